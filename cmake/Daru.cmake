@@ -1,0 +1,45 @@
+# Shared build rules of all components.
+
+# Warnings are errors in our own code.
+function(daru_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+if(DARU_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A component whose code is part of the module (libdaru.so).
+function(daru_module_component target)
+  set_property(GLOBAL APPEND PROPERTY DARU_MODULE_COMPONENTS ${target})
+endfunction()
+
+# Unit test executable: daru_add_test(NAME name SOURCES ... LIBS ...)
+# Each test case becomes its own ctest entry, so ctest -j spreads them.
+function(daru_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  daru_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "unit;${T_LABELS}")
+endfunction()
+
+# libdaru.so: every module component, whole, so that static objects and the
+# exported entry points survive linking.
+function(daru_add_module_library)
+  get_property(components GLOBAL PROPERTY DARU_MODULE_COMPONENTS)
+  if(NOT components)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/daru_module_empty.cpp "// libdaru.so is made of its components\n")
+  add_library(daru SHARED ${CMAKE_BINARY_DIR}/daru_module_empty.cpp)
+  target_link_libraries(daru PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${components}>")
+  target_link_options(daru PRIVATE -Wl,--no-undefined)
+endfunction()

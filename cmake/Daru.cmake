@@ -43,3 +43,31 @@ function(daru_add_module_library)
   target_link_libraries(daru PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${components}>")
   target_link_options(daru PRIVATE -Wl,--no-undefined)
 endfunction()
+
+# Fuzz target: daru_add_fuzzer(NAME fuzz_x SOURCES ... LIBS ... CORPUS dir)
+# Always builds <name>_replay, which runs every corpus file through the entry
+# point as an ordinary test. With DARU_BUILD_FUZZERS (clang) it also builds the
+# libFuzzer binary and a short bounded fuzzing run labelled "fuzz".
+set(DARU_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+function(daru_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 10)
+  endif()
+  add_executable(${F_NAME}_replay ${F_SOURCES} ${DARU_FUZZ_REPLAY_MAIN})
+  daru_warnings(${F_NAME}_replay)
+  target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
+  add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME}_replay ${F_CORPUS})
+  set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "unit;corpus" TIMEOUT 300)
+  if(DARU_BUILD_FUZZERS)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+    add_test(NAME ${F_NAME}_run
+      COMMAND ${CMAKE_COMMAND} -E env sh -c
+        "rm -rf '${work}' && mkdir -p '${work}' && '$<TARGET_FILE:${F_NAME}>' -max_total_time=${F_SECONDS} -timeout=5 -rss_limit_mb=2048 '${work}' '${F_CORPUS}'")
+    set_tests_properties(${F_NAME}_run PROPERTIES LABELS "fuzz" TIMEOUT 600)
+  endif()
+endfunction()

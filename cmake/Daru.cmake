@@ -1,8 +1,12 @@
 # Shared build rules of all components.
 
 # Warnings are errors in our own code.
+option(DARU_WERROR "Treat warnings as errors" ON)
 function(daru_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(DARU_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 if(DARU_SANITIZE)
@@ -60,7 +64,11 @@ function(daru_add_fuzzer)
   add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME}_replay ${F_CORPUS})
   set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "unit;corpus" TIMEOUT 300)
   if(DARU_BUILD_FUZZERS)
+    if(NOT TARGET daru_fuzzers)
+      add_custom_target(daru_fuzzers)
+    endif()
     add_executable(${F_NAME} ${F_SOURCES})
+    add_dependencies(daru_fuzzers ${F_NAME})
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})

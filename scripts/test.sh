@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UBSan and runs every test.
+# Builds everything with AddressSanitizer and UBSan and runs every test; then
+# builds the libFuzzer targets with clang and gives each a short bounded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
-build=build/test
 jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DDARU_BUILD_TESTS=ON -DDARU_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+
+fuzz=build/fuzz
+cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDARU_WERROR=OFF \
+  -DDARU_BUILD_TESTS=ON -DDARU_SANITIZE=ON -DDARU_BUILD_FUZZERS=ON >/dev/null
+if cmake --build "$fuzz" --target help | grep -q '^daru_fuzzers'; then
+  cmake --build "$fuzz" -j "$jobs" --target daru_fuzzers
+  ctest --test-dir "$fuzz" -L fuzz -j "$jobs" --output-on-failure --timeout 600
+fi

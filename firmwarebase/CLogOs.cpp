@@ -1,0 +1,153 @@
+#include "CLogOs.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FirmwareBase::ApplicationFramework::Log::Os {
+
+namespace {
+ErrorObserver s_errorObserver = nullptr;
+}  // namespace
+
+void SetErrorObserver(ErrorObserver observer) { s_errorObserver = observer; }
+
+void ReportError(int errorId, int response, int severity, const char* format, ...) {
+  char text[512] = "";
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
+  if (s_errorObserver != nullptr) s_errorObserver(errorId, text);
+  fprintf(stderr, "CallError(DARU): ErrID[%i], Response[%i], Severity[%i] ErrorMsg: %s\n", errorId,
+          response, severity, text);
+}
+
+void ConsolePrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(stdout, format, args);
+  va_end(args);
+}
+
+bool DebugEnabled(unsigned) { return false; }
+
+uint64_t NowUtc() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+  uint64_t seconds = static_cast<uint64_t>(ns / 1000000000);
+  uint64_t fraction = (static_cast<uint64_t>(ns % 1000000000) << 24) / 1000000000;
+  return (seconds << 32) | (fraction << 8) | 0x0A;
+}
+
+CLock::CLock() : m_Impl(new std::recursive_timed_mutex) {}
+CLock::~CLock() { delete static_cast<std::recursive_timed_mutex*>(m_Impl); }
+int CLock::Lock(int timeoutMs) {
+  auto* m = static_cast<std::recursive_timed_mutex*>(m_Impl);
+  if (timeoutMs < 0) {
+    m->lock();
+    return 0;
+  }
+  return m->try_lock_for(std::chrono::milliseconds(timeoutMs)) ? 0 : -1;
+}
+void CLock::Unlock() { static_cast<std::recursive_timed_mutex*>(m_Impl)->unlock(); }
+
+namespace {
+struct SEvent {
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool signalled = false;
+};
+}  // namespace
+
+CEvent::CEvent() : m_Impl(new SEvent) {}
+CEvent::~CEvent() { delete static_cast<SEvent*>(m_Impl); }
+void CEvent::Signal() {
+  auto* e = static_cast<SEvent*>(m_Impl);
+  {
+    std::lock_guard<std::mutex> guard(e->mutex);
+    e->signalled = true;
+  }
+  e->cond.notify_one();
+}
+bool CEvent::Wait(int timeoutMs) {
+  auto* e = static_cast<SEvent*>(m_Impl);
+  std::unique_lock<std::mutex> guard(e->mutex);
+  if (timeoutMs < 0) {
+    e->cond.wait(guard, [e] { return e->signalled; });
+  } else if (!e->cond.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                               [e] { return e->signalled; })) {
+    return false;
+  }
+  e->signalled = false;
+  return true;
+}
+
+int FileOpen(const char* path, bool create) {
+  return ::open(path, O_RDWR | (create ? O_CREAT | O_TRUNC : 0), 0644);
+}
+long FileRead(int handle, void* buffer, size_t length) { return ::read(handle, buffer, length); }
+long FileWrite(int handle, const void* buffer, size_t length) {
+  return ::write(handle, buffer, length);
+}
+long FileSeek(int handle, long offset, int origin) { return ::lseek(handle, offset, origin); }
+long FileSize(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+int FileSync(int) { return 0; }
+int FileClose(int handle) { return ::close(handle); }
+int FileRemove(const char* path) { return ::unlink(path); }
+int Errno() { return errno; }
+
+namespace {
+struct STaskStart {
+  TaskEntry entry;
+  void* argument;
+};
+}  // namespace
+
+long TaskSpawn(const char*, int, int, int, TaskEntry entry, void* argument) {
+  static long s_next = 1000;
+  std::thread([entry, argument] { entry(argument); }).detach();
+  return s_next++;
+}
+int TaskDelete(long) { return 0; }
+long TaskSelf() { return 1; }
+void TaskDelayTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(ticks * 1000 / 60)); }
+int ClockRate() { return 60; }
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace FirmwareBase::ApplicationFramework::Log::Os
+
+namespace FirmwareBase::ApplicationFramework::Log::Os {
+
+namespace {
+struct STraceService {
+  std::string prefix;
+};
+}  // namespace
+
+void* TraceServiceOpen(const char* firstName, const char* secondName, int reportId) {
+  return new STraceService{std::string(firstName) + "/" + secondName + "/" + std::to_string(reportId)};
+}
+void TraceServiceWriteLine(void* service, const char* text) {
+  if (service != nullptr) fprintf(stdout, "[%s] %s\n", static_cast<STraceService*>(service)->prefix.c_str(), text);
+}
+void TraceServiceClose(void* service) { delete static_cast<STraceService*>(service); }
+
+void* ConsoleServiceOpen(const char*, const char*, int, ConsoleInput, void*) { return nullptr; }
+void ConsoleServiceWrite(void*, const char* text, size_t length) { fwrite(text, 1, length, stdout); }
+void ConsoleServiceClose(void*) {}
+
+}  // namespace FirmwareBase::ApplicationFramework::Log::Os

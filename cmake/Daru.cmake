@@ -44,7 +44,15 @@ function(daru_add_module_library)
   endif()
   file(WRITE ${CMAKE_BINARY_DIR}/daru_module_empty.cpp "// libdaru.so is made of its components\n")
   add_library(daru SHARED ${CMAKE_BINARY_DIR}/daru_module_empty.cpp)
-  target_link_libraries(daru PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${components}>")
+  # Components also link each other, so the whole-archive list is passed to the
+  # linker as one option; the normal link of the same targets brings in their
+  # own dependencies.
+  set(archives "")
+  foreach(c IN LISTS components)
+    list(APPEND archives "$<TARGET_FILE:${c}>")
+  endforeach()
+  target_link_options(daru PRIVATE "SHELL:-Wl,--whole-archive $<JOIN:${archives}, > -Wl,--no-whole-archive")
+  target_link_libraries(daru PRIVATE ${components})
   target_link_options(daru PRIVATE -Wl,--no-undefined)
 endfunction()
 

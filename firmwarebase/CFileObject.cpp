@@ -41,6 +41,11 @@ TStatus CPhysicalFile::Open() {
   if (m_Handle < 0) {
     m_Handle = Os::FileOpen(m_Name.name.c_str(), false);
     if (m_Handle < 0) m_Handle = Os::FileOpen(m_Name.name.c_str(), true);
+    if (m_Handle < 0) {
+      // A log's directory may not exist yet on a fresh file system.
+      Os::MakeParentDirectories(m_Name.name.c_str());
+      m_Handle = Os::FileOpen(m_Name.name.c_str(), true);
+    }
   }
   if (m_Handle < 0) {
     m_LastStatus = SystemStatus(Os::Errno());

@@ -108,6 +108,13 @@ long FileSize(int handle) {
 int FileSync(int) { return 0; }
 int FileClose(int handle) { return ::close(handle); }
 int FileRemove(const char* path) { return ::unlink(path); }
+int MakeParentDirectories(const char* path) {
+  std::string p(path);
+  for (size_t at = p.find('/', 1); at != std::string::npos; at = p.find('/', at + 1)) {
+    ::mkdir(p.substr(0, at).c_str(), 0755);
+  }
+  return 0;
+}
 int Errno() { return errno; }
 
 namespace {

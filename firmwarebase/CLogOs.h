@@ -82,6 +82,8 @@ long FileSize(int handle);
 int FileSync(int handle);
 int FileClose(int handle);
 int FileRemove(const char* path);
+// Creates the directories leading to `path` (its last part is a file name).
+int MakeParentDirectories(const char* path);
 int Errno();
 
 // Tasks. Spawn answers a task id, or -1 with Errno() set.

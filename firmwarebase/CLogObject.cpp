@@ -1,0 +1,45 @@
+#include "CLogObject.h"
+
+#include "CLogManager.h"
+#include "CSystemLog.h"
+
+namespace FirmwareBase::ApplicationFramework::Log {
+
+CLogObject::CLogObject(const SLogDescriptor& descriptor)
+    : m_NameId(descriptor.logNameId), m_Pipe(descriptor.pipe, m_PipeLock, descriptor.file.hasFile != 1) {
+  if (CLogManager* manager = CLogManager::GetInstanceIfExists()) manager->Add(this);
+}
+
+CLogObject::~CLogObject() {
+  for (CSystemLog* log : {&CSystemLog::History(), &CSystemLog::Boot(), &CSystemLog::Startup(), &CSystemLog::Config(),
+                          &CSystemLog::Service(), &CSystemLog::Security(), &CSystemLog::Com()}) {
+    log->Detach(this);
+  }
+  if (CLogManager* manager = CLogManager::GetInstanceIfExists()) manager->Remove(this);
+}
+
+bool CLogObject::PutEntry(const CLogEntry& entry) {
+  if (m_Pipe.Push(entry)) return true;
+  if (m_Pipe.Overwrites() || !IsRunning() || InOwnTask()) return false;
+  for (int waited = 0; waited < kRoomWaitMs; waited += 2) {
+    WakeTask();
+    Os::SleepMs(2);
+    if (m_Pipe.Push(entry)) return true;
+  }
+  return false;
+}
+
+bool CLogObject::PutItem(CLogMessageItem& item) {
+  CLogEntry entry;
+  if (!BuildEntry(item, m_Pipe.GetMaxEntrySize(), entry)) return false;
+  return PutEntry(entry);
+}
+
+bool CLogObject::PutValue(const Wire::SValueContainer& value) {
+  std::vector<uint8_t> bytes;
+  if (!value.Encode(bytes)) return false;
+  CValueMessageItem item(std::move(bytes));
+  return PutItem(item);
+}
+
+}  // namespace FirmwareBase::ApplicationFramework::Log

@@ -1,0 +1,82 @@
+// The memory manager singleton: the ten pool slots (pool 8 is never set up),
+// the two heap blocks they are carved from, and the allocation lock.
+//
+// All operations may be called from any task. Allocation and free run under
+// one process-wide lock; no report is made while it is held.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "CMemPool.h"
+#include "MemIds.h"
+
+namespace MemMgmt {
+
+class CMemMgmt {
+ public:
+  // The manager; the pools are set up on the first call.
+  static CMemMgmt& GetInstance();
+
+  // 0, -1 (already set up, or a row that does not fit), 8 (no memory).
+  int Setup();
+  bool IsSetUp() const { return m_DeletableBlock != nullptr || m_NoDeleteBlock != nullptr; }
+
+  void* Allocate(std::size_t size, int consumerId, int poolId);
+  void Free(void* p);
+
+  // Zero-filled memory of count x (rounded) element size, or null.
+  void* AllocFromPool(std::size_t count, std::size_t elementSize, int consumerId, int poolId);
+  void* ReallocInPool(void* p, std::size_t size, int consumerId, int poolId);
+  // 0, -1 (pool not resettable), 12 (invalid pool id).
+  int ResetPool(int poolId);
+  void EnableStatistics();
+  bool IsStatisticsEnabled() const { return m_StatisticsEnabled; }
+
+  // Which pool holds p: its id, or -1 when the manager does not own p.
+  int PoolOf(const void* p) const;
+  // Consumer statistics of a pool (copy taken under the lock).
+  SConsumerStats GetConsumerStats(int poolId, int consumerId) const;
+  SPoolFigures GetPoolFigures(int poolId) const;
+  // Allocated bytes of a pool as the diagnosis variable shows them.
+  long GetAllocatedBytes(int poolId) const;
+  const char* GetPoolName(int poolId) const;
+
+  // Statistics file "/ram0/memPoolStats_C.csv" (name from the first pool).
+  std::string GetStatisticsFileName() const;
+  std::string FormatStatisticsFile() const;
+  int WriteStatisticsFile() const;
+  void PrintStatistics() const;
+  // Command 1 of the management task; 928 for an invalid id.
+  void PrintConsumerStatistics(int consumerId) const;
+  void ResetSizeClassStatistics();
+  void SetSizeClassStatistics(bool on);
+  // One command of the management queue (5-byte message).
+  void HandleCommand(std::uint32_t command, std::uint8_t argument, const char* label, int rtp) ;
+
+  CMemMgmt(const CMemMgmt&) = delete;
+  CMemMgmt& operator=(const CMemMgmt&) = delete;
+
+ private:
+  CMemMgmt();
+  ~CMemMgmt() = default;
+
+  void Lock() const;
+  void Unlock() const;
+  CMemPool* FindPool(const void* p, bool& noDelete);
+
+  CMemPool m_Pools[MemPool::SLOTS];
+  std::uint8_t* m_DeletableEnds[MemPool::SLOTS];
+  int m_DeletableIds[MemPool::SLOTS];
+  int m_DeletableCount;
+  std::uint8_t* m_DeletableBlock;
+  std::size_t m_DeletableSize;
+  std::uint8_t* m_NoDeleteBlock;
+  std::size_t m_NoDeleteSize;
+  bool m_StatisticsEnabled;
+  mutable std::atomic_flag m_Lock = ATOMIC_FLAG_INIT;
+};
+
+}  // namespace MemMgmt

@@ -1,0 +1,217 @@
+#include "CVmd.h"
+
+#include <limits>
+
+namespace MmsKit {
+
+namespace {
+std::size_t Capacity(std::int32_t max)
+{
+    return max < 0 ? 0 : static_cast<std::size_t>(max);
+}
+}  // namespace
+
+CVmd::CVmd(const SKitLimits& limits)
+    : m_limits(limits),
+      m_domains(limits.maxDomains),
+      m_variables(limits.maxVmdVars),
+      m_lists(limits.maxVmdNvls),
+      m_journalCapacity(limits.maxJournals)
+{
+}
+
+SDomain* CVmd::AddDomain(std::string_view name, std::int32_t maxVariables, std::int32_t maxLists,
+                         std::int32_t maxJournals, bool copyName)
+{
+    if (name.empty()) {
+        return nullptr;
+    }
+    // A domain's journals are bounded by the VMD journal table, not here.
+    auto domain = std::make_unique<SDomain>(Capacity(maxVariables), Capacity(maxLists),
+                                            std::numeric_limits<std::size_t>::max());
+    domain->name.Set(name, copyName);
+    domain->maxVariables = maxVariables;
+    domain->maxLists = maxLists;
+    domain->maxJournals = maxJournals;
+    return m_domains.Add(std::move(domain));
+}
+
+SVariable* CVmd::AddVariable(Scope scope, SDomain* domain, std::string_view name, std::uint32_t typeId,
+                             const CTypeRegistry& types, std::uint8_t* data, std::size_t dataSize, bool copyName,
+                             SAssociationObjects* aa)
+{
+    RtSpan type;
+    if (name.empty() || types.GetType(typeId, type) != 0) {
+        return nullptr;
+    }
+    const std::int32_t size = ElementDataSize(type, 0);
+    if (data == nullptr || size < 0 || dataSize < static_cast<std::size_t>(size)) {
+        return nullptr;
+    }
+    CNameTable<SVariable>* table = nullptr;
+    switch (scope) {
+    case Scope::Vmd: table = &m_variables; break;
+    case Scope::Domain: table = domain != nullptr ? &domain->variables : nullptr; break;
+    case Scope::Association: table = aa != nullptr ? &aa->variables : nullptr; break;
+    }
+    if (table == nullptr) {
+        return nullptr;
+    }
+    auto v = std::make_unique<SVariable>();
+    v->name.Set(name, copyName);
+    v->scope = scope;
+    v->domain = scope == Scope::Domain ? domain : nullptr;
+    v->typeId = typeId;
+    v->type = type;
+    v->data = data;
+    v->dataSize = dataSize;
+    return table->Add(std::move(v));
+}
+
+SVariable* CVmd::FindVariable(Scope scope, const SDomain* domain, std::string_view name,
+                              const SAssociationObjects* aa) const
+{
+    switch (scope) {
+    case Scope::Vmd: return m_variables.Find(name);
+    case Scope::Domain: return domain != nullptr ? domain->variables.Find(name) : nullptr;
+    case Scope::Association: return aa != nullptr ? aa->variables.Find(name) : nullptr;
+    }
+    return nullptr;
+}
+
+int CVmd::DeleteVariable(Scope scope, SDomain* domain, std::string_view name, SAssociationObjects* aa)
+{
+    std::unique_ptr<SVariable> removed;
+    switch (scope) {
+    case Scope::Vmd: removed = m_variables.Remove(name); break;
+    case Scope::Domain: removed = domain != nullptr ? domain->variables.Remove(name) : nullptr; break;
+    case Scope::Association: removed = aa != nullptr ? aa->variables.Remove(name) : nullptr; break;
+    }
+    return removed ? 0 : -1;
+}
+
+SNamedVariableList* CVmd::AddList(Scope scope, SDomain* domain, std::string_view name,
+                                  std::vector<SObjectName> members, bool deletable, bool copyName,
+                                  SAssociationObjects* aa)
+{
+    if (name.empty() || members.empty()) {
+        return nullptr;
+    }
+    CNameTable<SNamedVariableList>* table = nullptr;
+    switch (scope) {
+    case Scope::Vmd: table = &m_lists; break;
+    case Scope::Domain: table = domain != nullptr ? &domain->lists : nullptr; break;
+    case Scope::Association: table = aa != nullptr ? &aa->lists : nullptr; break;
+    }
+    if (table == nullptr) {
+        return nullptr;
+    }
+    auto list = std::make_unique<SNamedVariableList>();
+    list->name.Set(name, copyName);
+    list->scope = scope;
+    list->domain = scope == Scope::Domain ? domain : nullptr;
+    list->members = std::move(members);
+    list->deletable = deletable;
+    return table->Add(std::move(list));
+}
+
+SNamedVariableList* CVmd::FindList(Scope scope, const SDomain* domain, std::string_view name,
+                                   const SAssociationObjects* aa) const
+{
+    switch (scope) {
+    case Scope::Vmd: return m_lists.Find(name);
+    case Scope::Domain: return domain != nullptr ? domain->lists.Find(name) : nullptr;
+    case Scope::Association: return aa != nullptr ? aa->lists.Find(name) : nullptr;
+    }
+    return nullptr;
+}
+
+int CVmd::DeleteList(Scope scope, SDomain* domain, std::string_view name, SAssociationObjects* aa)
+{
+    CNameTable<SNamedVariableList>* table = nullptr;
+    switch (scope) {
+    case Scope::Vmd: table = &m_lists; break;
+    case Scope::Domain: table = domain != nullptr ? &domain->lists : nullptr; break;
+    case Scope::Association: table = aa != nullptr ? &aa->lists : nullptr; break;
+    }
+    if (table == nullptr) {
+        return -1;
+    }
+    const SNamedVariableList* list = table->Find(name);
+    if (list == nullptr) {
+        return -1;
+    }
+    if (!list->deletable) {
+        return -2;
+    }
+    table->Remove(name);
+    return 0;
+}
+
+SJournal* CVmd::AddJournal(SDomain* domain, std::string_view name, bool copyName)
+{
+    if (domain == nullptr || name.empty() || m_journalCount >= m_journalCapacity) {
+        return nullptr;
+    }
+    auto journal = std::make_unique<SJournal>();
+    journal->name.Set(name, copyName);
+    journal->domain = domain;
+    SJournal* added = domain->journals.Add(std::move(journal));
+    if (added != nullptr) {
+        ++m_journalCount;
+    }
+    return added;
+}
+
+SJournal* CVmd::FindJournal(const SDomain* domain, std::string_view name) const
+{
+    return domain != nullptr ? domain->journals.Find(name) : nullptr;
+}
+
+int FindComponent(RtSpan type, std::size_t index, std::string_view path, std::size_t& found)
+{
+    std::size_t at = index;
+    while (!path.empty()) {
+        const std::size_t dollar = path.find('$');
+        const std::string_view part = path.substr(0, dollar);
+        path = dollar == std::string_view::npos ? std::string_view() : path.substr(dollar + 1);
+        if (part.empty() || at >= type.size() || type[at].tag != RtTag::StructStart) {
+            return -1;
+        }
+        const std::size_t end = SkipElement(type, at) - 1;  // the structure end
+        std::size_t i = at + 1;
+        bool hit = false;
+        while (i < end) {
+            if (type[i].name != nullptr && part == type[i].name) {
+                hit = true;
+                break;
+            }
+            i = SkipElement(type, i);
+        }
+        if (!hit) {
+            return -1;
+        }
+        at = i;
+    }
+    found = at;
+    return 0;
+}
+
+int CVmd::Resolve(Scope scope, const SDomain* domain, std::string_view item, SVariable*& variable,
+                  std::size_t& elementIndex, const SAssociationObjects* aa) const
+{
+    const std::size_t dollar = item.find('$');
+    SVariable* v = FindVariable(scope, domain, item.substr(0, dollar), aa);
+    if (v == nullptr) {
+        return -1;
+    }
+    std::size_t index = 0;
+    if (dollar != std::string_view::npos && FindComponent(v->type, 0, item.substr(dollar + 1), index) != 0) {
+        return -1;
+    }
+    variable = v;
+    elementIndex = index;
+    return 0;
+}
+
+}  // namespace MmsKit

@@ -1,0 +1,107 @@
+#include "StaticTypes.h"
+
+#include "CTypeText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace MmsKit {
+
+namespace {
+
+// Leaf function indices of the control-block rows (read, write; -1 keeps the
+// standard leaves 0 / 0). Write index 5 makes a component read-only.
+struct SLeafPatch {
+    std::uint32_t id;
+    const char* component;
+    std::int16_t read;
+    std::int16_t write;
+};
+
+constexpr SLeafPatch kUrcb[] = {
+    {0, "RptID", 5, 1},   {0, "RptEna", 6, 2}, {0, "Resv", 7, 3},    {0, "DatSet", 8, 4},
+    {0, "ConfRev", 9, 5}, {0, "OptFlds", 10, 6}, {0, "BufTm", 11, 7}, {0, "SqNum", 12, 5},
+    {0, "TrgOps", 13, 8}, {0, "IntgPd", 14, 9}, {0, "GI", 15, 10},
+};
+constexpr SLeafPatch kBrcb[] = {
+    {0, "RptID", 5, 1},     {0, "RptEna", 6, 2},       {0, "DatSet", 8, 4},   {0, "ConfRev", 9, 5},
+    {0, "OptFlds", 10, 6},  {0, "BufTm", 11, 7},       {0, "SqNum", 17, 5},   {0, "TrgOps", 13, 8},
+    {0, "IntgPd", 14, 9},   {0, "GI", 15, 10},         {0, "PurgeBuf", 18, 11}, {0, "EntryID", 19, 12},
+    {0, "TimeofEntry", 20, 5}, {0, "ResvTms", 21, 13},
+};
+constexpr SLeafPatch kBrcbEx[] = {
+    {0, "Owner", 16, 5},    {0, "MaxOutReports", 22, 14}, {0, "Memory", 23, 5},
+    {0, "MemAllowed", 24, 5}, {0, "MemInUse", 25, 5},      {0, "NbBufferInUse", 26, 5},
+};
+constexpr SLeafPatch kUrcbEx[] = {{0, "Owner", 16, 5}};
+constexpr SLeafPatch kSgcb[] = {
+    {0, "NumOfSG", 2, 0}, {0, "ActSG", 2, 0}, {0, "EditSG", 2, 0}, {0, "CnfEdit", 2, 0}, {0, "LActTm", 2, 0},
+};
+constexpr SLeafPatch kGcb[] = {{0, "GoEna", 2, 0}};
+
+struct SPatchSet {
+    std::uint32_t id;
+    const SLeafPatch* patches;
+    std::size_t count;
+};
+
+template <std::size_t N>
+constexpr SPatchSet Set(std::uint32_t id, const SLeafPatch (&p)[N])
+{
+    return SPatchSet{id, p, N};
+}
+
+constexpr SPatchSet kPatchSets[] = {
+    Set(468, kBrcb), Set(469, kUrcb), Set(480, kSgcb), Set(481, kUrcb), Set(482, kUrcb), Set(483, kUrcbEx),
+    Set(484, kBrcb), Set(485, kBrcb), Set(486, kBrcbEx), Set(488, kGcb), Set(489, kGcb),
+};
+
+// Read leaf of quality components: the quality read leaf.
+constexpr std::int16_t kQualityReadLeaf = 1;
+
+struct SStaticTable {
+    std::vector<SParsedType> types;
+
+    SStaticTable() : types(kStaticTypeTextCount)
+    {
+        for (std::uint32_t id = 0; id < kStaticTypeTextCount; ++id) {
+            std::string error;
+            if (ParseTypeText(kStaticTypeTexts[id].text, types[id], error) != 0 ||
+                CheckRuntimeType(types[id].elements) != 0) {
+                // Built-in data: a bad text is a defect of this program.
+                std::fprintf(stderr, "static type %u (%s): %s\n", id, kStaticTypeTexts[id].name, error.c_str());
+                std::abort();
+            }
+            for (SRuntimeElement& e : types[id].elements) {
+                if (e.name != nullptr && std::strcmp(e.name, "q") == 0) {
+                    e.readLeaf = kQualityReadLeaf;
+                }
+            }
+        }
+        for (const SPatchSet& set : kPatchSets) {
+            for (SRuntimeElement& e : types[set.id].elements) {
+                for (std::size_t i = 0; i < set.count; ++i) {
+                    if (e.name != nullptr && std::strcmp(e.name, set.patches[i].component) == 0) {
+                        e.readLeaf = set.patches[i].read;
+                        e.writeLeaf = set.patches[i].write;
+                    }
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+RtSpan StaticTypeElements(std::uint32_t id)
+{
+    static const SStaticTable table;
+    if (id >= kStaticTypeTextCount) {
+        return {};
+    }
+    return table.types[id].elements;
+}
+
+}  // namespace MmsKit

@@ -1,0 +1,24 @@
+// The built-in runtime types (ids 0..497), as type texts, and their parsed
+// element arrays with the leaf function indices the object directory uses.
+#pragma once
+
+#include "RuntimeType.h"
+
+#include <cstdint>
+
+namespace MmsKit {
+
+struct SStaticTypeText {
+    std::uint32_t id;
+    const char* name;
+    const char* text;
+};
+
+constexpr std::uint32_t kStaticTypeTextCount = 498;
+extern const SStaticTypeText kStaticTypeTexts[kStaticTypeTextCount];
+
+// Parsed elements of static type `id` (< 498); parsed once, on first use,
+// and kept for the process.
+RtSpan StaticTypeElements(std::uint32_t id);
+
+}  // namespace MmsKit

@@ -1,5 +1,9 @@
 #include "CLogOs.h"
 
+#include "CUtcTimeStamp.h"
+#include "CallError.h"
+#include "HostOutput.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -21,34 +25,34 @@ ErrorObserver s_errorObserver = nullptr;
 void SetErrorObserver(ErrorObserver observer) { s_errorObserver = observer; }
 
 void ReportError(int errorId, int response, int severity, const char* format, ...) {
-  char text[512] = "";
-  if (format != nullptr) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
+  va_list args;
+  va_start(args, format);
+  if (s_errorObserver != nullptr) {
+    char text[512] = "";
+    if (format != nullptr) {
+      va_list copy;
+      va_copy(copy, args);
+      vsnprintf(text, sizeof text, format, copy);
+      va_end(copy);
+    }
+    s_errorObserver(errorId, text);
   }
-  if (s_errorObserver != nullptr) s_errorObserver(errorId, text);
-  fprintf(stderr, "CallError(DARU): ErrID[%i], Response[%i], Severity[%i] ErrorMsg: %s\n", errorId,
-          response, severity, text);
+  CallErrorV(errorId, response, severity, format, args);
+  va_end(args);
 }
 
 void ConsolePrintf(const char* format, ...) {
+  char text[1024];
   va_list args;
   va_start(args, format);
-  vfprintf(stdout, format, args);
+  vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  General::GetHostOutput().ConsolePrint(text);
 }
 
 bool DebugEnabled(unsigned) { return false; }
 
-uint64_t NowUtc() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-  uint64_t seconds = static_cast<uint64_t>(ns / 1000000000);
-  uint64_t fraction = (static_cast<uint64_t>(ns % 1000000000) << 24) / 1000000000;
-  return (seconds << 32) | (fraction << 8) | 0x0A;
-}
+uint64_t NowUtc() { return CUtcTimeStamp::Now().GetValue(); }
 
 CLock::CLock() : m_Impl(new std::recursive_timed_mutex) {}
 CLock::~CLock() { delete static_cast<std::recursive_timed_mutex*>(m_Impl); }
@@ -141,15 +145,18 @@ namespace FirmwareBase::ApplicationFramework::Log::Os {
 
 namespace {
 struct STraceService {
-  std::string prefix;
+  std::string name;
+  int reportId;
 };
 }  // namespace
 
-void* TraceServiceOpen(const char* firstName, const char* secondName, int reportId) {
-  return new STraceService{std::string(firstName) + "/" + secondName + "/" + std::to_string(reportId)};
+void* TraceServiceOpen(const char* firstName, const char*, int reportId) {
+  return new STraceService{firstName, reportId};
 }
 void TraceServiceWriteLine(void* service, const char* text) {
-  if (service != nullptr) fprintf(stdout, "[%s] %s\n", static_cast<STraceService*>(service)->prefix.c_str(), text);
+  if (service == nullptr) return;
+  auto* s = static_cast<STraceService*>(service);
+  General::GetHostOutput().TraceLine(s->name.c_str(), s->reportId, text);
 }
 void TraceServiceClose(void* service) { delete static_cast<STraceService*>(service); }
 

@@ -170,6 +170,9 @@ SJournal* CVmd::FindJournal(const SDomain* domain, std::string_view name) const
 
 int FindComponent(RtSpan type, std::size_t index, std::string_view path, std::size_t& found)
 {
+    if (!path.empty() && (path.back() == '$' || path.front() == '$')) {
+        return -1;
+    }
     std::size_t at = index;
     while (!path.empty()) {
         const std::size_t dollar = path.find('$');
@@ -206,7 +209,8 @@ int CVmd::Resolve(Scope scope, const SDomain* domain, std::string_view item, SVa
         return -1;
     }
     std::size_t index = 0;
-    if (dollar != std::string_view::npos && FindComponent(v->type, 0, item.substr(dollar + 1), index) != 0) {
+    if (dollar != std::string_view::npos &&
+        (dollar + 1 == item.size() || FindComponent(v->type, 0, item.substr(dollar + 1), index) != 0)) {
         return -1;
     }
     variable = v;

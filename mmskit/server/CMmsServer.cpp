@@ -1,0 +1,482 @@
+#include "CMmsServer.h"
+
+#include "SPendingAccess.h"
+#include "Tpkt.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace MmsKit::Server {
+
+using namespace MmsKit::Iso;
+
+void IServerUser::Indication(CMmsServer& server, CIndication& ind) { server.RespondDefault(ind); }
+
+CMmsServer::CMmsServer(SServerConfig config, ITransportPort& transport, ITimerPort& timer, IMemoryPort& memory,
+                       CVmd& vmd, CTypeRegistry& types, IServerUser& user)
+    : m_config(std::move(config)), m_transport(transport), m_timer(timer), m_memory(memory), m_vmd(vmd),
+      m_types(types), m_user(user)
+{
+    if (m_config.maxTpduSize > kCotpMaxTpduSize) m_config.maxTpduSize = kCotpMaxTpduSize;
+    m_config.initiate.localDetail = m_config.maxPduSize;
+    // One record beyond the association limit, so that one more connection
+    // can be refused with a proper COTP disconnect instead of a bare close.
+    m_conns.resize(m_config.maxAssociations + 1);
+    m_lastTimerRun = m_timer.NowMs();
+}
+
+CMmsServer::~CMmsServer() = default;
+
+bool CMmsServer::Service()
+{
+    bool worked = m_transport.Event(*this) != 0;
+    // Connection timer, once per second: a connection that has not
+    // completed its association in time is closed, so that idle sockets
+    // cannot hold the association records.
+    std::uint32_t now = m_timer.NowMs();
+    if (now - m_lastTimerRun >= 1000) {
+        m_lastTimerRun = now;
+        for (auto& c : m_conns) {
+            if (c && (c->state == ConnState::WaitCr || c->state == ConnState::WaitConnect) &&
+                now - c->createdMs > m_config.associateTimeoutMs) {
+                CloseTransport(*c);
+            }
+        }
+    }
+    return worked;
+}
+
+int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort)
+{
+    for (std::size_t i = 0; i < m_conns.size(); ++i) {
+        if (!m_conns[i]) {
+            m_conns[i] = std::make_unique<CServerConnection>(static_cast<int>(i), handle, peerAddress, peerPort,
+                                                             m_vmd.Limits(), m_timer.NowMs());
+            static std::uint32_t generation = 0;
+            m_conns[i]->generation = ++generation;
+            m_conns[i]->srcRef = static_cast<std::uint16_t>(0x4000 + i);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void CMmsServer::OnTpkt(int conn, std::span<const std::uint8_t> tpkt)
+{
+    CServerConnection* c = Connection(conn);
+    if (!c || c->state == ConnState::Closing) return;
+    Bytes tpdu;
+    std::size_t used = 0;
+    if (DecodeTpkt(tpkt, tpdu, used, m_config.maxTpduSize + kTpktHeaderSize) != TpktStatus::Ok ||
+        used != tpkt.size()) {
+        CloseTransport(*c);
+        return;
+    }
+    HandleCotp(*c, tpdu);
+}
+
+void CMmsServer::OnDisconnect(int conn)
+{
+    CServerConnection* c = Connection(conn);
+    if (!c) return;
+    EndAssociation(*c);
+    Free(conn);
+}
+
+CServerConnection* CMmsServer::Connection(int conn)
+{
+    if (conn < 0 || static_cast<std::size_t>(conn) >= m_conns.size()) return nullptr;
+    return m_conns[static_cast<std::size_t>(conn)].get();
+}
+
+const CServerConnection* CMmsServer::Connection(int conn) const
+{
+    if (conn < 0 || static_cast<std::size_t>(conn) >= m_conns.size()) return nullptr;
+    return m_conns[static_cast<std::size_t>(conn)].get();
+}
+
+bool CMmsServer::IsAssociated(int conn) const
+{
+    const CServerConnection* c = Connection(conn);
+    return c && c->state == ConnState::Associated;
+}
+
+std::size_t CMmsServer::AssociationCount() const
+{
+    return static_cast<std::size_t>(std::count_if(m_conns.begin(), m_conns.end(), [](const auto& c) {
+        return c && (c->state == ConnState::Associated || c->state == ConnState::Releasing);
+    }));
+}
+
+std::int32_t CMmsServer::MaxPduSize(int conn) const
+{
+    return IsAssociated(conn) ? Connection(conn)->negotiated.localDetail : 0;
+}
+
+std::size_t CMmsServer::FreeSendBuffers(int conn) const
+{
+    const CServerConnection* c = Connection(conn);
+    if (!c || c->state != ConnState::Associated) return 0;
+    std::size_t pending = m_transport.PendingSends(c->handle);
+    return pending >= m_config.sendBuffersPerConnection ? 0 : m_config.sendBuffersPerConnection - pending;
+}
+
+void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> tpdu)
+{
+    CotpPdu pdu;
+    CotpStatus st = DecodeCotp(tpdu, pdu);
+    std::vector<std::uint8_t> out(128);
+    if (st != CotpStatus::Ok) {
+        // ISO 8073 class 0: an invalid TPDU is answered with ER and the
+        // connection is released.
+        COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
+        EncodeCotpEr(w, c.peerRef, kCotpRejectInvalidTpdu, tpdu);
+        COctetWriter h(out);
+        EncodeTpktHeader(h, w.Size());
+        m_transport.Send(c.handle, std::span<const std::uint8_t>(out.data(), kTpktHeaderSize + w.Size()));
+        CloseTransport(c);
+        return;
+    }
+    switch (pdu.kind) {
+    case CotpKind::Cr: {
+        if (c.state != ConnState::WaitCr) {
+            CloseTransport(c);
+            return;
+        }
+        c.peerRef = pdu.connect.srcRef;
+        std::size_t active = 0;
+        for (auto& o : m_conns)
+            if (o && o.get() != &c && o->state != ConnState::WaitCr && o->state != ConnState::Closing) ++active;
+        COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
+        if (active >= m_config.maxAssociations) {
+            // No association record left: refuse at the transport level.
+            EncodeCotpDr(w, c.peerRef, c.srcRef, kCotpDrCongestion);
+            c.refusing = true;
+            ++m_counters.refused;
+        } else {
+            CotpConnect cc;
+            cc.dstRef = c.peerRef;
+            cc.srcRef = c.srcRef;
+            c.tpduSize = CotpNegotiateSize(pdu.connect.tpduSize, m_config.maxTpduSize);
+            cc.tpduSize = c.tpduSize;
+            cc.callingTsap = pdu.connect.callingTsap;
+            cc.calledTsap = pdu.connect.calledTsap;
+            EncodeCotpConnect(w, kCotpCc, cc);
+            c.state = ConnState::WaitConnect;
+        }
+        COctetWriter h(out);
+        EncodeTpktHeader(h, w.Size());
+        m_transport.Send(c.handle, std::span<const std::uint8_t>(out.data(), kTpktHeaderSize + w.Size()));
+        if (c.refusing) CloseTransport(c);
+        return;
+    }
+    case CotpKind::Dt: {
+        if (c.state == ConnState::WaitCr) {
+            CloseTransport(c);
+            return;
+        }
+        CCotpReassembly::Result r = c.reassembly.Add(pdu.userData, pdu.eot);
+        if (r == CCotpReassembly::Result::TooLong) {
+            ProviderAbort(c, "TSDU too long");
+            return;
+        }
+        if (r == CCotpReassembly::Result::Complete) {
+            std::vector<std::uint8_t> tsdu = c.reassembly.Tsdu();
+            HandleTsdu(c, tsdu);
+        }
+        return;
+    }
+    case CotpKind::Dr:
+    case CotpKind::Er:
+    case CotpKind::Cc:
+        CloseTransport(c);
+        return;
+    }
+}
+
+void CMmsServer::HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> tsdu)
+{
+    IsoIndication ind;
+    IsoStatus st = UnwrapTsdu(tsdu, ind);
+    if (st != IsoStatus::Ok) {
+        ProviderAbort(c, ind.why.c_str());
+        return;
+    }
+    switch (ind.event) {
+    case IsoEvent::ConnectRequest:
+        if (c.state != ConnState::WaitConnect) {
+            ProviderAbort(c, "second connect");
+            return;
+        }
+        HandleConnect(c, ind);
+        return;
+    case IsoEvent::Data:
+        if (c.state != ConnState::Associated && c.state != ConnState::Releasing) {
+            ProviderAbort(c, "data before association");
+            return;
+        }
+        if (ind.pres.userContext != c.contexts.mms) {
+            ProviderAbort(c, "data on unknown presentation context");
+            return;
+        }
+        HandleMms(c, ind.mms);
+        return;
+    case IsoEvent::ReleaseRequest: {
+        std::vector<std::uint8_t> tsduOut;
+        if (WrapReleaseResponse(c.contexts.acse, tsduOut) == 0) SendTsdu(c, tsduOut);
+        EndAssociation(c);
+        CloseTransport(c);
+        return;
+    }
+    case IsoEvent::Abort:
+        ++m_counters.aborted;
+        EndAssociation(c);
+        CloseTransport(c);
+        return;
+    default:
+        ProviderAbort(c, "unexpected session SPDU");
+        return;
+    }
+}
+
+void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
+{
+    c.contexts = NegotiateContexts(ind.pres);
+    std::vector<std::uint8_t> mms, tsdu;
+    Mms::SMmsPdu pdu;
+    Mms::SInitiateParams request;
+    bool good = c.contexts.acse != 0 && c.contexts.mms != 0 && ind.acse.mmsContext &&
+                Mms::DecodePdu(ind.mms, pdu) == BerStatus::Ok && pdu.kind == Mms::PduKind::InitiateRequest &&
+                Mms::DecodeInitiate(pdu.body, request) == BerStatus::Ok;
+    int decision = 1;
+    if (good) {
+        SAssociateInfo info{c.peerAddress, c.peerPort, ind.acse.calling, ind.acse.called, request};
+        decision = m_user.AssociateInd(*this, c.id, info);
+    }
+    if (!good || decision != 0) {
+        ++m_counters.refused;
+        if (c.contexts.acse == 0) {
+            if (WrapSessionRefuse(kSessionRefuseByUser, tsdu) == 0) SendTsdu(c, tsdu);
+        } else {
+            Mms::SServiceError e{Mms::ErrorClass::kInitiate, 0, {}};
+            Mms::EncodeToVector(mms, [&](CBerWriter& w) { Mms::EncodeInitiateError(w, e); });
+            if (WrapConnectReject(m_config.local, c.contexts, mms, tsdu) == 0) SendTsdu(c, tsdu);
+        }
+        CloseTransport(c);
+        return;
+    }
+    c.negotiated = Mms::NegotiateInitiate(request, m_config.initiate);
+    Mms::EncodeToVector(mms, [&](CBerWriter& w) { Mms::EncodeInitiateResponse(w, c.negotiated); });
+    if (WrapConnectAccept(m_config.local, c.contexts, mms, tsdu) != 0) {
+        ProviderAbort(c, "accept does not encode");
+        return;
+    }
+    c.state = ConnState::Associated;
+    ++m_counters.accepted;
+    SendTsdu(c, tsdu);
+}
+
+void CMmsServer::HandleMms(CServerConnection& c, std::span<const std::uint8_t> data)
+{
+    Mms::SMmsPdu pdu;
+    BerStatus st = Mms::DecodePdu(data, pdu);
+    if (st != BerStatus::Ok) {
+        int kind = pdu.kind == Mms::PduKind::ConfirmedRequest && pdu.hasInvokeId ? Mms::RejectKind::kConfirmedRequest
+                                                                                 : Mms::RejectKind::kPduError;
+        int code = kind == Mms::RejectKind::kConfirmedRequest
+                       ? (st == BerStatus::TooDeep ? Mms::RejectCode::kMaxRecursionExceeded
+                                                   : Mms::RejectCode::kInvalidArgument)
+                       : Mms::RejectCode::kInvalidPdu;
+        SendReject(c, pdu.hasInvokeId, pdu.invokeId, kind, code);
+        return;
+    }
+    switch (pdu.kind) {
+    case Mms::PduKind::ConfirmedRequest:
+        if (c.state != ConnState::Associated) {
+            SendReject(c, true, pdu.invokeId, Mms::RejectKind::kConfirmedRequest, Mms::RejectCode::kOther);
+            return;
+        }
+        if (c.outstanding >= static_cast<std::size_t>(c.negotiated.maxServOutstandingCalled)) {
+            SendReject(c, true, pdu.invokeId, Mms::RejectKind::kConfirmedRequest,
+                       Mms::RejectCode::kMaxServOutstandingExceeded);
+            return;
+        }
+        ++m_counters.requests;
+        HandleConfirmed(c, pdu);
+        return;
+    case Mms::PduKind::Unconfirmed: {
+        Mms::SInformationReport report;
+        if (Mms::DecodeInformationReport(pdu, report) == BerStatus::Ok)
+            m_user.InformationReportInd(*this, c.id, report);
+        else
+            SendReject(c, false, 0, Mms::RejectKind::kUnconfirmed, 0);
+        return;
+    }
+    case Mms::PduKind::ConcludeRequest: {
+        bool refuse = c.outstanding != 0 || PendingIndications(c.id) != 0 || !m_user.ConcludeInd(*this, c.id);
+        SendPdu(c, [&](CBerWriter& w) {
+            if (refuse) Mms::EncodeConcludeError(w, {Mms::ErrorClass::kConclude, 1, {}});
+            else Mms::EncodeConcludeResponse(w);
+        });
+        if (!refuse) c.state = ConnState::Releasing;
+        return;
+    }
+    case Mms::PduKind::CancelRequest:
+        // Requests are answered as they complete; none can be cancelled.
+        SendPdu(c, [&](CBerWriter& w) {
+            Mms::EncodeCancelError(w, pdu.invokeId, {Mms::ErrorClass::kCancel, 2, {}});
+        });
+        return;
+    default:
+        SendReject(c, pdu.hasInvokeId, pdu.invokeId, Mms::RejectKind::kPduError, Mms::RejectCode::kUnknownPduType);
+        return;
+    }
+}
+
+template <typename F>
+int CMmsServer::SendPdu(CServerConnection& c, F&& encode)
+{
+    CBerWriter counter;
+    encode(counter);
+    if (!counter.Ok()) return -1;
+    std::vector<std::uint8_t> pdu(counter.Size());
+    CBerWriter w(pdu);
+    encode(w);
+    if (!w.Ok()) return -1;
+    if (c.state == ConnState::Associated && pdu.size() > static_cast<std::size_t>(c.negotiated.localDetail))
+        return -1;
+    std::vector<std::uint8_t> tsdu;
+    if (WrapData(c.contexts.mms, pdu, tsdu) != 0) return -1;
+    SendTsdu(c, tsdu);
+    return 0;
+}
+
+void CMmsServer::SendTsdu(CServerConnection& c, const std::vector<std::uint8_t>& tsdu)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(tsdu.size() + 16);
+    SegmentTsdu(tsdu, c.tpduSize, out);
+    // Each TPKT goes to the port as its own buffer (one TPDU per send).
+    COctetReader r(out);
+    while (!r.AtEnd()) {
+        Bytes rest = r.Rest();
+        std::size_t len = static_cast<std::size_t>((rest[2] << 8) | rest[3]);
+        Bytes one;
+        r.Take(len, one);
+        if (m_transport.Send(c.handle, one) != 0) {
+            CloseTransport(c);
+            return;
+        }
+    }
+}
+
+int CMmsServer::SendResponse(int conn, std::uint32_t invokeId, const std::function<void(CBerWriter&)>& body)
+{
+    CServerConnection* c = Connection(conn);
+    if (!c || (c->state != ConnState::Associated && c->state != ConnState::Releasing)) return -1;
+    if (SendPdu(*c, [&](CBerWriter& w) { Mms::EncodeConfirmedResponse(w, invokeId, body); }) != 0) {
+        // Too large for the negotiated PDU size: tell the client instead.
+        SendError(*c, invokeId, Mms::ErrorClass::kResource, 0);
+        return -1;
+    }
+    return 0;
+}
+
+void CMmsServer::SendError(CServerConnection& c, std::uint32_t invokeId, int cls, int code)
+{
+    SendPdu(c, [&](CBerWriter& w) { Mms::EncodeConfirmedError(w, invokeId, {cls, code, {}}); });
+}
+
+void CMmsServer::SendReject(CServerConnection& c, bool hasId, std::uint32_t id, int kind, int code)
+{
+    ++m_counters.rejects;
+    std::optional<std::uint32_t> invoke;
+    if (hasId) invoke = id;
+    SendPdu(c, [&](CBerWriter& w) { Mms::EncodeReject(w, invoke, kind, code); });
+}
+
+int CMmsServer::SendInformationReport(int conn, const Mms::SVariableAccess& access,
+                                      const std::function<void(CBerWriter&)>& results)
+{
+    CServerConnection* c = Connection(conn);
+    if (!c || c->state != ConnState::Associated) return -1;
+    ++m_counters.reports;
+    return SendPdu(*c, [&](CBerWriter& w) { Mms::EncodeInformationReport(w, access, results); });
+}
+
+void CMmsServer::ProviderAbort(CServerConnection& c, const char* why)
+{
+    std::fprintf(stderr, "MMS kit: connection %d aborted: %s\n", c.id, why ? why : "");
+    ++m_counters.aborted;
+    std::vector<std::uint8_t> tsdu;
+    if (c.state != ConnState::WaitCr && WrapProviderAbort(kPresAbortInvalidPpduParameter, tsdu) == 0)
+        SendTsdu(c, tsdu);
+    EndAssociation(c);
+    CloseTransport(c);
+}
+
+void CMmsServer::Abort(int conn)
+{
+    CServerConnection* c = Connection(conn);
+    if (!c) return;
+    std::vector<std::uint8_t> tsdu;
+    if (c->state == ConnState::Associated && WrapUserAbort(c->contexts.acse, tsdu) == 0) SendTsdu(*c, tsdu);
+    EndAssociation(*c);
+    CloseTransport(*c);
+}
+
+void CMmsServer::CloseTransport(CServerConnection& c)
+{
+    if (c.state == ConnState::Closing) return;
+    EndAssociation(c);
+    c.state = ConnState::Closing;
+    m_transport.Close(c.handle);
+}
+
+void CMmsServer::EndAssociation(CServerConnection& c)
+{
+    bool wasAssociated = c.state == ConnState::Associated || c.state == ConnState::Releasing;
+    if (!wasAssociated) return;
+    c.state = ConnState::WaitConnect;
+    // Pending work of the association: leaf calls complete into nothing,
+    // indications are dropped except file indications, which their holder
+    // still answers (the answer is then discarded).
+    for (auto& p : m_accesses)
+        if (p && p->conn == c.id && p->generation == c.generation) p->orphaned = true;
+    for (auto it = m_indications.begin(); it != m_indications.end();) {
+        CIndication& ind = **it;
+        if (ind.m_conn == c.id && ind.m_generation == c.generation) {
+            if (ind.IsFileService()) {
+                ind.m_orphaned = true;
+                ++it;
+                continue;
+            }
+            it = m_indications.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    c.outstanding = 0;
+    for (auto& hook : m_lostHooks) hook(c.id);
+    m_user.DisconnectInd(*this, c.id);
+}
+
+void CMmsServer::Free(int conn)
+{
+    if (CServerConnection* c = Connection(conn)) {
+        for (auto& ind : m_indications)
+            if (ind->m_conn == conn && ind->m_generation == c->generation) ind->m_orphaned = true;
+        m_conns[static_cast<std::size_t>(conn)].reset();
+    }
+}
+
+std::size_t CMmsServer::PendingIndications(int conn) const
+{
+    const CServerConnection* c = Connection(conn);
+    if (!c) return 0;
+    return static_cast<std::size_t>(std::count_if(m_indications.begin(), m_indications.end(), [&](const auto& i) {
+        return i->m_conn == conn && i->m_generation == c->generation && !i->m_orphaned;
+    }));
+}
+
+} // namespace MmsKit::Server

@@ -1,0 +1,189 @@
+// The MMS server engine: ISO association handling over the transport port,
+// MMS request dispatch, the kit's own answers from the VMD store, user
+// indications, leaf read/write functions and InformationReport sending.
+//
+// Single-task: every entry except the mutex port runs on the task that
+// calls Service() ("tIEC8"). Results: 0 success, -1 (or the error named)
+// failure.
+#pragma once
+
+#include "CIndication.h"
+#include "CLeafCall.h"
+#include "CServerConnection.h"
+#include "Ports.h"
+
+#include "CVmd.h"
+#include "Initiate.h"
+#include "IsoLink.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MmsKit::Server {
+
+struct SServerConfig {
+    std::size_t maxAssociations = 4;
+    std::uint32_t maxTpduSize = 8192;
+    std::int32_t maxPduSize = 65536;
+    // Time a TCP connection may take to complete its association.
+    std::uint32_t associateTimeoutMs = 10000;
+    std::size_t sendBuffersPerConnection = 8;
+    Iso::IsoAddress local;
+    Mms::SInitiateParams initiate;      // our side of the Initiate negotiation
+    std::string vendor = "MMS kit";
+    std::string model = "MMSKIT";
+    std::string revision = "1.0";
+};
+
+struct SAssociateInfo {
+    std::uint32_t peerAddress = 0;      // IPv4, host order
+    std::uint16_t peerPort = 0;
+    Iso::AeTitle calling;
+    Iso::AeTitle called;
+    Mms::SInitiateParams request;
+};
+
+// The program's side: association decisions and indications. Default
+// implementations give the kit's own behaviour.
+class IServerUser {
+public:
+    virtual ~IServerUser() = default;
+    // 0 accepts the association, 1 refuses it.
+    virtual int AssociateInd(CMmsServer&, int /*conn*/, const SAssociateInfo&) { return 0; }
+    // After the association has ended (release, abort or TCP loss).
+    virtual void DisconnectInd(CMmsServer&, int /*conn*/) {}
+    // A confirmed request the program may answer (see CIndication.h); the
+    // default is the kit's own answer.
+    virtual void Indication(CMmsServer& server, CIndication& ind);
+    // Conclude: true accepts, false refuses (conclude error 9/1).
+    virtual bool ConcludeInd(CMmsServer&, int /*conn*/) { return true; }
+    virtual void InformationReportInd(CMmsServer&, int /*conn*/, const Mms::SInformationReport&) {}
+};
+
+// Read and write leaf functions, by the index held in the runtime element.
+using LeafFunction = void (*)(CLeafCall& call);
+
+class CMmsServer {
+public:
+    CMmsServer(SServerConfig config, ITransportPort& transport, ITimerPort& timer, IMemoryPort& memory,
+               CVmd& vmd, CTypeRegistry& types, IServerUser& user);
+    ~CMmsServer();
+    CMmsServer(const CMmsServer&) = delete;
+    CMmsServer& operator=(const CMmsServer&) = delete;
+
+    const SServerConfig& Config() const { return m_config; }
+    CVmd& Vmd() { return m_vmd; }
+    CTypeRegistry& Types() { return m_types; }
+
+    // One pass of the service routine: the transport port's events, the
+    // connection timers and pending work. True when something was done;
+    // callers run it until it returns false.
+    bool Service();
+
+    // ---- transport port side
+    // A new TCP connection: the kit connection id, or -1 when no record is
+    // free (the port then closes the socket).
+    int OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort);
+    void OnTpkt(int conn, std::span<const std::uint8_t> tpkt);
+    void OnDisconnect(int conn);
+
+    // ---- leaf functions
+    void SetReadLeaves(std::vector<LeafFunction> table) { m_readLeaves = std::move(table); }
+    void SetWriteLeaves(std::vector<LeafFunction> table) { m_writeLeaves = std::move(table); }
+    // Completes one leaf; exactly once per leaf call. The MMS response goes
+    // out when the last leaf of its request is done.
+    void LeafDone(CLeafCall& call, bool success);
+
+    // ---- indications (CIndication.h)
+    int RespondDefault(CIndication& ind);
+    int RespondError(CIndication& ind, int errorClass, int code);
+    int RespondStatus(CIndication& ind, const Mms::SStatusResponse& r);
+    int RespondIdentify(CIndication& ind, const Mms::SIdentifyResponse& r);
+    int RespondCapabilityList(CIndication& ind, const Mms::SCapabilityList& r);
+    int RespondInitializeJournal(CIndication& ind, std::uint32_t deleted);
+    int RespondReportJournalStatus(CIndication& ind, const Mms::SJournalStatus& r);
+    int RespondFileOpen(CIndication& ind, const Mms::SFileOpenResponse& r);
+    int RespondFileRead(CIndication& ind, std::span<const std::uint8_t> data, bool moreFollows);
+    int RespondFileClose(CIndication& ind);
+    int RespondFileDirectory(CIndication& ind, const Mms::SFileDirectoryResponse& r);
+    // Pending indications of a connection (Conclude refuses while any).
+    std::size_t PendingIndications(int conn) const;
+
+    // ---- reports and association queries
+    // Sends an InformationReport; `results` writes the listOfAccessResult
+    // items. 0, or -1 when the association is not up or the PDU does not fit.
+    int SendInformationReport(int conn, const Mms::SVariableAccess& access,
+                              const std::function<void(CBerWriter&)>& results);
+    std::size_t FreeSendBuffers(int conn) const;
+    std::int32_t MaxPduSize(int conn) const;          // negotiated; 0 when not associated
+    bool IsAssociated(int conn) const;
+    std::size_t AssociationCount() const;
+    const CServerConnection* Connection(int conn) const;
+    CServerConnection* Connection(int conn);
+    // Called with the connection id when an association ends.
+    void AddAssociationLostHook(std::function<void(int)> hook) { m_lostHooks.push_back(std::move(hook)); }
+    // Ends an association with an ACSE abort and closes the transport.
+    void Abort(int conn);
+
+    // Counters for diagnosis.
+    struct SCounters {
+        std::uint32_t accepted = 0, refused = 0, aborted = 0, rejects = 0, requests = 0, reports = 0;
+    };
+    const SCounters& Counters() const { return m_counters; }
+
+private:
+    friend class CIndication;
+    struct SPendingAccess;
+
+    void HandleCotp(CServerConnection& c, std::span<const std::uint8_t> tpdu);
+    void HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> tsdu);
+    void HandleConnect(CServerConnection& c, const Iso::IsoIndication& ind);
+    void HandleMms(CServerConnection& c, std::span<const std::uint8_t> pdu);
+    void HandleConfirmed(CServerConnection& c, const Mms::SMmsPdu& pdu);
+    void HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu);
+    void HandleWrite(CServerConnection& c, const Mms::SMmsPdu& pdu);
+    void FinishAccess(SPendingAccess& p);
+    void SendTsdu(CServerConnection& c, const std::vector<std::uint8_t>& tsdu);
+    template <typename F>
+    int SendPdu(CServerConnection& c, F&& encode);
+    int SendResponse(int conn, std::uint32_t invokeId, const std::function<void(CBerWriter&)>& body);
+    void SendError(CServerConnection& c, std::uint32_t invokeId, int cls, int code);
+    void SendReject(CServerConnection& c, bool hasId, std::uint32_t id, int kind, int code);
+    void ProviderAbort(CServerConnection& c, const char* why);
+    void CloseTransport(CServerConnection& c);
+    void EndAssociation(CServerConnection& c);
+    void Free(int conn);
+    CIndication* NewIndication(CServerConnection& c, const Mms::SMmsPdu& pdu);
+    void FinishIndication(CIndication& ind);
+
+    // Kit's own answers (ServerObjects.cpp, ServerNames.cpp).
+    int DefaultGetNameList(CIndication& ind);
+    int DefaultGetVarAttr(CIndication& ind);
+    int DefaultGetDomainAttr(CIndication& ind);
+    int DefaultDefineNvl(CIndication& ind);
+    int DefaultGetNvlAttr(CIndication& ind);
+    int DefaultDeleteNvl(CIndication& ind);
+    int DefaultReadJournal(CIndication& ind);
+    int DefaultInitializeJournal(CIndication& ind);
+    int DefaultReportJournalStatus(CIndication& ind);
+
+    SServerConfig m_config;
+    ITransportPort& m_transport;
+    ITimerPort& m_timer;
+    IMemoryPort& m_memory;
+    CVmd& m_vmd;
+    CTypeRegistry& m_types;
+    IServerUser& m_user;
+    std::vector<std::unique_ptr<CServerConnection>> m_conns;   // slot = id
+    std::vector<std::unique_ptr<CIndication>> m_indications;
+    std::vector<std::unique_ptr<SPendingAccess>> m_accesses;
+    std::vector<LeafFunction> m_readLeaves, m_writeLeaves;
+    std::vector<std::function<void(int)>> m_lostHooks;
+    std::vector<std::uint8_t> m_pduBuf;
+    std::uint32_t m_lastTimerRun = 0;
+    SCounters m_counters;
+};
+
+} // namespace MmsKit::Server

@@ -1,0 +1,49 @@
+// State of one transport connection and its association on the server.
+#pragma once
+
+#include "Ports.h"
+
+#include "CVmd.h"
+#include "Cotp.h"
+#include "Initiate.h"
+#include "IsoLink.h"
+
+#include <memory>
+
+namespace MmsKit::Server {
+
+enum class ConnState {
+    WaitCr,         // TCP up, waiting for COTP CR
+    WaitConnect,    // COTP up, waiting for session CN
+    Associated,     // MMS Initiate accepted
+    Releasing,      // Conclude answered, waiting for the release
+    Closing,        // transport close requested; waiting for its end
+};
+
+class CServerConnection {
+public:
+    CServerConnection(int id, ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort,
+                      const SKitLimits& limits, std::uint32_t now)
+        : id(id), handle(handle), peerAddress(peerAddress), peerPort(peerPort), aaObjects(limits),
+          reassembly(65536 + 1024), createdMs(now)
+    {
+    }
+
+    int id;
+    std::uint32_t generation = 0;
+    ConnHandle handle;
+    std::uint32_t peerAddress;
+    std::uint16_t peerPort;
+    ConnState state = ConnState::WaitCr;
+    bool refusing = false;                  // answering a CR with DR (table full)
+    std::uint16_t srcRef = 0, peerRef = 0;
+    std::uint32_t tpduSize = 128;
+    Iso::IsoContexts contexts;
+    Mms::SInitiateParams negotiated;
+    SAssociationObjects aaObjects;
+    Iso::CCotpReassembly reassembly;
+    std::uint32_t createdMs;
+    std::size_t outstanding = 0;            // confirmed requests not yet answered
+};
+
+} // namespace MmsKit::Server

@@ -1,0 +1,177 @@
+// A kit-only MMS server for tests: a small static model (one logical
+// device "LD0" with a logical node "GGIO1", a VMD variable, a data set and a
+// journal), the plain TCP port and a service thread.
+#pragma once
+
+#include "CMmsServer.h"
+#include "CTcpServerPort.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace MmsKit::KitTest {
+
+class CSteadyTimer : public Server::ITimerPort {
+public:
+    std::uint32_t NowMs() override
+    {
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+};
+
+class CHeapMemory : public Server::IMemoryPort {
+public:
+    void* Alloc(Server::MemContext, std::size_t size) override { return ::operator new(size, std::nothrow); }
+    void Free(Server::MemContext, void* block) override { ::operator delete(block); }
+};
+
+// Answers the file services from one in-memory file "/COMTRADE/REC00001.cfg".
+class CTestUser : public Server::IServerUser {
+public:
+    std::vector<std::uint8_t> file;
+    std::function<void(Server::CMmsServer&, Server::CIndication&)> hook;   // test override
+
+    void Indication(Server::CMmsServer& s, Server::CIndication& ind) override
+    {
+        if (hook) {
+            hook(s, ind);
+            return;
+        }
+        using namespace Mms;
+        switch (ind.ServiceNumber()) {
+        case Service::kFileDirectory: {
+            SFileDirectoryResponse r;
+            r.entries.push_back({"/COMTRADE/REC00001.cfg", {static_cast<std::uint32_t>(file.size()), true, 1700000000}});
+            s.RespondFileDirectory(ind, r);
+            return;
+        }
+        case Service::kFileOpen:
+            if (ind.fileOpen.fileName != "/COMTRADE/REC00001.cfg") {
+                s.RespondError(ind, ErrorClass::kFile, 7);
+                return;
+            }
+            m_pos = 0;
+            s.RespondFileOpen(ind, {7, {static_cast<std::uint32_t>(file.size()), true, 1700000000}});
+            return;
+        case Service::kFileRead: {
+            std::size_t n = std::min<std::size_t>(300, file.size() - m_pos);
+            std::span<const std::uint8_t> part(file.data() + m_pos, n);
+            m_pos += n;
+            s.RespondFileRead(ind, part, m_pos < file.size());
+            return;
+        }
+        case Service::kFileClose: s.RespondFileClose(ind); return;
+        case Service::kIdentify: s.RespondIdentify(ind, {"ORVANTA", "MMSKIT", "1.0"}); return;
+        case Service::kGetCapabilityList:
+            s.RespondCapabilityList(ind, {{"SampleCapability_0", "SampleCapability_1", "SampleCapability_2",
+                                           "SampleCapability_3"},
+                                          false});
+            return;
+        default: s.RespondDefault(ind); return;
+        }
+    }
+
+private:
+    std::size_t m_pos = 0;
+};
+
+class CTestServer {
+public:
+    // GGIO1 memory layout (packed): ST.Ind.stVal bool @0, ST.Ind.q bits13 (i16+2) @1,
+    // ST.Ind.t utc @5, MX.AnIn.mag.f float @17, MX.AnIn.cnt long @21, CF.name vstring32 @25.
+    static constexpr const char* kGgioType =
+        "{(ST){(Ind){(stVal)Bool,(q)Bvstring13,(t)Utctime}},(MX){(AnIn){(mag){(f)Float},(cnt)Long}},"
+        "(CF){(name)Vstring32}}";
+
+    explicit CTestServer(const std::string& address, std::size_t maxAssociations = 4)
+        : m_limits(MakeLimits()), m_vmd(m_limits), m_types(100)
+    {
+        std::uint32_t ggio = 0, temp = 0;
+        m_types.CreateFromText(kGgioType, "GGIO_T", ggio);
+        m_types.CreateFromText("Short", "I16_T", temp);
+        SDomain* ld = m_vmd.AddDomain("LD0", 100, 10, 2, true);
+        std::memset(m_ggio, 0, sizeof m_ggio);
+        m_ggioVar = m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "GGIO1", ggio, m_types, m_ggio, sizeof m_ggio, true);
+        m_ggioVar->logicalNode = true;
+        m_vmd.AddVariable(MmsKit::Scope::Vmd, nullptr, "Temperature", temp, m_types, m_temp, sizeof m_temp, true);
+        std::vector<MmsKit::SObjectName> members{{MmsKit::Scope::Domain, "LD0", "GGIO1$MX$AnIn"},
+                                                 {MmsKit::Scope::Domain, "LD0", "GGIO1$ST$Ind"}};
+        m_vmd.AddList(MmsKit::Scope::Domain, ld, "DS1", members, false, true);
+        SJournal* j = m_vmd.AddJournal(ld, "LOG1", true);
+        j->entries.resize(3);
+        Server::SServerConfig cfg;
+        cfg.maxAssociations = maxAssociations;
+        m_server = std::make_unique<Server::CMmsServer>(cfg, m_port, m_timer, m_memory, m_vmd, m_types, user);
+        if (m_port.Listen(address, 0) != 0) return;
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CTestServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    std::uint16_t Port() const { return m_port.Port(); }
+    // Runs f on the service thread (the only one that may touch the kit).
+    void OnServiceThread(std::function<void(Server::CMmsServer&)> f)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_jobs.push_back(std::move(f));
+    }
+    void Sync(std::function<void(Server::CMmsServer&)> f)
+    {
+        std::atomic<bool> done{false};
+        OnServiceThread([&](Server::CMmsServer& s) {
+            f(s);
+            done = true;
+        });
+        for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    CTestUser user;
+    std::uint8_t m_ggio[64];
+    std::uint8_t m_temp[2] = {0x2A, 0};
+    SVariable* m_ggioVar = nullptr;
+
+private:
+    static SKitLimits MakeLimits()
+    {
+        SKitLimits l;
+        l.maxJournals = 4;
+        l.ApplyDefaults();
+        return l;
+    }
+    void Run()
+    {
+        while (!m_stop) {
+            {
+                std::lock_guard<std::mutex> l(m_lock);
+                for (auto& j : m_jobs) j(*m_server);
+                m_jobs.clear();
+            }
+            bool worked = false;
+            for (int i = 0; i < 64 && m_server->Service(); ++i) worked = true;
+            if (!worked) m_port.Wait(2);
+        }
+    }
+
+    SKitLimits m_limits;
+    CVmd m_vmd;
+    CTypeRegistry m_types;
+    CSteadyTimer m_timer;
+    CHeapMemory m_memory;
+    Client::CTcpServerPort m_port;
+    std::unique_ptr<Server::CMmsServer> m_server;
+    std::mutex m_lock;
+    std::vector<std::function<void(Server::CMmsServer&)>> m_jobs;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace MmsKit::KitTest

@@ -36,13 +36,16 @@ BerStatus DecodeFileDirectoryRequest(const SMmsPdu& pdu, SFileDirectoryRequest& 
 BerStatus EncodeFileDirectoryResponse(CBerWriter& w, const SFileDirectoryResponse& r)
 {
     std::size_t m = w.Begin(kService);
+    // listOfDirectoryEntry [0] SEQUENCE OF DirectoryEntry: the tag is explicit.
     std::size_t l = w.Begin(ContextTag(0, true));
+    std::size_t seq = w.Begin(Universal::kSequence);
     for (const SDirectoryEntry& e : r.entries) {
         std::size_t s = w.Begin(Universal::kSequence);
         EncodeFileName(w, ContextTag(0, true), e.fileName);
         EncodeFileAttributes(w, ContextTag(1, true), e.attributes);
         w.End(s);
     }
+    w.End(seq);
     w.End(l);
     if (r.moreFollows) w.WriteBoolean(ContextTag(1), true);
     return w.End(m);
@@ -53,8 +56,17 @@ BerStatus DecodeFileDirectoryResponse(const SMmsPdu& pdu, SFileDirectoryResponse
     r = SFileDirectoryResponse{};
     CBerReader b;
     MMS_TRY(EnterService(pdu, b));
-    CBerReader l;
-    MMS_TRY(b.Enter(ContextTag(0, true), l));
+    CBerReader tagged;
+    MMS_TRY(b.Enter(ContextTag(0, true), tagged));
+    CBerReader l = tagged;
+    // Explicit SEQUENCE OF inside the tag; an implicit list is taken too.
+    if (tagged.NextIs(Universal::kSequence)) {
+        CBerReader probe = tagged;
+        CBerReader inner;
+        if (probe.Enter(Universal::kSequence, inner) == BerStatus::Ok && inner.NextIs(Universal::kSequence) &&
+            probe.AtEnd())
+            l = inner;
+    }
     while (!l.AtEnd()) {
         if (r.entries.size() >= kMaxListItems) return BerStatus::TooMany;
         CBerReader s;

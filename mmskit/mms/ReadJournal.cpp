@@ -34,7 +34,10 @@ void EncodeEntry(CBerWriter& w, const SJournalEntry& e)
 {
     std::size_t m = w.Begin(Universal::kSequence);
     w.WriteOctets(ContextTag(0), e.entryId);
+    // originatingApplication [1] ApplicationReference (explicit tag, empty reference).
     std::size_t app = w.Begin(ContextTag(1, true));
+    std::size_t ref = w.Begin(Universal::kSequence);
+    w.End(ref);
     w.End(app);
     std::size_t content = w.Begin(ContextTag(2, true));
     w.WriteBinaryTime(ContextTag(0), e.occurrence);

@@ -103,8 +103,8 @@ public:
         std::vector<MmsKit::SObjectName> members{{MmsKit::Scope::Domain, "LD0", "GGIO1$MX$AnIn"},
                                                  {MmsKit::Scope::Domain, "LD0", "GGIO1$ST$Ind"}};
         m_vmd.AddList(MmsKit::Scope::Domain, ld, "DS1", members, false, true);
-        SJournal* j = m_vmd.AddJournal(ld, "LOG1", true);
-        j->entries.resize(3);
+        journal = m_vmd.AddJournal(ld, "LOG1", true);
+        journal->entries.resize(3);
         Server::SServerConfig cfg;
         cfg.maxAssociations = maxAssociations;
         m_server = std::make_unique<Server::CMmsServer>(cfg, m_port, m_timer, m_memory, m_vmd, m_types, user);
@@ -138,6 +138,7 @@ public:
     std::uint8_t m_ggio[64];
     std::uint8_t m_temp[2] = {0x2A, 0};
     SVariable* m_ggioVar = nullptr;
+    SJournal* journal = nullptr;
 
 private:
     static SKitLimits MakeLimits()

@@ -1,0 +1,209 @@
+// The kit's client against a kit-only server over loopback, every service,
+// captured with dumpcap and decoded by tshark.
+#include "CMmsClient.h"
+#include "CTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using MmsKit::Mms::Scope;
+namespace KitTest = MmsKit::KitTest;
+namespace Client = MmsKit::Client;
+namespace Server = MmsKit::Server;
+using namespace MmsKit::Mms;
+
+namespace {
+
+std::string Shell(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// dumpcap on the loopback interface for one host and port.
+class CCapture {
+public:
+    CCapture(const std::string& host, std::uint16_t port, const std::string& file) : m_file(file)
+    {
+        if (Shell("command -v dumpcap").empty()) return;
+        std::remove(file.c_str());
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            std::string filter = "host " + host + " and tcp port " + std::to_string(port);
+            int devnull = ::open("/dev/null", 1);
+            ::dup2(devnull, 2);
+            ::execlp("dumpcap", "dumpcap", "-q", "-i", "lo", "-f", filter.c_str(), "-w", file.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // dumpcap writes the file header once it captures.
+        for (int i = 0; i < 300; ++i) {
+            std::ifstream f(file, std::ios::binary | std::ios::ate);
+            if (f && f.tellg() > 0) {
+                m_ok = true;
+                break;
+            }
+            ::usleep(10000);
+        }
+        ::usleep(200000);
+    }
+    bool Ok() const { return m_ok; }
+    void Stop()
+    {
+        if (m_pid <= 0) return;
+        ::usleep(300000);
+        ::kill(m_pid, SIGINT);
+        int st = 0;
+        ::waitpid(m_pid, &st, 0);
+        m_pid = -1;
+    }
+    ~CCapture() { Stop(); }
+
+private:
+    std::string m_file;
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+void AllServices(Client::CMmsClient& c, std::vector<std::uint8_t>& file)
+{
+    SIdentifyResponse id;
+    ASSERT_EQ(c.Identify(id), 0) << c.LastError();
+    EXPECT_EQ(id.vendor, "ORVANTA");
+    SStatusResponse st;
+    ASSERT_EQ(c.Status(st), 0) << c.LastError();
+
+    std::vector<std::string> names;
+    ASSERT_EQ(c.GetAllNames({ObjectClass::kDomain, Scope::Vmd, {}, {}}, names), 0) << c.LastError();
+    EXPECT_EQ(names, std::vector<std::string>{"LD0"});
+    ASSERT_EQ(c.GetAllNames({ObjectClass::kNamedVariable, Scope::Domain, "LD0", {}}, names), 0) << c.LastError();
+    EXPECT_NE(std::find(names.begin(), names.end(), "GGIO1$MX$AnIn$mag$f"), names.end());
+    ASSERT_EQ(c.GetAllNames({ObjectClass::kNamedVariableList, Scope::Domain, "LD0", {}}, names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"DS1"});
+    ASSERT_EQ(c.GetAllNames({ObjectClass::kJournal, Scope::Domain, "LD0", {}}, names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"LOG1"});
+    ASSERT_EQ(c.GetAllNames({ObjectClass::kNamedVariable, Scope::Vmd, {}, {}}, names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"Temperature"});
+
+    SGetVarAttrResponse attr;
+    ASSERT_EQ(c.GetVariableAccessAttributes({Scope::Domain, "LD0", "GGIO1$MX"}, attr), 0) << c.LastError();
+    EXPECT_EQ(attr.type.kind, 2);
+    ASSERT_EQ(attr.type.names.size(), 1u);
+    EXPECT_EQ(attr.type.names[0], "AnIn");
+
+    SWriteResult wr;
+    ASSERT_EQ(c.Write({Scope::Domain, "LD0", "GGIO1$MX$AnIn$mag$f"}, SMmsData::Float(12.5f), wr), 0);
+    EXPECT_TRUE(wr.success);
+    ASSERT_EQ(c.Write({Scope::Domain, "LD0", "GGIO1$MX$AnIn$cnt"}, SMmsData::Int(-77), wr), 0);
+    EXPECT_TRUE(wr.success);
+    ASSERT_EQ(c.Write({Scope::Domain, "LD0", "GGIO1$MX$AnIn$cnt"}, SMmsData::Text("x"), wr), 0);
+    EXPECT_FALSE(wr.success);
+    EXPECT_EQ(wr.error, DataAccessError::kTypeInconsistent);
+
+    SAccessResult r;
+    ASSERT_EQ(c.Read({Scope::Domain, "LD0", "GGIO1$MX$AnIn"}, r), 0) << c.LastError();
+    ASSERT_TRUE(r.success);
+    ASSERT_EQ(r.data.children.size(), 2u);
+    EXPECT_EQ(r.data.children[0].children[0], SMmsData::Float(12.5f));
+    EXPECT_EQ(r.data.children[1], SMmsData::Int(-77));
+    ASSERT_EQ(c.Read({Scope::Domain, "LD0", "GGIO1$XX"}, r), 0);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.error, DataAccessError::kObjectNonExistent);
+
+    SReadRequest byList;
+    byList.access.isListName = true;
+    byList.access.listName = {Scope::Domain, "LD0", "DS1"};
+    SReadResponse lr;
+    ASSERT_EQ(c.Read(byList, lr), 0) << c.LastError();
+    EXPECT_EQ(lr.results.size(), 2u);
+
+    SDefineNvlRequest def{{Scope::Domain, "LD0", "DS2"}, {{{Scope::Domain, "LD0", "GGIO1$CF$name"}, {}}}};
+    ASSERT_EQ(c.DefineNamedVariableList(def), 0) << c.LastError();
+    EXPECT_EQ(c.DefineNamedVariableList(def), -1);
+    EXPECT_EQ(c.LastServiceError().errorClass, ErrorClass::kDefinition);
+    EXPECT_EQ(c.LastServiceError().code, 5);
+    SNvlAttributes na;
+    ASSERT_EQ(c.GetNamedVariableListAttributes({Scope::Domain, "LD0", "DS2"}, na), 0) << c.LastError();
+    ASSERT_EQ(na.variables.size(), 1u);
+    EXPECT_EQ(na.variables[0].name.item, "GGIO1$CF$name");
+    SDeleteNvlResponse del;
+    ASSERT_EQ(c.DeleteNamedVariableList({0, {{Scope::Domain, "LD0", "DS2"}}, {}}, del), 0) << c.LastError();
+    EXPECT_EQ(del.deleted, 1u);
+
+    SDomainAttributes da;
+    ASSERT_EQ(c.GetDomainAttributes("LD0", da), 0) << c.LastError();
+    SJournalStatus js;
+    ASSERT_EQ(c.ReportJournalStatus({Scope::Domain, "LD0", "LOG1"}, js), 0) << c.LastError();
+    EXPECT_EQ(js.entries, 3u);
+    SReadJournalResponse rj;
+    ASSERT_EQ(c.ReadJournal({{Scope::Domain, "LD0", "LOG1"}, {}, {}, {}, {}, {}, {}}, rj), 0) << c.LastError();
+    EXPECT_EQ(rj.entries.size(), 3u);
+    std::uint32_t deleted = 0;
+    ASSERT_EQ(c.InitializeJournal({Scope::Domain, "LD0", "LOG1"}, deleted), 0) << c.LastError();
+    EXPECT_EQ(deleted, 3u);
+
+    SCapabilityList caps;
+    ASSERT_EQ(c.GetCapabilityList(caps), 0) << c.LastError();
+    EXPECT_EQ(caps.capabilities.size(), 4u);
+
+    SFileDirectoryResponse dir;
+    ASSERT_EQ(c.FileDirectory({std::string("/COMTRADE/"), {}}, dir), 0) << c.LastError();
+    ASSERT_EQ(dir.entries.size(), 1u);
+    EXPECT_EQ(dir.entries[0].attributes.modified, 1700000000u);
+    ASSERT_EQ(c.GetFile("/COMTRADE/REC00001.cfg", file), 0) << c.LastError();
+}
+
+} // namespace
+
+TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
+{
+    const std::string host = "127.7.1.1";
+    KitTest::CTestServer server(host);
+    server.user.file.resize(1000);
+    for (std::size_t i = 0; i < server.user.file.size(); ++i) server.user.file[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string pcap = "/tmp/mmskit_exchange_" + std::to_string(::getpid()) + ".pcapng";
+    CCapture cap(host, server.Port(), pcap);
+
+    for (std::uint32_t size : {1024u, 8192u}) {
+        Client::SClientConfig cfg;
+        cfg.tpduSize = size;
+        server.Sync([&](Server::CMmsServer&) { server.journal->entries.resize(3); });
+        Client::CMmsClient c(cfg);
+        ASSERT_EQ(c.Connect(host, server.Port()), 0) << c.LastError();
+        EXPECT_EQ(c.NegotiatedTpduSize(), size);
+        std::vector<std::uint8_t> file;
+        AllServices(c, file);
+        EXPECT_EQ(file, server.user.file);
+        ASSERT_EQ(c.Release(), 0) << c.LastError();
+    }
+    cap.Stop();
+    if (!cap.Ok()) GTEST_SKIP() << "no loopback capture possible here (dumpcap missing or not permitted)";
+
+    const std::string decode = "tshark -r " + pcap + " -d tcp.port==" + std::to_string(server.Port()) + ",tpkt ";
+    std::string bad = Shell(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null");
+    EXPECT_EQ(bad, "") << "tshark marks:\n" << Shell(decode + "-z expert -q 2>&1");
+    std::string mmsCount = Shell(decode + "-Y mms 2>/dev/null | wc -l");
+    EXPECT_GT(std::atoi(mmsCount.c_str()), 60);
+    std::string services = Shell(decode + "-Y mms.servicesSupportedCalled -T fields -e mms.servicesSupportedCalled 2>/dev/null");
+    EXPECT_NE(services.find("ee1c000004000000"), std::string::npos) << services;
+    std::string ids = Shell(decode + "-Y mms.confirmed_ResponsePDU_element -T fields -e mms.invokeID 2>/dev/null");
+    EXPECT_NE(ids.find("\n1\n"), std::string::npos);
+    EXPECT_NE(ids.find("\n20\n"), std::string::npos) << ids;
+    std::string values = Shell(decode + "-Y 'mms.floating_point' -T fields -e mms.floating_point 2>/dev/null");
+    EXPECT_NE(values.find("41480000"), std::string::npos) << values;
+    std::string ints = Shell(decode + "-Y 'mms.integer' -T fields -e mms.integer 2>/dev/null");
+    EXPECT_NE(ints.find("-77"), std::string::npos) << ints;
+    if (!HasFailure()) std::remove(pcap.c_str());
+}

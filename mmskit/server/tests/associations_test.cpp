@@ -1,0 +1,163 @@
+// Association limits, aborts, bad PDUs and leaf functions completing later.
+#include "CMmsClient.h"
+#include "CTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace KitTest = MmsKit::KitTest;
+namespace Client = MmsKit::Client;
+namespace Server = MmsKit::Server;
+namespace Mms = MmsKit::Mms;
+using Mms::Scope;
+
+namespace {
+
+bool IdentifyWorks(Client::CMmsClient& c)
+{
+    Mms::SIdentifyResponse id;
+    return c.Identify(id) == 0 && id.vendor == "ORVANTA";
+}
+
+} // namespace
+
+TEST(MmsKitAssociations, FourAtOnceFifthRefusedWithTransportDisconnect)
+{
+    KitTest::CTestServer server("127.7.2.1");
+    std::vector<std::unique_ptr<Client::CMmsClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<Client::CMmsClient>());
+        ASSERT_EQ(clients.back()->Connect("127.7.2.1", server.Port()), 0) << clients.back()->LastError();
+    }
+    Client::CMmsClient fifth;
+    EXPECT_EQ(fifth.Connect("127.7.2.1", server.Port()), -1);
+    EXPECT_EQ(fifth.LastError(), "transport disconnected (DR)");
+    for (auto& c : clients) EXPECT_TRUE(IdentifyWorks(*c));
+    // A released association frees its record for the next client.
+    ASSERT_EQ(clients[0]->Release(), 0) << clients[0]->LastError();
+    Client::CMmsClient later;
+    ASSERT_EQ(later.Connect("127.7.2.1", server.Port()), 0) << later.LastError();
+    EXPECT_TRUE(IdentifyWorks(later));
+}
+
+TEST(MmsKitAssociations, AbortAndTcpCloseMidRequestLeaveOthersServed)
+{
+    KitTest::CTestServer server("127.7.2.2");
+    // Reads of GGIO1$CF$name wait for a leaf that never completes by itself.
+    std::vector<Server::CLeafCall*> held;
+    server.Sync([&](Server::CMmsServer& s) {
+        s.SetReadLeaves({nullptr, [](Server::CLeafCall& call) {
+                             auto* list = static_cast<std::vector<Server::CLeafCall*>*>(call.variable->user);
+                             list->push_back(&call);
+                         }});
+    });
+    server.m_ggioVar->user = &held;
+    // Bind the leaf of CF.name to read function 1.
+    const_cast<MmsKit::SRuntimeElement&>(server.m_ggioVar->type[server.m_ggioVar->type.size() - 3]).readLeaf = 1;
+
+    Client::SClientConfig quick;
+    quick.timeoutMs = 300;
+    Client::CMmsClient stay, aborter(quick), dropper(quick);
+    ASSERT_EQ(stay.Connect("127.7.2.2", server.Port()), 0);
+    ASSERT_EQ(aborter.Connect("127.7.2.2", server.Port()), 0);
+    ASSERT_EQ(dropper.Connect("127.7.2.2", server.Port()), 0);
+    Mms::SAccessResult r;
+    EXPECT_EQ(aborter.Read({Scope::Domain, "LD0", "GGIO1$CF$name"}, r), -1);   // times out, leaf held
+    EXPECT_EQ(dropper.Read({Scope::Domain, "LD0", "GGIO1$CF$name"}, r), -1);
+    aborter.Abort();
+    dropper.Drop();
+    for (int i = 0; i < 200 && server.m_ggioVar->user; ++i) {
+        bool gone = false;
+        server.Sync([&](Server::CMmsServer& s) { gone = s.AssociationCount() == 1; });
+        if (gone) break;
+    }
+    // Completing the held leaves of the ended associations sends nothing and
+    // frees them.
+    server.Sync([&](Server::CMmsServer& s) {
+        EXPECT_EQ(s.AssociationCount(), 1u);
+        for (auto* call : held) s.LeafDone(*call, true);
+        held.clear();
+    });
+    EXPECT_TRUE(IdentifyWorks(stay));
+    ASSERT_EQ(stay.Read({Scope::Domain, "LD0", "GGIO1$MX$AnIn$cnt"}, r), 0) << stay.LastError();
+    EXPECT_TRUE(r.success);
+}
+
+TEST(MmsKitAssociations, LeafFunctionsCompleteLaterAndFailuresCarryTheirCode)
+{
+    KitTest::CTestServer server("127.7.2.3");
+    std::vector<Server::CLeafCall*> held;
+    server.m_ggioVar->user = &held;
+    server.Sync([&](Server::CMmsServer& s) {
+        s.SetReadLeaves({nullptr, [](Server::CLeafCall& call) {
+                             static_cast<std::vector<Server::CLeafCall*>*>(call.variable->user)->push_back(&call);
+                         }});
+        s.SetWriteLeaves({nullptr, [](Server::CLeafCall& call) {
+                              call.errorCode = Mms::DataAccessError::kObjectAccessDenied;
+                              call.server->LeafDone(call, false);
+                          }});
+    });
+    auto& q = const_cast<MmsKit::SRuntimeElement&>(server.m_ggioVar->type[4]);   // ST.Ind.q
+    q.readLeaf = 1;
+    q.writeLeaf = 1;
+    std::thread completer([&] {
+        for (int i = 0; i < 500; ++i) {
+            bool done = false;
+            server.Sync([&](Server::CMmsServer& s) {
+                if (held.empty()) return;
+                // Fill the quality while completing: 13 bits, validity invalid.
+                std::uint8_t* d = held[0]->data;
+                d[0] = 13;
+                d[1] = 0;
+                d[2] = 0x40;
+                d[3] = 0x00;
+                s.LeafDone(*held[0], true);
+                held.clear();
+                done = true;
+            });
+            if (done) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect("127.7.2.3", server.Port()), 0);
+    Mms::SAccessResult r;
+    ASSERT_EQ(c.Read({Scope::Domain, "LD0", "GGIO1$ST$Ind"}, r), 0) << c.LastError();
+    completer.join();
+    ASSERT_TRUE(r.success);
+    ASSERT_EQ(r.data.children.size(), 3u);
+    EXPECT_EQ(r.data.children[1].bitCount, 13u);
+    EXPECT_EQ(r.data.children[1].bytes[0], 0x40);
+    Mms::SWriteResult wr;
+    std::vector<std::uint8_t> bits{0, 0};
+    ASSERT_EQ(c.Write({Scope::Domain, "LD0", "GGIO1$ST$Ind$q"}, Mms::SMmsData::Bits(bits, 13), wr), 0);
+    EXPECT_FALSE(wr.success);
+    EXPECT_EQ(wr.error, Mms::DataAccessError::kObjectAccessDenied);
+}
+
+TEST(MmsKitAssociations, BadPdusAreRejectedAndTheAssociationStays)
+{
+    KitTest::CTestServer server("127.7.2.4");
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect("127.7.2.4", server.Port()), 0);
+    struct Case {
+        std::vector<std::uint8_t> pdu;
+        std::uint8_t rejectTag;   // context tag of the reject reason
+    } cases[] = {
+        {{0xA0, 0x05, 0x02, 0x01, 0x07, 0xBF, 0x7F}, 0x81},           // truncated service: invalid argument
+        {{0xA0, 0x05, 0x02, 0x01, 0x07, 0x9F, 0x3A, 0x00}, 0x81},     // unknown service 58
+        {{0xA0, 0x06, 0x02, 0x01, 0x07, 0xA4, 0x01, 0x00}, 0x81},     // read without access spec
+        {{0xBE, 0x00}, 0x85},                                         // unknown PDU type
+    };
+    for (const Case& k : cases) {
+        std::vector<std::uint8_t> answer;
+        ASSERT_EQ(c.SendRawPdu(k.pdu, answer), 0) << c.LastError();
+        ASSERT_GE(answer.size(), 2u);
+        EXPECT_EQ(answer[0], 0xA4);   // RejectPDU
+        bool found = false;
+        for (std::uint8_t b : answer) found = found || b == k.rejectTag;
+        EXPECT_TRUE(found);
+    }
+    EXPECT_TRUE(IdentifyWorks(c));
+}

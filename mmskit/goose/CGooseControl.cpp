@@ -2,6 +2,7 @@
 
 #include "CBerWriter.h"
 #include "DataTags.h"
+#include "GooseDecoder.h"
 #include "MmsDataCodec.h"
 
 #include <cstring>
@@ -19,8 +20,22 @@ int CGooseControl::BindEntry(std::size_t index, RtSpan type, std::uint8_t* data,
         ElementDataSize(type, 0) < 0 || dataSize < static_cast<std::size_t>(ElementDataSize(type, 0))) {
         return -1;
     }
-    m_entries[index] = SGooseEntry{type, data, dataSize};
+    m_entries[index] = SGooseEntry{type, data, dataSize, false};
     return 0;
+}
+
+BerStatus CGooseControl::DecodeEntry(std::size_t index, std::span<const std::uint8_t> frame,
+                                     const SGooseFrameInfo& info)
+{
+    if (index >= m_entries.size() || m_entries[index].data == nullptr) {
+        return BerStatus::BadValue;
+    }
+    SGooseEntry& e = m_entries[index];
+    const BerStatus st = DecodeGooseEntry(frame, info, index, e.type, e.data, e.dataSize);
+    if (st == BerStatus::Ok) {
+        e.hasValue = true;
+    }
+    return st;
 }
 
 namespace {

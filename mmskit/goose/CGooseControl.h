@@ -31,7 +31,10 @@ struct SGooseEntry {
     RtSpan type;
     std::uint8_t* data = nullptr;
     std::size_t dataSize = 0;
+    bool hasValue = false;  // subscription: a value was received into the memory
 };
+
+struct SGooseFrameInfo;
 
 // Where an encoded frame lies in the caller's buffer: `frameStart` is the
 // first byte of the destination MAC address; the frame is `frameLength`
@@ -52,6 +55,10 @@ public:
     // index beyond the count, an empty type or memory smaller than the type.
     int BindEntry(std::size_t index, RtSpan type, std::uint8_t* data, std::size_t dataSize);
     std::size_t EntryCount() const { return m_entries.size(); }
+    // Subscription: decodes entry `index` of a received frame into the bound
+    // memory of entry `index` and marks it as having a value. The memory is
+    // unchanged on failure (unbound entry, type mismatch, bad value).
+    BerStatus DecodeEntry(std::size_t index, std::span<const std::uint8_t> frame, const SGooseFrameInfo& info);
     const SGooseEntry& Entry(std::size_t index) const { return m_entries[index]; }
 
     // Encodes the whole frame into `buffer` (up to kMaxFrame bytes used):

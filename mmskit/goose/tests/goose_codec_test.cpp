@@ -110,6 +110,15 @@ TEST(GooseCodec, EncodedFrameDecodesWithEveryField)
     EXPECT_EQ(b, pub.b);
     EXPECT_EQ(st, pub.st);
     EXPECT_EQ(f, pub.f);
+    // A subscription's control decodes into its bound memory and marks it.
+    CGooseControl sub("IED1LD0/LLN0$GO$gcb01", "IED1LD0/LLN0$DS1", "IED1_GOOSE1", 3);
+    Bytes subSt(17, 0);
+    ASSERT_EQ(sub.BindEntry(1, pub.stType.elements, subSt.data(), subSt.size()), 0);
+    EXPECT_EQ(sub.DecodeEntry(0, frame, info), BerStatus::BadValue);  // unbound
+    EXPECT_FALSE(sub.Entry(1).hasValue);
+    ASSERT_EQ(sub.DecodeEntry(1, frame, info), BerStatus::Ok);
+    EXPECT_TRUE(sub.Entry(1).hasValue);
+    EXPECT_EQ(subSt, pub.st);
     // An entry decoded into the wrong type leaves the memory alone.
     EXPECT_EQ(DecodeGooseEntry(frame, info, 2, pub.boolType.elements, b.data(), b.size()), BerStatus::BadTag);
     EXPECT_EQ(DecodeGooseEntry(frame, info, 3, pub.boolType.elements, b.data(), b.size()), BerStatus::BadValue);

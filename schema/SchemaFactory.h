@@ -28,6 +28,11 @@ bool SchemaElementFactory(CNode* parent, std::uint16_t nameId, const tNodeCapaci
 CNode* ConstructSchemaElement(CNode* parent, std::uint16_t nameId, const tNodeCapacity* hints, int position,
                               bool& known);
 
+// Generated: true for attribute values that documents carry but that must not
+// be shown (password hashes, random salts, signatures). Traces, dumps and
+// error texts print a placeholder instead of such a value.
+bool IsSecretAttribute(std::uint16_t elementNameId, std::uint16_t attributeNameId);
+
 // Generated: the element name ids that have a class, ascending.
 const std::uint16_t* GetSchemaElementNameIds(std::size_t& count);
 

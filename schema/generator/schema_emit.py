@@ -12,6 +12,7 @@ import os
 from schema_tables import TYPE_CODES
 
 TYPE_NAMES = {v: k for k, v in TYPE_CODES.items()}
+TYPE_NAMES.update({2: 'string id', 17: 'UTC time', 21: 'extended version'})
 
 # type code -> (C++ value type, tVariant getter, variant type constant)
 VALUE_TYPES = {
@@ -128,7 +129,7 @@ def emit_header(model, node, inputs):
         if node.key_kind != 'none':
             out.append('    std::string& GetKey(std::string& key) const override;')
             out.append('    bool HasKey() const override;')
-        if node.key_kind == 'attribute':
+        if node.key_kind in ('attribute', 'none'):
             out.append('    std::int32_t GetKeyStringId() const override;')
         if node.key_kind in ('attribute', 'position', 'composite'):
             out.append('    int GetKeyPair(tSclAttribute* pairs) const override;')
@@ -157,7 +158,8 @@ def emit_header(model, node, inputs):
         out.append('')
     for a in attrs:
         ctype = VALUE_TYPES[a.type][0]
-        out.append('    // %s (name id %d, %s%s)' % (a.name, a.name_id, TYPE_NAMES[a.type], ', optional' if a.optional else ''))
+        out.append('    // %s (name id %d, %s%s%s)' % (a.name, a.name_id, TYPE_NAMES[a.type], ', optional' if a.optional else '',
+                                         ', secret: never show it' if a.secret else ''))
         if 'has' in a.accessors:
             out.append('    bool %s() const;' % a.accessors['has'])
         out.append('    const tVariant& %s() const;' % a.accessors['variant'])
@@ -220,13 +222,13 @@ def emit_class_source(model, node):
         _switch(out, '    ', 'nameId', [(a.name_id, a.index) for a in sorted(node.attribute_list(), key=lambda a: a.name_id)], 0)
         out.append('}')
         out.append('')
-        out.append('constexpr std::uint8_t %sChildIndex(std::uint32_t nameId)' % tag)
+        out.append('constexpr std::uint8_t %sChildIndex(%s)' % (tag, 'std::uint32_t nameId' if node.children else 'std::uint32_t'))
         out.append('{')
         cases = [(c.name_id, c.index) for c in sorted(node.child_list(), key=lambda c: c.name_id)]
         if cases:
             _switch(out, '    ', 'nameId', cases, 0)
         else:
-            out.append('    return nameId == 0 ? 0 : 0;')
+            out.append('    return 0;  // no child elements')
         out.append('}')
         out.append('')
         out.append('static_assert(IsExactInverse(k%sAttributeNameIds, %sAttributeIndex, %d), "attribute index map of %s");'
@@ -283,6 +285,7 @@ def emit_key(out, node):
     cn = node.class_name
     kind = node.key_kind
     if kind == 'none':
+        out.append('std::int32_t %s::GetKeyStringId() const { return 0; }' % cn)
         return
     out.append('')
     if kind != 'custom':
@@ -305,7 +308,7 @@ def emit_key(out, node):
         out.append('    return 1;')
         out.append('}')
         out.append('void %s::AppendKeyPair(std::vector<tSclAttribute>& pairs) const { pairs.emplace_back(%d, GetAttribute(%d)); }' % (cn, a.name_id, a.name_id))
-        out.append('tXclResult %s::SetKey(const std::string& text) { return SetAttribute(%d, text, true); }' % (cn, a.name_id))
+        out.append('tXclResult %s::SetKey(const std::string& text) { return SchemaSetAttribute(*this, %d, text, true); }' % (cn, a.name_id))
     elif kind == 'position':
         out.append('std::string& %s::GetKey(std::string& key) const { return PositionKey(*this, key); }' % cn)
         out.append('int %s::GetKeyPair(tSclAttribute* pairs) const' % cn)
@@ -391,7 +394,7 @@ def emit_accessors(model, out, node):
 
 def emit_namespace_source(model, ns, inputs):
     out = [banner(inputs), '// Element classes of the %s namespace (namespace id %d).' % (ns.prefix, ns.namespace_id),
-           '#include <string>', '#include <vector>', '', '#include "CStringIdConverter.h"', '#include "SchemaFactory.h"', '#include "SchemaSupport.h"']
+           '#include <string>', '#include <vector>', '', '#include "CStringIdConverter.h"', '#include "SchemaAttributeText.h"', '#include "SchemaFactory.h"', '#include "SchemaSupport.h"']
     includes = set()
     for node in ns.classes:
         includes.add(node.class_name)
@@ -430,6 +433,21 @@ def emit_factory(model, inputs):
     out.append('constexpr std::uint16_t kTableWideAttributeElementIds[] = {%s};' % ', '.join(map(str, wide)))
     out.append('static_assert(SchemaSupport::SameIds(kTableWideAttributeElementIds, kDclWideAttributeElementIds),')
     out.append('              "the tables disagree with the Dcl format on the elements with wide attribute indexes");')
+    out.append('')
+    out.append('bool IsSecretAttribute(std::uint16_t elementNameId, std::uint16_t attributeNameId)')
+    out.append('{')
+    secrets = model.secret_attributes()
+    if secrets:
+        out.append('    switch ((std::uint32_t(elementNameId) << 16) | attributeNameId) {')
+        for e, a in secrets:
+            out.append('    case (%du << 16) | %du:' % (e, a))
+        out.append('        return true;')
+        out.append('    default:')
+        out.append('        return false;')
+        out.append('    }')
+    else:
+        out.append('    return elementNameId == 0 && attributeNameId == 0 && false;')
+    out.append('}')
     out.append('')
     out.append('const std::uint16_t* GetSchemaElementNameIds(std::size_t& count)')
     out.append('{')

@@ -60,8 +60,9 @@ def class_name_for(prefix, local):
 
 
 class Attribute:
-    def __init__(self, stmt, index, name, name_id, type_code, optional, key, inherited):
+    def __init__(self, stmt, index, name, name_id, type_code, optional, key, inherited, secret=False):
         self.stmt = stmt
+        self.secret = secret
         self.index = index
         self.name = name
         self.name_id = name_id
@@ -164,6 +165,10 @@ class Model:
         return sorted([c for ns in self.namespaces for c in ns.classes if not c.abstract],
                       key=lambda c: c.name_id)
 
+    def secret_attributes(self):
+        """(element name id, attribute name id) of the values that must not be shown."""
+        return sorted((c.name_id, a.name_id) for c in self.element_classes() for a in c.attribute_list() if a.secret)
+
     def wide_attribute_element_ids(self):
         """Elements whose attribute indexes do not fit four bits (above 15)."""
         return sorted(c.name_id for c in self.element_classes() if c.max_attribute_index() > 15)
@@ -207,9 +212,12 @@ def _read_attr(node, stmt):
         return
     if len(f) < 4:
         raise stmt.error('attr needs index, name, name id and type')
-    flags, _ = _flags(stmt, f[4:], ('opt', 'key', 'inherited'))
+    flags, _ = _flags(stmt, f[4:], ('opt', 'key', 'inherited', 'secret'))
     attr = Attribute(stmt, index, f[1], parse_int(stmt, f[2], 'name id', 1, 65535),
-                     parse_type(stmt, f[3]), 'opt' in flags, 'key' in flags, 'inherited' in flags)
+                     parse_type(stmt, f[3]), 'opt' in flags, 'key' in flags, 'inherited' in flags,
+                     'secret' in flags)
+    if attr.secret and attr.key:
+        raise stmt.error('a key attribute cannot be secret')
     for other in node.attributes.values():
         if other.name_id == attr.name_id or other.name == attr.name:
             raise stmt.error('attribute %s already at index %d' % (attr.name, other.index))

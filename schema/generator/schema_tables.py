@@ -16,11 +16,14 @@ line ('#' starts a comment):
       content <type>
       anycontent
       root
-      attr <index> <name> <name id> <type> [opt] [key] [inherited]
+      attr <index> <name> <name id> <type> [opt] [key] [inherited] [secret]
       attr <index> -
       child <index> <element> <name id> <class> <class id> single|repeated
             [inherited] [nocount] [count=<accessor>]
       child <index> -
+
+'secret' marks a value (a password hash, a signature) that is carried through
+documents but never shown in traces or dumps.
 
 The reader checks only the form of each line; the model checks what the
 statements mean together. Every error names the file and the line.

@@ -1,0 +1,272 @@
+// mmsclient: a small command-line MMS client for people and system tests.
+//
+//   mmsclient [-a address] [-p port] [-t tpdu-size] [-b bind-address] <command> [arguments]
+//
+//   identify                          vendor, model and revision
+//   browse [domain]                   domains, or the variables, data sets and journals of one
+//   read <dom/item>                   value of a variable ("$" paths allowed)
+//   attributes <dom/item>             type description of a variable
+//   write <dom/item> <type:value>     type is bool, int, uint, float, str, ostr (hex), bits:<n> (hex)
+//   report <dom/rcb> [seconds]        enables a report control block (RptEna) and prints its reports
+//   control <dom/ctl> <type:value>    operates a control (writes ctl$Oper) and prints the answer
+//   dir [spec]                        file directory
+//   get <remote> <local>              copies a file
+//
+// Exit code 0 on success, 1 on a failed service, 2 on bad usage.
+#include "CMmsClient.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace MmsKit;
+using namespace MmsKit::Mms;
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: mmsclient [-a address] [-p port] [-t tpdu] [-b bind] <command> [args]\n"
+                 "commands: identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
+                 "          write <dom/item> <type:value> | report <dom/rcb> [seconds]\n"
+                 "          control <dom/ctl> <type:value> | dir [spec] | get <remote> <local>\n");
+    return 2;
+}
+
+bool ParseName(const std::string& text, SObjectName& n)
+{
+    if (text.empty()) return false;
+    if (text[0] == '@') {
+        n = {Mms::Scope::Aa, "", text.substr(1)};
+        return true;
+    }
+    std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    if (slash == 0) n = {Mms::Scope::Vmd, "", text.substr(1)};
+    else n = {Mms::Scope::Domain, text.substr(0, slash), text.substr(slash + 1)};
+    return !n.item.empty();
+}
+
+bool ParseHex(const std::string& hex, std::vector<std::uint8_t>& out)
+{
+    if (hex.size() % 2) return false;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        std::string b = hex.substr(i, 2);
+        long v = std::strtol(b.c_str(), &end, 16);
+        if (*end) return false;
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return true;
+}
+
+bool ParseValue(const std::string& text, SMmsData& d)
+{
+    std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    std::string type = text.substr(0, colon), v = text.substr(colon + 1);
+    char* end = nullptr;
+    if (type == "bool") {
+        if (v != "true" && v != "false") return false;
+        d = SMmsData::Bool(v == "true");
+    } else if (type == "int") {
+        d = SMmsData::Int(std::strtoll(v.c_str(), &end, 0));
+        return *end == 0 && !v.empty();
+    } else if (type == "uint") {
+        d = SMmsData::Uint(std::strtoull(v.c_str(), &end, 0));
+        return *end == 0 && !v.empty();
+    } else if (type == "float") {
+        d = SMmsData::Float(std::strtof(v.c_str(), &end));
+        return *end == 0 && !v.empty();
+    } else if (type == "str") {
+        d = SMmsData::Text(v);
+    } else if (type == "ostr") {
+        d.kind = DataKind::OctetString;
+        return ParseHex(v, d.bytes);
+    } else if (type == "bits") {
+        std::size_t c2 = v.find(':');
+        if (c2 == std::string::npos) return false;
+        std::vector<std::uint8_t> bytes;
+        std::size_t n = std::strtoul(v.substr(0, c2).c_str(), &end, 10);
+        if (*end || !ParseHex(v.substr(c2 + 1), bytes) || bytes.size() * 8 < n) return false;
+        d = SMmsData::Bits(bytes, n);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string FormatType(const STypeSpec& t, int indent)
+{
+    static const char* names[] = {"?", "array", "structure", "boolean", "bit-string", "integer", "unsigned",
+                                  "float", "?", "octet-string", "visible-string", "?", "binary-time", "?", "?",
+                                  "?", "mms-string", "utc-time"};
+    std::string pad(static_cast<std::size_t>(indent) * 2, ' ');
+    std::string s = t.kind >= 0 && t.kind <= 17 ? names[t.kind] : "?";
+    if (t.kind == 4 || t.kind == 5 || t.kind == 6 || t.kind == 9 || t.kind == 10 || t.kind == 16 || t.kind == 1)
+        s += t.size < 0 ? "(up to " + std::to_string(-t.size) + ")" : "(" + std::to_string(t.size) + ")";
+    s += "\n";
+    for (std::size_t i = 0; i < t.children.size(); ++i) {
+        s += pad + "  " + (i < t.names.size() ? t.names[i] : std::string()) + ": " +
+             FormatType(t.children[i], indent + 1);
+    }
+    return s;
+}
+
+void PrintReport(const SInformationReport& r)
+{
+    std::printf("report %s:", r.access.isListName ? r.access.listName.Text().c_str() : "(variables)");
+    for (const SAccessResult& a : r.results)
+        std::printf(" %s", a.success ? FormatData(a.data).c_str() : ("error " + std::to_string(a.error)).c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+int Failed(const Client::CMmsClient& c, const char* what)
+{
+    std::fprintf(stderr, "%s failed: %s\n", what, c.LastError().c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string address = "127.0.0.1", bind;
+    std::uint16_t port = 102;
+    Client::SClientConfig cfg;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; i += 2) {
+        if (i + 1 >= argc) return Usage();
+        std::string opt = argv[i], val = argv[i + 1];
+        if (opt == "-a") address = val;
+        else if (opt == "-p") port = static_cast<std::uint16_t>(std::atoi(val.c_str()));
+        else if (opt == "-t") cfg.tpduSize = static_cast<std::uint32_t>(std::atoi(val.c_str()));
+        else if (opt == "-b") bind = val;
+        else return Usage();
+    }
+    if (i >= argc) return Usage();
+    std::string cmd = argv[i++];
+    std::vector<std::string> args(argv + i, argv + argc);
+
+    Client::CMmsClient c(cfg);
+    c.OnReport(PrintReport);
+    if (c.Connect(address, port, bind) != 0) return Failed(c, "associate");
+
+    int rc = 0;
+    SObjectName name;
+    if (cmd == "identify") {
+        SIdentifyResponse id;
+        if (c.Identify(id) != 0) return Failed(c, "identify");
+        std::printf("vendor: %s\nmodel: %s\nrevision: %s\n", id.vendor.c_str(), id.model.c_str(), id.revision.c_str());
+    } else if (cmd == "browse") {
+        std::vector<std::string> names;
+        if (args.empty()) {
+            if (c.GetAllNames({ObjectClass::kDomain, Mms::Scope::Vmd, {}, {}}, names) != 0) return Failed(c, "browse");
+            for (const auto& n : names) std::printf("domain %s\n", n.c_str());
+            if (c.GetAllNames({ObjectClass::kNamedVariable, Mms::Scope::Vmd, {}, {}}, names) != 0)
+                return Failed(c, "browse");
+            for (const auto& n : names) std::printf("variable /%s\n", n.c_str());
+        } else {
+            const std::string& d = args[0];
+            struct {
+                int cls;
+                const char* label;
+            } kinds[] = {{ObjectClass::kNamedVariable, "variable"},
+                         {ObjectClass::kNamedVariableList, "dataset"},
+                         {ObjectClass::kJournal, "journal"}};
+            for (const auto& k : kinds) {
+                if (c.GetAllNames({k.cls, Mms::Scope::Domain, d, {}}, names) != 0) return Failed(c, "browse");
+                for (const auto& n : names) std::printf("%s %s/%s\n", k.label, d.c_str(), n.c_str());
+            }
+        }
+    } else if (cmd == "read" && args.size() == 1 && ParseName(args[0], name)) {
+        SAccessResult r;
+        if (c.Read(name, r) != 0) return Failed(c, "read");
+        if (r.success) std::printf("%s = %s\n", args[0].c_str(), FormatData(r.data).c_str());
+        else {
+            std::printf("%s: data access error %d\n", args[0].c_str(), r.error);
+            rc = 1;
+        }
+    } else if (cmd == "attributes" && args.size() == 1 && ParseName(args[0], name)) {
+        SGetVarAttrResponse a;
+        if (c.GetVariableAccessAttributes(name, a) != 0) return Failed(c, "attributes");
+        std::printf("%s: %s", args[0].c_str(), FormatType(a.type, 0).c_str());
+    } else if ((cmd == "write" || cmd == "control") && args.size() == 2 && ParseName(args[0], name)) {
+        SMmsData value;
+        if (!ParseValue(args[1], value)) return Usage();
+        if (cmd == "control") {
+            // Oper ::= {ctlVal, origin {orCat, orIdent}, ctlNum, T, Test, Check}
+            name.item += "$Oper";
+            SMmsData origin = SMmsData::Struct({SMmsData::Int(3), SMmsData{}});
+            origin.children[1].kind = DataKind::OctetString;
+            origin.children[1].bytes = {'m', 'm', 's', 'c', 'l', 'i', 'e', 'n', 't'};
+            SMmsData t;
+            t.kind = DataKind::UtcTime;
+            t.utc.seconds = static_cast<std::uint32_t>(std::time(nullptr));
+            value = SMmsData::Struct({value, origin, SMmsData::Uint(1), t, SMmsData::Bool(false),
+                                      SMmsData::Bits({0x00}, 2)});
+        }
+        SWriteResult w;
+        if (c.Write(name, value, w) != 0) return Failed(c, cmd.c_str());
+        if (w.success) std::printf("%s: ok\n", name.Text().c_str());
+        else {
+            std::printf("%s: data access error %d\n", name.Text().c_str(), w.error);
+            rc = 1;
+        }
+        if (cmd == "control") {
+            // LastApplError and CommandTermination come as InformationReports.
+            while (c.WaitReport(2000) == 0) {
+            }
+        }
+    } else if (cmd == "report" && (args.size() == 1 || args.size() == 2) && ParseName(args[0], name)) {
+        int seconds = args.size() == 2 ? std::atoi(args[1].c_str()) : 10;
+        SObjectName ena = name;
+        ena.item += "$RptEna";
+        SWriteResult w;
+        if (c.Write(ena, SMmsData::Bool(true), w) != 0) return Failed(c, "enable report");
+        if (!w.success) {
+            std::printf("%s: data access error %d\n", ena.Text().c_str(), w.error);
+            return 1;
+        }
+        std::printf("%s enabled, waiting %d s for reports\n", name.Text().c_str(), seconds);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end && c.Connected()) c.WaitReport(200);
+    } else if (cmd == "dir" && args.size() <= 1) {
+        SFileDirectoryRequest req;
+        if (!args.empty()) req.fileSpec = args[0];
+        SFileDirectoryResponse d;
+        if (c.FileDirectory(req, d) != 0) return Failed(c, "dir");
+        for (const auto& e : d.entries) {
+            char when[32] = "-";
+            if (e.attributes.hasModified) {
+                std::time_t t = e.attributes.modified;
+                std::tm tm{};
+                gmtime_r(&t, &tm);
+                std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+            }
+            std::printf("%10u  %s  %s\n", e.attributes.size, when, e.fileName.c_str());
+        }
+    } else if (cmd == "get" && args.size() == 2) {
+        std::vector<std::uint8_t> data;
+        if (c.GetFile(args[0], data) != 0) return Failed(c, "get");
+        std::ofstream out(args[1], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", args[1].c_str());
+            return 1;
+        }
+        std::printf("%s: %zu bytes\n", args[1].c_str(), data.size());
+    } else {
+        c.Abort();
+        return Usage();
+    }
+    if (c.Connected() && c.Release() != 0) c.Abort();
+    return rc;
+}

@@ -1,0 +1,72 @@
+// The command-line client run as a program against a kit-only server.
+#include "CTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct SResult {
+    int exit = -1;
+    std::string out;
+};
+
+SResult Tool(std::uint16_t port, const std::string& args)
+{
+    std::string cmd = std::string(MMSCLIENT_PATH) + " -a 127.7.3.1 -p " + std::to_string(port) + " " + args + " 2>&1";
+    SResult r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[1024];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+} // namespace
+
+TEST(MmsClientTool, IdentifiesBrowsesReadsWritesAndFetchesFiles)
+{
+    MmsKit::KitTest::CTestServer server("127.7.3.1");
+    server.user.file = {'a', 'b', 'c'};
+    std::uint16_t port = server.Port();
+
+    SResult r = Tool(port, "identify");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find("vendor: ORVANTA"), std::string::npos) << r.out;
+
+    r = Tool(port, "browse");
+    EXPECT_NE(r.out.find("domain LD0"), std::string::npos) << r.out;
+    r = Tool(port, "browse LD0");
+    EXPECT_NE(r.out.find("variable LD0/GGIO1$ST$Ind$stVal"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dataset LD0/DS1"), std::string::npos) << r.out;
+
+    r = Tool(port, "write 'LD0/GGIO1$MX$AnIn$cnt' int:42");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = Tool(port, "read 'LD0/GGIO1$MX$AnIn'");
+    EXPECT_NE(r.out.find("= {{0}, 42}"), std::string::npos) << r.out;
+    r = Tool(port, "attributes 'LD0/GGIO1$CF'");
+    EXPECT_NE(r.out.find("name: visible-string(up to 32)"), std::string::npos) << r.out;
+
+    r = Tool(port, "dir");
+    EXPECT_NE(r.out.find("/COMTRADE/REC00001.cfg"), std::string::npos) << r.out;
+    std::string local = "/tmp/mmsclient_get_" + std::to_string(::getpid());
+    r = Tool(port, "get /COMTRADE/REC00001.cfg " + local);
+    EXPECT_EQ(r.exit, 0) << r.out;
+    std::ifstream in(local);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "abc");
+    std::remove(local.c_str());
+}
+
+TEST(MmsClientTool, ReportsFailuresByExitCode)
+{
+    MmsKit::KitTest::CTestServer server("127.7.3.1");
+    EXPECT_EQ(Tool(server.Port(), "read 'LD0/NOPE'").exit, 1);
+    EXPECT_EQ(Tool(server.Port(), "write 'LD0/GGIO1$MX$AnIn$cnt' nonsense").exit, 2);
+    EXPECT_EQ(Tool(server.Port(), "get /COMTRADE/none.dat /tmp/x").exit, 1);
+    EXPECT_EQ(Tool(1, "identify").exit, 1);   // nobody listens
+}

@@ -1,0 +1,38 @@
+// Settings of the simulation host: where the module's files live, which
+// loopback addresses it and the main board use, and how the kernel keeps time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Host {
+
+enum class EPortMove {
+  kAuto,    // move a listening port below 1024 to port + 10000 when binding it is refused
+  kAlways,  // always move ports below 1024
+  kNever,
+};
+
+struct SHostSettings {
+  // Every module path lives below this directory (created when missing).
+  std::string runDirectory = "./run";
+  std::string moduleAddress = "127.0.0.1";
+  std::string mainboardAddress = "127.0.0.2";
+  EPortMove portMove = EPortMove::kAuto;
+  // Ticks advance only through CKernel::AdvanceTicks (tests of time-outs).
+  bool manualClock = false;
+  // Console output also goes to the process's standard output.
+  bool consoleEcho = true;
+  // The host offers the console command word (service 143).
+  bool consoleCommandWord = true;
+  // Board description file; empty: "<runDirectory>/host.cfg" when it exists.
+  std::string boardFile;
+  // Keep the "/SystemTime" region current from a kernel-clock thread.
+  bool systemTimeThread = true;
+
+  // Settings for unit tests: a fresh temporary run directory, no echo (unless
+  // the environment sets DARU_HOST_ECHO=1), real clock.
+  static SHostSettings ForTests();
+};
+
+}  // namespace Host

@@ -1,0 +1,619 @@
+// Files below the run directory, the console descriptors, pipe devices and
+// the devices "/timer/0", "/SystemTime" and "/usdelay".
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "CKernel.h"
+
+namespace Host {
+namespace {
+using namespace Platform::Abi;
+
+CKernel& K() { return *CKernel::Instance(); }
+
+bool IsFioNRead(int request) { return request == kFioNRead || request == FIONREAD; }
+bool IsFioNBio(int request) { return request == kFioNBio || request == FIONBIO; }
+
+// ---- console ----
+
+struct CConsoleInput {
+  std::mutex m;
+  std::condition_variable cv;
+  std::string pending;
+  int readyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  bool readySet = false;
+  void Sync() {
+    const bool want = !pending.empty();
+    if (want == readySet || readyFd < 0) return;
+    std::uint64_t v = 1;
+    if (want) {
+      if (::write(readyFd, &v, sizeof v) == sizeof v) readySet = true;
+    } else if (::read(readyFd, &v, sizeof v) == sizeof v) {
+      readySet = false;
+    }
+  }
+};
+CConsoleInput& ConsoleInput() {
+  static CConsoleInput* input = new CConsoleInput;  // lives for the process
+  return *input;
+}
+
+class CConsoleDescriptor : public CDescriptor {
+ public:
+  explicit CConsoleDescriptor(int fd) : m_Fd(fd) {}
+  long Read(void* buffer, std::size_t n) override {
+    if (m_Fd != 0) {
+      SetErrno(EBADF);
+      return -1;
+    }
+    CConsoleInput& in = ConsoleInput();
+    std::unique_lock<std::mutex> lock(in.m);
+    if (K().WaitFor(lock, in.cv, -1, [&] { return !in.pending.empty(); }) != EWait::kReady) return -1;
+    const std::size_t count = std::min(n, in.pending.size());
+    std::memcpy(buffer, in.pending.data(), count);
+    in.pending.erase(0, count);
+    in.Sync();
+    return static_cast<long>(count);
+  }
+  long Write(const void* buffer, std::size_t n) override {
+    if (m_Fd == 0) {
+      SetErrno(EBADF);
+      return -1;
+    }
+    K().ConsoleWrite(static_cast<const char*>(buffer), n);
+    return static_cast<long>(n);
+  }
+  int Ioctl(int request, Word argument) override {
+    if (IsFioNRead(request) && m_Fd == 0 && argument != 0) {
+      std::lock_guard<std::mutex> guard(ConsoleInput().m);
+      *reinterpret_cast<int*>(argument) = static_cast<int>(ConsoleInput().pending.size());
+      return 0;
+    }
+    if (request == kFioFlush || request == kFioSync || IsFioNBio(request)) return 0;
+    SetErrno(ENOTSUP);
+    return -1;
+  }
+  int PollFd(bool forWrite) const override { return m_Fd == 0 && !forWrite ? ConsoleInput().readyFd : -1; }
+
+ private:
+  int m_Fd;
+};
+
+// ---- files ----
+
+class CFileDescriptor : public CDescriptor {
+ public:
+  CFileDescriptor(int fd, std::string hostPath) : m_Fd(fd), m_Path(std::move(hostPath)) {}
+  ~CFileDescriptor() override { Close(); }
+  void Close() override {
+    if (m_Dir != nullptr) {
+      ::closedir(m_Dir);  // also closes m_Fd
+      m_Dir = nullptr;
+      m_Fd = -1;
+    }
+    if (m_Fd >= 0) ::close(m_Fd);
+    m_Fd = -1;
+  }
+  long Read(void* buffer, std::size_t n) override {
+    const ssize_t r = ::read(m_Fd, buffer, n);
+    if (r < 0) SetErrno(errno);
+    return static_cast<long>(r);
+  }
+  long Write(const void* buffer, std::size_t n) override {
+    const ssize_t r = ::write(m_Fd, buffer, n);
+    if (r < 0) SetErrno(errno);
+    return static_cast<long>(r);
+  }
+  int Ioctl(int request, Word argument) override {
+    struct stat st{};
+    switch (request) {
+      case kFioSeek:
+        if (::lseek(m_Fd, static_cast<off_t>(argument), SEEK_SET) < 0) break;
+        return 0;
+      case kFioWhere: {
+        const off_t pos = ::lseek(m_Fd, 0, SEEK_CUR);
+        if (pos < 0) break;
+        return static_cast<int>(pos);
+      }
+      case kFioFStatGet: {
+        auto* out = reinterpret_cast<SStat*>(argument);
+        if (out == nullptr) {
+          SetErrno(EINVAL);
+          return -1;
+        }
+        if (::fstat(m_Fd, &st) != 0) break;
+        out->size = static_cast<std::uint64_t>(st.st_size);
+        out->mtime = st.st_mtime;
+        out->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
+        out->mode = static_cast<int>(st.st_mode & 07777);
+        return 0;
+      }
+      case kFioSync:
+      case kFioFlush:
+        ::fsync(m_Fd);
+        return 0;
+      case kFioTrunc:
+        if (::ftruncate(m_Fd, static_cast<off_t>(argument)) != 0) break;
+        return 0;
+      case kFioReadDir: {
+        auto* entry = reinterpret_cast<SDirEntry*>(argument);
+        if (entry == nullptr) {
+          SetErrno(EINVAL);
+          return -1;
+        }
+        if (m_Dir == nullptr) {
+          const int dup = ::dup(m_Fd);
+          m_Dir = dup >= 0 ? ::fdopendir(dup) : nullptr;
+          if (m_Dir == nullptr) break;
+        }
+        for (;;) {
+          errno = 0;
+          dirent* d = ::readdir(m_Dir);
+          if (d == nullptr) {
+            if (errno != 0) break;
+            return 0;
+          }
+          if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+          std::snprintf(entry->name, sizeof entry->name, "%s", d->d_name);
+          return 1;
+        }
+        break;
+      }
+      case kFioMkDir:
+      case kFioRmDir: {
+        std::string target;
+        if (!K().ResolvePath(reinterpret_cast<const char*>(argument), target, request == kFioMkDir)) return -1;
+        const int r = request == kFioMkDir ? ::mkdir(target.c_str(), 0755) : ::rmdir(target.c_str());
+        if (r != 0 && !(request == kFioMkDir && errno == EEXIST)) break;
+        return 0;
+      }
+      default:
+        if (IsFioNRead(request)) {
+          if (::fstat(m_Fd, &st) != 0 || argument == 0) break;
+          const off_t pos = ::lseek(m_Fd, 0, SEEK_CUR);
+          *reinterpret_cast<int*>(argument) = static_cast<int>(st.st_size > pos ? st.st_size - pos : 0);
+          return 0;
+        }
+        if (IsFioNBio(request)) return 0;
+        SetErrno(ENOTSUP);
+        return -1;
+    }
+    SetErrno(errno);
+    return -1;
+  }
+  int PollFd(bool) const override { return -1; }
+
+ private:
+  int m_Fd;
+  std::string m_Path;
+  DIR* m_Dir = nullptr;
+};
+
+// ---- pipes ----
+
+class CPipeDescriptor : public CDescriptor {
+ public:
+  CPipeDescriptor(std::shared_ptr<CPipe> pipe, int flags) : m_Pipe(std::move(pipe)), m_Flags(flags) {
+    std::lock_guard<std::mutex> guard(m_Pipe->m);
+    ++m_Pipe->openCount;
+  }
+  ~CPipeDescriptor() override {
+    std::lock_guard<std::mutex> guard(m_Pipe->m);
+    --m_Pipe->openCount;
+  }
+  long Read(void* buffer, std::size_t n) override {
+    CPipe& p = *m_Pipe;
+    std::unique_lock<std::mutex> lock(p.m);
+    if (p.messages.empty()) {
+      if (m_NonBlocking) {
+        SetErrno(EAGAIN);
+        return -1;
+      }
+      if (K().WaitFor(lock, p.cv, -1, [&] { return p.deleted || !p.messages.empty(); }) != EWait::kReady) return -1;
+    }
+    if (p.messages.empty()) {
+      SetErrno(EBADF);  // deleted while waiting
+      return -1;
+    }
+    std::vector<char> message = std::move(p.messages.front());
+    p.messages.pop_front();
+    p.SyncReadiness();
+    lock.unlock();
+    p.cv.notify_all();
+    // The rest of a message longer than the buffer is dropped, as pipes do.
+    const std::size_t count = std::min(n, message.size());
+    if (count > 0) std::memcpy(buffer, message.data(), count);
+    return static_cast<long>(count);
+  }
+  long Write(const void* buffer, std::size_t n) override {
+    CPipe& p = *m_Pipe;
+    if (n > static_cast<std::size_t>(p.maxBytes)) {
+      SetErrno(EMSGSIZE);
+      return -1;
+    }
+    std::unique_lock<std::mutex> lock(p.m);
+    if (static_cast<int>(p.messages.size()) >= p.maxMsgs) {
+      if (m_NonBlocking) {
+        SetErrno(EAGAIN);
+        return -1;
+      }
+      if (K().WaitFor(lock, p.cv, -1, [&] { return p.deleted || static_cast<int>(p.messages.size()) < p.maxMsgs; }) !=
+          EWait::kReady)
+        return -1;
+    }
+    if (p.deleted) {
+      SetErrno(EBADF);
+      return -1;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    p.messages.emplace_back(bytes, bytes + n);
+    p.SyncReadiness();
+    lock.unlock();
+    p.cv.notify_all();
+    return static_cast<long>(n);
+  }
+  int Ioctl(int request, Word argument) override {
+    CPipe& p = *m_Pipe;
+    std::lock_guard<std::mutex> guard(p.m);
+    if (request == kFioNMsgs || IsFioNRead(request)) {
+      if (argument == 0) {
+        SetErrno(EINVAL);
+        return -1;
+      }
+      *reinterpret_cast<int*>(argument) = request == kFioNMsgs ? static_cast<int>(p.messages.size())
+                                          : p.messages.empty() ? 0
+                                                               : static_cast<int>(p.messages.front().size());
+      return 0;
+    }
+    if (request == kFioFlush) {
+      p.messages.clear();
+      p.SyncReadiness();
+      p.cv.notify_all();
+      return 0;
+    }
+    if (IsFioNBio(request)) {
+      m_NonBlocking = argument != 0 && *reinterpret_cast<int*>(argument) != 0;
+      return 0;
+    }
+    SetErrno(ENOTSUP);
+    return -1;
+  }
+  int PollFd(bool forWrite) const override { return forWrite ? m_Pipe->writableFd : m_Pipe->readableFd; }
+  void SetNonBlocking(bool on) { m_NonBlocking = on; }
+
+ private:
+  std::shared_ptr<CPipe> m_Pipe;
+  int m_Flags;
+  bool m_NonBlocking = false;
+};
+
+// ---- devices ----
+
+// "/timer/0": ioctl 274 sets the period in ms; a one-byte read waits for the next tick.
+class CTimerDescriptor : public CDescriptor {
+ public:
+  CTimerDescriptor() : m_Fd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) { SetPeriod(20); }
+  ~CTimerDescriptor() override {
+    if (m_Fd >= 0) ::close(m_Fd);
+  }
+  long Read(void* buffer, std::size_t n) override {
+    if (n == 0) return 0;
+    std::uint64_t expirations = 0;
+    if (::read(m_Fd, &expirations, sizeof expirations) != sizeof expirations) {
+      SetErrno(errno);
+      return -1;
+    }
+    static_cast<std::uint8_t*>(buffer)[0] = static_cast<std::uint8_t>(std::min<std::uint64_t>(expirations, 255));
+    return 1;
+  }
+  long Write(const void*, std::size_t) override {
+    SetErrno(ENOTSUP);
+    return -1;
+  }
+  int Ioctl(int request, Word argument) override {
+    if (request == kTimerSetPeriodMs) {
+      if (argument <= 0 || argument > 3600000) {
+        SetErrno(EINVAL);
+        return -1;
+      }
+      SetPeriod(static_cast<long>(argument));
+      return 0;
+    }
+    if (request == kTimerPrepare) return 0;
+    SetErrno(ENOTSUP);
+    return -1;
+  }
+  int PollFd(bool forWrite) const override { return forWrite ? -1 : m_Fd; }
+
+ private:
+  void SetPeriod(long ms) {
+    itimerspec spec{};
+    spec.it_interval.tv_sec = ms / 1000;
+    spec.it_interval.tv_nsec = (ms % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;
+    ::timerfd_settime(m_Fd, 0, &spec, nullptr);
+  }
+  int m_Fd;
+};
+
+// "/SystemTime": ioctl 260 writes the region's address into the argument.
+class CSystemTimeDescriptor : public CDescriptor {
+ public:
+  long Read(void*, std::size_t) override { return 0; }
+  long Write(const void*, std::size_t) override {
+    SetErrno(ENOTSUP);
+    return -1;
+  }
+  int Ioctl(int request, Word argument) override {
+    if (request == kSystemTimeRegion && argument != 0) {
+      *reinterpret_cast<void**>(argument) = K().SystemTimeRegion();
+      return 0;
+    }
+    SetErrno(request == kSystemTimeRegion ? EINVAL : ENOTSUP);
+    return -1;
+  }
+  int PollFd(bool) const override { return -1; }
+};
+
+// "/usdelay": waits the given microseconds (ioctl argument, or a 32-bit write).
+class CUsDelayDescriptor : public CDescriptor {
+ public:
+  long Read(void*, std::size_t) override { return 0; }
+  long Write(const void* buffer, std::size_t n) override {
+    if (n < 4) {
+      SetErrno(EINVAL);
+      return -1;
+    }
+    std::uint32_t us = 0;
+    std::memcpy(&us, buffer, 4);
+    Delay(us);
+    return static_cast<long>(n);
+  }
+  int Ioctl(int, Word argument) override {
+    if (argument < 0) {
+      SetErrno(EINVAL);
+      return -1;
+    }
+    Delay(static_cast<std::uint64_t>(argument));
+    return 0;
+  }
+  int PollFd(bool) const override { return -1; }
+
+ private:
+  static void Delay(std::uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::uint64_t>(us, 10000000))); }
+};
+
+std::shared_ptr<CDescriptor> OpenDevice(const std::string& name, int flags) {
+  if (name == "/timer/0") return std::make_shared<CTimerDescriptor>();
+  if (name == "/SystemTime") return std::make_shared<CSystemTimeDescriptor>();
+  if (name == "/usdelay") return std::make_shared<CUsDelayDescriptor>();
+  if (auto pipe = K().FindPipe(name)) {
+    auto d = std::make_shared<CPipeDescriptor>(pipe, flags);
+    if (flags & kONonBlock) d->SetNonBlocking(true);
+    return d;
+  }
+  return nullptr;
+}
+
+int OpenPath(const char* path, int flags, int mode) {
+  CKernel& k = K();
+  if (!k.CheckSelf()) return -1;
+  if (path == nullptr) {
+    SetErrno(EFAULT);
+    return -1;
+  }
+  if (auto device = OpenDevice(path, flags)) return k.AddDescriptor(device);
+  std::string hostPath;
+  if (!k.ResolvePath(path, hostPath, (flags & kOCreat) != 0)) return -1;
+  const int allowed = kOAccMode | kOCreat | kOExcl | kOTrunc | kOAppend | kONonBlock;
+  int fd = ::open(hostPath.c_str(), (flags & allowed) | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+  if (fd < 0 && errno == EISDIR) fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    SetErrno(errno == ELOOP ? EACCES : errno);
+    return -1;
+  }
+  return k.AddDescriptor(std::make_shared<CFileDescriptor>(fd, hostPath));
+}
+
+int PathCall(const char* path, const std::function<int(const std::string&)>& fn, bool createParents = false) {
+  std::string hostPath;
+  if (!K().ResolvePath(path, hostPath, createParents)) return -1;
+  if (fn(hostPath) != 0) {
+    SetErrno(errno);
+    return -1;
+  }
+  return 0;
+}
+}  // namespace
+
+std::shared_ptr<CDescriptor> MakeConsoleDescriptor(CKernel&, int fd) { return std::make_shared<CConsoleDescriptor>(fd); }
+
+void CKernel::PushConsoleInput(const std::string& line) {
+  CConsoleInput& in = ConsoleInput();
+  {
+    std::lock_guard<std::mutex> guard(in.m);
+    in.pending += line;
+    if (line.empty() || line.back() != '\n') in.pending += '\n';
+    in.Sync();
+  }
+  in.cv.notify_all();
+}
+
+CPipe::CPipe(std::string n, int msgs, int bytes)
+    : name(std::move(n)), maxMsgs(msgs), maxBytes(bytes),
+      readableFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), writableFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  SyncReadiness();
+}
+
+CPipe::~CPipe() {
+  if (readableFd >= 0) ::close(readableFd);
+  if (writableFd >= 0) ::close(writableFd);
+}
+
+void CPipe::SyncReadiness() {
+  auto sync = [](int fd, bool want, bool& set) {
+    if (fd < 0 || want == set) return;
+    std::uint64_t v = 1;
+    if (want) {
+      if (::write(fd, &v, sizeof v) == sizeof v) set = true;
+    } else if (::read(fd, &v, sizeof v) == sizeof v) {
+      set = false;
+    }
+  };
+  sync(readableFd, deleted || !messages.empty(), readableSet);
+  sync(writableFd, deleted || static_cast<int>(messages.size()) < maxMsgs, writableSet);
+}
+
+// ---- slots ---------------------------------------------------------------------
+
+// (path, flags, mode)
+Word SysOpen(const Word* a) {
+  return OpenPath(reinterpret_cast<const char*>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]));
+}
+// (path, mode)
+Word SysCreat(const Word* a) {
+  return OpenPath(reinterpret_cast<const char*>(a[0]), kOWrOnly | kOCreat | kOTrunc, static_cast<int>(a[1]));
+}
+// (fd)
+Word SysClose(const Word* a) {
+  auto d = K().TakeDescriptor(static_cast<int>(a[0]));
+  if (!d) {
+    SetErrno(EBADF);
+    return -1;
+  }
+  d->Close();
+  return 0;
+}
+// (fd, buffer, bytes)
+Word SysRead(const Word* a) {
+  if (!K().CheckSelf()) return -1;
+  auto d = K().FindDescriptor(static_cast<int>(a[0]));
+  if (!d) {
+    SetErrno(EBADF);
+    return -1;
+  }
+  return d->Read(reinterpret_cast<void*>(a[1]), static_cast<std::size_t>(a[2]));
+}
+// (fd, buffer, bytes)
+Word SysWrite(const Word* a) {
+  if (!K().CheckSelf()) return -1;
+  auto d = K().FindDescriptor(static_cast<int>(a[0]));
+  if (!d) {
+    SetErrno(EBADF);
+    return -1;
+  }
+  return d->Write(reinterpret_cast<const void*>(a[1]), static_cast<std::size_t>(a[2]));
+}
+// (fd, request, argument)
+Word SysIoctl(const Word* a) {
+  auto d = K().FindDescriptor(static_cast<int>(a[0]));
+  if (!d) {
+    SetErrno(EBADF);
+    return -1;
+  }
+  return d->Ioctl(static_cast<int>(a[1]), a[2]);
+}
+// (path)
+Word SysRemove(const Word* a) {
+  return PathCall(reinterpret_cast<const char*>(a[0]), [](const std::string& p) {
+    return ::remove(p.c_str());
+  });
+}
+Word SysUnlink(const Word* a) {
+  return PathCall(reinterpret_cast<const char*>(a[0]), [](const std::string& p) { return ::unlink(p.c_str()); });
+}
+// (old path, new path)
+Word SysRename(const Word* a) {
+  std::string from;
+  if (!K().ResolvePath(reinterpret_cast<const char*>(a[0]), from, false)) return -1;
+  return PathCall(reinterpret_cast<const char*>(a[1]), [&](const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+  }, true);
+}
+Word SysLink(const Word* a) {
+  std::string from;
+  if (!K().ResolvePath(reinterpret_cast<const char*>(a[0]), from, false)) return -1;
+  return PathCall(reinterpret_cast<const char*>(a[1]), [&](const std::string& to) {
+    return ::link(from.c_str(), to.c_str());
+  });
+}
+// (path, mode)
+Word SysAccess(const Word* a) {
+  const int mode = static_cast<int>(a[1]);
+  const char* path = reinterpret_cast<const char*>(a[0]);
+  if (path != nullptr && (OpenDevice(path, 0) != nullptr)) return 0;
+  return PathCall(path, [&](const std::string& p) { return ::access(p.c_str(), mode & 7); });
+}
+// (path)
+Word SysChdir(const Word* a) {
+  const char* path = reinterpret_cast<const char*>(a[0]);
+  std::string hostPath;
+  if (!K().ResolvePath(path, hostPath, false)) return -1;
+  struct stat st{};
+  if (::stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetErrno(ENOTDIR);
+    return -1;
+  }
+  std::string modulePath = hostPath.substr(K().RunDirectory().size());
+  if (modulePath.empty()) modulePath = "/";
+  K().SetModuleCwd(modulePath);
+  return 0;
+}
+// (buffer, size)
+Word SysGetcwd(const Word* a) {
+  char* buffer = reinterpret_cast<char*>(a[0]);
+  const std::string cwd = K().ModuleCwd();
+  if (buffer == nullptr || a[1] <= static_cast<Word>(cwd.size())) {
+    SetErrno(ERANGE);
+    return -1;
+  }
+  std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
+  return 0;
+}
+
+// (name, messages, bytes per message)
+Word SysPipeDevCreate(const Word* a) {
+  const char* name = reinterpret_cast<const char*>(a[0]);
+  const int msgs = static_cast<int>(a[1]);
+  const int bytes = static_cast<int>(a[2]);
+  if (name == nullptr || name[0] == '\0' || msgs <= 0 || bytes <= 0) {
+    SetErrno(EINVAL);
+    return -1;
+  }
+  if (!K().AddPipe(name, std::make_shared<CPipe>(name, msgs, bytes))) {
+    SetErrno(kErrPipeNameClash);
+    return -1;
+  }
+  return 0;
+}
+// (name, force)
+Word SysPipeDevDelete(const Word* a) {
+  const char* name = reinterpret_cast<const char*>(a[0]);
+  auto pipe = name != nullptr ? K().FindPipe(name) : nullptr;
+  if (!pipe) {
+    SetErrno(kErrIosDeviceNotFound);
+    return -1;
+  }
+  {
+    std::lock_guard<std::mutex> guard(pipe->m);
+    if (pipe->openCount > 0 && a[1] == 0) {
+      SetErrno(EBUSY);
+      return -1;
+    }
+    pipe->deleted = true;
+    pipe->SyncReadiness();
+  }
+  pipe->cv.notify_all();
+  K().RemovePipe(name);
+  return 0;
+}
+
+}  // namespace Host

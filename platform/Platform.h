@@ -1,0 +1,20 @@
+// The module's operating-system library, all families.
+#pragma once
+
+#include "Event.h"
+#include "HostAbi.h"
+#include "HostCall.h"
+#include "IoLib.h"
+#include "MsgQ.h"
+#include "Pipe.h"
+#include "Select.h"
+#include "Sem.h"
+#include "SharedData.h"
+#include "Signal.h"
+#include "SlotTable.h"
+#include "Slots.h"
+#include "Socket.h"
+#include "Stdio.h"
+#include "Task.h"
+#include "Tick.h"
+#include "Types.h"

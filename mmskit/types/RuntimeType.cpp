@@ -193,6 +193,119 @@ bool CheckAt(RtSpan t, std::size_t index, std::size_t depth, std::int64_t limit,
 
 }  // namespace
 
+namespace {
+
+constexpr std::int64_t kMaxDataSize = 0x7FFFFFFF;
+
+// Lays out the element at `index` at data offset `offset`; `next` gets the
+// index after it and `size` its data size.
+bool LayoutAt(std::span<SRuntimeElement> t, std::size_t index, std::int64_t offset, std::size_t depth,
+              std::size_t& next, std::int64_t& size)
+{
+    if (index >= t.size() || depth > 32 || offset > kMaxDataSize) {
+        return false;
+    }
+    SRuntimeElement& e = t[index];
+    if (IsLeaf(e.tag)) {
+        if (e.dataSize <= 0) {
+            return false;
+        }
+        e.dataOffset = static_cast<std::int32_t>(offset);
+        e.dataSpan = e.dataSize;
+        next = index + 1;
+        size = e.dataSize;
+        return true;
+    }
+    if (e.tag == RtTag::StructStart) {
+        std::int64_t total = 0;
+        std::size_t i = index + 1;
+        while (i < t.size() && t[i].tag != RtTag::StructEnd) {
+            std::int64_t childSize = 0;
+            if (!LayoutAt(t, i, offset + total, depth + 1, i, childSize)) {
+                return false;
+            }
+            total += childSize;
+            if (offset + total > kMaxDataSize) {
+                return false;
+            }
+        }
+        if (i >= t.size() || i == index + 1) {
+            return false;  // no end, or an empty structure
+        }
+        const std::int32_t inner = static_cast<std::int32_t>(i - index - 1);
+        e.value = inner;
+        e.dataSize = 0;
+        e.dataSpan = static_cast<std::int32_t>(total);
+        e.dataOffset = static_cast<std::int32_t>(offset);
+        SRuntimeElement& end = t[i];
+        end.value = inner;
+        end.dataSize = 0;
+        end.dataSpan = 0;
+        end.dataOffset = static_cast<std::int32_t>(offset + total);
+        next = i + 1;
+        size = total;
+        return true;
+    }
+    if (e.tag == RtTag::ArrayStart) {
+        if (e.value <= 0) {
+            return false;
+        }
+        std::size_t i = index + 1;
+        std::int64_t elementSize = 0;
+        if (!LayoutAt(t, i, offset, depth + 1, i, elementSize)) {
+            return false;
+        }
+        if (i >= t.size() || t[i].tag != RtTag::ArrayEnd || i - index - 1 > 0xFFFF) {
+            return false;
+        }
+        const std::int64_t total = elementSize * e.value;
+        if (offset + total > kMaxDataSize) {
+            return false;
+        }
+        e.arrayElementCount = static_cast<std::uint16_t>(i - index - 1);
+        e.dataSize = 0;
+        e.dataSpan = static_cast<std::int32_t>(total);
+        e.dataOffset = static_cast<std::int32_t>(offset);
+        SRuntimeElement& end = t[i];
+        end.value = e.value;
+        end.dataSize = 0;
+        end.dataSpan = 0;
+        end.dataOffset = static_cast<std::int32_t>(offset + total);
+        next = i + 1;
+        size = total;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int LayoutRuntimeType(std::span<SRuntimeElement> elements)
+{
+    std::size_t next = 0;
+    std::int64_t size = 0;
+    if (elements.empty() || !LayoutAt(elements, 0, 0, 0, next, size) || next != elements.size()) {
+        return -1;
+    }
+    return CheckRuntimeType(elements);
+}
+
+int SetArrayCount(std::span<SRuntimeElement> elements, std::size_t index, std::int32_t count)
+{
+    if (index >= elements.size() || elements[index].tag != RtTag::ArrayStart || count < 1) {
+        return -1;
+    }
+    SRuntimeElement& a = elements[index];
+    const std::int64_t elementSize = a.value > 0 ? a.dataSpan / a.value : 0;
+    const std::int64_t span = elementSize * count;
+    if (span > kMaxDataSize) {
+        return -1;
+    }
+    a.value = count;
+    a.dataSpan = static_cast<std::int32_t>(span);
+    return 0;
+}
+
 int CheckRuntimeType(RtSpan elements)
 {
     if (elements.empty()) {

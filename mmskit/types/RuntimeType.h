@@ -89,6 +89,21 @@ int WriteRuntimeElement(const SRuntimeElement& element, const SStoredElementRefs
 // agree, every leaf's data lies within the first element's span. 0 or -1.
 int CheckRuntimeType(RtSpan elements);
 
+// Lays out an element array composed from other types (for example a
+// logical node's type built from static rows): pairs every structure and
+// array start with its end and sets their distances (structure `value`,
+// array `arrayElementCount`), then gives every element its data offset and
+// span, packed, from the leaves' data sizes and the array counts. Leaf
+// sizes, tags, names, leaf indices and references are kept. 0, or -1 when
+// starts and ends do not pair, a leaf has no size, an array has no element
+// count or the data would exceed 2^31 bytes. Runs CheckRuntimeType last.
+int LayoutRuntimeType(std::span<SRuntimeElement> elements);
+
+// Sets the number of elements of the array that starts at `index` and
+// rescales its data span; the offsets after it are fixed by the next
+// LayoutRuntimeType. 0, or -1 when `index` is no array start or count < 1.
+int SetArrayCount(std::span<SRuntimeElement> elements, std::size_t index, std::int32_t count);
+
 // Number of primitive leaves of an element range (arrays count each element).
 std::size_t LeafCount(RtSpan elements);
 

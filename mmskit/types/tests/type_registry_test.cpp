@@ -1,5 +1,6 @@
 #include "CTypeRegistry.h"
 #include "CTypeText.h"
+#include "CVmd.h"
 #include "StaticTypes.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,14 @@
 using namespace MmsKit;
 
 namespace {
+SParsedType Parse(const char* text)
+{
+    SParsedType p;
+    std::string error;
+    EXPECT_EQ(ParseTypeText(text, p, error), 0) << error;
+    return p;
+}
+
 const SRuntimeElement* Component(RtSpan type, const char* name)
 {
     for (const SRuntimeElement& e : type) {
@@ -297,4 +306,62 @@ TEST(RuntimeElement, StoredFormRoundTripsFieldByField)
     buf[0] = 8;  // no such tag
     EXPECT_EQ(ReadRuntimeElement(buf, back, refs), -1);
     EXPECT_EQ(ReadRuntimeElement(std::span<const std::uint8_t>(buf, 34), back, refs), -1);
+}
+
+TEST(RuntimeLayout, ComposedTypesGetPackedOffsetsAndArrayCounts)
+{
+    // A logical node: { ST { Ind1 <SPS_ST> }, GO { gcb <GCB_GO_ED1> }, MX { har [n:...] } }
+    // assembled from static rows with stale offsets and distances, then laid out.
+    CTypeRegistry reg;
+    RtSpan sps, gcb;
+    ASSERT_EQ(reg.GetType(211, sps), 0);
+    ASSERT_EQ(reg.GetType(488, gcb), 0);
+    SParsedType har = Parse("[16:{(mag){(i)Long,(f)Float},(ang){(i)Long,(f)Float}}]");
+    std::vector<SRuntimeElement> t;
+    auto open = [&](const char* name) {
+        SRuntimeElement s;
+        s.tag = RtTag::StructStart;
+        s.name = name;
+        t.push_back(s);
+    };
+    auto close = [&] {
+        SRuntimeElement e;
+        e.tag = RtTag::StructEnd;
+        e.value = 12345;  // stale
+        t.push_back(e);
+    };
+    open(nullptr);
+    open("ST");
+    const std::size_t ind1 = t.size();
+    t.insert(t.end(), sps.begin(), sps.end());
+    t[ind1].name = "Ind1";
+    close();
+    open("GO");
+    t.insert(t.end(), gcb.begin(), gcb.end());
+    t[t.size() - gcb.size()].name = "gcb01";
+    close();
+    open("MX");
+    const std::size_t harAt = t.size();
+    t.insert(t.end(), har.elements.begin(), har.elements.end());
+    close();
+    close();
+    for (auto& e : t) e.dataOffset = 999;  // stale offsets
+    ASSERT_EQ(SetArrayCount(t, harAt, 13), 0);
+    EXPECT_EQ(SetArrayCount(t, ind1, 3), -1);  // not an array
+    ASSERT_EQ(LayoutRuntimeType(t), 0);
+    EXPECT_EQ(t[0].dataSpan, 17 + 149 + 13 * 16);
+    EXPECT_EQ(t[0].value, static_cast<std::int32_t>(t.size() - 2));
+    EXPECT_EQ(t[ind1 + 3].dataOffset, 5);  // Ind1$t
+    const std::size_t goAt = ind1 + sps.size() + 1;
+    EXPECT_STREQ(t[goAt].name, "GO");
+    EXPECT_EQ(t[goAt].dataOffset, 17);
+    EXPECT_EQ(t[harAt].dataOffset, 17 + 149);
+    EXPECT_EQ(t[harAt].value, 13);
+    EXPECT_EQ(t[harAt].dataSpan, 13 * 16);
+    std::size_t index = 0;
+    ASSERT_EQ(FindComponent(t, 0, "GO$gcb01$DstAddress$APPID", index), 0);
+    EXPECT_EQ(t[index].dataOffset, 17 + 147);
+
+    std::vector<SRuntimeElement> unpaired(t.begin(), t.end() - 1);
+    EXPECT_EQ(LayoutRuntimeType(unpaired), -1);
 }

@@ -168,6 +168,47 @@ SJournal* CVmd::FindJournal(const SDomain* domain, std::string_view name) const
     return domain != nullptr ? domain->journals.Find(name) : nullptr;
 }
 
+int CVmd::DeleteDomain(std::string_view name)
+{
+    std::unique_ptr<SDomain> removed = m_domains.Remove(name);
+    if (!removed) {
+        return -1;
+    }
+    m_journalCount -= removed->journals.Count();
+    return 0;
+}
+
+void CVmd::Clear()
+{
+    while (m_domains.Count() != 0) {
+        DeleteDomain(std::string(m_domains.At(0)->Name()));
+    }
+    while (m_variables.Count() != 0) {
+        m_variables.Remove(std::string(m_variables.At(0)->Name()));
+    }
+    while (m_lists.Count() != 0) {
+        m_lists.Remove(std::string(m_lists.At(0)->Name()));
+    }
+    m_journalCount = 0;
+}
+
+int CVmd::FindSubVariable(Scope scope, const SDomain* domain, std::string_view item, SSubVariable& sub,
+                          const SAssociationObjects* aa) const
+{
+    SVariable* v = nullptr;
+    std::size_t index = 0;
+    if (Resolve(scope, domain, item, v, index, aa) != 0) {
+        return -1;
+    }
+    const std::int32_t offset = v->type[index].dataOffset;
+    const std::int32_t size = ElementDataSize(v->type, index);
+    if (offset < 0 || size <= 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(size) > v->dataSize) {
+        return -1;
+    }
+    sub = SSubVariable{v, index, static_cast<std::size_t>(offset), v->data + offset, static_cast<std::size_t>(size)};
+    return 0;
+}
+
 int FindComponent(RtSpan type, std::size_t index, std::string_view path, std::size_t& found)
 {
     if (!path.empty() && (path.back() == '$' || path.front() == '$')) {

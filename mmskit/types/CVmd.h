@@ -122,6 +122,18 @@ struct SAssociationObjects {
     explicit SAssociationObjects(const SKitLimits& limits) : variables(limits.maxAaVars), lists(limits.maxAaNvls) {}
 };
 
+// A component of a variable found by its "$" path: the variable, the
+// component's element index in the variable's type, and the component's
+// bytes in the variable's data (`offset` from the start of that data; the
+// element offsets of the type stay relative to the whole variable).
+struct SSubVariable {
+    SVariable* variable = nullptr;
+    std::size_t element = 0;
+    std::size_t offset = 0;
+    std::uint8_t* data = nullptr;
+    std::size_t dataSize = 0;
+};
+
 class CVmd {
 public:
     explicit CVmd(const SKitLimits& limits);
@@ -136,6 +148,10 @@ public:
     CNameTable<SDomain>& Domains() { return m_domains; }
     const CNameTable<SDomain>& Domains() const { return m_domains; }
     void EnlargeDomains(std::size_t by) { m_domains.Enlarge(by); }
+    // Deletes a domain with its variables, lists and journals: 0 or -1.
+    int DeleteDomain(std::string_view name);
+    // Deletes every object of the VMD; the capacities stay.
+    void Clear();
 
     // Variables. `domain` is used at domain scope, `aa` at association
     // scope. Null when the scope's table is full, the name is taken, the
@@ -172,6 +188,10 @@ public:
     // type (0 for the whole variable). 0 or -1.
     int Resolve(Scope scope, const SDomain* domain, std::string_view item, SVariable*& variable,
                 std::size_t& elementIndex, const SAssociationObjects* aa = nullptr) const;
+
+    // Resolve() and the component's place in the data: 0 or -1.
+    int FindSubVariable(Scope scope, const SDomain* domain, std::string_view item, SSubVariable& sub,
+                        const SAssociationObjects* aa = nullptr) const;
 
 private:
     SKitLimits m_limits;

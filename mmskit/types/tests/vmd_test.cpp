@@ -106,3 +106,28 @@ TEST(Vmd, JournalsAreBoundedByTheVmdTable)
     EXPECT_EQ(vmd.JournalCount(), 1u);
     EXPECT_NE(vmd.AddJournal(ld, "Log2"), nullptr);
 }
+
+TEST(Vmd, SubVariablesAndClearingTheStore)
+{
+    CTypeRegistry types;
+    CVmd vmd(Limits());
+    SDomain* ld = vmd.AddDomain("LD1", 1, 1, 0);
+    std::vector<std::uint8_t> data(149, 0);
+    ASSERT_NE(vmd.AddVariable(Scope::Domain, ld, "LLN0", 488, types, data.data(), data.size()), nullptr);
+    SSubVariable sub;
+    ASSERT_EQ(vmd.FindSubVariable(Scope::Domain, ld, "LLN0$DstAddress", sub), 0);
+    EXPECT_EQ(sub.offset, 138u);
+    EXPECT_EQ(sub.dataSize, 11u);
+    EXPECT_EQ(sub.data, data.data() + 138);
+    EXPECT_EQ(vmd.FindSubVariable(Scope::Domain, ld, "LLN0$None", sub), -1);
+
+    vmd.EnlargeJournals(2);
+    ASSERT_NE(vmd.AddJournal(ld, "Log"), nullptr);
+    ASSERT_NE(vmd.AddList(Scope::Vmd, nullptr, "L", {{Scope::Domain, "LD1", "LLN0"}}, true), nullptr);
+    EXPECT_EQ(vmd.DeleteDomain("LDx"), -1);
+    vmd.Clear();
+    EXPECT_EQ(vmd.Domains().Count(), 0u);
+    EXPECT_EQ(vmd.VmdLists().Count(), 0u);
+    EXPECT_EQ(vmd.JournalCount(), 0u);
+    EXPECT_EQ(vmd.Domains().Capacity(), 2u);
+}

@@ -45,7 +45,7 @@ CErrorRecord::CErrorRecord(int errorId, int response, int severity, const char* 
     : m_Kind(kind), m_ErrorId(errorId), m_Severity(severity), m_Response(response), m_Time(timeLow, timeHigh) {
   CopyBounded(m_Message, kMessageSize, message);
   CopyBounded(m_ModuleName, kNameSize, moduleName != nullptr ? moduleName : "DARU");
-  m_TaskId = taskId != 0 ? taskId : General::RuntimeOs::TaskIdSelf();
+  m_TaskId = taskId != 0 ? taskId : static_cast<std::int32_t>(General::RuntimeOs::TaskIdSelf());
   if (taskName != nullptr) {
     CopyBounded(m_TaskName, kNameSize, taskName);
   } else if (!General::RuntimeOs::TaskName(m_TaskId, m_TaskName, kNameSize) || m_TaskName[0] == 0) {

@@ -1,23 +1,23 @@
 #include "CMutex.h"
 
-#include <chrono>
-#include <mutex>
-#include <semaphore>
-
 #include "CallError.h"
-#include "MemMgmt.h"
+#include "CTaskEvent.h"
+#include "OsTicks.h"
+#include "Sem.h"
+#include "Tick.h"
 
 namespace General {
 
-namespace {
-std::recursive_timed_mutex* AsMutex(std::intptr_t h) { return reinterpret_cast<std::recursive_timed_mutex*>(h); }
-std::binary_semaphore* AsSem(std::intptr_t h) { return reinterpret_cast<std::binary_semaphore*>(h); }
-}  // namespace
+int MsToTicks(int ms) {
+  if (ms < 0) return -1;
+  static const int rate = Platform::sysClkRateGet();
+  return static_cast<int>(static_cast<long long>(ms) * rate / 1000);
+}
 
 CMutex::CMutex(bool lockNow) {
-  auto* m = new (MemConsumer::MEM_OSWRAPPER, MemPool::Common_C) std::recursive_timed_mutex;
-  m_Semaphore = reinterpret_cast<std::intptr_t>(m);
-  if (m == nullptr) {
+  m_Semaphore =
+      Platform::semMCreate(Platform::SEM_Q_PRIORITY | Platform::SEM_DELETE_SAFE | Platform::SEM_INVERSION_SAFE);
+  if (m_Semaphore == 0) {
     CallError(2088, 0, 200, ".\\Src\\CMutex(45)");
     return;
   }
@@ -25,61 +25,60 @@ CMutex::CMutex(bool lockNow) {
 }
 
 CMutex::~CMutex() {
-  auto* m = AsMutex(m_Semaphore);
+  Platform::SEM_ID id = m_Semaphore;
   m_Semaphore = 0;
-  delete m;
+  if (id != 0 && Platform::semDelete(id) != Platform::OK) CallError(2089, 0, 200, ".\\Src\\CMutex(56)");
 }
 
 int CMutex::Lock(int timeoutMs) {
-  auto* m = AsMutex(m_Semaphore);
-  if (m == nullptr) return kFailed;
-  if (timeoutMs < 0) {
-    m->lock();
-    return kOk;
-  }
-  return m->try_lock_for(std::chrono::milliseconds(timeoutMs)) ? kOk : kFailed;
+  if (m_Semaphore == 0) return kFailed;
+  return Platform::semTake(m_Semaphore, MsToTicks(timeoutMs)) == Platform::OK ? kOk : kFailed;
 }
 
 int CMutex::Unlock() {
-  auto* m = AsMutex(m_Semaphore);
-  if (m == nullptr) return kFailed;
-  m->unlock();
-  return kOk;
+  if (m_Semaphore == 0) return kFailed;
+  return Platform::semGive(m_Semaphore) == Platform::OK ? kOk : kFailed;
 }
 
-int CMutex::AttachEvent(CTaskEvent*) { return m_Semaphore != 0 ? kOk : kFailed; }
-int CMutex::DetachEvent() { return m_Semaphore != 0 ? kOk : kFailed; }
+int CMutex::AttachEvent(CTaskEvent* event) {
+  if (m_Semaphore == 0 || event == nullptr) return kFailed;
+  return Platform::semEvStart(m_Semaphore, event->GetMask(), 0) == Platform::OK ? kOk : kFailed;
+}
+
+int CMutex::DetachEvent() {
+  if (m_Semaphore == 0) return kFailed;
+  return Platform::semEvStop(m_Semaphore) == Platform::OK ? kOk : kFailed;
+}
 
 CFastMutex::CFastMutex(bool lockNow) {
-  auto* s = new (MemConsumer::MEM_OSWRAPPER, MemPool::Common_C) std::binary_semaphore(lockNow ? 0 : 1);
-  m_Semaphore = reinterpret_cast<std::intptr_t>(s);
-  if (s == nullptr) CallError(2090, 0, 200, ".\\Src\\CFastMutex(31)");
+  m_Semaphore = Platform::semBCreate(Platform::SEM_Q_PRIORITY, lockNow ? Platform::SEM_EMPTY : Platform::SEM_FULL);
+  if (m_Semaphore == 0) CallError(2090, 0, 200, ".\\Src\\CFastMutex(31)");
 }
 
 CFastMutex::~CFastMutex() {
-  auto* s = AsSem(m_Semaphore);
+  Platform::SEM_ID id = m_Semaphore;
   m_Semaphore = 0;
-  delete s;
+  if (id != 0 && Platform::semDelete(id) != Platform::OK) CallError(2091, 0, 200, ".\\Src\\CFastMutex(41)");
 }
 
 int CFastMutex::Lock(int timeoutMs) {
-  auto* s = AsSem(m_Semaphore);
-  if (s == nullptr) return kFailed;
-  if (timeoutMs < 0) {
-    s->acquire();
-    return kOk;
-  }
-  return s->try_acquire_for(std::chrono::milliseconds(timeoutMs)) ? kOk : kFailed;
+  if (m_Semaphore == 0) return kFailed;
+  return Platform::semTake(m_Semaphore, MsToTicks(timeoutMs)) == Platform::OK ? kOk : kFailed;
 }
 
 int CFastMutex::Unlock() {
-  auto* s = AsSem(m_Semaphore);
-  if (s == nullptr) return kFailed;
-  s->release();
-  return kOk;
+  if (m_Semaphore == 0) return kFailed;
+  return Platform::semGive(m_Semaphore) == Platform::OK ? kOk : kFailed;
 }
 
-int CFastMutex::AttachEvent(CTaskEvent*) { return m_Semaphore != 0 ? kOk : kFailed; }
-int CFastMutex::DetachEvent() { return m_Semaphore != 0 ? kOk : kFailed; }
+int CFastMutex::AttachEvent(CTaskEvent* event) {
+  if (m_Semaphore == 0 || event == nullptr) return kFailed;
+  return Platform::semEvStart(m_Semaphore, event->GetMask(), 0) == Platform::OK ? kOk : kFailed;
+}
+
+int CFastMutex::DetachEvent() {
+  if (m_Semaphore == 0) return kFailed;
+  return Platform::semEvStop(m_Semaphore) == Platform::OK ? kOk : kFailed;
+}
 
 }  // namespace General

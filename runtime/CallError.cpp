@@ -3,11 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "CErrorRecord.h"
-#include "CMutex.h"
-#include "MemMgmt.h"
-#include "CScopedLock.h"
 #include "RuntimeOs.h"
 
 namespace General {
@@ -19,11 +17,34 @@ namespace {
 std::atomic<IErrorSink*> g_Sink{nullptr};
 
 // The report lock: recursive, so that only a nested report of the same task
-// reaches the busy flag; every other task waits here.
-CMutex& ReportMutex() {
-  static CMutex* mutex = new (MemConsumer::MEM_OSWRAPPER, MemPool::NoDelete_C) CMutex(false);
-  return *mutex;
-}
+// reaches the busy flag; every other task waits here. It is the runtime's own
+// so that reports work from the first moment of the process, before (and
+// without) a bound platform.
+class CReportLock {
+ public:
+  void Lock() {
+    long self = RuntimeOs::TaskIdSelf();
+    if (m_Owner.load(std::memory_order_acquire) == self) {
+      ++m_Depth;
+      return;
+    }
+    long none = 0;
+    while (!m_Owner.compare_exchange_weak(none, self, std::memory_order_acquire)) {
+      none = 0;
+      std::this_thread::yield();
+    }
+    m_Depth = 1;
+  }
+  void Unlock() {
+    if (--m_Depth == 0) m_Owner.store(0, std::memory_order_release);
+  }
+
+ private:
+  std::atomic<long> m_Owner{0};
+  int m_Depth = 0;
+};
+
+CReportLock g_ReportLock;
 bool g_Busy = false;
 }  // namespace
 
@@ -33,9 +54,11 @@ IErrorSink* GetErrorSink() { return g_Sink.load(); }
 }  // namespace General
 
 void CallErrorV(int errorId, int response, int severity, const char* format, va_list args) {
-  General::CMutex& mutex = General::ReportMutex();
-  General::CScopedLock lock(mutex);
-  if (General::g_Busy) return;
+  General::g_ReportLock.Lock();
+  if (General::g_Busy) {
+    General::g_ReportLock.Unlock();
+    return;
+  }
   General::g_Busy = true;
   CErrorRecord record(errorId, response, severity, nullptr, 0, nullptr, nullptr, 0, 0, CErrorRecord::kCallErrorKind);
   record.FormatMessage(format, args);
@@ -45,6 +68,7 @@ void CallErrorV(int errorId, int response, int severity, const char* format, va_
                       record.GetModuleName(), record.GetTaskName(), record.GetMessage());
   }
   General::g_Busy = false;
+  General::g_ReportLock.Unlock();
 }
 
 void CallError(int errorId, int response, int severity, const char* format, ...) {
@@ -71,8 +95,8 @@ int TracePrintf(const char* format, ...) {
   char line[1100];
   int m = std::snprintf(line, sizeof(line), "%s---TRACE--- : %s\r\n", named ? name : "RTPMain", text);
   if (m > 0) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    std::size_t len = static_cast<std::size_t>(m) < sizeof(line) ? static_cast<std::size_t>(m) : sizeof(line) - 1;
+    General::RuntimeOs::WriteStdout(line, len);
   }
   if (General::g_ConsoleSaveSwitch == 1 && text[0] != 0) {
     char fileLine[1024];

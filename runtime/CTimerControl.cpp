@@ -1,0 +1,234 @@
+#include "CTimerControl.h"
+
+#include "CallError.h"
+#include "MemMgmt.h"
+#include "RuntimeOs.h"
+
+namespace RCTimerControl {
+
+CDefaultNotify& CDefaultNotify::GetInstance() {
+  static CDefaultNotify instance;
+  return instance;
+}
+
+CNullTimer& CNullTimer::GetInstance() {
+  static CNullTimer instance;
+  return instance;
+}
+
+void CNullTimer::Report(const char* operation) {
+  CallError(0, 1, 100, "Unallowed access to CNullTimer::%s Function: %s  Line: %i", operation,
+            "RCTimerControl::CNullTimer::NullTimerCallError", 157);
+}
+
+CTimerControl& CTimerControl::GetInstance() {
+  static CTimerControl* instance = new (MemConsumer::TIMER_AND_TIMERCONTROL, MemPool::NoDelete_C) CTimerControl;
+  return *instance;
+}
+
+CTimerControl::CTimerControl()
+    : m_MsPerTick(1), m_TickCount(0), m_Sentinel(nullptr), m_QueueMutex(false), m_StartMutex(false),
+      m_ResetMutex(false), m_DefaultNotify(&CDefaultNotify::GetInstance()), m_Slots{}, m_QueuedCount(0) {
+  m_Sentinel = new (MemConsumer::TIMER_AND_TIMERCONTROL, MemPool::Common_C) CTimer(*this);
+  if (m_Sentinel != nullptr) {
+    m_Sentinel->m_NextStart = m_Sentinel;
+    m_Sentinel->m_NextReset = m_Sentinel;
+  } else {
+    CallError(0, 1, 100, "Function: %s  Line: %i", "RCTimerControl::CTimerControl::CTimerControl", 146);
+  }
+}
+
+CTimerControl::~CTimerControl() {
+  // Timers still alive must not reach back into a control that is gone.
+  for (CTimer*& head : m_Slots) {
+    for (CTimer* t = head; t != nullptr;) {
+      CTimer* next = t->m_QueueNext;
+      t->m_Queued = false;
+      t->m_QueueNext = t->m_QueuePrevious = nullptr;
+      t = next;
+    }
+    head = nullptr;
+  }
+  if (m_Sentinel != nullptr) {
+    for (CTimer* t = m_Sentinel->m_NextStart; t != m_Sentinel;) {
+      CTimer* next = t->m_NextStart;
+      t->m_NextStart = nullptr;
+      t = next;
+    }
+    for (CTimer* t = m_Sentinel->m_NextReset; t != m_Sentinel;) {
+      CTimer* next = t->m_NextReset;
+      t->m_NextReset = nullptr;
+      t = next;
+    }
+    m_Sentinel->m_NextStart = m_Sentinel->m_NextReset = nullptr;
+    delete m_Sentinel;
+  }
+}
+
+bool CTimerControl::TakeLock(General::CMutex& mutex, const char* operation) {
+  if (mutex.Lock(-1) == 0) return true;
+  CallError(0, 1, 100, "SemTake error in CTimerControl::%s errno %#x Function: %s  Line: %i", operation,
+            static_cast<unsigned>(General::RuntimeOs::ErrnoGet()), "RCTimerControl::CTimerControl::SemTakeCallError",
+            558);
+  return false;
+}
+
+void CTimerControl::GiveLock(General::CMutex& mutex, const char* operation) {
+  if (mutex.Unlock() == 0) return;
+  CallError(0, 1, 100, "SemGive error in CTimerControl::%s errno %#x", operation,
+            static_cast<unsigned>(General::RuntimeOs::ErrnoGet()));
+}
+
+void CTimerControl::SetMsPerTick(std::int32_t ms) {
+  if (ms < 1) {
+    CallError(0, 0, 100, "wrong value of MsPerTick: %d Function: %s  Line: %i", ms,
+              "RCTimerControl::CTimerControl::SetMsPerTick", 226);
+    return;
+  }
+  m_MsPerTick = ms;
+}
+
+void CTimerControl::AddTimer2StartList(CTimer* timer) {
+  if (m_Sentinel == nullptr || !TakeLock(m_StartMutex, "AddTimer2StartList")) return;
+  if (timer->m_NextStart == nullptr) {
+    timer->m_NextStart = m_Sentinel->m_NextStart;
+    m_Sentinel->m_NextStart = timer;
+  }
+  GiveLock(m_StartMutex, "AddTimer2StartList");
+}
+
+void CTimerControl::AddTimer2ResetList(CTimer* timer) {
+  if (m_Sentinel == nullptr || !TakeLock(m_ResetMutex, "AddTimer2ResetList")) return;
+  if (timer->m_NextReset == nullptr) {
+    timer->m_NextReset = m_Sentinel->m_NextReset;
+    m_Sentinel->m_NextReset = timer;
+  }
+  GiveLock(m_ResetMutex, "AddTimer2ResetList");
+}
+
+void CTimerControl::ExtractTimer(CTimer* timer) {
+  if (!timer->m_Queued) return;
+  CTimer*& head = m_Slots[timer->m_Slot];
+  if (timer->m_QueuePrevious != nullptr) {
+    timer->m_QueuePrevious->m_QueueNext = timer->m_QueueNext;
+  } else {
+    head = timer->m_QueueNext;
+  }
+  if (timer->m_QueueNext != nullptr) timer->m_QueueNext->m_QueuePrevious = timer->m_QueuePrevious;
+  timer->m_QueueNext = nullptr;
+  timer->m_QueuePrevious = nullptr;
+  timer->m_Queued = false;
+  --m_QueuedCount;
+}
+
+void CTimerControl::ExtractTimerFromAllLists(CTimer* timer) {
+  if (m_Sentinel == nullptr || timer == m_Sentinel) return;
+  if (timer->m_NextReset != nullptr && TakeLock(m_ResetMutex, "ExtractTimerFromAllLists_ResetList")) {
+    for (CTimer* t = m_Sentinel; t->m_NextReset != m_Sentinel; t = t->m_NextReset) {
+      if (t->m_NextReset == timer) {
+        t->m_NextReset = timer->m_NextReset;
+        break;
+      }
+    }
+    timer->m_NextReset = nullptr;
+    GiveLock(m_ResetMutex, "ExtractTimerFromAllLists_ResetList");
+  }
+  if (timer->m_NextStart != nullptr && TakeLock(m_StartMutex, "ExtractTimerFromAllLists_startList")) {
+    for (CTimer* t = m_Sentinel; t->m_NextStart != m_Sentinel; t = t->m_NextStart) {
+      if (t->m_NextStart == timer) {
+        t->m_NextStart = timer->m_NextStart;
+        break;
+      }
+    }
+    timer->m_NextStart = nullptr;
+    GiveLock(m_StartMutex, "ExtractTimerFromAllLists_startList");
+  }
+  if (timer->m_Queued && TakeLock(m_QueueMutex, "ExtractTimer")) {
+    ExtractTimer(timer);
+    GiveLock(m_QueueMutex, "ExtractTimer");
+  }
+}
+
+void CTimerControl::InsertTimerCommon(CTimer* timer, std::int32_t counted) {
+  ExtractTimer(timer);
+  std::int32_t remaining = timer->m_Ticks >= 1 ? timer->m_Ticks - counted : 0;
+  if (remaining < 0) remaining = 0;
+  timer->m_DueTick = m_TickCount + static_cast<std::uint32_t>(remaining);
+  timer->m_StartTick = m_TickCount - static_cast<std::uint32_t>(counted);
+  // Head of its slot: the latest queued of one due tick comes first.
+  timer->m_Slot = timer->m_DueTick % kSlots;
+  CTimer*& head = m_Slots[timer->m_Slot];
+  timer->m_QueuePrevious = nullptr;
+  timer->m_QueueNext = head;
+  if (head != nullptr) head->m_QueuePrevious = timer;
+  head = timer;
+  timer->m_Queued = true;
+  ++m_QueuedCount;
+}
+
+void CTimerControl::ProcessTick() {
+  if (m_Sentinel == nullptr) return;
+  m_TickCount = m_TickCount + 1;
+
+  if (TakeLock(m_ResetMutex, "ProcessTick_ResetList")) {
+    while (m_Sentinel->m_NextReset != m_Sentinel) {
+      CTimer* t = m_Sentinel->m_NextReset;
+      m_Sentinel->m_NextReset = t->m_NextReset;
+      t->m_NextReset = nullptr;
+      if (t->m_State == kReset && TakeLock(m_QueueMutex, "ExtractTimer")) {
+        ExtractTimer(t);
+        GiveLock(m_QueueMutex, "ExtractTimer");
+      }
+    }
+    GiveLock(m_ResetMutex, "ProcessTick_ResetList");
+  }
+
+  if (TakeLock(m_StartMutex, "ProcessTick_StartList")) {
+    while (m_Sentinel->m_NextStart != m_Sentinel) {
+      CTimer* t = m_Sentinel->m_NextStart;
+      m_Sentinel->m_NextStart = t->m_NextStart;
+      t->m_NextStart = nullptr;
+      if (t->m_State != kReset && t->m_Ticks != -1 && TakeLock(m_QueueMutex, "InsertTimerCommon")) {
+        InsertTimerCommon(t, 1);
+        GiveLock(m_QueueMutex, "InsertTimerCommon");
+      }
+    }
+    GiveLock(m_StartMutex, "ProcessTick_StartList");
+  }
+
+  bool expired = false;
+  const std::uint32_t now = m_TickCount;
+  for (;;) {
+    if (!TakeLock(m_QueueMutex, "ProcessTick_Expiry")) break;
+    CTimer* t = m_Slots[now % kSlots];
+    while (t != nullptr && t->m_DueTick != now) t = t->m_QueueNext;
+    if (t == nullptr) {
+      GiveLock(m_QueueMutex, "ProcessTick_Expiry");
+      break;
+    }
+    bool notify = true;
+    if (t->m_State == kCyclic) {
+      InsertTimerCommon(t, 0);
+      if (t->m_DueTick == now) {  // cannot be due again in the same tick
+        ExtractTimer(t);
+        t->m_State = kElapsed;
+      }
+    } else {
+      ExtractTimer(t);
+      if (t->m_State == kReset) {
+        notify = false;  // reset after this tick's reset list was taken
+      } else {
+        t->m_State = kElapsed;
+      }
+    }
+    INotifyControl* listener = t->m_Listener;
+    GiveLock(m_QueueMutex, "ProcessTick_Expiry");
+    if (notify) {
+      expired = true;
+      if (listener != nullptr) listener->Notify();
+    }
+  }
+  if (expired && m_DefaultNotify != nullptr) m_DefaultNotify->Notify();
+}
+
+}  // namespace RCTimerControl

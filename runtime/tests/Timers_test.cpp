@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CTimerControl.h"
+#include "MemMgmt.h"
+#include "TestSupport.h"
+
+using namespace RCTimerControl;
+
+namespace {
+
+struct SListener : INotifyControl {
+  explicit SListener(std::vector<int>* log = nullptr, int id = 0) : log(log), id(id) {}
+  void Notify() override {
+    ++count;
+    if (log != nullptr) log->push_back(id);
+  }
+  std::vector<int>* log;
+  int id;
+  int count = 0;
+};
+
+class Timers : public ::testing::Test {
+ protected:
+  Timers() { control.SetMsPerTick(20); }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) control.ProcessTick();
+  }
+  CTimerControl control;
+};
+
+}  // namespace
+
+TEST_F(Timers, SingleShotExpiresOnFifthTickCountingTheQueueingTick) {
+  CTimer t(control);
+  SListener l;
+  t.RegisterListener(&l);
+  t.Start(100);
+  EXPECT_EQ(t.GetRemainingTime(), 100);  // not yet queued: the whole time
+  Ticks(1);
+  EXPECT_EQ(t.GetRemainingTime(), 80);
+  Ticks(3);
+  EXPECT_EQ(l.count, 0);
+  EXPECT_TRUE(t.IsRunning());
+  Ticks(1);
+  EXPECT_EQ(l.count, 1);
+  EXPECT_TRUE(t.IsElapsed());
+  Ticks(10);
+  EXPECT_EQ(l.count, 1);
+}
+
+TEST_F(Timers, ZeroTimeElapsesAtNextTick) {
+  CTimer t(control);
+  SListener l;
+  t.RegisterListener(&l);
+  t.Start(0);
+  EXPECT_TRUE(t.IsElapsed());
+  Ticks(1);
+  EXPECT_EQ(l.count, 1);
+}
+
+TEST_F(Timers, CyclicNotifiesEverySecondTickUntilReset) {
+  CTimer t(control);
+  SListener l;
+  t.RegisterListener(&l);
+  t.StartCyclic(40);
+  Ticks(8);
+  EXPECT_EQ(l.count, 4);
+  EXPECT_TRUE(t.IsCyclic());
+  t.Reset();
+  EXPECT_TRUE(t.IsReset());
+  Ticks(8);
+  EXPECT_EQ(l.count, 4);
+  EXPECT_EQ(control.GetQueuedCount(), 0u);
+}
+
+TEST_F(Timers, RestartAfterResetRunsTheFullTimeAgain) {
+  CTimer t(control);
+  SListener l;
+  t.RegisterListener(&l);
+  t.Start(100);
+  Ticks(3);
+  t.Reset();
+  t.Start();
+  Ticks(4);
+  EXPECT_EQ(l.count, 0);
+  Ticks(1);
+  EXPECT_EQ(l.count, 1);
+}
+
+TEST_F(Timers, ReStartSubtractsTheElapsedTime) {
+  CTimer t(control);
+  SListener l;
+  t.RegisterListener(&l);
+  t.Start(200);
+  Ticks(4);  // 60 ms elapsed (the queueing tick counts as one)
+  EXPECT_EQ(t.GetElapsedTime(), 80);
+  t.ReStart(200);  // 120 ms = 6 ticks left
+  Ticks(5);
+  EXPECT_EQ(l.count, 0);
+  Ticks(1);
+  EXPECT_EQ(l.count, 1);
+}
+
+TEST_F(Timers, NegativeAndInfiniteTimes) {
+  RuntimeTest::CCapturedOutput out;
+  CTimer t(control);
+  SListener l;
+  t.RegisterListener(&l);
+  t.SetTime(60);
+  t.SetTime(-5);
+  EXPECT_EQ(t.GetTime(), 60);
+  EXPECT_EQ(out.CountMessages("to pass negative time value (-5)"), 1);
+  t.Start(-1);
+  Ticks(100);
+  EXPECT_EQ(l.count, 0);
+  EXPECT_TRUE(t.IsRunning());
+  EXPECT_EQ(t.GetRemainingTime(), -1);
+}
+
+TEST_F(Timers, MisuseIsReported) {
+  RuntimeTest::CCapturedOutput out;
+  CTimer t(control);
+  t.Start();
+  EXPECT_EQ(t.GetState(), kNew);
+  EXPECT_EQ(out.CountMessages("Unallowed access to CTimer ::Start()"), 1);
+  control.SetMsPerTick(0);
+  EXPECT_EQ(control.GetMsPerTick(), 20);
+  EXPECT_EQ(out.CountMessages("wrong value of MsPerTick: 0"), 1);
+}
+
+TEST_F(Timers, SameDueTickNotifiesLaterQueuedFirst) {
+  std::vector<int> order;
+  CTimer a(control), b(control);
+  SListener la(&order, 1), lb(&order, 2);
+  a.RegisterListener(&la);
+  b.RegisterListener(&lb);
+  a.Start(60);
+  Ticks(1);
+  b.Start(40);  // queued one tick later, due at the same tick
+  Ticks(2);
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+TEST_F(Timers, DestroyedTimerLeavesEveryList) {
+  SListener l;
+  {
+    CTimer t(control);
+    t.RegisterListener(&l);
+    t.Start(40);
+    Ticks(1);
+    EXPECT_EQ(control.GetQueuedCount(), 1u);
+  }
+  EXPECT_EQ(control.GetQueuedCount(), 0u);
+  {
+    CTimer u(control);
+    u.Start(40);  // only on the start list
+  }
+  Ticks(5);
+  EXPECT_EQ(l.count, 0);
+}
+
+TEST(NullTimer, CreateFallsBackAndDestroyLeavesIt) {
+  RuntimeTest::CCapturedOutput out;
+  ITimer* t = CreateTimer(149, 8);  // pool 8 cannot allocate
+  EXPECT_EQ(t, &CNullTimer::GetInstance());
+  t->Start(10);
+  EXPECT_FALSE(t->IsRunning());
+  EXPECT_EQ(out.CountMessages("Unallowed access to CNullTimer::Start()"), 1);
+  EXPECT_EQ(out.CountMessages("Unallowed access to CNullTimer::IsRunning()"), 1);
+  DestroyTimer(t);
+  ITimer* real = CreateTimer(194, 1);
+  EXPECT_NE(real, &CNullTimer::GetInstance());
+  DestroyTimer(real);
+}
+
+TEST_F(Timers, ManyRunningTimersDoNotSlowAnEmptyTick) {
+  std::vector<CTimer*> timers;
+  for (int i = 0; i < 10000; ++i) {
+    timers.push_back(new (194, 1) CTimer(control));
+    timers.back()->Start(20 * (100 + i % 3000));
+  }
+  Ticks(1);
+  EXPECT_EQ(control.GetQueuedCount(), 10000u);
+  Ticks(50);  // nothing due yet
+  EXPECT_EQ(control.GetQueuedCount(), 10000u);
+  Ticks(100);
+  EXPECT_LT(control.GetQueuedCount(), 10000u);
+  for (CTimer* t : timers) delete t;
+  EXPECT_EQ(control.GetQueuedCount(), 0u);
+}

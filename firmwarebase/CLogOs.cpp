@@ -137,6 +137,10 @@ int TaskDelete(long) { return 0; }
 long TaskSelf() { return 1; }
 void TaskDelayTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(ticks * 1000 / 60)); }
 int ClockRate() { return 60; }
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace FirmwareBase::ApplicationFramework::Log::Os
@@ -163,5 +167,105 @@ void TraceServiceClose(void* service) { delete static_cast<STraceService*>(servi
 void* ConsoleServiceOpen(const char*, const char*, int, ConsoleInput, void*) { return nullptr; }
 void ConsoleServiceWrite(void*, const char* text, size_t length) { fwrite(text, 1, length, stdout); }
 void ConsoleServiceClose(void*) {}
+
+}  // namespace FirmwareBase::ApplicationFramework::Log::Os
+
+// In-process stand-ins for the named objects (one process plays both ends).
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace FirmwareBase::ApplicationFramework::Log::Os {
+
+namespace {
+struct SNamedSem {
+  ESemKind kind;
+  std::timed_mutex mutex;  // for kMutex
+  std::mutex lock;
+  std::condition_variable cond;
+  bool full = false;
+};
+struct SNamedRegistry {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<SNamedSem>> sems;
+  std::map<std::string, std::vector<uint8_t>> regions;
+};
+SNamedRegistry& Named() {
+  static SNamedRegistry* s = new SNamedRegistry;
+  return *s;
+}
+thread_local bool t_timedOut = false;
+}  // namespace
+
+long SemOpenNamed(const char* name, ESemKind kind, bool create, bool exclusive) {
+  auto& r = Named();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  auto it = r.sems.find(name);
+  if (it != r.sems.end()) return exclusive ? 0 : reinterpret_cast<long>(it->second.get());
+  if (!create) return 0;
+  auto sem = std::make_unique<SNamedSem>();
+  sem->kind = kind;
+  long id = reinterpret_cast<long>(sem.get());
+  r.sems[name] = std::move(sem);
+  return id;
+}
+
+int SemTake(long id, int timeoutTicks) {
+  t_timedOut = false;
+  if (id == 0) return -1;
+  auto* s = reinterpret_cast<SNamedSem*>(id);
+  auto wait = std::chrono::milliseconds(timeoutTicks < 0 ? 0 : timeoutTicks * 1000 / 60);
+  if (s->kind == ESemKind::kMutex) {
+    if (timeoutTicks < 0) {
+      s->mutex.lock();
+      return 0;
+    }
+    if (s->mutex.try_lock_for(wait)) return 0;
+    t_timedOut = true;
+    return -1;
+  }
+  std::unique_lock<std::mutex> guard(s->lock);
+  if (timeoutTicks < 0) {
+    s->cond.wait(guard, [s] { return s->full; });
+  } else if (!s->cond.wait_for(guard, wait, [s] { return s->full; })) {
+    t_timedOut = true;
+    return -1;
+  }
+  s->full = false;
+  return 0;
+}
+
+int SemGive(long id) {
+  if (id == 0) return -1;
+  auto* s = reinterpret_cast<SNamedSem*>(id);
+  if (s->kind == ESemKind::kMutex) {
+    s->mutex.unlock();
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->full = true;
+  }
+  s->cond.notify_one();
+  return 0;
+}
+
+bool LastTakeTimedOut() { return t_timedOut; }
+
+void* SharedRegionOpen(const char* name, size_t size, bool create, long* id) {
+  auto& r = Named();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  auto it = r.regions.find(name);
+  if (it == r.regions.end()) {
+    if (!create) return nullptr;
+    it = r.regions.emplace(name, std::vector<uint8_t>(size, 0)).first;
+  }
+  if (it->second.size() < size) return nullptr;
+  if (id != nullptr) *id = reinterpret_cast<long>(it->second.data());
+  return it->second.data();
+}
+
+int IoTableSizeGet() { return 1024; }
+int IoTableSizeSet(int) { return 0; }
 
 }  // namespace FirmwareBase::ApplicationFramework::Log::Os

@@ -95,6 +95,8 @@ long TaskSelf();
 void TaskDelayTicks(int ticks);
 int ClockRate();  // ticks per second
 void SleepMs(int milliseconds);
+// Milliseconds of a monotonic clock.
+int64_t NowMs();
 
 }  // namespace FirmwareBase::ApplicationFramework::Log::Os
 
@@ -113,5 +115,25 @@ void* ConsoleServiceOpen(const char* firstName, const char* secondName, int cons
                          ConsoleInput onCommand, void* context);
 void ConsoleServiceWrite(void* service, const char* text, size_t length);
 void ConsoleServiceClose(void* service);
+
+}  // namespace FirmwareBase::ApplicationFramework::Log::Os
+
+namespace FirmwareBase::ApplicationFramework::Log::Os {
+
+// Named inter-process objects (binary semaphores, mutual-exclusion
+// semaphores, shared data regions). Ids are non-zero; 0 on failure.
+// Semaphore time-outs are in ticks: -1 for ever, 0 without waiting.
+enum class ESemKind { kBinary, kMutex };
+constexpr size_t kNamedObjectNameSize = 64;
+long SemOpenNamed(const char* name, ESemKind kind, bool create, bool exclusive);
+// 0 on success; -1 with TimedOut() telling a time-out from another failure.
+int SemTake(long id, int timeoutTicks);
+int SemGive(long id);
+bool LastTakeTimedOut();
+// Attaches (or with `create` creates) a named region of `size` bytes; null on failure.
+void* SharedRegionOpen(const char* name, size_t size, bool create, long* id);
+// Largest number of open files of the process, and a way to raise it.
+int IoTableSizeGet();
+int IoTableSizeSet(int size);
 
 }  // namespace FirmwareBase::ApplicationFramework::Log::Os

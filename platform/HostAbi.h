@@ -21,4 +21,14 @@ struct SHostSyscallTable {
   std::size_t count;
 };
 
+// The record module_main receives: argument count, argument vector, environment
+// vector (both null-terminated), auxiliary vector, one unused word.
+struct SModuleArguments {
+  Word argc;
+  char** argv;
+  char** envp;
+  void* auxv;
+  Word unused;
+};
+
 }  // namespace Platform

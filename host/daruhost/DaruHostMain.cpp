@@ -1,0 +1,154 @@
+// daru-host: loads the module (libdaru.so) with the system's dynamic loader,
+// hands it the host kernel's system calls and the option string, runs
+// module_main on a task of its own and shows the module's console. Ends on
+// SIGINT, SIGTERM, the console command "quit", or when the module exits.
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "CKernel.h"
+#include "HostAbi.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: daru-host [--module libdaru.so] [--run-dir DIR] [--module-address A]\n"
+               "                 [--mainboard-address A] [--port-move auto|always|never]\n"
+               "                 [--board-file FILE] [--option KEY=VALUE]...\n"
+               "console: 'rtp N' sets the console command word to N, 'quit' ends the host;\n"
+               "other lines go to the module's console input.\n");
+}
+
+std::atomic<int> g_ExitStatus{0};
+
+// Reads the host's standard input: host commands, else module console input.
+void ConsoleReader(Host::CKernel& kernel) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "quit" || line == "exit") {
+      ::kill(::getpid(), SIGTERM);
+      return;
+    }
+    if (line.rfind("rtp ", 0) == 0) {
+      char* end = nullptr;
+      const long value = std::strtol(line.c_str() + 4, &end, 0);
+      if (end != nullptr && *end == '\0') {
+        *kernel.ConsoleCommandWord() = static_cast<std::int32_t>(value);
+        continue;
+      }
+      kernel.ConsolePrintf("host: 'rtp' needs a number\n");
+      continue;
+    }
+    kernel.PushConsoleInput(line);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Host::SHostSettings settings;
+  std::string modulePath = "./libdaru.so";
+  std::string options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "daru-host: %s needs a value\n", arg.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--module") modulePath = value();
+    else if (arg == "--run-dir") settings.runDirectory = value();
+    else if (arg == "--module-address") settings.moduleAddress = value();
+    else if (arg == "--mainboard-address") settings.mainboardAddress = value();
+    else if (arg == "--board-file") settings.boardFile = value();
+    else if (arg == "--option") options += value() + ";";
+    else if (arg == "--port-move") {
+      const std::string v = value();
+      if (v == "auto") settings.portMove = Host::EPortMove::kAuto;
+      else if (v == "always") settings.portMove = Host::EPortMove::kAlways;
+      else if (v == "never") settings.portMove = Host::EPortMove::kNever;
+      else {
+        std::fprintf(stderr, "daru-host: --port-move takes auto, always or never\n");
+        return 2;
+      }
+    } else if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    } else {
+      std::fprintf(stderr, "daru-host: unknown argument %s\n", arg.c_str());
+      Usage();
+      return 2;
+    }
+  }
+
+  // Every thread created from here on leaves these signals to the main thread.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  Host::CKernel& kernel = Host::CKernel::Start(settings);
+  kernel.SetExitHandler([](int status) {
+    g_ExitStatus = status;
+    ::kill(::getpid(), SIGUSR1);
+  });
+  kernel.ConsolePrintf("host: run directory %s, module %s, main board %s\n", kernel.RunDirectory().c_str(),
+                       settings.moduleAddress.c_str(), settings.mainboardAddress.c_str());
+
+  void* module = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    std::fprintf(stderr, "daru-host: cannot load the module: %s\n", ::dlerror());
+    return 1;
+  }
+  using TPreMain = int (*)(const char*, const Platform::SHostSyscallTable*);
+  using TModuleMain = int (*)(const Platform::SModuleArguments*);
+  using TExitModule = int (*)();
+  auto preMain = reinterpret_cast<TPreMain>(::dlsym(module, "pre_main"));
+  auto moduleMain = reinterpret_cast<TModuleMain>(::dlsym(module, "module_main"));
+  auto exitModule = reinterpret_cast<TExitModule>(::dlsym(module, "exit_module"));
+  if (preMain == nullptr || moduleMain == nullptr || exitModule == nullptr) {
+    std::fprintf(stderr, "daru-host: %s lacks pre_main, module_main or exit_module\n", modulePath.c_str());
+    return 1;
+  }
+
+  const std::string optionString = options;
+  const Platform::SHostSyscallTable table = kernel.SyscallTable();
+  if (preMain(optionString.c_str(), &table) != 0) {
+    std::fprintf(stderr, "daru-host: the module could not bind its system calls; it is not started\n");
+    return 1;
+  }
+
+  static char arg0[] = "DARU";
+  static char* moduleArgv[] = {arg0, nullptr};
+  static Platform::SModuleArguments arguments{1, moduleArgv, environ, nullptr, 0};
+  kernel.SpawnHostTask("tDaruMain", [moduleMain] {
+    const int r = moduleMain(&arguments);
+    Host::CKernel::Instance()->RequestExit(r);
+  });
+  std::thread(ConsoleReader, std::ref(kernel)).detach();
+
+  int signo = 0;
+  ::sigwait(&stopSignals, &signo);
+  const int status = signo == SIGUSR1 ? g_ExitStatus.load() : 0;
+  exitModule();
+  kernel.ConsolePrintf("host: stopped (%s)\n", signo == SIGINT ? "SIGINT" : signo == SIGTERM ? "SIGTERM" : "module exit");
+  std::fflush(stdout);
+  // The module's tasks and objects are never torn down: leave without running
+  // static destructors under their feet.
+  std::_Exit(status == 0 ? 0 : 1);
+}

@@ -6,6 +6,7 @@
 
 #include "CallError.h"
 #include "MemMgmt.h"
+#include "RuntimeOs.h"
 
 namespace MemMgmt {
 
@@ -313,9 +314,12 @@ std::string CMemMgmt::FormatStatisticsFile() const {
   return text;
 }
 
-void CMemMgmt::PrintStatistics() const {
-  for (const CMemPool& pool : m_Pools) pool.PrintStatistics(stdout);
-  std::fflush(stdout);
+std::string CMemMgmt::FormatStatisticsTable() const {
+  std::string text;
+  Lock();
+  for (const CMemPool& pool : m_Pools) pool.PrintStatistics(text);
+  Unlock();
+  return text;
 }
 
 void CMemMgmt::PrintConsumerStatistics(int consumerId) const {
@@ -323,13 +327,17 @@ void CMemMgmt::PrintConsumerStatistics(int consumerId) const {
     CallError(928, 0, 100, "%d is not a valid consumer id\n", consumerId);
     return;
   }
-  std::printf("||cid: %d    %30s||\n", consumerId, GetConsumerName(consumerId));
+  char line[128];
+  std::string text;
+  std::snprintf(line, sizeof(line), "||cid: %d    %30s||\n", consumerId, GetConsumerName(consumerId));
+  text += line;
   for (int id = 0; id < MemPool::SLOTS; ++id) {
     SConsumerStats s = GetConsumerStats(id, consumerId);
-    std::printf("|| %4d || %8d || %8d || %8d ||\n", id, static_cast<int>(s.current), static_cast<int>(s.peak),
-                static_cast<int>(s.allocations));
+    std::snprintf(line, sizeof(line), "|| %4d || %8d || %8d || %8d ||\n", id, static_cast<int>(s.current),
+                  static_cast<int>(s.peak), static_cast<int>(s.allocations));
+    text += line;
   }
-  std::fflush(stdout);
+  General::RuntimeOs::WriteStdout(text.data(), text.size());
 }
 
 }  // namespace MemMgmt

@@ -48,13 +48,15 @@ class CMemMgmt {
   std::string GetStatisticsFileName() const;
   std::string FormatStatisticsFile() const;
   int WriteStatisticsFile() const;
-  void PrintStatistics() const;
+  // The framed per-pool table the management task prints.
+  std::string FormatStatisticsTable() const;
   // Command 1 of the management task; 928 for an invalid id.
   void PrintConsumerStatistics(int consumerId) const;
   void ResetSizeClassStatistics();
   void SetSizeClassStatistics(bool on);
   // One command of the management queue (5-byte message).
-  void HandleCommand(std::uint32_t command, std::uint8_t argument, const char* label, int rtp) ;
+  // Commands above 4 are ignored; label "Com RTP" (DARU) or "Vuln RTP".
+  void HandleCommand(std::uint32_t command, std::uint8_t argument, const char* label, int rtp);
 
   CMemMgmt(const CMemMgmt&) = delete;
   CMemMgmt& operator=(const CMemMgmt&) = delete;

@@ -328,29 +328,29 @@ SPoolFigures CMemPool::GetFigures() const {
   return f;
 }
 
-void CMemPool::PrintStatistics(FILE* out) const {
+void CMemPool::PrintStatistics(std::string& out) const {
   SPoolFigures f = GetFigures();
-  std::fprintf(out, "||==========================================================================================||\n");
-  std::fprintf(out, "|| Pool %2d || %14s || partition %p ||\n", m_PoolId < 0 ? 0 : m_PoolId, m_Name,
+  Appendf(out, "||==========================================================================================||\n");
+  Appendf(out, "|| Pool %2d || %14s || partition %p ||\n", m_PoolId < 0 ? 0 : m_PoolId, m_Name,
                static_cast<const void*>(m_Base));
-  std::fprintf(out, "|| size %8u || bytesAlloc %8ld || maxBytesAlloc %8ld || blocksAlloc %8ld ||\n", m_Size,
+  Appendf(out, "|| size %8u || bytesAlloc %8ld || maxBytesAlloc %8ld || blocksAlloc %8ld ||\n", m_Size,
                f.bytesAlloc, f.maxBytesAlloc, f.blocksAlloc);
   if (m_SizeClassStatsOn) {
     static const char* const kClassNames[kSizeClasses] = {"<=4",   "<=8",   "<=16",   "<=32",   "<=64", "<=128",
                                                          "<=256", "<=512", "<=1024", "<=2048", ">2048"};
-    std::fprintf(out, "|| new() count statistic after finished device startup:                                 ||\n");
+    Appendf(out, "|| new() count statistic after finished device startup:                                 ||\n");
     for (int c = 0; c < kSizeClasses; ++c) {
-      std::fprintf(out, "|| %6s || %8u ||", kClassNames[c], m_ClassCount[c]);
-      for (int s = 0; s < kSizeClassSlots; ++s) std::fprintf(out, " %4d", m_ClassConsumers[c][s]);
-      std::fprintf(out, " ||\n");
+      Appendf(out, "|| %6s || %8u ||", kClassNames[c], m_ClassCount[c]);
+      for (int s = 0; s < kSizeClassSlots; ++s) Appendf(out, " %4d", m_ClassConsumers[c][s]);
+      Appendf(out, " ||\n");
     }
-    std::fprintf(out, "|| largest request %zu by consumer %d ||\n", m_LargestRequest, m_LargestRequestConsumer);
+    Appendf(out, "|| largest request %zu by consumer %d ||\n", m_LargestRequest, m_LargestRequestConsumer);
   }
   for (int id = 100; id <= 197; ++id) {
     const SConsumerStats& c = Consumer(id);
     if (c.peak == 0) continue;
     double eff = c.totalAllocated == 0 ? 0.0 : static_cast<double>(c.totalRequested) * 100.0 / c.totalAllocated;
-    std::fprintf(out, "|| %30s || %3d || %8lld || %8lld || %8u || %7.1f ||\n", GetConsumerName(id), id,
+    Appendf(out, "|| %30s || %3d || %8lld || %8lld || %8u || %7.1f ||\n", GetConsumerName(id), id,
                  static_cast<long long>(c.current), static_cast<long long>(c.peak), c.allocations, eff);
   }
 }

@@ -107,7 +107,7 @@ class CMemPool {
   void Discharge(int consumerId, std::size_t allocated);
 
   SPoolFigures GetFigures() const;
-  void PrintStatistics(FILE* out) const;
+  void PrintStatistics(std::string& out) const;
   void WriteStatistics(std::string& out) const;
 
  private:

@@ -1,33 +1,55 @@
+// The log framework's operating-system services on the platform layer and
+// its runtime services on the runtime foundation.
 #include "CLogOs.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
 #include "HostOutput.h"
-
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
-#include <string>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "IoLib.h"
+#include "Platform.h"
 
 namespace FirmwareBase::ApplicationFramework::Log::Os {
 
 namespace {
-ErrorObserver s_errorObserver = nullptr;
+std::atomic<ErrorObserver> s_errorObserver{nullptr};
+
+int MsToTicks(int ms) {
+  if (ms < 0) return Platform::WAIT_FOREVER;
+  if (ms == 0) return Platform::NO_WAIT;
+  return (ms * Platform::sysClkRateGet() + 999) / 1000;
+}
+
+// Creates a platform semaphore on first use (objects of the log framework
+// may be built before the platform is bound).
+Platform::SEM_ID Lazy(std::atomic<Platform::SEM_ID>& slot, bool mutex) {
+  Platform::SEM_ID id = slot.load(std::memory_order_acquire);
+  if (id != 0) return id;
+  Platform::SEM_ID made = mutex ? Platform::semMCreate(Platform::SEM_Q_PRIORITY | Platform::SEM_INVERSION_SAFE)
+                                : Platform::semBCreate(Platform::SEM_Q_FIFO, Platform::SEM_EMPTY);
+  if (made == 0) return 0;
+  Platform::SEM_ID expected = 0;
+  if (!slot.compare_exchange_strong(expected, made)) {
+    Platform::semDelete(made);
+    return expected;
+  }
+  return made;
+}
+
+struct SSem {
+  std::atomic<Platform::SEM_ID> id{0};
+};
 }  // namespace
 
-void SetErrorObserver(ErrorObserver observer) { s_errorObserver = observer; }
+void SetErrorObserver(ErrorObserver observer) { s_errorObserver.store(observer); }
 
 void ReportError(int errorId, int response, int severity, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (s_errorObserver != nullptr) {
+  if (ErrorObserver observer = s_errorObserver.load()) {
     char text[512] = "";
     if (format != nullptr) {
       va_list copy;
@@ -35,7 +57,7 @@ void ReportError(int errorId, int response, int severity, const char* format, ..
       vsnprintf(text, sizeof text, format, copy);
       va_end(copy);
     }
-    s_errorObserver(errorId, text);
+    observer(errorId, text);
   }
   CallErrorV(errorId, response, severity, format, args);
   va_end(args);
@@ -54,98 +76,77 @@ bool DebugEnabled(unsigned) { return false; }
 
 uint64_t NowUtc() { return CUtcTimeStamp::Now().GetValue(); }
 
-CLock::CLock() : m_Impl(new std::recursive_timed_mutex) {}
-CLock::~CLock() { delete static_cast<std::recursive_timed_mutex*>(m_Impl); }
-int CLock::Lock(int timeoutMs) {
-  auto* m = static_cast<std::recursive_timed_mutex*>(m_Impl);
-  if (timeoutMs < 0) {
-    m->lock();
-    return 0;
-  }
-  return m->try_lock_for(std::chrono::milliseconds(timeoutMs)) ? 0 : -1;
+// ---- locks and events --------------------------------------------------------
+
+CLock::CLock() : m_Impl(new SSem) {}
+CLock::~CLock() {
+  auto* s = static_cast<SSem*>(m_Impl);
+  if (s->id.load() != 0) Platform::semDelete(s->id.load());
+  delete s;
 }
-void CLock::Unlock() { static_cast<std::recursive_timed_mutex*>(m_Impl)->unlock(); }
+int CLock::Lock(int timeoutMs) {
+  Platform::SEM_ID id = Lazy(static_cast<SSem*>(m_Impl)->id, true);
+  return id != 0 && Platform::semTake(id, MsToTicks(timeoutMs)) == Platform::OK ? 0 : -1;
+}
+void CLock::Unlock() {
+  Platform::SEM_ID id = static_cast<SSem*>(m_Impl)->id.load();
+  if (id != 0) Platform::semGive(id);
+}
 
-namespace {
-struct SEvent {
-  std::mutex mutex;
-  std::condition_variable cond;
-  bool signalled = false;
-};
-}  // namespace
-
-CEvent::CEvent() : m_Impl(new SEvent) {}
-CEvent::~CEvent() { delete static_cast<SEvent*>(m_Impl); }
+CEvent::CEvent() : m_Impl(new SSem) {}
+CEvent::~CEvent() {
+  auto* s = static_cast<SSem*>(m_Impl);
+  if (s->id.load() != 0) Platform::semDelete(s->id.load());
+  delete s;
+}
 void CEvent::Signal() {
-  auto* e = static_cast<SEvent*>(m_Impl);
-  {
-    std::lock_guard<std::mutex> guard(e->mutex);
-    e->signalled = true;
-  }
-  e->cond.notify_one();
+  Platform::SEM_ID id = Lazy(static_cast<SSem*>(m_Impl)->id, false);
+  if (id != 0) Platform::semGive(id);
 }
 bool CEvent::Wait(int timeoutMs) {
-  auto* e = static_cast<SEvent*>(m_Impl);
-  std::unique_lock<std::mutex> guard(e->mutex);
-  if (timeoutMs < 0) {
-    e->cond.wait(guard, [e] { return e->signalled; });
-  } else if (!e->cond.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                               [e] { return e->signalled; })) {
-    return false;
-  }
-  e->signalled = false;
-  return true;
+  Platform::SEM_ID id = Lazy(static_cast<SSem*>(m_Impl)->id, false);
+  return id != 0 && Platform::semTake(id, MsToTicks(timeoutMs)) == Platform::OK;
 }
+
+// ---- files -------------------------------------------------------------------
 
 int FileOpen(const char* path, bool create) {
-  return ::open(path, O_RDWR | (create ? O_CREAT | O_TRUNC : 0), 0644);
+  return Platform::open(path, Platform::O_RDWR | (create ? Platform::O_CREAT | Platform::O_TRUNC : 0), 0644);
 }
-long FileRead(int handle, void* buffer, size_t length) { return ::read(handle, buffer, length); }
-long FileWrite(int handle, const void* buffer, size_t length) {
-  return ::write(handle, buffer, length);
-}
-long FileSeek(int handle, long offset, int origin) { return ::lseek(handle, offset, origin); }
+long FileRead(int handle, void* buffer, size_t length) { return Platform::read(handle, buffer, length); }
+long FileWrite(int handle, const void* buffer, size_t length) { return Platform::write(handle, buffer, length); }
+long FileSeek(int handle, long offset, int origin) { return Platform::lseek(handle, offset, origin); }
 long FileSize(int handle) {
-  struct stat st;
-  return ::fstat(handle, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  Platform::Abi::SStat info{};
+  return Platform::fstat(handle, &info) == Platform::OK ? static_cast<long>(info.size) : -1;
 }
-int FileSync(int) { return 0; }
-int FileClose(int handle) { return ::close(handle); }
-int FileRemove(const char* path) { return ::unlink(path); }
+int FileSync(int) { return 0; }  // every write reaches the host's file at once
+int FileClose(int handle) { return Platform::close(handle); }
+int FileRemove(const char* path) { return Platform::remove(path); }
 int MakeParentDirectories(const char* path) {
-  std::string p(path);
-  for (size_t at = p.find('/', 1); at != std::string::npos; at = p.find('/', at + 1)) {
-    ::mkdir(p.substr(0, at).c_str(), 0755);
-  }
-  return 0;
+  std::string p(path != nullptr ? path : "");
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos || slash == 0) return 0;
+  return Platform::mkdir(p.substr(0, slash).c_str());
 }
-int Errno() { return errno; }
+int Errno() { return Platform::errnoGet(); }
 
-namespace {
-struct STaskStart {
-  TaskEntry entry;
-  void* argument;
-};
-}  // namespace
+// ---- tasks and time ------------------------------------------------------------
 
-long TaskSpawn(const char*, int, int, int, TaskEntry entry, void* argument) {
-  static long s_next = 1000;
-  std::thread([entry, argument] { entry(argument); }).detach();
-  return s_next++;
+long TaskSpawn(const char* name, int priority, int options, int stackSize, TaskEntry entry, void* argument) {
+  Platform::TASK_ID id = Platform::taskSpawn(name, priority, options, stackSize, entry, argument);
+  return id == Platform::TASK_ID_ERROR ? -1 : static_cast<long>(id);
 }
-int TaskDelete(long) { return 0; }
-long TaskSelf() { return 1; }
-void TaskDelayTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(ticks * 1000 / 60)); }
-int ClockRate() { return 60; }
+int TaskDelete(long taskId) { return Platform::taskDelete(static_cast<Platform::TASK_ID>(taskId)); }
+long TaskSelf() { return static_cast<long>(Platform::taskIdSelf()); }
+void TaskDelayTicks(int ticks) { Platform::taskDelay(ticks); }
+int ClockRate() { return Platform::sysClkRateGet(); }
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return static_cast<int64_t>(Platform::tick64Get() * 1000 / static_cast<uint64_t>(Platform::sysClkRateGet()));
 }
-void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepMs(int milliseconds) { Platform::taskDelay(MsToTicks(milliseconds)); }
 
-}  // namespace FirmwareBase::ApplicationFramework::Log::Os
-
-namespace FirmwareBase::ApplicationFramework::Log::Os {
+// ---- host services ---------------------------------------------------------------
 
 namespace {
 struct STraceService {
@@ -164,108 +165,54 @@ void TraceServiceWriteLine(void* service, const char* text) {
 }
 void TraceServiceClose(void* service) { delete static_cast<STraceService*>(service); }
 
+// The host's console service reaches the module only through the console
+// task; a console file therefore has no input of its own here.
 void* ConsoleServiceOpen(const char*, const char*, int, ConsoleInput, void*) { return nullptr; }
-void ConsoleServiceWrite(void*, const char* text, size_t length) { fwrite(text, 1, length, stdout); }
+void ConsoleServiceWrite(void*, const char* text, size_t length) {
+  std::string line(text, length);
+  General::GetHostOutput().ConsolePrint(line.c_str());
+}
 void ConsoleServiceClose(void*) {}
 
-}  // namespace FirmwareBase::ApplicationFramework::Log::Os
-
-// In-process stand-ins for the named objects (one process plays both ends).
-#include <map>
-#include <memory>
-#include <vector>
-
-namespace FirmwareBase::ApplicationFramework::Log::Os {
+// ---- named objects ---------------------------------------------------------------
 
 namespace {
-struct SNamedSem {
-  ESemKind kind;
-  std::timed_mutex mutex;  // for kMutex
-  std::mutex lock;
-  std::condition_variable cond;
-  bool full = false;
-};
-struct SNamedRegistry {
-  std::mutex mutex;
-  std::map<std::string, std::unique_ptr<SNamedSem>> sems;
-  std::map<std::string, std::vector<uint8_t>> regions;
-};
-SNamedRegistry& Named() {
-  static SNamedRegistry* s = new SNamedRegistry;
-  return *s;
-}
 thread_local bool t_timedOut = false;
-}  // namespace
+}
 
 long SemOpenNamed(const char* name, ESemKind kind, bool create, bool exclusive) {
-  auto& r = Named();
-  std::lock_guard<std::mutex> guard(r.mutex);
-  auto it = r.sems.find(name);
-  if (it != r.sems.end()) return exclusive ? 0 : reinterpret_cast<long>(it->second.get());
-  if (!create) return 0;
-  auto sem = std::make_unique<SNamedSem>();
-  sem->kind = kind;
-  long id = reinterpret_cast<long>(sem.get());
-  r.sems[name] = std::move(sem);
-  return id;
+  int mode = create ? Platform::OM_CREATE | (exclusive ? Platform::OM_EXCL : 0) : 0;
+  Platform::SEM_ID id =
+      kind == ESemKind::kMutex
+          ? Platform::semOpen(name, Platform::SEM_TYPE_MUTEX, 0, Platform::SEM_Q_PRIORITY | Platform::SEM_INVERSION_SAFE,
+                              mode, nullptr)
+          : Platform::semOpen(name, Platform::SEM_TYPE_BINARY, Platform::SEM_EMPTY, Platform::SEM_Q_FIFO, mode, nullptr);
+  return static_cast<long>(id);
 }
 
 int SemTake(long id, int timeoutTicks) {
   t_timedOut = false;
-  if (id == 0) return -1;
-  auto* s = reinterpret_cast<SNamedSem*>(id);
-  auto wait = std::chrono::milliseconds(timeoutTicks < 0 ? 0 : timeoutTicks * 1000 / 60);
-  if (s->kind == ESemKind::kMutex) {
-    if (timeoutTicks < 0) {
-      s->mutex.lock();
-      return 0;
-    }
-    if (s->mutex.try_lock_for(wait)) return 0;
-    t_timedOut = true;
-    return -1;
-  }
-  std::unique_lock<std::mutex> guard(s->lock);
-  if (timeoutTicks < 0) {
-    s->cond.wait(guard, [s] { return s->full; });
-  } else if (!s->cond.wait_for(guard, wait, [s] { return s->full; })) {
-    t_timedOut = true;
-    return -1;
-  }
-  s->full = false;
-  return 0;
+  if (Platform::semTake(static_cast<Platform::SEM_ID>(id), timeoutTicks) == Platform::OK) return 0;
+  t_timedOut = Platform::errnoGet() == Platform::Abi::kErrObjTimeout ||
+               Platform::errnoGet() == Platform::Abi::kErrObjUnavailable;
+  return -1;
 }
-
-int SemGive(long id) {
-  if (id == 0) return -1;
-  auto* s = reinterpret_cast<SNamedSem*>(id);
-  if (s->kind == ESemKind::kMutex) {
-    s->mutex.unlock();
-    return 0;
-  }
-  {
-    std::lock_guard<std::mutex> guard(s->lock);
-    s->full = true;
-  }
-  s->cond.notify_one();
-  return 0;
-}
-
+int SemGive(long id) { return Platform::semGive(static_cast<Platform::SEM_ID>(id)) == Platform::OK ? 0 : -1; }
 bool LastTakeTimedOut() { return t_timedOut; }
 
 void* SharedRegionOpen(const char* name, size_t size, bool create, long* id) {
-  auto& r = Named();
-  std::lock_guard<std::mutex> guard(r.mutex);
-  auto it = r.regions.find(name);
-  if (it == r.regions.end()) {
-    if (!create) return nullptr;
-    it = r.regions.emplace(name, std::vector<uint8_t>(size, 0)).first;
-  }
-  if (it->second.size() < size) return nullptr;
-  if (id != nullptr) *id = reinterpret_cast<long>(it->second.data());
-  return it->second.data();
+  void* address = nullptr;
+  Platform::SD_ID sd = Platform::sdOpen(name, 0, create ? Platform::OM_CREATE : 0, size, 0, Platform::SD_ATTR_RW,
+                                        &address);
+  if (sd == 0 || address == nullptr) return nullptr;
+  // The length of every copy is checked against the region: it must hold `size`.
+  Platform::Abi::SSdInfo info{};
+  if (Platform::sdInfoGet(sd, &info) == Platform::OK && info.size < size) return nullptr;
+  if (id != nullptr) *id = static_cast<long>(sd);
+  return address;
 }
 
-int IoTableSizeGet() { return 1024; }
+int IoTableSizeGet() { return 1024; }  // the host's descriptor table has no fixed small size
 int IoTableSizeSet(int) { return 0; }
 
 }  // namespace FirmwareBase::ApplicationFramework::Log::Os

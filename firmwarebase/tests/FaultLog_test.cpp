@@ -84,7 +84,7 @@ TEST_F(FaultLogTest, StopCopiesTheWindowAndASecondStopOnlyAppendsWhatIsStillUnre
   EXPECT_EQ(static_cast<Acsi::CGetLogStatisticResp*>(stat.GetResponse())->GetRecords().size(), 9u);
 
   EXPECT_EQ(m_Host->DeleteFile(1), kStatusOk);
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(HostPath(file)));
   EXPECT_FALSE(m_Host->IsFaultLogPresent(1));
 }
 

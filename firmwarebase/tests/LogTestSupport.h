@@ -16,6 +16,7 @@
 
 #include "CLogEntry.h"
 #include "CLogOs.h"
+#include "InProcessHost.h"
 
 namespace LogTest {
 
@@ -41,6 +42,11 @@ inline bool Reported(int id) {
   return std::any_of(Reports().begin(), Reports().end(), [id](const SReport& r) { return r.id == id; });
 }
 
+// The host path of a module path.
+inline std::string HostPath(const std::string& modulePath) {
+  return Host::BindInProcess().RunDirectory() + modulePath;
+}
+
 // Scratch directory named after the running test, emptied at the start.
 class CLogTest : public ::testing::Test {
  protected:
@@ -52,27 +58,28 @@ class CLogTest : public ::testing::Test {
     FirmwareBase::ApplicationFramework::Log::Os::SetErrorObserver(&Observe);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // Short relative names: log file names are limited to 96 characters.
-    char tag[32];
-    snprintf(tag, sizeof tag, "scratch/%016zx",
+    char tag[48];
+    snprintf(tag, sizeof tag, "/tffs0/t/%016zx",
              std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name()));
     m_Dir = tag;
-    std::filesystem::remove_all(m_Dir);
-    std::filesystem::create_directories(m_Dir);
+    std::filesystem::remove_all(HostPath(m_Dir));
+    std::filesystem::create_directories(HostPath(m_Dir));
   }
   void TearDown() override { FirmwareBase::ApplicationFramework::Log::Os::SetErrorObserver(nullptr); }
 
-  std::string Path(const std::string& name) const { return (m_Dir / name).string(); }
+  // Module path of a scratch file (below the host's run directory).
+  std::string Path(const std::string& name) const { return m_Dir + "/" + name; }
 
   static std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(HostPath(path), std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(HostPath(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  std::filesystem::path m_Dir;
+  std::string m_Dir;
 };
 
 // An entry of `size` bytes (header included) whose body is `text` padded with '.'.
@@ -96,7 +103,7 @@ inline std::string BodyText(const FirmwareBase::CLogEntry& e) {
 
 // Runs the independent decoder over a file; answers its exit status and output.
 inline int Decode(const std::string& path, std::string& output) {
-  std::string cmd = std::string("python3 ") + LOG_DECODER + " '" + path + "' 2>&1";
+  std::string cmd = std::string("python3 ") + LOG_DECODER + " '" + HostPath(path) + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return -1;
   char buf[4096];

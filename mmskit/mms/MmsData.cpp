@@ -96,7 +96,7 @@ bool operator==(const SMmsData& a, const SMmsData& b)
     case DataKind::BitString: return a.bitCount == b.bitCount && a.bytes == b.bytes;
     case DataKind::Integer: return a.integer == b.integer;
     case DataKind::Unsigned: return a.unsignedValue == b.unsignedValue;
-    case DataKind::FloatingPoint: return a.real == b.real;
+    case DataKind::FloatingPoint: return a.real == b.real || (a.real != a.real && b.real != b.real);
     case DataKind::OctetString: return a.bytes == b.bytes;
     case DataKind::VisibleString:
     case DataKind::MmsString: return a.text == b.text;

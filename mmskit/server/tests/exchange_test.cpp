@@ -205,5 +205,7 @@ TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
     EXPECT_NE(values.find("41480000"), std::string::npos) << values;
     std::string ints = Shell(decode + "-Y 'mms.integer' -T fields -e mms.integer 2>/dev/null");
     EXPECT_NE(ints.find("-77"), std::string::npos) << ints;
-    if (!HasFailure()) std::remove(pcap.c_str());
+    // MMSKIT_KEEP_CAPTURE keeps the capture (seed corpora are cut from it).
+    if (!HasFailure() && !std::getenv("MMSKIT_KEEP_CAPTURE")) std::remove(pcap.c_str());
+    else std::printf("capture kept in %s (port %u)\n", pcap.c_str(), server.Port());
 }

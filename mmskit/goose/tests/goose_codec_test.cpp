@@ -242,6 +242,39 @@ TEST(GooseDecoder, RejectsMalformedFrames)
     }
 }
 
+TEST(GooseDecoder, AcceptsFramesWithoutVlanTagAndWithDefaultsLeftOut)
+{
+    // As other publishers send it: no 802.1Q tag, no goID, test and ndsCom
+    // omitted (both DEFAULT FALSE), stNum above 2^31 in four octets.
+    const Bytes frame = {
+        0x01, 0x0C, 0xCD, 0x01, 0x00, 0x01, 0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E,  // MACs
+        0x88, 0xB8, 0x00, 0x01, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00,              // EtherType, APPID, length 63
+        0x61, 0x35,                                                               // goosePdu
+        0x80, 0x0C, 'L', 'D', '/', 'L', 'L', 'N', '0', '$', 'G', 'O', '$', 'g',  // gocbRef
+        0x81, 0x02, 0x0F, 0xA0,                                                   // timeAllowedToLive 4000
+        0x82, 0x03, 'd', 's', '1',                                                // datSet
+        0x84, 0x08, 0x5F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A,              // t
+        0x85, 0x04, 0x80, 0x00, 0x00, 0x01,                                       // stNum 0x80000001
+        0x86, 0x01, 0x00,                                                         // sqNum
+        0x88, 0x01, 0x01,                                                         // confRev
+        0x8A, 0x01, 0x01,                                                         // numDatSetEntries
+        0xAB, 0x03, 0x83, 0x01, 0x00,                                             // allData: FALSE
+    };
+    SGooseFrameInfo info;
+    ASSERT_EQ(DecodeGooseFrame(frame, info), 0) << info.error;
+    EXPECT_FALSE(info.hasVlan);
+    EXPECT_EQ(info.appId, 1);
+    EXPECT_FALSE(info.hasGoId);
+    EXPECT_FALSE(info.test);
+    EXPECT_FALSE(info.ndsCom);
+    EXPECT_EQ(info.stNum, 0x80000001u);
+    EXPECT_EQ(info.timeAllowedToLive, 4000u);
+    EXPECT_EQ(info.datSet, "ds1");
+    ASSERT_EQ(info.entries.size(), 1u);
+    EXPECT_EQ(info.entries[0].offset, frame.size() - 3);
+    EXPECT_EQ(info.entries[0].length, 3u);
+}
+
 TEST(GooseDecoder, EntryCountMustMatchAllData)
 {
     // numDatSetEntries is checked against the entries actually present, and

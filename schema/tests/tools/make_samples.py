@@ -34,6 +34,12 @@ def escape(text):
 
 
 def value_text(node, attr, counter):
+    # The Dcl header holds the document language in 7 characters and its
+    # version, so roots carry the library's own values.
+    if attr.name == 'xmlLanguage':
+        return 'DCL'
+    if attr.name == 'xmlLanguageVersion':
+        return 'V01.01.00'
     if attr.type == 2:
         counter[0] += 1
         return '%s_%d' % (attr.name.split(':')[-1], counter[0])
@@ -98,7 +104,7 @@ class Writer:
             inner = []
             for node in roots:
                 self.element(node, 1, visited, inner, prefixes)
-            lines = ['<base:ChunkRoot xmlLanguage="en" xmlLanguageVersion="V01.01.00">'] + inner + ['</base:ChunkRoot>']
+            lines = ['<base:ChunkRoot xmlLanguage="DCL" xmlLanguageVersion="V01.01.00">'] + inner + ['</base:ChunkRoot>']
         decl = ' xmlns="%s"' % SCL_URI + ''.join(' xmlns:%s="%s%s"' % (p, NS_URI, p.upper()) for p in sorted(prefixes))
         first = lines[0]
         cut = first.index(' ') if ' ' in first else (first.index('/>') if first.endswith('/>') else first.index('>'))

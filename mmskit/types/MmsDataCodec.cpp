@@ -385,14 +385,22 @@ BerStatus DecodeData(RtSpan type, std::size_t index, CBerReader& reader, std::ui
     if (start < 0 || span <= 0 || start + span > static_cast<std::int64_t>(dataSize)) {
         return BerStatus::BadValue;
     }
-    std::vector<std::uint8_t> scratch(data + start, data + start + span);
-    const SWindow<std::uint8_t> win{scratch.data(), start, scratch.size()};
+    // Small values (every GOOSE member, most leaves) use a buffer on the stack.
+    std::uint8_t local[256];
+    std::vector<std::uint8_t> heap;
+    std::uint8_t* scratch = local;
+    if (span > static_cast<std::int64_t>(sizeof local)) {
+        heap.resize(static_cast<std::size_t>(span));
+        scratch = heap.data();
+    }
+    std::memcpy(scratch, data + start, static_cast<std::size_t>(span));
+    const SWindow<std::uint8_t> win{scratch, start, static_cast<std::size_t>(span)};
     CBerReader probe = reader;
     const BerStatus st = Decode(type, index, probe, win, shift, 0);
     if (st != BerStatus::Ok) {
         return st;
     }
-    std::memcpy(data + start, scratch.data(), scratch.size());
+    std::memcpy(data + start, scratch, static_cast<std::size_t>(span));
     reader = probe;
     return BerStatus::Ok;
 }

@@ -224,6 +224,42 @@ TEST(TypeRegistry, DynamicRowsAreAddedFoundAndFreedOnlyInTheirRange)
     EXPECT_EQ(reg.FindByName("RTYP_VSTR129", found), -1);
 }
 
+TEST(TypeRegistry, ReportTypeTextsMatchTheirStaticRows)
+{
+    // The report engine creates a basic report type from its text when the
+    // named row is missing: the text must give the row's layout.
+    struct Pair {
+        const char* name;
+        const char* text;
+    };
+    const Pair pairs[] = {
+        {"RTYP_BOOL", "Bool"},         {"RTYP_INT8U", "Ubyte"},       {"RTYP_INT16U", "Ushort"},
+        {"RTYP_INT32U", "Ulong"},      {"RTYP_VSTR65", "Vstring65"},  {"RTYP_BTIME6", "Btime6"},
+        {"RTYP_OSTR8", "Ostring8"},    {"RTYP_VSTR32", "Vstring32"},  {"RTYP_BVSTR6", "Bvstring6"},
+        {"RTYP_BVSTR8", "Bvstring8"},  {"RTYP_BVSTR10", "Bvstring10"}, {"RTYP_BSTR6", "Bstring6"},
+        {"RTYP_BSTR8", "Bstring8"},
+    };
+    CTypeRegistry reg(20);
+    for (const Pair& p : pairs) {
+        std::uint32_t staticId = 0, dynamicId = 0;
+        ASSERT_EQ(reg.FindByName(p.name, staticId), 0) << p.name;
+        ASSERT_EQ(reg.CreateFromText(p.text, std::string(p.name) + "_copy", dynamicId), 0) << p.text;
+        const STypeRow* a = reg.Row(staticId);
+        const STypeRow* b = reg.Row(dynamicId);
+        EXPECT_EQ(a->dataSize, b->dataSize) << p.name;
+        ASSERT_EQ(a->count, 1u);
+        ASSERT_EQ(b->count, 1u);
+        EXPECT_EQ(a->elements[0].tag, b->elements[0].tag) << p.name;
+        EXPECT_EQ(a->elements[0].value, b->elements[0].value) << p.name;
+    }
+    // A full dynamic table refuses further types.
+    std::uint32_t id = 0;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(reg.CreateFromText("Bool", "", id), 0);
+    }
+    EXPECT_EQ(reg.CreateFromText("Bool", "", id), -1);
+}
+
 TEST(TypeRegistry, LimitsTakeDefaultsOnlyWhereUnset)
 {
     SKitLimits limits;

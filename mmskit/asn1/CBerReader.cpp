@@ -171,6 +171,9 @@ BerStatus CBerReader::Enter(SBerTag expected, CBerReader& inner)
     if (m_depth + 1 > kMaxDepth) {
         return BerStatus::TooDeep;
     }
+    if (!expected.constructed) {
+        return BerStatus::BadTag;  // checked first, so nothing is consumed
+    }
     SBerElement e;
     const BerStatus st = Read(expected, e);
     if (st != BerStatus::Ok) {

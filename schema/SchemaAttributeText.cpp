@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "SchemaFactory.h"
+
 namespace Orvanta::Korvelan::Scl {
 
 namespace {
@@ -124,6 +126,14 @@ tXclResult SchemaSetAttribute(CNode& node, std::uint16_t nameId, const std::stri
     }
     const tXclResult stored = node.SetAttributeValue(nameId, value, markModified, true);
     return converted != XCL_OK ? converted : stored;
+}
+
+std::string SchemaAttributeDisplayText(const CNode& node, std::uint16_t nameId)
+{
+    if (IsSecretAttribute(node.GetNameId(), nameId)) {
+        return "<hidden>";
+    }
+    return node.GetAttribute(nameId).ToString();
 }
 
 }  // namespace Orvanta::Korvelan::Scl

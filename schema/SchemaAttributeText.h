@@ -25,4 +25,9 @@ tXclResult SchemaStringToVariant(const char* text, std::uint32_t type, tVariant&
 // is kept as a string without a report. 0 when the typed value was stored.
 tXclResult SchemaSetAttribute(CNode& node, std::uint16_t nameId, const std::string& text, bool markModified);
 
+// Text of an attribute value for traces, dumps and diagnostic pages: the
+// value's text form, or "<hidden>" for a value the schema marks secret
+// (password hashes, salts, signatures), which must never be shown.
+std::string SchemaAttributeDisplayText(const CNode& node, std::uint16_t nameId);
+
 }  // namespace Orvanta::Korvelan::Scl

@@ -160,6 +160,8 @@ def emit_header(model, node, inputs):
         ctype = VALUE_TYPES[a.type][0]
         out.append('    // %s (name id %d, %s%s%s)' % (a.name, a.name_id, TYPE_NAMES[a.type], ', optional' if a.optional else '',
                                          ', secret: never show it' if a.secret else ''))
+        if any(n.endswith('Attribute') and not a.name.endswith('Attribute') for n in a.accessors.values()):
+            out.append('    // (accessors ending in "Attribute": the plain names are CNode operations)')
         if 'has' in a.accessors:
             out.append('    bool %s() const;' % a.accessors['has'])
         out.append('    const tVariant& %s() const;' % a.accessors['variant'])

@@ -7,6 +7,7 @@
 
 #include "CStringIdConverter.h"
 #include "DocumentFixture.h"
+#include "SchemaAttributeText.h"
 #include "SchemaClasses.h"
 
 using namespace Orvanta::Korvelan::Scl;
@@ -162,4 +163,15 @@ TEST_F(DcfDocument, SecretValuesAreMarked)
     EXPECT_TRUE(IsSecretAttribute(CSecRights::kNameId, 263));  // signature
     EXPECT_FALSE(IsSecretAttribute(CSecUser::kNameId, 11));
     EXPECT_FALSE(IsSecretAttribute(CBaseDclHeader::kNameId, 263));
+
+    // Shown as a placeholder, carried unchanged.
+    CSecRights* rights = m_dcf->FindIED("E01_P1")->GetSecRights();
+    CSecUser* admin = rights->GetPredefinedUsers()->FindUser("admin");
+    EXPECT_EQ(SchemaAttributeDisplayText(*admin, 795), "<hidden>");
+    EXPECT_EQ(SchemaAttributeDisplayText(*admin, 796), "<hidden>");
+    EXPECT_EQ(SchemaAttributeDisplayText(*rights, 263), "<hidden>");
+    EXPECT_EQ(SchemaAttributeDisplayText(*admin, 788), "3");
+    std::string xml;
+    ASSERT_EQ(m_doc.WriteXmlString(xml), XCL_OK);
+    EXPECT_NE(xml.find("hMac=\"c2VjcmV0LWhhc2g=\""), std::string::npos);
 }

@@ -1,4 +1,5 @@
 // CNode: numeric id paths and text paths of nodes.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,7 @@ bool CollectUpTo(const CNode* node, const CNode* ancestor, std::vector<const CNo
     }
     for (const CNode* n = node; n; n = n->GetParent()) {
         if (n == ancestor) {
-            out.assign(out.rbegin(), out.rend());
+            std::reverse(out.begin(), out.end());
             return true;
         }
         out.push_back(n);

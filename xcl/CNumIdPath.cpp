@@ -444,7 +444,7 @@ bool CNumIdPath::SetNumIdPath(const char* text)
                 std::int32_t v;
                 if (!value(v)) return false;
                 if (v == 0) {
-                    report("(4)");
+                    report(stringKind ? "(4)" : "(1)");
                     return false;
                 }
                 if (!push(stringKind ? tNumIdPathElement::StringIds(&v, 1) : tNumIdPathElement::Numeric(v))) return false;

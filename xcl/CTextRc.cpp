@@ -43,6 +43,8 @@ tXclResult CTextRc::LoadTextPoolFile(const std::string& fileName, int pool, std:
         return 2;
     }
     m_ActivePool = static_cast<std::uint8_t>(PoolIndex(pool));
+    m_Sid = 0;  // a record outside any record list of this file is invalid
+    m_Tid = 0;
     ClearPool(pool);
     CThinParserController* controller = nullptr;
     try {

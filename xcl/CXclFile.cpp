@@ -1,7 +1,11 @@
 #include "CXclFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "XclPlatformFiles.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -38,11 +42,23 @@ int StdExists(const char* name)
 }
 
 const tXclFileSystem g_stdFileSystem = {StdOpen, StdClose, StdRead, StdWrite, StdSeek, StdTell, StdFlush, StdExists};
-const tXclFileSystem* g_fileSystem = &g_stdFileSystem;
+
+const tXclFileSystem* g_fileSystem = nullptr;
 }  // namespace
 
-void SetXclFileSystem(const tXclFileSystem* fileSystem) { g_fileSystem = fileSystem ? fileSystem : &g_stdFileSystem; }
-const tXclFileSystem& GetXclFileSystem() { return *g_fileSystem; }
+void SetXclFileSystem(const tXclFileSystem* fileSystem) { g_fileSystem = fileSystem; }
+
+// Without an explicit binding the module's file calls are used once the
+// system calls are bound (inside the host); programs that run library code
+// without a host (tools, unit tests) use the C library's streams.
+const tXclFileSystem& GetXclFileSystem()
+{
+    if (g_fileSystem) {
+        return *g_fileSystem;
+    }
+    const tXclFileSystem* platform = XclPlatformFileSystem();
+    return platform ? *platform : g_stdFileSystem;
+}
 
 int CXclFile::Open(const char* name, const char* mode)
 {
@@ -51,7 +67,8 @@ int CXclFile::Open(const char* name, const char* mode)
     if (!name || !mode) {
         return 1;
     }
-    m_handle = g_fileSystem->open(name, mode, &m_error);
+    m_pFs = &GetXclFileSystem();
+    m_handle = m_pFs->open(name, mode, &m_error);
     return m_handle ? 0 : 1;
 }
 
@@ -60,17 +77,17 @@ int CXclFile::Close()
     if (!m_handle) {
         return 0;
     }
-    int r = g_fileSystem->close(m_handle);
+    int r = m_pFs->close(m_handle);
     m_handle = nullptr;
     return r == 0 ? 0 : -1;
 }
 
-std::size_t CXclFile::Read(void* buffer, std::size_t size) { return m_handle ? g_fileSystem->read(m_handle, buffer, size) : 0; }
-std::size_t CXclFile::Write(const void* buffer, std::size_t size) { return m_handle ? g_fileSystem->write(m_handle, buffer, size) : 0; }
-int CXclFile::Seek(long offset, int whence) { return m_handle ? g_fileSystem->seek(m_handle, offset, whence) : -1; }
-long CXclFile::Tell() { return m_handle ? g_fileSystem->tell(m_handle) : -1; }
-int CXclFile::Flush() { return m_handle ? g_fileSystem->flush(m_handle) : -1; }
-bool CXclFile::Exists(const char* name) { return name && g_fileSystem->exists(name) == 1; }
+std::size_t CXclFile::Read(void* buffer, std::size_t size) { return m_handle ? m_pFs->read(m_handle, buffer, size) : 0; }
+std::size_t CXclFile::Write(const void* buffer, std::size_t size) { return m_handle ? m_pFs->write(m_handle, buffer, size) : 0; }
+int CXclFile::Seek(long offset, int whence) { return m_handle ? m_pFs->seek(m_handle, offset, whence) : -1; }
+long CXclFile::Tell() { return m_handle ? m_pFs->tell(m_handle) : -1; }
+int CXclFile::Flush() { return m_handle ? m_pFs->flush(m_handle) : -1; }
+bool CXclFile::Exists(const char* name) { return name && GetXclFileSystem().exists(name) == 1; }
 
 const char* CXclFile::ErrorText(int error)
 {

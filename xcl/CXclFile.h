@@ -21,6 +21,8 @@ struct tXclFileSystem {
     int (*exists)(const char* name);  // 1 when the file can be accessed
 };
 
+// Null restores the default: the operating-system layer once its system calls
+// are bound, else the C library.
 void SetXclFileSystem(const tXclFileSystem* fileSystem);
 const tXclFileSystem& GetXclFileSystem();
 
@@ -47,6 +49,7 @@ public:
     static const char* ErrorText(int error);
 
 private:
+    const tXclFileSystem* m_pFs = nullptr;
     void* m_handle = nullptr;
     int m_error = 0;
 };

@@ -317,10 +317,12 @@ tXclResult CXmlParser::ReadNextAttribute()
     if (m_Position < m_MemorySize && m_pMemory[m_Position] == '=') {
         ++m_Position;
         OverreadSpaces();
-        if (m_Position < m_MemorySize && m_pMemory[m_Position] == '"') {
+        if (m_Position < m_MemorySize && (m_pMemory[m_Position] == '"' || m_pMemory[m_Position] == '\'')) {
+            // Double or single quotes, as XML allows both.
+            const char quote = m_pMemory[m_Position];
             ++m_Position;
             std::uint32_t start = m_Position;
-            while (m_Position < m_MemorySize && m_pMemory[m_Position] != '"') {
+            while (m_Position < m_MemorySize && m_pMemory[m_Position] != quote) {
                 if (m_pMemory[m_Position] == '\n') ++m_LineNumber;
                 ++m_Position;
             }
@@ -464,7 +466,8 @@ tXclResult CXmlParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
             // Data up to "?>".
             for (;;) {
                 if (GetChar(c) != 0) return endOfData();
-                if (c == '>' && !m_PIData.empty() && m_PIData.back() == '?') {
+                if (c == '>') {
+                    if (m_PIData.empty() || m_PIData.back() != '?') return syntax("Invalid end of PI.");
                     m_PIData.pop_back();
                     break;
                 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "CNode.h"
+#include "CallError.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -75,6 +76,11 @@ void XclReportIntegrityError(const std::string& message, const char* place, std:
     XclReportError(message, place, code, nullptr, additionalData, 1);
     if (g_integrityHook) {
         g_integrityHook(message, place ? place : "", additionalData);
+    } else {
+        // Damaged stored data is never only a library matter: it goes to the
+        // program's error report as well.
+        CallError(0, 0, 100, "%s (%s, data %lld)", message.c_str(), place ? place : "",
+                  static_cast<long long>(additionalData));
     }
 }
 

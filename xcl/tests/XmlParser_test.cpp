@@ -1,0 +1,183 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include <cstring>
+
+#include "CDocument.h"
+#include "CNameIdConverter.h"
+#include "CParserController.h"
+#include "CSpecialNodes.h"
+#include "CXmlParser.h"
+#include "XclTestSupport.h"
+
+using namespace Orvanta::Korvelan::Scl;
+
+namespace {
+
+class XclXmlText : public XclTest::CXclFixture {
+protected:
+    tXclResult Read(const std::string& text) { return doc.ReadXmlString(text); }
+    std::string Write()
+    {
+        std::string out;
+        EXPECT_EQ(doc.WriteXmlString(out), 0u);
+        return out;
+    }
+    CDocument doc;
+};
+
+TEST_F(XclXmlText, NestedElementsAreReadUnmodified)
+{
+    ASSERT_EQ(Read("<a><b/></a>"), 0u);
+    ASSERT_EQ(doc.GetChildCount(), 1);
+    CNode* a = doc.GetChild(0);
+    ASSERT_EQ(a->GetChildCount(), 1);
+    EXPECT_STREQ(a->GetChild(0)->GetElementName(), "b");
+    EXPECT_FALSE(a->IsModified());
+    EXPECT_FALSE(a->GetChild(0)->IsModified());
+    EXPECT_EQ(a->GetClassId(), XCL_CLASS_UNKNOWN);
+}
+
+TEST_F(XclXmlText, SyntaxErrorsFailWithTheirMessages)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<a>x</b>", "Unexpected name in close tag."},
+        {"<!DOCTYPE x><a/>", "Error: empty tag."},
+        {"<>", "Error: empty tag."},
+        {"<a/b>", "Wrong character after end of name (tag open)."},
+        {"<a=b/>", "Wrong character in tag name (tag open)."},
+        {"<?pi x>", "Invalid end of PI."},
+        // An input that ends inside open elements is incomplete.
+        {"<?xml version=\"1.0\"?><a><b/>", "element not closed"},
+        {"<?xml version=\"1.0\"?><a><b>", "element not closed"},
+    };
+    for (const auto& [text, message] : cases) {
+        XclTest::Reports().clear();
+        CDocument d;
+        EXPECT_EQ(d.ReadXmlString(text), 2u) << text;
+        EXPECT_TRUE(Reported(message)) << text;
+    }
+}
+
+TEST_F(XclXmlText, AttributesTextRemarksAndInstructions)
+{
+    ASSERT_EQ(Read("<r><a x=\"1\" y=2/><c x='1'/><t>  one \t\r\n two  </t><!-- r --><![CDATA[ x ]]>"
+                   "<?xml version=\"1.0\"?><?foo a=\"1\"?></r>"),
+              0u);
+    CNode* r = doc.GetChild(0);
+    CNode* a = r->GetChild(0);
+    const std::uint16_t x = CNameIdConverter::GetInstance()->GetNameId("x");
+    const std::uint16_t y = CNameIdConverter::GetInstance()->GetNameId("y");
+    EXPECT_EQ(a->GetAttribute(x).GetSclString(), "1");
+    EXPECT_EQ(a->GetAttribute(y).GetSclString(), "2");
+    EXPECT_TRUE(Reported("Missing \" for y."));
+    EXPECT_EQ(r->GetChild(1)->GetAttribute(x).GetSclString(), "1");  // single quotes are XML too
+    EXPECT_EQ(r->GetChild(2)->GetContentAsString(), "one two");
+    ASSERT_EQ(r->GetChild(3)->GetClassId(), XCL_CLASS_REMARK);
+    EXPECT_EQ(static_cast<CDataLeaf*>(r->GetChild(3))->GetValue().GetSclString(), " r ");
+    ASSERT_EQ(r->GetChild(4)->GetClassId(), XCL_CLASS_CDATA);
+    EXPECT_EQ(static_cast<CDataLeaf*>(r->GetChild(4))->GetValue().GetSclString(), " x ");
+    ASSERT_EQ(r->GetChildCount(), 6);  // the declaration makes no node
+    auto* pi = static_cast<CProcessingInstruction*>(r->GetChild(5));
+    EXPECT_STREQ(pi->GetName(), "foo");
+    EXPECT_STREQ(pi->GetData(), "a=\"1\"");
+    EXPECT_EQ(pi->GetAttributeCount(), 0);
+}
+
+TEST_F(XclXmlText, EntitiesAndCharacterReferencesAreDecoded)
+{
+    ASSERT_EQ(Read("<a v=\"&quot;&amp;&#65;&#x42;&lt;\">x &lt; y &#x41;&#233;&#x1F600; &bogus; &#xD800;</a>"), 0u);
+    CNode* a = doc.GetChild(0);
+    const std::uint16_t v = CNameIdConverter::GetInstance()->GetNameId("v");
+    EXPECT_EQ(a->GetAttribute(v).GetSclString(), "\"&AB<");
+    EXPECT_EQ(a->GetContentAsString(), "x < y A\xC3\xA9\xF0\x9F\x98\x80 &bogus; &#xD800;");
+}
+
+TEST_F(XclXmlText, StrayTextIsReportedAndDropped)
+{
+    ASSERT_EQ(Read("<a>t1<b/>t2</a>"), 0u);
+    EXPECT_EQ(doc.GetChild(0)->GetContentAsString(), "t1");
+    EXPECT_TRUE(Reported("The following data has been read, but will be ignored: 't2'."));
+}
+
+TEST_F(XclXmlText, WrittenLayoutAndEscaping)
+{
+    CNode* r = doc.CreateElementChildByNameId(CNameIdConverter::GetInstance()->GetNewNameId("r"), nullptr, -1, false);
+    CNode* c = r->CreateElementChildByNameId(CNameIdConverter::GetInstance()->GetNewNameId("c"), nullptr, -1, false);
+    c->SetAttribute(CNameIdConverter::GetInstance()->GetNewNameId("a"), "say \"hi\" & <go>", false);
+    c->SetContent("v");
+    CNode* d = r->CreateElementChildByNameId(CNameIdConverter::GetInstance()->GetNewNameId("d"), nullptr, -1, false);
+    d->SetContent("a&b<c>d &#x41;");
+    r->CreateSpecialClassChild(XCL_CLASS_REMARK, -1, 0, false);
+    static_cast<CDataLeaf*>(r->GetChild(2))->SetValue(std::string("x--y-"));
+    EXPECT_EQ(Write(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+              "<r>\r\n"
+              "   <c a=\"say &quot;hi&quot; &amp; &lt;go&gt;\">v</c>\r\n"
+              "   <d>a&amp;b&lt;c&gt;d &amp;#x41;</d>\r\n"
+              "<!--x- -y- -->\r\n"
+              "</r>\r\n"
+              "\r\n");
+    // What is written reads back to the same texts.
+    std::string text = Write();
+    CDocument back;
+    ASSERT_EQ(back.ReadXmlString(text), 0u);
+    EXPECT_TRUE(back.IsEqual(&doc));
+}
+
+TEST_F(XclXmlText, FilesMustBeUtf8WithADeclaration)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "Char encoding of XML file is not UTF-8."},
+        {std::string("\xFF\xFE<\0a\0/\0>\0", 10), "Char encoding of XML file is not UTF-8."},
+        {"<root/>", "Error: first XML tag is not a PI."},
+        {"", "Reading file."},
+    };
+    for (const auto& [content, message] : cases) {
+        XclTest::Reports().clear();
+        WriteText(Path("in.xml"), content);
+        CDocument d;
+        EXPECT_NE(d.ReadXmlFile(Path("in.xml")), 0u) << message;
+        EXPECT_TRUE(Reported(message)) << message;
+    }
+    WriteText(Path("ok.xml"), "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<a/>\n");
+    CDocument ok;
+    EXPECT_EQ(ok.ReadXmlFile(Path("ok.xml")), 0u);
+    EXPECT_EQ(ok.GetChildCount(), 1);
+    // Reading twice appends the top-level nodes again.
+    EXPECT_EQ(ok.ReadXmlFile(Path("ok.xml")), 0u);
+    EXPECT_EQ(ok.GetChildCount(), 2);
+    EXPECT_NE(ok.ReadXmlFile(Path("missing.xml")), 0u);
+    EXPECT_TRUE(Reported("No such file or directory."));
+}
+
+TEST_F(XclXmlText, WrittenFilesAreWellFormedForXmllint)
+{
+    if (std::string(XCL_XMLLINT).empty()) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
+    ASSERT_EQ(Read("<?xml version=\"1.0\"?><SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" version=\"2007\">"
+                   "<Header id=\"a&amp;b\"/><!-- a -- b - --><Private type=\"x\">&lt;&gt;&amp;&#x26;</Private>"
+                   "<![CDATA[ ]]> ]]><?pi d?></SCL>"),
+              0u);
+    doc.GetRootElement()->SetAttribute(CNameIdConverter::GetInstance()->GetNewNameId("odd"), "tab\tnl\nq\"", false);
+    ASSERT_EQ(doc.WriteXmlFile(Path("out.xml")), 0u);
+    const std::string cmd = std::string(XCL_XMLLINT) + " --noout '" + Path("out.xml") + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    CDocument back;
+    ASSERT_EQ(back.ReadXmlFile(Path("out.xml")), 0u);
+    EXPECT_TRUE(back.IsEqual(&doc));
+}
+
+TEST(XclXmlParserBase, TextParsersOfferNoFragmentsOrStreaming)
+{
+    CXmlParser parser(false, 2);
+    CNode* none = nullptr;
+    EXPECT_EQ(parser.StartNextFragment(none), 3u);
+    EXPECT_EQ(parser.FlushFile(), 1u);
+    EXPECT_EQ(parser.StartAppend(nullptr), 1u);
+    EXPECT_EQ(parser.StopAppend(), 1u);
+    EXPECT_EQ(parser.OpenFile(nullptr), 1);
+}
+
+}  // namespace

@@ -4,6 +4,11 @@
 option(DARU_WERROR "Treat warnings as errors" ON)
 function(daru_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # g++ 12 reports -Wrestrict inside libstdc++'s own std::string code when
+  # optimising (GCC bug 105651); it says nothing about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(DARU_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -12,6 +17,12 @@ endfunction()
 if(DARU_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# In the fuzz build every library carries coverage instrumentation, so the
+# fuzzers see the decoders they link, not only their own entry points.
+if(DARU_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # A component whose code is part of the module (libdaru.so).

@@ -89,6 +89,8 @@ CMsgQueue::~CMsgQueue() {
 
 int CMsgQueue::Open(const char* name, int direction, int messageLength, int maxMessages) {
   if (m_Open != 0) return 1510;
+  // A message is one native pointer, whatever length the caller names.
+  if (messageLength < static_cast<int>(sizeof(void*))) messageLength = static_cast<int>(sizeof(void*));
   if (name != nullptr) {
     std::size_t n = std::strlen(name);
     if (n > 31) {

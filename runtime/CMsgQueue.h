@@ -35,7 +35,8 @@ class CMessagePort {
 };
 
 // One pointer per message; the first 32-bit word of the pointed object is
-// the send priority (1 urgent: to the head of the queue).
+// the send priority (1 urgent: to the head of the queue). Send and Receive
+// answer 4 on success (the message is one native pointer).
 class CMsgQueue {
  public:
   enum EDirection : std::int32_t { kReceive = 0, kSend = 1, kBoth = 2, kAsConstructed = 3 };

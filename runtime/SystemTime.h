@@ -102,6 +102,9 @@ std::int64_t CounterToFractionUnits(std::uint32_t count);
 // Registers a callback for "DtmSyncReceipt" messages (37 bytes); at most ten.
 using TimeReceiptCallback = void (*)(const std::uint8_t* receipt, std::size_t size);
 bool RegisterTimeReceiptCallback(TimeReceiptCallback callback);
+void CallTimeReceiptCallbacks(const std::uint8_t* receipt, std::size_t size);
+// The latched stamp and counter; valid false until LatchSystemTime.
+void GetLatched(CUtcTimeStamp& stamp, std::uint32_t& counter, bool& valid);
 
 }  // namespace SystemTime
 

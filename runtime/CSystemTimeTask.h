@@ -1,0 +1,55 @@
+// The task "tSysTime": receives the main board's time-synchronisation
+// messages over the time-sync tunnel, sets the clock through the region's
+// SyncToTime mailbox, estimates the clock rate, keeps the localisation
+// current and reports missed millisecond interrupts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "CPreciseTime.h"
+#include "CTask.h"
+
+class CTimeSyncTunnel;
+
+class CSystemTimeTask : public General::CTask {
+ public:
+  static constexpr std::int32_t kInitialRate = 0x6000000;
+
+  CSystemTimeTask();
+  ~CSystemTimeTask() override = default;
+
+  // Resets the module state, opens the tunnel and runs the base Init.
+  int Init(const char* name) override;
+  void Run() override;
+
+  // One loop step: reports missed interrupts, then processes the time
+  // messages (the first run drains the tunnel and asks for parameters).
+  void Step();
+  // Acts on one 109-byte datagram by its name; false for an unknown name.
+  bool HandleDatagram(const std::uint8_t* datagram, std::size_t size);
+  // Sends the "DtmParameters2Com" request; 0 or -1.
+  int RequestParameters();
+
+  std::int64_t GetRateEstimate() const { return m_Estimate; }
+  std::uint32_t GetSyncCount() const { return m_SyncCount; }
+  void SetTunnel(CTimeSyncTunnel* tunnel) { m_Tunnel = tunnel; }
+
+ private:
+  void ApplySynchronisation(const CPreciseTime& messageTime, std::uint32_t messageCounter);
+  void EstimateRate(std::uint32_t zdatRz, const CPreciseTime& messageTime, std::uint32_t messageCounter);
+  void UpdateLocalOffset();
+  void ReportMissedInterrupts();
+
+  CTimeSyncTunnel* m_Tunnel;
+  bool m_FirstRun;
+  std::uint32_t m_SyncCount;
+  std::int64_t m_Estimate;
+  bool m_HavePrevious;
+  std::int64_t m_PreviousMaster;
+  std::uint32_t m_PreviousZdatRz;
+};
+
+// Creates and starts "tSysTime" (called by the module base's first-level
+// start); 0 or -1.
+int StartSystemTimeTask();

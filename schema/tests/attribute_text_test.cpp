@@ -24,7 +24,7 @@ void Collect(const std::string& message, const std::string&, std::uint32_t code,
 
 }  // namespace
 
-TEST(AttributeText, IntegersConvertOnlyInsideTheirRange)
+TEST(SchemaAttributeText, IntegersConvertOnlyInsideTheirRange)
 {
     struct Case {
         const char* text;
@@ -79,7 +79,7 @@ TEST(AttributeText, IntegersConvertOnlyInsideTheirRange)
     EXPECT_TRUE(*flag.GetBool());
 }
 
-TEST(AttributeText, KeyTextOutOfRangeIsKeptAsTextAndReported)
+TEST(SchemaAttributeText, KeyTextOutOfRangeIsKeptAsTextAndReported)
 {
     InstallSchemaElementFactory();
     SetErrorCallback(&Collect);

@@ -17,7 +17,7 @@ namespace {
 
 std::int32_t Sid(const char* text) { return CStringIdConverter::GetInstance()->GetSclStringId(text); }
 
-class DcfDocument : public ::testing::Test {
+class SchemaDcfDocument : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -39,7 +39,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DcfDocument, HangInsReadIntoTypedObjects)
+TEST_F(SchemaDcfDocument, HangInsReadIntoTypedObjects)
 {
     CSclIED* ied = m_dcf->FindIED("E01_P1");
     ASSERT_NE(ied, nullptr);
@@ -80,7 +80,7 @@ TEST_F(DcfDocument, HangInsReadIntoTypedObjects)
     EXPECT_NE(sps->FindDA("stVal")->GetKor5EditableConstraints(), nullptr);
 }
 
-TEST_F(DcfDocument, ChecksumIsRefreshedOnWriting)
+TEST_F(SchemaDcfDocument, ChecksumIsRefreshedOnWriting)
 {
     EXPECT_EQ(StoredChecksum(), nullptr);
     std::string first;
@@ -136,7 +136,7 @@ void ExpectUnknownElement(const CDocument& doc)
 
 }  // namespace
 
-TEST_F(DcfDocument, UnknownElementsSurviveAsUnknownNodesInXml)
+TEST_F(SchemaDcfDocument, UnknownElementsSurviveAsUnknownNodesInXml)
 {
     ASSERT_EQ(AddUnknownElement(m_dcf)->GetClassId(), XCL_CLASS_UNKNOWN);
     std::string xml;
@@ -148,7 +148,7 @@ TEST_F(DcfDocument, UnknownElementsSurviveAsUnknownNodesInXml)
 
 // Enable once the Dcl reader reads unknown children of any-content elements
 // back the way the writer stores them.
-TEST_F(DcfDocument, DISABLED_UnknownElementsSurviveAsUnknownNodesInDcl)
+TEST_F(SchemaDcfDocument, DISABLED_UnknownElementsSurviveAsUnknownNodesInDcl)
 {
     AddUnknownElement(m_dcf);
     CDocument back;
@@ -156,7 +156,7 @@ TEST_F(DcfDocument, DISABLED_UnknownElementsSurviveAsUnknownNodesInDcl)
     ExpectUnknownElement(back);
 }
 
-TEST_F(DcfDocument, SecretValuesAreMarked)
+TEST_F(SchemaDcfDocument, SecretValuesAreMarked)
 {
     EXPECT_TRUE(IsSecretAttribute(CSecUser::kNameId, 795));   // hMac
     EXPECT_TRUE(IsSecretAttribute(CSecUser::kNameId, 796));   // randomId

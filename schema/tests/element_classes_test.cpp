@@ -29,7 +29,7 @@ T* Make(CNode* parent)
     return static_cast<T*>(parent->CreateElementChildByNameId(T::kNameId, nullptr, -1, false));
 }
 
-class ElementClasses : public ::testing::Test {
+class SchemaElementClasses : public ::testing::Test {
 protected:
     void SetUp() override { InstallSchemaElementFactory(); }
     CDocument m_doc;
@@ -40,7 +40,7 @@ protected:
 // Every class of the tables, created through the factory: identity, xsi:type at
 // index 1, index maps that invert exactly over the whole signed 8-bit range,
 // and no data beyond CNode.
-TEST_F(ElementClasses, EveryClassAnswersItsTablesConsistently)
+TEST_F(SchemaElementClasses, EveryClassAnswersItsTablesConsistently)
 {
     std::size_t count = 0;
     const std::uint16_t* ids = GetSchemaElementNameIds(count);
@@ -79,7 +79,7 @@ TEST_F(ElementClasses, EveryClassAnswersItsTablesConsistently)
     }
 }
 
-TEST_F(ElementClasses, IndexTablesKeepTheirHoles)
+TEST_F(SchemaElementClasses, IndexTablesKeepTheirHoles)
 {
     struct Case {
         std::uint16_t element;
@@ -124,7 +124,7 @@ TEST_F(ElementClasses, IndexTablesKeepTheirHoles)
     EXPECT_EQ(m_doc.CreateElementChildByNameId(CSclBDA::kNameId, nullptr, -1, false)->GetAttributeIndex(1214), 0);
 }
 
-TEST_F(ElementClasses, AbstractBasesAnswerKindAndAttributeTypes)
+TEST_F(SchemaElementClasses, AbstractBasesAnswerKindAndAttributeTypes)
 {
     auto* ln0 = Make<CSclLN0>(&m_doc);
     auto* gse = Make<CSclGSEControl>(&m_doc);
@@ -158,7 +158,7 @@ TEST_F(ElementClasses, AbstractBasesAnswerKindAndAttributeTypes)
     EXPECT_EQ(types->GetChildByClassId(17, 0)->GetClassId(), CBaseDclPropertyTypeFloat::kClassId);
 }
 
-TEST_F(ElementClasses, KeysOfEveryKind)
+TEST_F(SchemaElementClasses, KeysOfEveryKind)
 {
     auto* history = Make<CSclHistory>(&m_doc);
     history->CreateHitem();
@@ -232,7 +232,7 @@ TEST_F(ElementClasses, KeysOfEveryKind)
     EXPECT_EQ(checksums->FindChecksumById(Sid("CHK_FileValues")), checksum);
 }
 
-TEST_F(ElementClasses, PositionKeyCountsOnlySiblingsOfTheSameClass)
+TEST_F(SchemaElementClasses, PositionKeyCountsOnlySiblingsOfTheSameClass)
 {
     auto* refs = Make<COrvqueExtRefs>(&m_doc);
     refs->CreateElementChildByNameId(CBaseDclPropertyInstance::kNameId, nullptr, -1, false);
@@ -250,7 +250,7 @@ TEST_F(ElementClasses, PositionKeyCountsOnlySiblingsOfTheSameClass)
     EXPECT_EQ(KeyOf(lone.get()), "#-1");
 }
 
-TEST_F(ElementClasses, AccessorsReadDefaultsAndKeepUnchangedNodesUnmodified)
+TEST_F(SchemaElementClasses, AccessorsReadDefaultsAndKeepUnchangedNodesUnmodified)
 {
     auto* trg = Make<CSclTrgOps>(&m_doc);
     EXPECT_FALSE(trg->HasDchg());
@@ -288,7 +288,7 @@ TEST_F(ElementClasses, AccessorsReadDefaultsAndKeepUnchangedNodesUnmodified)
     EXPECT_EQ(text->GetContentAsString(), "hello");
 }
 
-TEST_F(ElementClasses, NumIdOperations)
+TEST_F(SchemaElementClasses, NumIdOperations)
 {
     auto* fb = Make<CKor5FB>(&m_doc);
     EXPECT_TRUE(fb->HasNumId());
@@ -308,7 +308,7 @@ TEST_F(ElementClasses, NumIdOperations)
     EXPECT_EQ(Make<CSclVoltageLevel>(&m_doc)->SetNumId(1), 1u);
 }
 
-TEST_F(ElementClasses, CreateAppendsAndMarksParentAndChildModified)
+TEST_F(SchemaElementClasses, CreateAppendsAndMarksParentAndChildModified)
 {
     auto* dataSet = Make<CSclDataSet>(&m_doc);
     dataSet->ClearModified();
@@ -327,7 +327,7 @@ TEST_F(ElementClasses, CreateAppendsAndMarksParentAndChildModified)
     EXPECT_EQ(KeyOf(a), "#1");
 }
 
-TEST_F(ElementClasses, AnyContentAndSimpleContentKinds)
+TEST_F(SchemaElementClasses, AnyContentAndSimpleContentKinds)
 {
     auto* priv = Make<CSclPrivate>(&m_doc);
     EXPECT_TRUE(priv->AcceptsAnyContent());
@@ -350,7 +350,7 @@ TEST_F(ElementClasses, AnyContentAndSimpleContentKinds)
     EXPECT_EQ(Make<CSclSmpRate>(&m_doc)->GetChildIndex(10), 0);
 }
 
-TEST_F(ElementClasses, KeysAndHolesOfTheMakerNamespaces)
+TEST_F(SchemaElementClasses, KeysAndHolesOfTheMakerNamespaces)
 {
     // Extended-version keys are found by their text.
     auto* versions = Make<CDepDeviceTypeVersions>(&m_doc);

@@ -52,7 +52,7 @@ void* FailingAlloc(std::size_t size, std::uint8_t, std::uint8_t)
 }
 void PlainFree(void* p) { std::free(p); }
 
-class Factory : public ::testing::Test {
+class SchemaFactory : public ::testing::Test {
 protected:
     void SetUp() override { InstallSchemaElementFactory(); }
     void TearDown() override
@@ -66,7 +66,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Factory, ElementNameIdsGiveTheirGeneratedClass)
+TEST_F(SchemaFactory, ElementNameIdsGiveTheirGeneratedClass)
 {
     CNode* node = m_doc.CreateElementChildByNameId(231, nullptr, -1, false);
     ASSERT_NE(node, nullptr);
@@ -77,7 +77,7 @@ TEST_F(Factory, ElementNameIdsGiveTheirGeneratedClass)
     EXPECT_EQ(m_doc.CreateElementChildByNameId(1266, nullptr, -1, false)->GetNameId(), 1266);
 }
 
-TEST_F(Factory, OtherNameIdsGiveUnknownNodesThatKeepTheirId)
+TEST_F(SchemaFactory, OtherNameIdsGiveUnknownNodesThatKeepTheirId)
 {
     const std::uint16_t dynamicId = CNameIdConverter::GetInstance()->GetNewNameId("foo:NoSuchElement");
     ASSERT_GE(dynamicId, 1270);
@@ -90,7 +90,7 @@ TEST_F(Factory, OtherNameIdsGiveUnknownNodesThatKeepTheirId)
     }
 }
 
-TEST_F(Factory, PositionAndModifiedMarks)
+TEST_F(SchemaFactory, PositionAndModifiedMarks)
 {
     auto* bay = static_cast<CSclBay*>(m_doc.CreateElementChildByNameId(CSclBay::kNameId, nullptr, -1, false));
     bay->CreateLNode();
@@ -113,7 +113,7 @@ TEST_F(Factory, PositionAndModifiedMarks)
     EXPECT_EQ(bay->GetChildIndex(odd->GetNameId()), 0);
 }
 
-TEST_F(Factory, AllocationFailureGivesNullAndLeavesTheParentUnchanged)
+TEST_F(SchemaFactory, AllocationFailureGivesNullAndLeavesTheParentUnchanged)
 {
     SetXclAllocHooks(&FailingAlloc, &PlainFree);
     const long liveBefore = CNode::GetLiveNodeCount();
@@ -126,7 +126,7 @@ TEST_F(Factory, AllocationFailureGivesNullAndLeavesTheParentUnchanged)
 // A node that its constructor could not link under the parent (its own child
 // vector, or the parent's, could not be allocated) is deleted and the creation
 // fails, instead of answering a node that the tree does not hold.
-TEST_F(Factory, NodeThatCannotBeLinkedIsDeletedAndCreationFails)
+TEST_F(SchemaFactory, NodeThatCannotBeLinkedIsDeletedAndCreationFails)
 {
     const long liveBefore = CNode::GetLiveNodeCount();
     tNodeCapacity hints;
@@ -151,7 +151,7 @@ TEST_F(Factory, NodeThatCannotBeLinkedIsDeletedAndCreationFails)
 
 // The elements whose attribute indexes go beyond 15, found by asking every
 // class, are exactly the ones the Dcl format writes one index per byte.
-TEST_F(Factory, WideAttributeElementsAgreeWithTheDclFormat)
+TEST_F(SchemaFactory, WideAttributeElementsAgreeWithTheDclFormat)
 {
     std::set<std::uint16_t> wide;
     std::size_t count = 0;

@@ -76,7 +76,7 @@ TEST_P(NamespaceSample, ReadsTypedAndSurvivesTheDclRoundTrip)
     ExpectDclRoundTrip(doc, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, NamespaceSample, ::testing::ValuesIn(SampleNames()),
+INSTANTIATE_TEST_SUITE_P(SchemaSamples, NamespaceSample, ::testing::ValuesIn(SampleNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param.substr(7, info.param.size() - 11);
                              std::replace(name.begin(), name.end(), '-', '_');
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, NamespaceSample, ::testing::ValuesIn(SampleNam
                          });
 
 // The samples together use every class of every namespace.
-TEST(NamespaceSamples, CoverEveryElementClass)
+TEST(SchemaSampleCoverage, CoverEveryElementClass)
 {
     InstallSchemaElementFactory();
     std::set<std::uint32_t> seen;

@@ -16,7 +16,7 @@ namespace {
 std::string Text(std::int32_t stringId) { return CStringIdConverter::GetInstance()->GetStringFromStringId(stringId); }
 std::int32_t Sid(const char* text) { return CStringIdConverter::GetInstance()->GetSclStringId(text); }
 
-class SclDocument : public ::testing::Test {
+class SchemaSclDocument : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -31,7 +31,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SclDocument, HeaderSubstationAndCommunication)
+TEST_F(SchemaSclDocument, HeaderSubstationAndCommunication)
 {
     EXPECT_EQ(Text(*m_scl->GetVersion()), "2007");
     CSclHeader* header = m_scl->GetHeader();
@@ -65,7 +65,7 @@ TEST_F(SclDocument, HeaderSubstationAndCommunication)
     EXPECT_DOUBLE_EQ(*gse->GetMinTime()->GetContent(), 4.0);
 }
 
-TEST_F(SclDocument, IedLogicalNodesAndControlBlocks)
+TEST_F(SchemaSclDocument, IedLogicalNodesAndControlBlocks)
 {
     CSclIED* ied = m_scl->FindIED("E01_P1");
     ASSERT_NE(ied, nullptr);
@@ -116,7 +116,7 @@ TEST_F(SclDocument, IedLogicalNodesAndControlBlocks)
     EXPECT_EQ(Text(*ptoc->GetInputs()->FindExtRef("#0")->GetIntAddr()), "BlkIn");
 }
 
-TEST_F(SclDocument, TypeTemplatesAndPrivateContent)
+TEST_F(SchemaSclDocument, TypeTemplatesAndPrivateContent)
 {
     CSclDataTypeTemplates* templates = m_scl->GetDataTypeTemplates();
     ASSERT_NE(templates, nullptr);
@@ -142,7 +142,7 @@ TEST_F(SclDocument, TypeTemplatesAndPrivateContent)
     EXPECT_EQ(Text(*notes->GetContent()), "kept as it is");
 }
 
-TEST_F(SclDocument, SurvivesXmlToDclToXml)
+TEST_F(SchemaSclDocument, SurvivesXmlToDclToXml)
 {
     ExpectDclRoundTrip(m_doc, "substation");
 }

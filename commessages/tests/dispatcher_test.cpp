@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "CComDispatcher.h"
+#include "CComMessage.h"
+#include "CComMessageHandler.h"
+#include "ComOs.h"
+#include "TestHost.h"
+
+using namespace ComMessages;
+
+namespace {
+
+// A message that keeps its body as raw bytes.
+class CRawMsg : public CComMessage {
+public:
+    explicit CRawMsg(const CComMessageHeader& h) : CComMessage(h) {}
+    CRawMsg(uint8_t type, uint8_t id, std::vector<uint8_t> body) : CComMessage(type, id), m_Body(std::move(body)) {}
+    uint32_t GetSize() const override { return static_cast<uint32_t>(m_Body.size()); }
+    bool Read(CMsgReader& r) override
+    {
+        m_Body.resize(r.Remaining());
+        for (auto& b : m_Body)
+            r.ReadU8(b);
+        return r.Ok();
+    }
+    bool Write(CMsgWriter& w) const override
+    {
+        for (uint8_t b : m_Body)
+            w.WriteU8(b);
+        return true;
+    }
+    std::vector<uint8_t> m_Body;
+};
+
+// Answers every request of id 1 with id 2 and the same body; records the rest.
+class CEchoHandler : public CComMessageHandler {
+public:
+    const char* GetTaskName() const override { return "tEchoH"; }
+    CComMessage* CreateMessage(const CComMessageHeader& h) override { return new CRawMsg(h); }
+    void Dispatch(CComMessage& message) override
+    {
+        auto& raw = static_cast<CRawMsg&>(message);
+        if (raw.GetMessageId() == 1) {
+            CComMessageHeader h(raw.Header());
+            h.m_MessageId = 2;
+            CRawMsg reply(h);
+            reply.m_Body = raw.m_Body;
+            Send(reply);
+        } else {
+            ordinary.push_back(raw.GetMessageId());
+        }
+    }
+    void OnConnectionLost() override { ++lost; }
+    std::vector<uint8_t> ordinary;
+    std::atomic<int> lost{0};
+};
+
+// The peer: accepts the module's connection and exchanges raw frames.
+class CPeer {
+public:
+    bool Listen(const char* address) { return m_Listener.Listen(address, CComDispatcher::kDefaultPort, 1); }
+    bool Accept(int timeoutMs)
+    {
+        bool ready = false;
+        const int fd = m_Listener.GetFd();
+        return WaitDescriptors(&fd, 1, nullptr, 0, timeoutMs, &ready, nullptr) > 0 && ready &&
+               m_Listener.Accept(m_Connection);
+    }
+    bool SendFrame(uint8_t type, uint8_t id, int8_t slot, const std::vector<uint8_t>& body)
+    {
+        CComMessageHeader h(type, id);
+        h.m_TransactionSlot = slot;
+        h.m_BodyLength = static_cast<uint32_t>(body.size());
+        CMsgWriter w;
+        h.Write(w);
+        for (uint8_t b : body)
+            w.WriteU8(b);
+        return m_Connection.SendAll(w.Bytes().data(), w.Size(), 2000);
+    }
+    bool ReadFrame(CComMessageHeader& h, std::vector<uint8_t>& body, int timeoutMs)
+    {
+        uint8_t bytes[CComMessageHeader::kSize];
+        if (!m_Connection.ReceiveAll(bytes, sizeof bytes, timeoutMs) || !h.Decode(bytes, sizeof bytes))
+            return false;
+        body.resize(h.m_BodyLength);
+        return m_Connection.ReceiveAll(body.data(), body.size(), timeoutMs);
+    }
+    void Drop() { m_Connection.Close(); }
+    void Close()
+    {
+        m_Connection.Close();
+        m_Listener.Close();
+    }
+
+private:
+    CComSocket m_Listener;
+    CComSocket m_Connection;
+};
+
+struct CModule {
+    explicit CModule(const char* peer, const char* local)
+    {
+        dispatcher.SetPeer(peer);
+        dispatcher.SetLocalAddress(local);
+        dispatcher.SetLocation(0);
+        dispatcher.RegisterHandler(echo);
+    }
+    ~CModule()
+    {
+        echo.Shutdown();
+        dispatcher.Shutdown();
+    }
+    bool Start(bool wait) { return dispatcher.Initialize(wait) && echo.Initialize(dispatcher); }
+    CComDispatcher dispatcher;
+    CEchoHandler echo;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const uint64_t end = MonotonicMs() + static_cast<uint64_t>(timeoutMs);
+    while (!condition()) {
+        if (MonotonicMs() > end)
+            return false;
+        DelayMs(10);
+    }
+    return true;
+}
+
+} // namespace
+
+class Dispatcher : public ::testing::Test {
+protected:
+    CTestHost host;
+};
+
+TEST_F(Dispatcher, ConnectsByItselfOnceTheMainBoardListens)
+{
+    CModule module("127.6.1.2", "127.6.1.1");
+    EXPECT_FALSE(module.Start(true));   // nobody listens yet: first attempt fails
+    EXPECT_FALSE(module.dispatcher.IsConnected(4));
+    DelayMs(300);
+    CPeer peer;
+    ASSERT_TRUE(peer.Listen("127.6.1.2"));
+    ASSERT_TRUE(peer.Accept(8000));
+    EXPECT_TRUE(WaitFor([&] { return module.dispatcher.IsConnected(4); }, 3000));
+    peer.Close();
+}
+
+TEST_F(Dispatcher, ReconnectsAfterThePeerDropsTheConnection)
+{
+    CPeer peer;
+    ASSERT_TRUE(peer.Listen("127.6.2.2"));
+    CModule module("127.6.2.2", "127.6.2.1");
+    ASSERT_TRUE(module.Start(true));
+    ASSERT_TRUE(peer.Accept(2000));
+    peer.Drop();
+    ASSERT_TRUE(peer.Accept(8000));
+    EXPECT_GE(module.dispatcher.GetConnectCount(), 2u);
+    EXPECT_TRUE(WaitFor([&] { return module.echo.lost.load() >= 1; }, 2000));
+    peer.Close();
+}
+
+TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersAndKeepsTheConnection)
+{
+    CPeer peer;
+    ASSERT_TRUE(peer.Listen("127.6.3.2"));
+    CModule module("127.6.3.2", "127.6.3.1");
+    ASSERT_TRUE(module.Start(true));
+    ASSERT_TRUE(peer.Accept(2000));
+    ASSERT_TRUE(peer.SendFrame(9, 1, 0, std::vector<uint8_t>(300, 0xAB)));   // nobody has type 9
+    ASSERT_TRUE(peer.SendFrame(1, 1, -7, {1, 2, 3}));
+    CComMessageHeader h;
+    std::vector<uint8_t> body;
+    ASSERT_TRUE(peer.ReadFrame(h, body, 3000));
+    EXPECT_EQ(h.m_HandlerType, 1);
+    EXPECT_EQ(h.m_MessageId, 2);
+    EXPECT_EQ(h.m_TransactionSlot, 7);   // the request's slot, made positive
+    EXPECT_EQ(h.m_SenderLocation, 0u);
+    EXPECT_EQ(body, (std::vector<uint8_t>{1, 2, 3}));
+    peer.Close();
+}
+
+TEST_F(Dispatcher, SendAndWaitMatchesRepliesAndKeepsLateOnesApart)
+{
+    CPeer peer;
+    ASSERT_TRUE(peer.Listen("127.6.4.2"));
+    CModule module("127.6.4.2", "127.6.4.1");
+    ASSERT_TRUE(module.Start(true));
+    ASSERT_TRUE(peer.Accept(2000));
+
+    // First request: the peer answers too late.
+    CRawMsg request(1, 5, {42});
+    CRawMsg response(CComMessageHeader(1, 6));
+    EXPECT_FALSE(module.echo.SendAndWait(4, request, response, 200));
+    CComMessageHeader h;
+    std::vector<uint8_t> body;
+    ASSERT_TRUE(peer.ReadFrame(h, body, 2000));
+    ASSERT_LT(h.m_TransactionSlot, 0);
+    const int8_t lateSlot = static_cast<int8_t>(-h.m_TransactionSlot);
+
+    // Second request, answered in time; the late reply arrives first.
+    std::atomic<bool> done{false};
+    bool ok = false;
+    CRawMsg request2(1, 5, {43});
+    CRawMsg response2(CComMessageHeader(1, 6));
+    ComMessages::SpawnTask("tWaiter", [](void* arg) {
+        auto* ctx = static_cast<std::tuple<CEchoHandler*, CRawMsg*, CRawMsg*, bool*, std::atomic<bool>*>*>(arg);
+        *std::get<3>(*ctx) = std::get<0>(*ctx)->SendAndWait(4, *std::get<1>(*ctx), *std::get<2>(*ctx), 3000);
+        std::get<4>(*ctx)->store(true);
+        delete ctx;
+    }, new std::tuple<CEchoHandler*, CRawMsg*, CRawMsg*, bool*, std::atomic<bool>*>(&module.echo, &request2, &response2, &ok, &done));
+    ASSERT_TRUE(peer.ReadFrame(h, body, 2000));
+    const int8_t slot2 = static_cast<int8_t>(-h.m_TransactionSlot);
+    EXPECT_NE(slot2, lateSlot);
+    ASSERT_TRUE(peer.SendFrame(1, 6, lateSlot, {0xEE}));   // late reply of the first request
+    ASSERT_TRUE(peer.SendFrame(1, 6, slot2, {0x43}));
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 4000));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(response2.m_Body, (std::vector<uint8_t>{0x43}));
+    // The late reply went to Dispatch as an ordinary message.
+    EXPECT_TRUE(WaitFor([&] { return module.echo.ordinary.size() == 1; }, 2000));
+    peer.Close();
+}
+
+TEST_F(Dispatcher, SendIsRefusedBeforeInitialiseAndForOtherCounterParts)
+{
+    CComDispatcher dispatcher;
+    CRawMsg msg(1, 1, {});
+    EXPECT_FALSE(dispatcher.Send(4, msg));
+    EXPECT_FALSE(dispatcher.Send(4, msg));
+    dispatcher.SetPeer("127.6.5.2");
+    dispatcher.SetLocalAddress("127.6.5.1");
+    dispatcher.Initialize(false);
+    EXPECT_FALSE(dispatcher.Send(5, msg));
+    EXPECT_FALSE(dispatcher.Send(2, msg));
+    EXPECT_FALSE(dispatcher.IsConnected(3));
+    dispatcher.Shutdown();
+}
+
+TEST_F(Dispatcher, HandlerTypesFollowTheOrderOfRegistration)
+{
+    CComDispatcher dispatcher;
+    CEchoHandler a, b, c;
+    dispatcher.RegisterHandler(a);
+    dispatcher.RegisterHandler(b);
+    dispatcher.RegisterHandler(c);
+    EXPECT_EQ(a.GetHandlerType(), 1);
+    EXPECT_EQ(b.GetHandlerType(), 2);
+    EXPECT_EQ(c.GetHandlerType(), 3);
+    EXPECT_EQ(dispatcher.FindHandler(2), &b);
+    EXPECT_EQ(dispatcher.FindHandler(4), nullptr);
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The error sink interface of the process's error report.
+#include "CallError.h"

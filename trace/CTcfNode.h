@@ -1,0 +1,28 @@
+#pragma once
+// Reader of the trace configuration file "/main/hd2/trace/trace.tcf" (a
+// binary Dcl document of the tcf namespace). Made once per activation.
+#include <string>
+
+#include "CDocument.h"
+
+namespace ServiceSystem {
+
+class CTofWriter;
+class CTraceConfig;
+
+class CTcfNode : public Orvanta::Korvelan::Scl::CDocument {
+public:
+    explicit CTcfNode(std::string fileName = "/main/hd2/trace/trace.tcf") : m_FileName(std::move(fileName)) {}
+
+    // Takes this module's session settings into the writer and the shared
+    // configuration. 0 done, 1 file not readable, 2 no tcf:TCF root or no
+    // base:DclHeader, 5 no configuration, -1 no tcf:HWComponents for the
+    // module's component.
+    int ReadConfig(CTofWriter& writer, CTraceConfig& config);
+
+private:
+    std::string m_FileName;
+    bool m_Loaded = false;
+};
+
+} // namespace ServiceSystem

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CDocument.h"
+#include "CStringIdConverter.h"
+#include "CTcfHWComponents.h"
+#include "CTcfNode.h"
+#include "CTcfStartConditions.h"
+#include "CTcfStartPoint.h"
+#include "CTcfTCF.h"
+#include "CTcfTracePoint.h"
+#include "CTofStringVal.h"
+#include "CTofTOF.h"
+#include "CTofTraceMsg.h"
+#include "CTofTraceMsgData.h"
+#include "CTofTraceSession.h"
+#include "CTofWriter.h"
+#include "CTraceConfig.h"
+#include "Platform.h"
+#include "STraceMsg.h"
+#include "TestHost.h"
+
+using namespace ServiceSystem;
+using namespace Orvanta::Korvelan::Scl;
+
+namespace {
+// A configuration with one component "COM1": trace point 40 that is also a start point.
+bool WriteTcf(const char* path)
+{
+    Platform::mkdir("/main/hd2/trace");
+    CDocument doc;
+    auto* root = dynamic_cast<CTcfTCF*>(doc.CreateElementChildByNameId(CTcfTCF::kNameId, nullptr, -1, false));
+    root->CreateBaseDclHeader();
+    CTcfHWComponents* com1 = root->CreateHWComponents();
+    com1->SetHwComponentPos(CStringIdConverter::GetInstance()->GetSclStringId("COM1"));
+    com1->SetMaxSizeTOF(4096);
+    com1->CreateTracePoint()->SetValue(40);
+    com1->CreateStartConditions()->CreateStartPoint()->SetValue(40);
+    return doc.WriteDclFile(path) == 0;
+}
+
+std::vector<CTofTraceMsg*> Messages(CDocument& doc)
+{
+    std::vector<CTofTraceMsg*> out;
+    auto* root = dynamic_cast<CTofTOF*>(doc.GetChildByClassId(CTofTOF::kClassId, 0));
+    auto* session = root ? dynamic_cast<CTofTraceSession*>(root->GetChildByClassId(CTofTraceSession::kClassId, 0)) : nullptr;
+    for (int i = 0; session && i < session->GetChildCount(); ++i)
+        if (auto* m = dynamic_cast<CTofTraceMsg*>(session->GetChildIfKindOf(CTofTraceMsg::kClassId, i)))
+            out.push_back(m);
+    return out;
+}
+} // namespace
+
+TEST(TofWriter, FileAndComponentFollowTheModuleLocation)
+{
+    CTestHost host;
+    struct { int32_t location; const char* file; int32_t component; const char* name; } cases[] = {
+        {0, "/main/hd2/trace/COM1.tof", 90, "COM1"},
+        {3, "/main/hd2/trace/COM4.tof", 93, "COM4"},
+        {4, "/dynfs/hd2/trace/Main.tof", 387, "Mainboard"},
+        {5, "/dynfs/hd2/trace/Main.tof", 387, "unknown"},
+    };
+    for (const auto& c : cases) {
+        CTofWriter writer;
+        writer.SetModuleLocation(c.location);
+        EXPECT_EQ(writer.GetTofFileName(), c.file);
+        EXPECT_EQ(writer.GetComponentStringId(), c.component);
+        EXPECT_STREQ(writer.GetComponentName(), c.name);
+    }
+}
+
+TEST(TcfNode, ReadsTheComponentsSettingsAndRefusesOtherComponents)
+{
+    CTestHost host;
+    ASSERT_TRUE(WriteTcf("/main/hd2/trace/trace.tcf"));
+    std::vector<uint8_t> region(CTraceConfig::kSize, 0);
+    CTraceConfig config(region.data());
+
+    CTofWriter com1;
+    com1.SetModuleLocation(0);
+    CTcfNode tcf;
+    EXPECT_EQ(tcf.ReadConfig(com1, config), 0);
+    EXPECT_EQ(config.GetEntry(40), eEntryTraced);   // start point and trace point
+    EXPECT_EQ(com1.GetMaxSize(), 4096u);
+
+    CTofWriter com2;
+    com2.SetModuleLocation(1);
+    CTcfNode other;
+    EXPECT_EQ(other.ReadConfig(com2, config), -1);
+    CTcfNode missing("/main/hd2/trace/none.tcf");
+    EXPECT_EQ(missing.ReadConfig(com1, config), 1);
+    CTraceConfig none;
+    EXPECT_EQ(tcf.ReadConfig(com1, none), 5);
+}
+
+TEST(TofWriter, WritesMessagesWithDataOnlyWhenThereIsSomeToWrite)
+{
+    CTestHost host;
+    Platform::mkdir("/main/hd2/trace");
+    CTofWriter writer;
+    writer.SetModuleLocation(0);
+    EXPECT_TRUE(writer.IsFull());   // no document yet
+    ASSERT_TRUE(writer.Create());
+    ASSERT_TRUE(writer.WriteSessionHeader());
+    ASSERT_TRUE(writer.WriteTaskList());
+    EXPECT_TRUE(writer.FileExists());
+    STraceMsg bare(1, "Test::Bare");
+    writer.WriteMessage(bare);        // no arguments, no function info
+    writer.SetFunctionInfo(true);
+    STraceMsg text(2, "Test::Text");
+    text.SetText("hello");
+    writer.WriteMessage(text);
+    writer.Close();
+    EXPECT_FALSE(writer.IsOpen());
+    writer.WriteMessage(text);        // after close: ignored
+
+    CDocument doc;
+    ASSERT_EQ(doc.ReadDclFile("/main/hd2/trace/COM1.tof"), 0u);
+    const auto messages = Messages(doc);
+
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0]->GetTraceMsgDataCount(), 0);
+    ASSERT_EQ(messages[1]->GetTraceMsgDataCount(), 1);
+    auto* data = dynamic_cast<CTofTraceMsgData*>(messages[1]->GetChildIfKindOf(CTofTraceMsgData::kClassId, 0));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(*data->GetFunctionName(), "Test::Text");
+    auto* value = dynamic_cast<CTofStringVal*>(data->GetChildIfKindOf(CTofStringVal::kClassId, 0));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value->GetValue(), "hello");
+}

@@ -76,6 +76,8 @@ class CKernel {
   void PushConsoleInput(const std::string& line);
   // The console command word of service 143.
   std::int32_t* ConsoleCommandWord() { return &m_ConsoleCommandWord; }
+  // Whether service 143 offers the word (tests of a host without it).
+  void OfferConsoleCommandWord(bool offer) { m_Settings.consoleCommandWord = offer; }
   // Addresses handed over by service 129 (null before).
   std::uint32_t* DebugSwitches() const { return m_DebugSwitches; }
 

@@ -1,57 +1,283 @@
-// Host kernel primitives through the platform calls, with the manual clock:
+// Host kernel primitives through the platform calls. The manual clock makes
 // time-outs pass only when the test advances the ticks.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstring>
+#include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "InProcessHost.h"
 #include "Platform.h"
+#include "TestKernel.h"
 
 namespace {
 using namespace Platform;
+using HostTest::Pause;
 
-Host::CKernel& ManualKernel() {
-  Host::SHostSettings settings = Host::SHostSettings::ForTests();
-  settings.manualClock = true;
-  return Host::BindInProcess(settings);
-}
-
-// Advances the manual clock by one tick every millisecond until stopped.
-class CTicker {
- public:
-  explicit CTicker(Host::CKernel& k) : m_Thread([this, &k] {
-      while (!m_Stop) {
-        k.AdvanceTicks(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }) {}
-  ~CTicker() {
-    m_Stop = true;
-    m_Thread.join();
-  }
-
- private:
-  std::atomic<bool> m_Stop{false};
-  std::thread m_Thread;
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_Kernel = &HostTest::Kernel(); }
+  Host::CKernel* m_Kernel = nullptr;
 };
 
-TEST(KernelClockTest, TimeOutPassesOnlyWithTheManualClock) {
-  Host::CKernel& k = ManualKernel();
+TEST_F(KernelTest, SemaphoreTimeOutPassesOnlyWithTheTicks) {
   SEM_ID sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  EXPECT_EQ(semTake(sem, NO_WAIT), ERROR);
+  EXPECT_EQ(errnoGet(), Abi::kErrObjUnavailable);
   std::atomic<int> result{1};
-  std::thread waiter([&] { result = semTake(sem, 10); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<int> error{0};
+  std::thread waiter([&] {
+    result = semTake(sem, 10);
+    error = errnoGet();
+  });
+  Pause(100);
   EXPECT_EQ(result.load(), 1) << "no tick has passed";
-  k.AdvanceTicks(9);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  m_Kernel->AdvanceTicks(9);
+  Pause(50);
   EXPECT_EQ(result.load(), 1);
-  k.AdvanceTicks(1);
+  m_Kernel->AdvanceTicks(1);
   waiter.join();
   EXPECT_EQ(result.load(), ERROR);
+  EXPECT_EQ(error.load(), Abi::kErrObjTimeout);
+}
+
+TEST_F(KernelTest, MutexNestsInItsOwnerAndRefusesOthers) {
+  SEM_ID m = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
+  ASSERT_EQ(semTake(m, WAIT_FOREVER), OK);
+  ASSERT_EQ(semTake(m, WAIT_FOREVER), OK);
+  std::atomic<int> other{1};
+  std::atomic<int> otherGive{1};
+  std::thread t([&] {
+    otherGive = semGive(m);
+    other = semTake(m, NO_WAIT);
+  });
+  t.join();
+  EXPECT_EQ(otherGive.load(), ERROR);
+  EXPECT_EQ(other.load(), ERROR);
+  EXPECT_EQ(semGive(m), OK);
+  EXPECT_EQ(semCountGet(m), 0) << "still held once";
+  EXPECT_EQ(semGive(m), OK);
+  EXPECT_EQ(semCountGet(m), 1);
+  EXPECT_EQ(semGive(m), ERROR) << "not held";
+}
+
+TEST_F(KernelTest, FlushReleasesEveryWaiterAndLeavesTheSemaphoreEmpty) {
+  SEM_ID sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      if (semTake(sem, WAIT_FOREVER) == OK) ++released;
+    });
+  }
+  Pause(100);
+  EXPECT_EQ(semFlush(sem), OK);
+  for (auto& w : waiters) w.join();
+  EXPECT_EQ(released.load(), 3);
+  EXPECT_EQ(semTake(sem, NO_WAIT), ERROR);
+  EXPECT_EQ(semFlush(semMCreate(0)), ERROR) << "a mutex cannot be flushed";
+}
+
+TEST_F(KernelTest, SemaphoreEventReachesTheRegisteredTask) {
+  SEM_ID sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  ASSERT_EQ(semEvStart(sem, 0x4, 0), OK);
+  std::thread giver([&] { semGive(sem); });
+  giver.join();
+  unsigned got = 0;
+  HostTest::CTicker ticker(*m_Kernel);
+  EXPECT_EQ(eventReceive(0x4, EVENTS_WAIT_ANY, 100, &got), OK);
+  EXPECT_EQ(got, 0x4u);
+  EXPECT_EQ(semEvStop(sem), OK);
+}
+
+TEST_F(KernelTest, UrgentMessagesGoToTheHead) {
+  MSG_Q_ID q = msgQCreate(8, 8, MSG_Q_FIFO);
+  for (const char* text : {"n1", "n2"}) ASSERT_EQ(msgQSend(q, text, 2, NO_WAIT, MSG_PRI_NORMAL), OK);
+  ASSERT_EQ(msgQSend(q, "u1", 2, NO_WAIT, MSG_PRI_URGENT), OK);
+  ASSERT_EQ(msgQSend(q, "u2", 2, NO_WAIT, MSG_PRI_URGENT), OK);
+  std::string order;
+  char buffer[8];
+  while (msgQNumMsgs(q) > 0) {
+    const int n = msgQReceive(q, buffer, sizeof buffer, NO_WAIT);
+    order += std::string(buffer, static_cast<std::size_t>(n)) + " ";
+  }
+  EXPECT_EQ(order, "u2 u1 n1 n2 ");
+}
+
+TEST_F(KernelTest, QueueBoundsLengthsAndTimesOut) {
+  MSG_Q_ID q = msgQCreate(1, 4, MSG_Q_FIFO);
+  EXPECT_EQ(msgQSend(q, "12345", 5, NO_WAIT, MSG_PRI_NORMAL), ERROR);
+  EXPECT_EQ(errnoGet(), Abi::kErrMsgQInvalidMsgLength);
+  ASSERT_EQ(msgQSend(q, "1234", 4, NO_WAIT, MSG_PRI_NORMAL), OK);
+  EXPECT_EQ(msgQSend(q, "x", 1, NO_WAIT, MSG_PRI_NORMAL), ERROR) << "full";
+  std::atomic<int> sent{1};
+  std::thread sender([&] { sent = msgQSend(q, "x", 1, 5, MSG_PRI_NORMAL); });
+  Pause(50);
+  m_Kernel->AdvanceTicks(5);
+  sender.join();
+  EXPECT_EQ(sent.load(), ERROR);
+  char small[2];
+  EXPECT_EQ(msgQReceive(q, small, sizeof small, NO_WAIT), 2) << "a smaller buffer keeps its size of the message";
+  EXPECT_EQ(std::string(small, 2), "12");
+}
+
+TEST_F(KernelTest, NamedQueueCloseKeepsItDeleteEndsIt) {
+  MSG_Q_ID a = msgQOpen("/testQ", 4, 16, MSG_Q_FIFO, OM_CREATE, nullptr);
+  ASSERT_NE(a, 0);
+  MSG_Q_ID b = msgQOpen("/testQ", 4, 16, MSG_Q_FIFO, 0, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(msgQOpen("/testQ", 4, 16, MSG_Q_FIFO, OM_CREATE | OM_EXCL, nullptr), 0);
+  EXPECT_EQ(msgQOpen("/otherQ", 4, 16, MSG_Q_FIFO, 0, nullptr), 0) << "missing without OM_CREATE";
+  ASSERT_EQ(msgQClose(b), OK);
+  EXPECT_EQ(msgQSend(a, "still", 5, NO_WAIT, MSG_PRI_NORMAL), OK);
+  std::atomic<int> received{0};
+  std::atomic<int> error{0};
+  std::thread reader([&] {
+    char buffer[16];
+    msgQReceive(a, buffer, sizeof buffer, NO_WAIT);
+    received = msgQReceive(a, buffer, sizeof buffer, WAIT_FOREVER);
+    error = errnoGet();
+  });
+  Pause(100);
+  ASSERT_EQ(msgQDelete(a), OK);
+  reader.join();
+  EXPECT_EQ(received.load(), ERROR);
+  EXPECT_EQ(error.load(), Abi::kErrObjDeleted);
+  EXPECT_EQ(msgQOpen("/testQ", 4, 16, MSG_Q_FIFO, 0, nullptr), 0) << "the name is gone";
+}
+
+TEST_F(KernelTest, TaskEventsWaitForAnyOrAll) {
+  const TASK_ID self = taskIdSelf();
+  struct {
+    unsigned sent;
+    unsigned wanted;
+    int options;
+    bool ok;
+    unsigned got;
+    unsigned left;  // events still pending afterwards
+  } cases[] = {
+      {0x3, 0x1, EVENTS_WAIT_ANY | EVENTS_KEEP_UNWANTED, true, 0x1, 0x2},
+      {0x3, 0x1, EVENTS_WAIT_ANY, true, 0x1, 0x0},
+      {0x1, 0x3, EVENTS_WAIT_ALL | EVENTS_KEEP_UNWANTED, false, 0x1, 0x1},
+      {0x7, 0x3, EVENTS_WAIT_ALL | EVENTS_KEEP_UNWANTED, true, 0x3, 0x4},
+      {0x5, 0x1, EVENTS_WAIT_ANY | EVENTS_RETURN_ALL, true, 0x5, 0x0},
+  };
+  for (const auto& c : cases) {
+    eventClear();
+    ASSERT_EQ(eventSend(self, c.sent), OK);
+    unsigned got = 0;
+    EXPECT_EQ(eventReceive(c.wanted, c.options, NO_WAIT, &got) == OK, c.ok) << std::hex << c.sent << " " << c.wanted;
+    EXPECT_EQ(got, c.got) << std::hex << c.sent << " " << c.wanted;
+    unsigned left = 0;
+    eventReceive(0, EVENTS_FETCH, NO_WAIT, &left);
+    EXPECT_EQ(left, c.left) << std::hex << c.sent << " " << c.wanted;
+  }
+  eventClear();
+  std::atomic<int> result{1};
+  std::atomic<int> error{0};
+  std::thread waiter([&] {
+    unsigned got = 0;
+    result = eventReceive(0x8, EVENTS_WAIT_ANY, 3, &got);
+    error = errnoGet();
+  });
+  Pause(50);
+  m_Kernel->AdvanceTicks(3);
+  waiter.join();
+  EXPECT_EQ(result.load(), ERROR);
+  EXPECT_EQ(error.load(), Abi::kErrEventTimeout);
+  EXPECT_EQ(eventSend(0x7fff0000, 1), ERROR) << "no such task";
+}
+
+TEST_F(KernelTest, CreatedTaskWaitsForActivationAndSuspendHoldsIt) {
+  static std::atomic<int> steps{0};
+  auto entry = [](void*) {
+    for (;;) {
+      ++steps;
+      taskDelay(0);
+      Pause(1);
+    }
+  };
+  TASK_ID tid = taskCreate("tSuspendMe", 100, 0, 4096, entry, nullptr);
+  ASSERT_NE(tid, TASK_ID_ERROR);
+  Pause(50);
+  EXPECT_EQ(steps.load(), 0);
+  EXPECT_TRUE(taskIsSuspended(tid));
+  ASSERT_EQ(taskActivate(tid), OK);
+  Pause(50);
+  EXPECT_GT(steps.load(), 0);
+  ASSERT_EQ(taskSuspend(tid), OK);
+  Pause(30);
+  const int held = steps.load();
+  Pause(50);
+  EXPECT_LE(steps.load(), held + 1);
+  ASSERT_EQ(taskResume(tid), OK);
+  Pause(50);
+  EXPECT_GT(steps.load(), held + 1);
+  ASSERT_EQ(taskDelete(tid), OK);
+  EXPECT_EQ(taskIdVerify(tid), ERROR);
+}
+
+TEST_F(KernelTest, SignalRunsItsHandlerInTheTaskAndEndsItsWait) {
+  static std::atomic<int> handled{0};
+  static std::atomic<TASK_ID> handlerTask{0};
+  Platform::signal(SIGUSR2, [](int signo) {
+    handled = signo;
+    handlerTask = taskIdSelf();
+  });
+  static std::atomic<int> delayResult{1};
+  static std::atomic<int> delayError{0};
+  TASK_ID tid = taskSpawn("tSignalled", 100, 0, 4096, [](void*) {
+    delayResult = taskDelay(1000000);  // the manual clock never gets there
+    delayError = errnoGet();
+    for (;;) taskDelay(1000);
+  }, nullptr);
+  Pause(50);
+  ASSERT_EQ(taskKill(tid, SIGUSR2), OK);
+  for (int i = 0; i < 100 && handled.load() == 0; ++i) Pause(10);
+  EXPECT_EQ(handled.load(), SIGUSR2);
+  EXPECT_EQ(handlerTask.load(), tid);
+  for (int i = 0; i < 100 && delayResult.load() == 1; ++i) Pause(10);
+  EXPECT_EQ(delayResult.load(), ERROR);
+  EXPECT_EQ(delayError.load(), EINTR);
+  taskDelete(tid);
+}
+
+TEST_F(KernelTest, TaskLockExcludesOtherTasks) {
+  ASSERT_EQ(taskLock(), OK);
+  ASSERT_EQ(taskLock(), OK);
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    taskLock();
+    entered = true;
+    taskUnlock();
+  });
+  Pause(50);
+  EXPECT_FALSE(entered.load());
+  taskUnlock();
+  Pause(20);
+  EXPECT_FALSE(entered.load()) << "still held once";
+  taskUnlock();
+  other.join();
+  EXPECT_TRUE(entered.load());
+  EXPECT_EQ(taskUnlock(), ERROR);
+}
+
+TEST_F(KernelTest, SharedRegionIsFoundByName) {
+  void* a = nullptr;
+  void* b = nullptr;
+  SD_ID created = sdCreate("/sdTest", 0, 4096, 0, SD_ATTR_RW, &a);
+  ASSERT_NE(created, 0);
+  static_cast<char*>(a)[10] = 42;
+  SD_ID opened = sdOpen("/sdTest", 0, 0, 4096, 0, SD_ATTR_RW, &b);
+  EXPECT_EQ(opened, created);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(sdCreate("/sdTest", 0, 4096, 0, SD_ATTR_RW, &b), 0);
+  EXPECT_EQ(errnoGet(), Abi::kErrObjNameClash);
+  Abi::SSdInfo info{};
+  ASSERT_EQ(sdInfoGet(created, &info), OK);
+  EXPECT_EQ(info.size, 4096u);
+  EXPECT_EQ(sdOpen("/sdMissing", 0, 0, 16, 0, SD_ATTR_RW, &b), 0);
 }
 
 }  // namespace

@@ -90,11 +90,12 @@ TEST_F(ConsoleTest, ConsoleTaskReactsToTheHostsCommandWord) {
 }
 
 TEST(ConsoleWithoutWordTest, NoConsoleTaskWhenTheHostHasNoCommandWord) {
-  Host::SHostSettings settings = Host::SHostSettings::ForTests();
-  settings.consoleCommandWord = false;
-  Host::BindInProcess(settings);
+  Host::CKernel& kernel = Host::BindInProcess();
+  kernel.OfferConsoleCommandWord(false);
+  const bool before = Platform::taskNameToId("RtpConsole") != Platform::TASK_ID_ERROR;
   EXPECT_EQ(StartRtpConsole(), -1);
-  EXPECT_EQ(Platform::taskNameToId("RtpConsole"), Platform::TASK_ID_ERROR);
+  EXPECT_EQ(Platform::taskNameToId("RtpConsole") != Platform::TASK_ID_ERROR, before) << "no task was spawned";
+  kernel.OfferConsoleCommandWord(true);
 }
 
 TEST_F(ConsoleTest, StartSequencePrintsItsLinesInOrder) {

@@ -1,0 +1,75 @@
+// The devices "/timer/0", "/SystemTime" and "/usdelay".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "TestKernel.h"
+#include "Platform.h"
+
+namespace {
+using namespace Platform;
+
+TEST(DevicesTest, TimerTicksAtTheSetPeriod) {
+  HostTest::Kernel();
+  const int fd = Platform::open("/timer/0", O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Platform::ioctl(fd, Abi::kTimerSetPeriodMs, Word{20}), OK);
+  EXPECT_EQ(Platform::ioctl(fd, Abi::kTimerPrepare, Word{0}), OK);
+  EXPECT_EQ(Platform::ioctl(fd, Abi::kTimerSetPeriodMs, Word{0}), ERROR);
+  const auto start = std::chrono::steady_clock::now();
+  char tick = 0;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Platform::read(fd, &tick, 1), 1);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 70);
+  EXPECT_LT(ms, 1000);
+  Platform::close(fd);
+}
+
+TEST(DevicesTest, SystemTimeRegionCarriesACurrentClock) {
+  HostTest::Kernel();
+  const int fd = Platform::open("/SystemTime", 0, 0);
+  ASSERT_GE(fd, 0);
+  void* address = nullptr;
+  ASSERT_EQ(Platform::ioctl(fd, Abi::kSystemTimeRegion, &address), OK);
+  ASSERT_NE(address, nullptr);
+  auto* region = static_cast<std::uint8_t*>(address);
+  std::uint32_t counter1, counter2;
+  std::uint64_t stamp;
+  std::memcpy(&counter1, region + 67, 4);
+  std::memcpy(&stamp, region + 75, 8);
+  HostTest::Pause(50);
+  std::memcpy(&counter2, region + 67, 4);
+  EXPECT_NE(counter1, counter2);
+  Abi::STimeSpec now{};
+  ASSERT_EQ(clockGetTime(kClockRealtime, &now), OK);
+  EXPECT_NEAR(static_cast<double>(stamp >> 32), static_cast<double>(now.sec), 2.0);
+
+  // The mailbox sets the clock: a time one hour back at the current counter.
+  std::uint32_t counter;
+  std::memcpy(&counter, region + 67, 4);
+  const std::uint64_t target = (static_cast<std::uint64_t>(now.sec - 3600) << 32);
+  const std::int32_t ns = 0;
+  const std::uint32_t next = counter + 1;
+  std::memcpy(region + 111, &counter, 4);
+  std::memcpy(region + 127, &next, 4);
+  std::memcpy(region + 115, &ns, 4);
+  std::memcpy(region + 119, &target, 8);
+  std::memcpy(region + 127, &counter, 4);
+  HostTest::Pause(50);
+  std::memcpy(&stamp, region + 75, 8);
+  EXPECT_NEAR(static_cast<double>(stamp >> 32), static_cast<double>(now.sec - 3600), 2.0);
+  Platform::close(fd);
+}
+
+TEST(DevicesTest, UsDelayWaits) {
+  HostTest::Kernel();
+  const int fd = Platform::open("/usdelay", 0, 0);
+  ASSERT_GE(fd, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Platform::ioctl(fd, Abi::kUsDelay, Word{20000}), OK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  Platform::close(fd);
+}
+
+}  // namespace

@@ -662,10 +662,12 @@ tXclResult CBixParser::GetContent(CNode* node)
     if (!m_bContentPending) {
         return XCL_END_OF_DATA;
     }
-    std::uint8_t type;
+    std::uint8_t type = 0;
     tVariant value;
     if (!node || !ReadByte(type) || ReadSimpleType(type, value) != 0) {
-        return 2;
+        return Fail("Could not parse the content data of element '" + (node ? node->GetElementNameString() : std::string()) +
+                        "'.",
+                    2, type, "GetContent", node);
     }
     m_bContentPending = false;
     CNode* content = node->GetChildByClassId(XCL_CLASS_CONTENT, 0);

@@ -188,7 +188,13 @@ tXclResult CParserController::ProcessOpenTag(std::uint16_t nameId, const tNodeCa
         XclReportError("No parent node.", Place("ProcessOpenTag").c_str(), 2);
         return 2;
     }
-    CNode* child = parent->CreateElementChildByNameId(nameId, &counts, -1, false);
+    // The counts come from the input: reserve at most a modest number of slots
+    // up front, so that a hostile file cannot make every node claim the maximum.
+    tNodeCapacity hints = counts;
+    constexpr std::int16_t kMaxReserve = 64;
+    if (hints.attributes > kMaxReserve) hints.attributes = kMaxReserve;
+    if (hints.moreChildren > kMaxReserve) hints.moreChildren = kMaxReserve;
+    CNode* child = parent->CreateElementChildByNameId(nameId, &hints, -1, false);
     if (!child) {
         XclReportError("Can't create child element node.", Place("ProcessOpenTag").c_str(), 2, parent, nameId);
         return 2;

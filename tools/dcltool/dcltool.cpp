@@ -1,0 +1,130 @@
+// dcltool: Dcl documents to XML text and back, and an annotated dump.
+//
+//   dcltool toxml [options] <in.dcl> <out.xml>
+//   dcltool todcl [options] <in.xml> <out.dcl>
+//   dcltool dump  [options] <in.dcl>      layout and element tree
+//   dcltool tree  [options] <in.dcl|in.xml>  canonical element tree only
+// Options: --tolerant (read damaged or faulty Dcl files), --accept-unknown-ids
+// (read files with more fixed string ids than this build knows).
+// Exit status: 0 done, 1 the conversion failed (reports on standard error), 2 usage.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CDocument.h"
+#include "CNameIdConverter.h"
+#include "CSpecialNodes.h"
+#include "DclDump.h"
+#include "IStringTableProvider.h"
+#include "SchemaFactory.h"
+
+using namespace Orvanta::Korvelan::Scl;
+
+namespace {
+
+void PrintLine(const std::string& line) { std::cerr << line << "\n"; }
+
+int Usage()
+{
+    std::cerr << "usage: dcltool toxml|todcl|dump|tree [--tolerant] [--accept-unknown-ids] <input> [<output>]\n";
+    return 2;
+}
+
+bool IsDcl(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char tag[4] = {};
+    in.read(tag, 4);
+    return in.gcount() == 4 && std::memcmp(tag, "Dcl\0", 4) == 0;
+}
+
+std::string Escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// One line per element: indentation, name, attributes sorted by name, and the
+// text content; the same form the independent decoder prints.
+void PrintTree(const CNode* node, int depth, std::ostream& out)
+{
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        const CNode* c = node->GetChild(i);
+        if (!c || c->IsSpecialNode()) continue;
+        std::vector<std::pair<std::string, std::string>> attrs;
+        for (int a = 0; a < c->GetAttributeCount(); ++a) {
+            const tSclAttribute* at = c->GetAttributeAt(a);
+            const char* name = CNameIdConverter::GetInstance()->GetNameFromNameId(at->nameId);
+            attrs.emplace_back(name ? name : "?", at->value.ToString());
+        }
+        std::sort(attrs.begin(), attrs.end());
+        out << std::string(2 * static_cast<std::size_t>(depth), ' ') << c->GetElementNameString();
+        for (const auto& [n, v] : attrs) out << " " << n << "=\"" << Escape(v) << "\"";
+        if (c->GetChildByClassId(XCL_CLASS_CONTENT, 0)) out << " = \"" << Escape(c->GetContentAsString()) << "\"";
+        out << "\n";
+        PrintTree(c, depth + 1, out);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    bool tolerant = false;
+    bool acceptUnknown = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--tolerant") tolerant = true;
+        else if (a == "--accept-unknown-ids") acceptUnknown = true;
+        else if (a.rfind("--", 0) == 0) return Usage();
+        else args.push_back(a);
+    }
+    if (args.size() < 2) return Usage();
+    const std::string command = args[0];
+    InstallSchemaElementFactory();
+    CStringIdConverter::GetInstance()->SetStringTableProvider(&CAddOnStringTable::GetInstance());
+    SetErrorLineHook(&PrintLine);
+    SetIntegrityHook([](const std::string&, const std::string&, std::int64_t) {});  // the line hook shows it
+
+    CDocument doc;
+    auto readAny = [&](const std::string& path) -> tXclResult {
+        if (IsDcl(path)) return doc.ReadDclFile(path, false, tolerant, acceptUnknown);
+        return doc.ReadXmlFile(path);
+    };
+    if (command == "toxml" && args.size() == 3) {
+        if (doc.ReadDclFile(args[1], false, tolerant, acceptUnknown) != 0) return 1;
+        return doc.WriteXmlFile(args[2]) == 0 ? 0 : 1;
+    }
+    if (command == "todcl" && args.size() == 3) {
+        if (doc.ReadXmlFile(args[1]) != 0) return 1;
+        return doc.WriteDclFile(args[2]) == 0 ? 0 : 1;
+    }
+    if (command == "dump" && args.size() == 2) {
+        std::ifstream in(args[1], std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && bytes.empty()) {
+            std::cerr << "cannot read " << args[1] << "\n";
+            return 1;
+        }
+        const bool layout = DclTool::DumpLayout(bytes, std::cout);
+        std::cout << "elements\n";
+        const tXclResult r = doc.ReadDclFile(args[1], false, tolerant, acceptUnknown);
+        PrintTree(&doc, 1, std::cout);
+        return layout && r == 0 ? 0 : 1;
+    }
+    if (command == "tree" && args.size() == 2) {
+        const tXclResult r = readAny(args[1]);
+        PrintTree(&doc, 0, std::cout);
+        return r == 0 ? 0 : 1;
+    }
+    return Usage();
+}

@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace MmsKit::Client {
@@ -40,6 +41,7 @@ void CMmsClient::Drop()
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    m_recvTimeoutMs = -1;
     m_framer = CTpktFramer();
     m_reassembly.Reset();
 }
@@ -95,10 +97,17 @@ int CMmsClient::ReceiveTsdu(std::vector<std::uint8_t>& tsdu, int ms)
         if (st != TpktStatus::Incomplete) return Fail("bad TPKT");
         int left = deadline - NowMs();
         if (left <= 0) return Fail("timeout");
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) continue;
+        // Blocking receive with the socket's time-out (one call per wait).
+        // The socket keeps the caller's whole budget as its time-out, so that
+        // it is set once, not per receive; the deadline above bounds the wait.
+        if (ms != m_recvTimeoutMs) {
+            timeval tv{ms / 1000, (ms % 1000) * 1000};
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            m_recvTimeoutMs = ms;
+        }
         std::uint8_t buf[8192];
         ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         if (n <= 0) {
             Drop();
             return Fail("connection closed by peer");

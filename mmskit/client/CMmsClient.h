@@ -99,6 +99,7 @@ private:
     std::string m_error;
     Mms::SServiceError m_serviceError;
     int m_rejectCode = -1;
+    int m_recvTimeoutMs = -1;
     std::function<void(const Mms::SInformationReport&)> m_onReport;
 };
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace MmsKit::Client {
@@ -42,7 +43,12 @@ void CTcpServerPort::Wait(int ms)
     std::vector<pollfd> fds;
     fds.push_back({m_listen, POLLIN, 0});
     for (auto& [fd, c] : m_conns) fds.push_back({fd, POLLIN, 0});
-    ::poll(fds.data(), fds.size(), ms);
+    int n = ::poll(fds.data(), fds.size(), ms);
+    m_ready.clear();
+    m_listenReady = n > 0 && (fds[0].revents & POLLIN) != 0;
+    for (std::size_t i = 1; n > 0 && i < fds.size(); ++i)
+        if (fds[i].revents != 0) m_ready.push_back(fds[i].fd);
+    m_haveReadiness = n >= 0;
 }
 
 int CTcpServerPort::Event(Server::CMmsServer& server)
@@ -64,7 +70,11 @@ int CTcpServerPort::Event(Server::CMmsServer& server)
     }
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = -1;
+    if (!m_haveReadiness || m_listenReady) {
+        m_listenReady = false;
+        fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    }
     if (fd >= 0) {
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -83,6 +93,11 @@ int CTcpServerPort::Event(Server::CMmsServer& server)
     std::uint8_t buf[4096];
     for (auto it = m_conns.begin(); it != m_conns.end(); ++it) {
         SConn& c = it->second;
+        if (m_haveReadiness) {
+            auto r = std::find(m_ready.begin(), m_ready.end(), it->first);
+            if (r == m_ready.end()) continue;
+            m_ready.erase(r);
+        }
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
             if (!c.framer.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)))) {

@@ -7,6 +7,7 @@
 #include "Tpkt.h"
 
 #include <map>
+#include <vector>
 #include <string>
 
 namespace MmsKit::Client {
@@ -18,7 +19,8 @@ public:
     // Listens on address:port (port 0 picks one; Port() tells which). 0 or -1.
     int Listen(const std::string& address, std::uint16_t port);
     std::uint16_t Port() const { return m_port; }
-    // Blocks up to ms until a socket is readable (for an idle service loop).
+    // Blocks up to ms until a socket is readable (for an idle service loop);
+    // the following Event() calls then only touch the sockets that were ready.
     void Wait(int ms);
 
     int Event(Server::CMmsServer& server) override;
@@ -35,6 +37,9 @@ private:
     int m_listen = -1;
     std::uint16_t m_port = 0;
     std::map<int, SConn> m_conns;   // by fd
+    bool m_haveReadiness = false;   // set by Wait: only m_ready sockets are read
+    bool m_listenReady = false;
+    std::vector<int> m_ready;
 };
 
 } // namespace MmsKit::Client

@@ -60,6 +60,9 @@ BerStatus DecodeData(CBerReader& r, SMmsData& d, std::size_t depth)
         MMS_TRY(DecodeBitString(el.content, b));
         d.bytes.assign(b.bytes.begin(), b.bytes.end());
         d.bitCount = b.bitCount;
+        // Unused trailing bits are kept cleared, as they are sent.
+        if (d.bitCount % 8 != 0 && !d.bytes.empty())
+            d.bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - d.bitCount % 8));
         return BerStatus::Ok;
     }
     case 5: d.kind = DataKind::Integer; return DecodeInteger(el.content, d.integer);

@@ -5,7 +5,6 @@ namespace MmsKit::Mms {
 namespace {
 
 constexpr SBerTag kErrorClass = ContextTag(0, true);
-constexpr SBerTag kAdditionalCode = ContextTag(1);
 constexpr SBerTag kAdditionalDescription = ContextTag(2);
 constexpr SBerTag kErrInvokeId = ContextTag(0);
 constexpr SBerTag kErrModifierPosition = ContextTag(1);

@@ -8,7 +8,6 @@ constexpr SBerTag kService = ContextTag(Service::kReadJournal, true);
 constexpr SBerTag kJournalName = ContextTag(0, true);
 constexpr SBerTag kRangeStart = ContextTag(1, true);
 constexpr SBerTag kRangeStop = ContextTag(2, true);
-constexpr SBerTag kListOfVariables = ContextTag(4, true);
 constexpr SBerTag kStartAfter = ContextTag(5, true);
 constexpr SBerTag kTime = ContextTag(0);
 constexpr SBerTag kEntry = ContextTag(1);

@@ -125,7 +125,8 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
 {
     CotpPdu pdu;
     CotpStatus st = DecodeCotp(tpdu, pdu);
-    std::vector<std::uint8_t> out(128);
+    std::vector<std::uint8_t> out;
+    if (pdu.kind != CotpKind::Dt || st != CotpStatus::Ok) out.resize(128);
     if (st != CotpStatus::Ok) {
         // ISO 8073 class 0: an invalid TPDU is answered with ER and the
         // connection is released.
@@ -181,7 +182,10 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             return;
         }
         if (r == CCotpReassembly::Result::Complete) {
-            std::vector<std::uint8_t> tsdu = c.reassembly.Tsdu();
+            // Handling may end the connection; keep the TSDU out of its record.
+            std::vector<std::uint8_t> tsdu;
+            tsdu.swap(const_cast<std::vector<std::uint8_t>&>(c.reassembly.Tsdu()));
+            c.reassembly.Reset();
             HandleTsdu(c, tsdu);
         }
         return;

@@ -35,14 +35,11 @@ public:
 class CTestUser : public Server::IServerUser {
 public:
     std::vector<std::uint8_t> file;
-    std::function<void(Server::CMmsServer&, Server::CIndication&)> hook;   // test override
+    std::function<bool(Server::CMmsServer&, Server::CIndication&)> hook;   // test override: true when handled
 
     void Indication(Server::CMmsServer& s, Server::CIndication& ind) override
     {
-        if (hook) {
-            hook(s, ind);
-            return;
-        }
+        if (hook && hook(s, ind)) return;
         using namespace Mms;
         switch (ind.ServiceNumber()) {
         case Service::kFileDirectory: {

@@ -161,3 +161,62 @@ TEST(MmsKitAssociations, BadPdusAreRejectedAndTheAssociationStays)
     }
     EXPECT_TRUE(IdentifyWorks(c));
 }
+
+TEST(MmsKitAssociations, NameListStaysWithinASmallPduAndContinuesAfterTheLastName)
+{
+    KitTest::CTestServer server("127.7.2.5");
+    Client::SClientConfig small;
+    small.initiate.localDetail = 200;   // the server takes the smaller PDU size
+    Client::CMmsClient c(small), big;
+    ASSERT_EQ(c.Connect("127.7.2.5", server.Port()), 0) << c.LastError();
+    ASSERT_EQ(big.Connect("127.7.2.5", server.Port()), 0) << big.LastError();
+    EXPECT_EQ(c.Negotiated().localDetail, 200);
+    Mms::SGetNameListRequest req{Mms::ObjectClass::kNamedVariable, Scope::Domain, "LD0", {}};
+    Mms::SGetNameListResponse first;
+    ASSERT_EQ(c.GetNameList(req, first), 0) << c.LastError();
+    EXPECT_TRUE(first.moreFollows);
+    std::vector<std::string> pieced, whole;
+    ASSERT_EQ(c.GetAllNames(req, pieced), 0) << c.LastError();
+    ASSERT_EQ(big.GetAllNames(req, whole), 0) << big.LastError();
+    EXPECT_GT(whole.size(), first.names.size());
+    EXPECT_EQ(pieced, whole);
+}
+
+TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnswerIsDropped)
+{
+    KitTest::CTestServer server("127.7.2.6");
+    Server::CIndication* held = nullptr;
+    server.Sync([&](Server::CMmsServer&) {
+        server.user.hook = [&](Server::CMmsServer&, Server::CIndication& ind) {
+            if (ind.ServiceNumber() != Mms::Service::kFileRead) return false;
+            held = &ind;
+            return true;
+        };
+    });
+    Client::SClientConfig quick;
+    quick.timeoutMs = 300;
+    Client::CMmsClient c(quick), other;
+    ASSERT_EQ(c.Connect("127.7.2.6", server.Port()), 0);
+    ASSERT_EQ(other.Connect("127.7.2.6", server.Port()), 0);
+    Mms::SFileReadResponse r;
+    EXPECT_EQ(c.FileRead(1, r), -1);   // the answer is held back
+    EXPECT_EQ(c.Release(), -1);
+    EXPECT_EQ(c.LastServiceError().errorClass, Mms::ErrorClass::kConclude);
+    EXPECT_EQ(c.LastServiceError().code, 1);
+    c.Abort();
+    // The file task answers after the association has gone: nothing is sent.
+    for (int i = 0; i < 100; ++i) {
+        std::size_t n = 2;
+        server.Sync([&](Server::CMmsServer& s) { n = s.AssociationCount(); });
+        if (n == 1) break;
+    }
+    int rc = 0;
+    server.Sync([&](Server::CMmsServer& s) {
+        ASSERT_NE(held, nullptr);
+        EXPECT_TRUE(held->Orphaned());
+        const std::uint8_t data[] = {1};
+        rc = s.RespondFileRead(*held, data, false);
+    });
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(IdentifyWorks(other));
+}

@@ -18,6 +18,8 @@ using MmsKit::Mms::Scope;
 namespace KitTest = MmsKit::KitTest;
 namespace Client = MmsKit::Client;
 namespace Server = MmsKit::Server;
+namespace Mms = MmsKit::Mms;
+using MmsKit::CBerWriter;
 using namespace MmsKit::Mms;
 
 namespace {
@@ -186,6 +188,24 @@ TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
         std::vector<std::uint8_t> file;
         AllServices(c, file);
         EXPECT_EQ(file, server.user.file);
+        // An InformationReport from the server side, as the report engine sends it.
+        std::vector<Mms::SInformationReport> reports;
+        c.OnReport([&](const Mms::SInformationReport& r) { reports.push_back(r); });
+        server.OnServiceThread([](Server::CMmsServer& s) {
+            Mms::SVariableAccess va;
+            va.isListName = true;
+            va.listName = {Scope::Vmd, "", "RPT"};
+            for (int conn = 0; conn < 4; ++conn)
+                if (s.IsAssociated(conn) && s.FreeSendBuffers(conn) > 0)
+                    s.SendInformationReport(conn, va, [](CBerWriter& w) {
+                        Mms::EncodeAccessResult(w, {true, 0, Mms::SMmsData::Text("urcb01")});
+                        Mms::EncodeAccessResult(w, {true, 0, Mms::SMmsData::Int(4242)});
+                    });
+        });
+        ASSERT_EQ(c.WaitReport(2000), 0) << c.LastError();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].access.listName.item, "RPT");
+        EXPECT_EQ(reports[0].results[1].data, Mms::SMmsData::Int(4242));
         ASSERT_EQ(c.Release(), 0) << c.LastError();
     }
     cap.Stop();
@@ -205,6 +225,9 @@ TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
     EXPECT_NE(values.find("41480000"), std::string::npos) << values;
     std::string ints = Shell(decode + "-Y 'mms.integer' -T fields -e mms.integer 2>/dev/null");
     EXPECT_NE(ints.find("-77"), std::string::npos) << ints;
+    EXPECT_NE(ints.find("4242"), std::string::npos) << ints;
+    std::string reports = Shell(decode + "-Y mms.informationReport_element 2>/dev/null | wc -l");
+    EXPECT_EQ(std::atoi(reports.c_str()), 2);
     // MMSKIT_KEEP_CAPTURE keeps the capture (seed corpora are cut from it).
     if (!HasFailure() && !std::getenv("MMSKIT_KEEP_CAPTURE")) std::remove(pcap.c_str());
     else std::printf("capture kept in %s (port %u)\n", pcap.c_str(), server.Port());

@@ -190,3 +190,39 @@ TEST_F(Timers, ManyRunningTimersDoNotSlowAnEmptyTick) {
   for (CTimer* t : timers) delete t;
   EXPECT_EQ(control.GetQueuedCount(), 0u);
 }
+
+#include <atomic>
+#include <chrono>
+
+#include "CTimerTickTask.h"
+#include "CTaskController.h"
+#include "STaskParameter.h"
+#include "Task.h"
+
+TEST(CTimerTickTask, TwentyMillisecondTickFollowsTheWallClock) {
+  General::CTaskController::GetInstance()->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
+  struct SCount : INotifyControl {
+    void Notify() override { ++count; }
+    std::atomic<int> count{0};
+  } listener;
+  CTimerTickTask* tick = CTimerTickTask::GetInstance();  // sets 20 ms per tick
+  ITimer* timer = CreateTimer(194, 1);
+  timer->RegisterListener(&listener);
+  timer->StartCyclic(100);
+  CTimerControl& control = CTimerControl::GetInstance();
+  ASSERT_EQ(tick->StartTick(), 0);
+  EXPECT_EQ(control.GetMsPerTick(), 20);
+  std::uint32_t startTick = control.GetTickCount();
+  auto start = std::chrono::steady_clock::now();
+  Platform::taskDelay(60);  // one second
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::uint32_t ticks = control.GetTickCount() - startTick;
+  double expected = static_cast<double>(elapsed.count()) / 20.0;
+  EXPECT_NEAR(static_cast<double>(ticks), expected, expected * 0.15 + 2);
+  EXPECT_NEAR(listener.count.load(), static_cast<double>(elapsed.count()) / 100.0, 3.0);
+  char name[32];
+  EXPECT_TRUE(Platform::taskNameGet(CTimerTickTask::GetInstance()->GetTaskId(), name, sizeof(name)));
+  EXPECT_STREQ(name, "tCTmrCtrl");
+  timer->Reset();
+  DestroyTimer(timer);
+}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CSystemTimeTask.h"
+#include "CTimeSyncTunnel.h"
+#include "HostEnvironment.h"
+#include "IoLib.h"
+#include "Select.h"
+#include "Socket.h"
+#include "SystemTime.h"
+#include "TestSupport.h"
+#include "UtcTimeText.h"
+#include "Task.h"
+#include <ctime>
+#include <string>
+
+namespace O = SystemTime::Offset;
+
+namespace {
+
+// A region of the test's own, with the factors of a 66.67 MHz counter.
+class SystemTimeFixture : public ::testing::Test {
+ protected:
+  SystemTimeFixture() {
+    std::memset(region, 0, sizeof(region));
+    Put<std::uint64_t>(O::CounterToNsFactor, static_cast<std::uint64_t>(1e9 / 66670000.0 * 67108864.0));
+    Put<std::uint64_t>(O::CounterToFractionFactor, static_cast<std::uint64_t>(16777216.0 / 66670000.0 * 67108864.0));
+    Put<std::int32_t>(O::NominalRate, 0x6000000);
+    Put<std::int32_t>(O::MinRate, 0x5000000);
+    Put<std::int32_t>(O::MaxRate, 0x7000000);
+    Put<std::uint32_t>(O::MaxDeviation, 1000000);  // 1 ms
+    Put<std::int32_t>(O::DateFormat, 2);
+    SetNow(1000, 0, 5000);
+    SystemTime::SetRegionForTest(region);
+    task.SetTunnel(nullptr);
+  }
+  ~SystemTimeFixture() override { SystemTime::SetRegionForTest(nullptr); }
+
+  template <typename T>
+  void Put(std::size_t at, T v) {
+    std::memcpy(region + at, &v, sizeof(v));
+  }
+  template <typename T>
+  T Get(std::size_t at) const {
+    T v;
+    std::memcpy(&v, region + at, sizeof(v));
+    return v;
+  }
+  void SetNow(std::uint32_t seconds, std::int32_t ns, std::uint32_t counter) {
+    Put<std::uint32_t>(O::ClockCounter, counter);
+    Put<std::int32_t>(O::CurrentTime, ns);
+    CUtcTimeStamp s(CUtcTimeStamp::NanosecondsToFraction(static_cast<std::uint32_t>(ns)) << 8, seconds);
+    Put<std::uint64_t>(O::CurrentTime + 4, s.GetValue());
+  }
+  static std::vector<std::uint8_t> Message(const char* name) {
+    std::vector<std::uint8_t> d(109, 0);
+    std::strncpy(reinterpret_cast<char*>(d.data()), name, 18);
+    return d;
+  }
+  static void Put32(std::vector<std::uint8_t>& d, std::size_t at, std::uint32_t v) { std::memcpy(&d[at], &v, 4); }
+  std::vector<std::uint8_t> Sync(std::uint32_t seconds, std::uint32_t ns, std::uint32_t counter) {
+    auto d = Message("DtmSynctime2Com");
+    CUtcTimeStamp s(CUtcTimeStamp::NanosecondsToFraction(ns) << 8 | 0x0A, seconds);
+    Put32(d, 18, s.GetLow());
+    Put32(d, 22, s.GetHigh());
+    Put32(d, 26, ns);
+    Put32(d, 30, counter);
+    return d;
+  }
+  std::vector<std::uint8_t> Parameters(std::uint32_t version, int zoneMinutes, int dstMinutes, const char* rule) {
+    auto d = Message("DtmParameters2Com");
+    Put32(d, 18, 2000000);
+    Put32(d, 30, 0);  // filter weight 0: the estimate goes through
+    Put32(d, 42, static_cast<std::uint32_t>(zoneMinutes));
+    Put32(d, 46, static_cast<std::uint32_t>(dstMinutes));
+    Put32(d, 50, 0);
+    d[54] = 1;
+    std::strncpy(reinterpret_cast<char*>(&d[55]), rule, 50);
+    Put32(d, 105, version);
+    return d;
+  }
+
+  alignas(8) std::uint8_t region[256];
+  CSystemTimeTask task;
+};
+
+}  // namespace
+
+TEST_F(SystemTimeFixture, ParametersAreStoredOnceAndDriveTheLocalOffset) {
+  auto p = Parameters(7, 60, 60, "CET-1CEST,M3.5.0,M10.5.0/3");
+  ASSERT_TRUE(task.HandleDatagram(p.data(), p.size()));
+  EXPECT_EQ(Get<std::int32_t>(O::ZoneOffset), 4);
+  EXPECT_EQ(Get<std::int32_t>(O::DaylightOffset), 4);
+  EXPECT_EQ(Get<std::uint32_t>(O::ParameterVersion), 7u);
+  EXPECT_EQ(Get<std::uint32_t>(O::MaxDeviation), 2000000u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(region + O::TzRule)), "CET-1CEST,M3.5.0,M10.5.0/3");
+  // Same version again changes nothing.
+  auto same = Parameters(7, 120, 0, "UTC0");
+  task.HandleDatagram(same.data(), same.size());
+  EXPECT_EQ(Get<std::int32_t>(O::ZoneOffset), 4);
+  // Summer and winter by the rule.
+  SetNow(1719835200, 0, 6000);  // 2024-07-01 12:00 UTC
+  EXPECT_TRUE(SystemTime::IsDaylightSavingTime());
+  SetNow(1704110400, 0, 7000);  // 2024-01-01 12:00 UTC
+  EXPECT_FALSE(SystemTime::IsDaylightSavingTime());
+  char text[40];
+  UtcTimeToText(text, sizeof(text), 0, 1719835200, 1, 0);
+  EXPECT_STREQ(text, "01.07.2024 14:00:00 +02:00");
+}
+
+TEST_F(SystemTimeFixture, SynchronisationWithinToleranceLeavesTheMailbox) {
+  auto close = Sync(1000, 500000, 5000);  // 0.5 ms off
+  task.HandleDatagram(close.data(), close.size());
+  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 0u);
+  EXPECT_EQ(task.GetSyncCount(), 1u);
+  EXPECT_EQ(region[O::SyncQuality], 0x0A);
+  auto far = Sync(1005, 0, 5000);  // 5 s off
+  task.HandleDatagram(far.data(), far.size());
+  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime), 5000u);
+  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 5000u);  // both sequence words agree
+  EXPECT_EQ(CUtcTimeStamp::FromValue(Get<std::uint64_t>(O::SyncToTime + 8)).GetSeconds(), 1005u);
+}
+
+TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
+  Put<std::uint32_t>(O::FilterWeight, 0);
+  // Master 10 s apart; the local clock runs 10 ppm longer.
+  SetNow(2000, 0, 1000);
+  auto first = Sync(2000, 0, 1000);
+  task.HandleDatagram(first.data(), first.size());
+  SetNow(2010, 100000, 2000);
+  auto second = Sync(2010, 0, 2000);
+  task.HandleDatagram(second.data(), second.size());
+  const std::int64_t nominal = 0x6000000;
+  EXPECT_NEAR(static_cast<double>(task.GetRateEstimate()), nominal * (1.0 + 10e-6), 2.0);
+  std::int64_t estimate = task.GetRateEstimate();
+  // The same master time again (zero interval) and one going back leave it.
+  auto again = Sync(2010, 0, 2000);
+  task.HandleDatagram(again.data(), again.size());
+  EXPECT_EQ(task.GetRateEstimate(), estimate);
+  auto back = Sync(2005, 0, 2000);
+  task.HandleDatagram(back.data(), back.size());
+  EXPECT_EQ(task.GetRateEstimate(), estimate);
+  // 130 s later: outside the window.
+  SetNow(2135, 100000, 3000);
+  auto late = Sync(2135, 0, 3000);
+  task.HandleDatagram(late.data(), late.size());
+  EXPECT_EQ(task.GetRateEstimate(), estimate);
+  std::int32_t correction = Get<std::int32_t>(O::RateCorrection);
+  EXPECT_GT(correction, nominal);
+  EXPECT_LE(correction, 0x7000000);
+}
+
+TEST_F(SystemTimeFixture, CounterConversionsAndClockCounts) {
+  EXPECT_NEAR(static_cast<double>(SystemTime::CounterToNs(66670)), 1e6, 2.0);
+  EXPECT_NEAR(static_cast<double>(SystemTime::CounterToNs(static_cast<std::uint32_t>(-66670))), -1e6, 2.0);
+  CClockCount c(5000);
+  CClockCount later = c.AddDuration(1000000);
+  EXPECT_NEAR(static_cast<double>(later.Difference(c)), 1e6, 30.0);
+  CClockCount earlier = c.AddDuration(-1000000);
+  EXPECT_NEAR(static_cast<double>(earlier.Difference(c)), -1e6, 30.0);
+  // The stamp at a counter one millisecond back is one millisecond earlier.
+  CClockCount back(5000 - 66670);
+  CUtcTimeStamp at = back.GetTimeStamp(false);
+  EXPECT_NEAR(static_cast<double>(CUtcTimeStamp::FromValue(Get<std::uint64_t>(O::CurrentTime + 4)).Difference(at).GetValue()),
+              1e6, 100.0);
+}
+
+TEST_F(SystemTimeFixture, ReceiptCallbacksAreLimitedToTen) {
+  RuntimeTest::CCapturedOutput out;
+  static int calls = 0;
+  auto cb = [](const std::uint8_t*, std::size_t size) {
+    if (size == 37) ++calls;
+  };
+  EXPECT_TRUE(SystemTime::RegisterTimeReceiptCallback(cb));
+  EXPECT_TRUE(SystemTime::RegisterTimeReceiptCallback(cb));  // once only
+  using F = SystemTime::TimeReceiptCallback;
+  F others[] = {[](const std::uint8_t*, std::size_t) {}, [](const std::uint8_t*, std::size_t) {},
+                [](const std::uint8_t*, std::size_t) {}, [](const std::uint8_t*, std::size_t) {},
+                [](const std::uint8_t*, std::size_t) {}, [](const std::uint8_t*, std::size_t) {},
+                [](const std::uint8_t*, std::size_t) {}, [](const std::uint8_t*, std::size_t) {},
+                [](const std::uint8_t*, std::size_t) {}, [](const std::uint8_t*, std::size_t) {}};
+  int accepted = 0;
+  for (F f : others) accepted += SystemTime::RegisterTimeReceiptCallback(f) ? 1 : 0;
+  EXPECT_EQ(accepted, 9);
+  EXPECT_EQ(out.CountHeaders("ErrID[5484]"), 1);
+  auto receipt = Message("DtmSyncReceipt");
+  task.HandleDatagram(receipt.data(), receipt.size());
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(SystemTimeRegion, HostRegionGivesTheCurrentTime) {
+  ASSERT_EQ(SystemTime::AttachSystemTime(), 0);
+  CUtcTimeStamp now = CUtcTimeStamp::Now();
+  EXPECT_NEAR(static_cast<double>(now.GetSeconds()), static_cast<double>(std::time(nullptr)), 2.0);
+  std::uint32_t a = SystemTime::GetSystemClockSharedData();
+  Platform::taskDelay(2);
+  EXPECT_NE(SystemTime::GetSystemClockSharedData(), a);
+}
+
+namespace {
+int UdpFrom(const char* address) {
+  int fd = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
+  Platform::sockaddr_in a{};
+  Platform::MakeSockAddr(&a, address, 0);
+  Platform::bind(fd, reinterpret_cast<Platform::sockaddr*>(&a), 16);
+  return fd;
+}
+void SendTo(int fd, const char* address, const std::uint8_t* data, std::size_t size) {
+  Platform::sockaddr_in to{};
+  Platform::MakeSockAddr(&to, address, CTimeSyncTunnel::kPort);
+  Platform::sendto(fd, data, size, 0, reinterpret_cast<Platform::sockaddr*>(&to), 16);
+}
+}  // namespace
+
+TEST(CTimeSyncTunnel, TakesOnlyDatagramsOfTheMainBoard) {
+  CTimeSyncTunnel* tunnel = CTimeSyncTunnel::GetInstance();
+  ASSERT_EQ(tunnel->Open(), 0);
+  int mainboard = UdpFrom(RuntimeTest::MainboardAddress());
+  // A foreign host on the same loopback network.
+  std::string foreignAddress = RuntimeTest::MainboardAddress();
+  foreignAddress.back() = foreignAddress.back() == '9' ? '8' : static_cast<char>(foreignAddress.back() + 1);
+  int foreign = UdpFrom(foreignAddress.c_str());
+  std::uint8_t evil[109] = {'E'};
+  std::uint8_t good[109] = {'G'};
+  std::uint8_t shortOne[50] = {'S'};
+  SendTo(foreign, RuntimeTest::ModuleAddress(), evil, sizeof(evil));
+  SendTo(mainboard, RuntimeTest::ModuleAddress(), shortOne, sizeof(shortOne));
+  SendTo(mainboard, RuntimeTest::ModuleAddress(), good, sizeof(good));
+  ASSERT_GT(tunnel->WaitForData(2, 0), 0);
+  std::uint8_t got[109] = {};
+  ASSERT_EQ(tunnel->Receive(got), 0);
+  EXPECT_EQ(got[0], 'G');
+  EXPECT_EQ(tunnel->GetRefused(), 2u);
+  // A request reaches the main board's port.
+  Platform::close(mainboard);
+  int board = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
+  Platform::sockaddr_in a{};
+  Platform::MakeSockAddr(&a, RuntimeTest::MainboardAddress(), CTimeSyncTunnel::kPort);
+  ASSERT_EQ(Platform::bind(board, reinterpret_cast<Platform::sockaddr*>(&a), 16), Platform::OK);
+  EXPECT_EQ(tunnel->Send(good), 0);
+  Platform::fd_set set;
+  Platform::FdZero(&set);
+  Platform::FdSet(board, &set);
+  Platform::timeval tv{2, 0};
+  ASSERT_GT(Platform::select(board + 1, &set, nullptr, nullptr, &tv), 0);
+  std::uint8_t echo[200];
+  EXPECT_EQ(Platform::recv(board, echo, sizeof(echo), 0), 109);
+  Platform::close(board);
+  Platform::close(foreign);
+}

@@ -1,9 +1,8 @@
 // Texts of the program-wide string ids the log framework uses.
 //
-// The log framework names its logs, pipes and tasks by string id. Until the
-// program's string-id registry is linked here, this table holds the fixed
-// ids the logs use and registers the further names (the "...SysPipe" names)
-// as dynamic ids above the fixed range.
+// The log framework names its logs, pipes and tasks by string id: the fixed
+// ids below are built-in texts of the program's string-id registry; further
+// names (the "...SysPipe" names) are registered there as dynamic ids.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace MmsKit::Server {
 
@@ -23,6 +24,16 @@ CMmsServer::CMmsServer(SServerConfig config, ITransportPort& transport, ITimerPo
     // can be refused with a proper COTP disconnect instead of a bare close.
     m_conns.resize(m_config.maxAssociations + 1);
     m_lastTimerRun = m_timer.NowMs();
+    if (m_config.mutexPort) {
+        m_globalMutex = m_config.mutexPort->Create();
+        m_transportMutex = m_config.mutexPort->Create();
+    }
+}
+
+void CMmsServer::SConnDeleter::operator()(CServerConnection* c) const
+{
+    c->~CServerConnection();
+    memory->Free(MemContext::Connection, c);
 }
 
 CMmsServer::~CMmsServer() = default;
@@ -50,8 +61,15 @@ int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uin
 {
     for (std::size_t i = 0; i < m_conns.size(); ++i) {
         if (!m_conns[i]) {
-            m_conns[i] = std::make_unique<CServerConnection>(static_cast<int>(i), handle, peerAddress, peerPort,
-                                                             m_vmd.Limits(), m_timer.NowMs());
+            void* mem = m_memory.Alloc(MemContext::Connection, sizeof(CServerConnection));
+            if (!mem) {
+                std::fprintf(stderr, "MMS kit: no memory for a connection record\n");
+                return -1;
+            }
+            m_conns[i] = std::unique_ptr<CServerConnection, SConnDeleter>(
+                new (mem) CServerConnection(static_cast<int>(i), handle, peerAddress, peerPort, m_vmd.Limits(),
+                                            m_timer.NowMs()),
+                SConnDeleter{&m_memory});
             static std::uint32_t generation = 0;
             m_conns[i]->generation = ++generation;
             m_conns[i]->srcRef = static_cast<std::uint16_t>(0x4000 + i);

@@ -35,6 +35,9 @@ struct SServerConfig {
     std::string vendor = "MMS kit";
     std::string model = "MMSKIT";
     std::string revision = "1.0";
+    // Optional: the kit's global and transport mutexes are made through it
+    // (the transport port sends and frees records under the transport mutex).
+    IMutexPort* mutexPort = nullptr;
 };
 
 struct SAssociateInfo {
@@ -127,6 +130,11 @@ public:
     // Ends an association with an ACSE abort and closes the transport.
     void Abort(int conn);
 
+    // Mutexes made through the mutex port (null without one). The engine
+    // itself runs on one task; these serialise the transport port's tasks.
+    void* GlobalMutex() const { return m_globalMutex; }
+    void* TransportMutex() const { return m_transportMutex; }
+
     // Counters for diagnosis.
     struct SCounters {
         std::uint32_t accepted = 0, refused = 0, aborted = 0, rejects = 0, requests = 0, reports = 0;
@@ -176,7 +184,14 @@ private:
     CVmd& m_vmd;
     CTypeRegistry& m_types;
     IServerUser& m_user;
-    std::vector<std::unique_ptr<CServerConnection>> m_conns;   // slot = id
+    // Connection records come from the memory port.
+    struct SConnDeleter {
+        IMemoryPort* memory = nullptr;
+        void operator()(CServerConnection* c) const;
+    };
+    std::vector<std::unique_ptr<CServerConnection, SConnDeleter>> m_conns;   // slot = id
+    void* m_globalMutex = nullptr;
+    void* m_transportMutex = nullptr;
     std::vector<std::unique_ptr<CIndication>> m_indications;
     std::vector<std::unique_ptr<SPendingAccess>> m_accesses;
     std::vector<LeafFunction> m_readLeaves, m_writeLeaves;

@@ -97,6 +97,13 @@ public:
         m_ggioVar = m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "GGIO1", ggio, m_types, m_ggio, sizeof m_ggio, true);
         m_ggioVar->logicalNode = true;
         m_vmd.AddVariable(MmsKit::Scope::Vmd, nullptr, "Temperature", temp, m_types, m_temp, sizeof m_temp, true);
+        std::uint32_t arr = 0, blob = 0;
+        m_types.CreateFromText("[4:Long]", "ARR_T", arr);
+        m_types.CreateFromText("Ostring1500", "BLOB_T", blob);
+        std::memset(m_arr, 0, sizeof m_arr);
+        for (std::size_t i = 0; i < sizeof m_blob; ++i) m_blob[i] = static_cast<std::uint8_t>(i);
+        m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "ARR1", arr, m_types, m_arr, sizeof m_arr, true);
+        m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "Blob", blob, m_types, m_blob, sizeof m_blob, true);
         std::vector<MmsKit::SObjectName> members{{MmsKit::Scope::Domain, "LD0", "GGIO1$MX$AnIn"},
                                                  {MmsKit::Scope::Domain, "LD0", "GGIO1$ST$Ind"}};
         m_vmd.AddList(MmsKit::Scope::Domain, ld, "DS1", members, false, true);
@@ -134,6 +141,8 @@ public:
     CTestUser user;
     std::uint8_t m_ggio[64];
     std::uint8_t m_temp[2] = {0x2A, 0};
+    std::uint8_t m_arr[16];
+    std::uint8_t m_blob[1500];
     SVariable* m_ggioVar = nullptr;
     SJournal* journal = nullptr;
 

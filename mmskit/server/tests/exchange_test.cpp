@@ -124,6 +124,31 @@ void AllServices(Client::CMmsClient& c, std::vector<std::uint8_t>& file)
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.error, DataAccessError::kObjectNonExistent);
 
+    // Alternate access to one array element, then the whole array.
+    SReadRequest elem;
+    elem.access.variables.push_back({{Scope::Domain, "LD0", "ARR1"}, {{true, "", 2}}});
+    SWriteRequest welem;
+    welem.access = elem.access;
+    welem.data = {SMmsData::Int(31337)};
+    std::vector<SWriteResult> wres;
+    ASSERT_EQ(c.Write(welem, wres), 0) << c.LastError();
+    ASSERT_EQ(wres.size(), 1u);
+    EXPECT_TRUE(wres[0].success);
+    SReadResponse er;
+    ASSERT_EQ(c.Read(elem, er), 0) << c.LastError();
+    ASSERT_EQ(er.results.size(), 1u);
+    EXPECT_EQ(er.results[0].data, SMmsData::Int(31337));
+    ASSERT_EQ(c.Read({Scope::Domain, "LD0", "ARR1"}, r), 0);
+    ASSERT_EQ(r.data.children.size(), 4u);
+    EXPECT_EQ(r.data.children[2], SMmsData::Int(31337));
+    elem.access.variables[0].alternate[0].index = 4;   // beyond the array
+    ASSERT_EQ(c.Read(elem, er), 0);
+    EXPECT_FALSE(er.results[0].success);
+    // A value larger than a 1024-byte TPDU goes out in several DTs.
+    ASSERT_EQ(c.Read({Scope::Domain, "LD0", "Blob"}, r), 0) << c.LastError();
+    ASSERT_EQ(r.data.bytes.size(), 1500u);
+    EXPECT_EQ(r.data.bytes[1499], static_cast<std::uint8_t>(1499));
+
     SReadRequest byList;
     byList.access.isListName = true;
     byList.access.listName = {Scope::Domain, "LD0", "DS1"};
@@ -221,6 +246,9 @@ TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
     std::string ids = Shell(decode + "-Y mms.confirmed_ResponsePDU_element -T fields -e mms.invokeID 2>/dev/null");
     EXPECT_NE(ids.find("\n1\n"), std::string::npos);
     EXPECT_NE(ids.find("\n20\n"), std::string::npos) << ids;
+    // The long read at TPDU size 1024 was reassembled by tshark from several DTs.
+    std::string segments = Shell(decode + "-Y 'cotp.segments' 2>/dev/null | wc -l");
+    EXPECT_GE(std::atoi(segments.c_str()), 1);
     std::string values = Shell(decode + "-Y 'mms.floating_point' -T fields -e mms.floating_point 2>/dev/null");
     EXPECT_NE(values.find("41480000"), std::string::npos) << values;
     std::string ints = Shell(decode + "-Y 'mms.integer' -T fields -e mms.integer 2>/dev/null");

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // The one lock of the diagnosis tree. Every change of the folder and
 // variable lists, every lookup and every text conversion runs under it, so
 // that browsing never meets a folder or variable that is being destroyed.
@@ -11,6 +12,9 @@ public:
     ~CTreeLock();
     CTreeLock(const CTreeLock&) = delete;
     CTreeLock& operator=(const CTreeLock&) = delete;
+
+private:
+    std::intptr_t m_Sem;
 };
 
 } // namespace ServiceSystem

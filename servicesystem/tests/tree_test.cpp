@@ -7,6 +7,7 @@
 
 #include "CTreeLock.h"
 #include "CWatchAgent.h"
+#include "TestHost.h"
 #include "WatchVars.h"
 
 using namespace ServiceSystem;
@@ -220,6 +221,7 @@ TEST(Tree, DestroyedVariablesAndFoldersLeaveTheTree)
 
 TEST(Tree, BrowsingWhileVariablesComeAndGoNeverReachesFreedObjects)
 {
+    CTestHost host;   // the tree lock is the platform's
     CWatchAgent root("DARU");
     CWatchAgent* page = root.GetFolder("Reports", true);
     std::atomic<bool> stop{false};

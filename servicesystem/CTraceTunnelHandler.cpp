@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "MemMgmt.h"
+
 #include "CComDispatcher.h"
 #include "CDiagRouterMod.h"
 #include "TraceTunnelMessages.h"
@@ -18,13 +20,16 @@ ServiceSystem::CDiagRouterMod& CTraceTunnelHandler::Router()
 
 CComMessage* CTraceTunnelHandler::CreateMessage(const CComMessageHeader& header)
 {
+    // Request objects come from the fixed-block pool; null when it is exhausted.
+    constexpr int consumer = MemConsumer::COM_TUNNEL;
+    constexpr int pool = MemPool::FixedBlock_C;
     switch (header.m_MessageId) {
-    case eGetNodeReq: return new (std::nothrow) CGetNodeReqMsg(header);
+    case eGetNodeReq: return new (consumer, pool) CGetNodeReqMsg(header);
     case eCopySubnodeReq:
-    case eCopyVarReq: return new (std::nothrow) CEmptyReqMsg(header);
-    case eGetVarReq: return new (std::nothrow) CGetVarReqMsg(header);
-    case eSetVarReq: return new (std::nothrow) CSetVarReqMsg(header);
-    case eTraceCtrlReq: return new (std::nothrow) CTraceCtrlReqMsg(header);
+    case eCopyVarReq: return new (consumer, pool) CEmptyReqMsg(header);
+    case eGetVarReq: return new (consumer, pool) CGetVarReqMsg(header);
+    case eSetVarReq: return new (consumer, pool) CSetVarReqMsg(header);
+    case eTraceCtrlReq: return new (consumer, pool) CTraceCtrlReqMsg(header);
     default: return nullptr;   // responses and unknown ids are neither made nor answered
     }
 }

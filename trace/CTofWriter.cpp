@@ -164,6 +164,10 @@ bool CTofWriter::Create()
     const std::string tofUri = uri != nullptr ? uri : "";
     SetNamespaceAttribute(root, "xsi:schemaLocation", tofUri + " KOR5_TOF.xsd");
     SetNamespaceAttribute(root, "xmlns:tof", tofUri);
+    // The header element is of the base namespace: declare it too, or the
+    // document's XML form would use an undeclared prefix.
+    const char* baseUri = CParserController::GetNamespaceUri("base");
+    SetNamespaceAttribute(root, "xmlns:base", baseUri != nullptr ? baseUri : "");
     SetNamespaceAttribute(root, "xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
     if (CBaseDclHeader* header = root->CreateBaseDclHeader()) {
         header->SetToolName(kStringIdDevice);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,13 @@ TEST_F(SessionTest, RunsASessionFromTheConfigurationAndWritesTheTraceFile)
     // The same document as XML text, checked by xmllint.
     ASSERT_EQ(tof.WriteXmlFile("/main/hd2/trace/COM1.xml"), 0u);
     const std::string xml = host.RealPath("/main/hd2/trace/COM1.xml");
-    const std::string check = "xmllint --noout '" + xml + "' 2>/dev/null";
+    // xmllint reports namespace errors without failing: any output is a finding.
+    const std::string report = xml + ".lint";
+    const std::string check = "xmllint --noout '" + xml + "' > '" + report + "' 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << xml;
+    std::ifstream lint(report);
+    const std::string findings((std::istreambuf_iterator<char>(lint)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(findings, "") << xml;
 }
 
 TEST_F(SessionTest, StatusVariableControlsTheSessionAndADurationEndsIt)

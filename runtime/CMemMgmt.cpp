@@ -38,13 +38,7 @@ CMemMgmt::CMemMgmt()
   for (int id = 0; id < MemPool::SLOTS; ++id) m_Pools[id].SetSlot(id);
 }
 
-void CMemMgmt::Lock() const {
-  while (m_Lock.test_and_set(std::memory_order_acquire)) {
-    while (m_Lock.test(std::memory_order_relaxed)) __builtin_ia32_pause();
-  }
-}
 
-void CMemMgmt::Unlock() const { m_Lock.clear(std::memory_order_release); }
 
 int CMemMgmt::Setup() {
   if (m_DeletableBlock != nullptr) {
@@ -107,45 +101,7 @@ int CMemMgmt::Setup() {
   return 0;
 }
 
-void* CMemMgmt::Allocate(std::size_t size, int consumerId, int poolId) {
-  CMemPool& pool = m_Pools[poolId];
-  if (!pool.IsSetUp()) {
-    CallError(932, 0, 100, "Malloc on memory pool: %s failed, pool is not initialized\n", pool.GetName());
-    return nullptr;
-  }
-  CMemPool::EAllocResult result;
-  Lock();
-  pool.CountSizeClass(size, consumerId);
-  void* p = pool.Allocate(size, consumerId, result);
-  Unlock();
-  if (p == nullptr) {
-    if (result == CMemPool::kNotInitialised) {
-      CallError(932, 0, 100, "Malloc on memory pool: %s failed, pool is not initialized\n", pool.GetName());
-    } else if (pool.IsOutOfMemoryRuntimeError()) {
-      CallError(5657, 6, 100,
-                "Memory management runtime error, memory pool %s is out of memory, allocation failed.\n",
-                pool.GetName());
-    } else {
-      CallError(930, 0, 100, "Malloc on memory pool: %s failed, out of memory\n", pool.GetName());
-    }
-  }
-  return p;
-}
 
-CMemPool* CMemMgmt::FindPool(const void* p, bool& noDelete) {
-  noDelete = false;
-  auto* b = static_cast<const std::uint8_t*>(p);
-  if (m_DeletableBlock != nullptr && b >= m_DeletableBlock && b < m_DeletableBlock + m_DeletableSize) {
-    for (int i = 0; i < m_DeletableCount; ++i) {
-      if (m_DeletableEnds[i] > b) return &m_Pools[m_DeletableIds[i]];
-    }
-    return nullptr;
-  }
-  if (m_NoDeleteBlock != nullptr && b >= m_NoDeleteBlock && b < m_NoDeleteBlock + m_NoDeleteSize) {
-    noDelete = true;
-  }
-  return nullptr;
-}
 
 int CMemMgmt::PoolOf(const void* p) const {
   for (int id = 0; id < MemPool::SLOTS; ++id) {
@@ -154,30 +110,34 @@ int CMemMgmt::PoolOf(const void* p) const {
   return -1;
 }
 
-void CMemMgmt::Free(void* p) {
-  bool noDelete = false;
-  CMemPool* pool = FindPool(p, noDelete);
-  if (pool == nullptr) {
-    if (noDelete) CallError(943, 0, 100, "Delete was called for object in a noDelete pool\n");
-    return;
+
+void CMemMgmt::ReportAllocFailure(const CMemPool& pool, CMemPool::EAllocResult result) {
+  if (result == CMemPool::kNotInitialised) {
+    CallError(932, 0, 100, "Malloc on memory pool: %s failed, pool is not initialized\n", pool.GetName());
+  } else if (pool.IsOutOfMemoryRuntimeError()) {
+    CallError(5657, 6, 100, "Memory management runtime error, memory pool %s is out of memory, allocation failed.\n",
+              pool.GetName());
+  } else {
+    CallError(930, 0, 100, "Malloc on memory pool: %s failed, out of memory\n", pool.GetName());
   }
-  if (!pool->IsSetUp()) {
-    CallError(929, 0, 100, "MemPool Not Runningd\n");
-    return;
-  }
-  Lock();
-  std::size_t size = pool->BlockSize(p);
-  int consumerId = -1;
-  bool freed = size != 0 && pool->Free(p, consumerId);
-  bool validConsumer = ValidConsumer(consumerId);
-  if (freed && validConsumer) pool->Discharge(consumerId, size);
-  Unlock();
-  if (!freed) {
-    // Not the start of a live block: a wild pointer or a second delete.
-    CallError(929, 0, 100, "Pointer not valid for mem pool: %s, memory could not be freed\n", pool->GetName());
-  } else if (!validConsumer) {
-    CallError(928, 0, 100, "Invalid consumer id %d, statistic on mem pool: %s could not be updated\n", consumerId,
-              pool->GetName());
+}
+
+void CMemMgmt::ReportFreeFailure(const CMemPool* pool, int reason, int consumerId) {
+  switch (reason) {
+    case 0:
+      CallError(943, 0, 100, "Delete was called for object in a noDelete pool\n");
+      break;
+    case 1:
+      CallError(929, 0, 100, "MemPool Not Runningd\n");
+      break;
+    case 2:
+      // Not the start of a live block: a wild pointer or a second delete.
+      CallError(929, 0, 100, "Pointer not valid for mem pool: %s, memory could not be freed\n", pool->GetName());
+      break;
+    default:
+      CallError(928, 0, 100, "Invalid consumer id %d, statistic on mem pool: %s could not be updated\n", consumerId,
+                pool->GetName());
+      break;
   }
 }
 

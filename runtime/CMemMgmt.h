@@ -37,6 +37,12 @@ class CMemMgmt {
 
   // Which pool holds p: its id, or -1 when the manager does not own p.
   int PoolOf(const void* p) const;
+  // True when p lies in one of the manager's two blocks.
+  bool Owns(const void* p) const {
+    auto* b = static_cast<const std::uint8_t*>(p);
+    return (b >= m_DeletableBlock && b < m_DeletableBlock + m_DeletableSize) ||
+           (b >= m_NoDeleteBlock && b < m_NoDeleteBlock + m_NoDeleteSize);
+  }
   // Consumer statistics of a pool (copy taken under the lock).
   SConsumerStats GetConsumerStats(int poolId, int consumerId) const;
   SPoolFigures GetPoolFigures(int poolId) const;
@@ -65,9 +71,16 @@ class CMemMgmt {
   CMemMgmt();
   ~CMemMgmt() = default;
 
-  void Lock() const;
-  void Unlock() const;
+  void Lock() const {
+    while (m_Lock.test_and_set(std::memory_order_acquire)) {
+      while (m_Lock.test(std::memory_order_relaxed)) __builtin_ia32_pause();
+    }
+  }
+  void Unlock() const { m_Lock.clear(std::memory_order_release); }
   CMemPool* FindPool(const void* p, bool& noDelete);
+  static void ReportAllocFailure(const CMemPool& pool, CMemPool::EAllocResult result);
+  // reason: 0 no-delete pool, 1 pool not running, 2 no live block, 3 consumer
+  static void ReportFreeFailure(const CMemPool* pool, int reason, int consumerId);
 
   CMemPool m_Pools[MemPool::SLOTS];
   std::uint8_t* m_DeletableEnds[MemPool::SLOTS];
@@ -80,5 +93,59 @@ class CMemMgmt {
   bool m_StatisticsEnabled;
   mutable std::atomic_flag m_Lock = ATOMIC_FLAG_INIT;
 };
+
+// Allocation and free run on every new and delete: inline, with the reports
+// out of line.
+inline void* CMemMgmt::Allocate(std::size_t size, int consumerId, int poolId) {
+  CMemPool& pool = m_Pools[poolId];
+  CMemPool::EAllocResult result = CMemPool::kNotInitialised;
+  void* p = nullptr;
+  if (pool.IsSetUp()) {
+    Lock();
+    pool.CountSizeClass(size, consumerId);
+    p = pool.Allocate(size, consumerId, result);
+    Unlock();
+  }
+  if (p == nullptr) ReportAllocFailure(pool, result);
+  return p;
+}
+
+inline CMemPool* CMemMgmt::FindPool(const void* p, bool& noDelete) {
+  noDelete = false;
+  auto* b = static_cast<const std::uint8_t*>(p);
+  if (b >= m_DeletableBlock && b < m_DeletableBlock + m_DeletableSize) {
+    for (int i = 0; i < m_DeletableCount; ++i) {
+      if (m_DeletableEnds[i] > b) return &m_Pools[m_DeletableIds[i]];
+    }
+    return nullptr;
+  }
+  noDelete = b >= m_NoDeleteBlock && b < m_NoDeleteBlock + m_NoDeleteSize;
+  return nullptr;
+}
+
+inline void CMemMgmt::Free(void* p) {
+  bool noDelete = false;
+  CMemPool* pool = FindPool(p, noDelete);
+  if (pool == nullptr) {
+    if (noDelete) ReportFreeFailure(nullptr, 0, 0);
+    return;
+  }
+  if (!pool->IsSetUp()) {
+    ReportFreeFailure(pool, 1, 0);
+    return;
+  }
+  Lock();
+  std::size_t size = 0;
+  int consumerId = -1;
+  bool freed = pool->Free(p, consumerId, size);
+  bool validConsumer = consumerId >= 100 && consumerId <= 197;
+  if (freed && validConsumer) pool->Discharge(consumerId, size);
+  Unlock();
+  if (!freed) {
+    ReportFreeFailure(pool, 2, consumerId);
+  } else if (!validConsumer) {
+    ReportFreeFailure(pool, 3, consumerId);
+  }
+}
 
 }  // namespace MemMgmt

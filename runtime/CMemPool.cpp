@@ -19,24 +19,9 @@ const SPoolRow kPoolTable[kPoolRowCount] = {
     {9, "IEC8_WeakFB_C", 0x100000, 0, 0, true, false, false, 0xB0, false},
 };
 
-// Every block of a deletable pool starts with this header; the address handed
-// out follows it. The consumer id sits in the byte just before that address.
-struct CMemPool::SBlockHeader {
-  std::uint32_t blockSize;  // whole block, header included
-  std::uint32_t magic;
-  std::uint16_t blockClass;
-  std::uint8_t reserved[4];
-  std::uint8_t state;  // kUsed or kFree
-  std::uint8_t consumer;
-};
 
 namespace {
-constexpr std::uint32_t kMagic = 0x4D50424Bu;
-constexpr std::uint8_t kUsed = 0xA5;
-constexpr std::uint8_t kFree = 0x5A;
-constexpr std::size_t kHeader = 16;
-// Native alignment of the host: every address handed out suits any object.
-constexpr std::size_t kNativeAlignment = 16;
+using namespace Detail;
 
 void Appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Appendf(std::string& out, const char* format, ...) {
@@ -48,15 +33,6 @@ void Appendf(std::string& out, const char* format, ...) {
   if (n > 0) out.append(line, static_cast<std::size_t>(n) < sizeof(line) ? static_cast<std::size_t>(n) : sizeof(line) - 1);
 }
 
-std::size_t RoundUp(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
-
-int SizeClassIndex(std::size_t size) {
-  static const std::size_t kLimits[kSizeClasses - 1] = {4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048};
-  for (int i = 0; i < kSizeClasses - 1; ++i) {
-    if (size <= kLimits[i]) return i;
-  }
-  return kSizeClasses - 1;
-}
 }  // namespace
 
 CMemPool::CMemPool() {
@@ -116,138 +92,11 @@ void CMemPool::TakeDown() {
   m_NotInitialised = 1;
 }
 
-int CMemPool::ClassOf(std::size_t total) {
-  if (total <= 2048) return static_cast<int>(total / 16) - 1;
-  int k = 11;
-  while ((std::size_t{2} << k) < total) ++k;  // total in (2^k, 2^(k+1)]
-  std::size_t base = std::size_t{1} << k;
-  std::size_t quarter = base / 4;
-  int sub = static_cast<int>((total - base + quarter - 1) / quarter);  // 1..4
-  return 128 + (k - 11) * 4 + (sub - 1);
-}
 
-std::size_t CMemPool::ClassSize(int cls) {
-  if (cls < 128) return static_cast<std::size_t>(cls + 1) * 16;
-  int k = 11 + (cls - 128) / 4;
-  int sub = (cls - 128) % 4 + 1;
-  std::size_t base = std::size_t{1} << k;
-  return base + static_cast<std::size_t>(sub) * (base / 4);
-}
 
-void CMemPool::CountSizeClass(std::size_t size, int consumerId) {
-  if (!m_StatisticsEnabled || !m_SizeClassStatsOn) return;
-  int c = SizeClassIndex(size);
-  ++m_ClassCount[c];
-  for (int s = 0; s < kSizeClassSlots; ++s) {
-    if (m_ClassConsumers[c][s] == consumerId) break;
-    if (m_ClassConsumers[c][s] == -1) {
-      m_ClassConsumers[c][s] = consumerId;
-      break;
-    }
-  }
-  if (size > m_LargestRequest) {
-    m_LargestRequest = size;
-    m_LargestRequestConsumer = consumerId;
-  }
-}
 
-void* CMemPool::Allocate(std::size_t size, int consumerId, EAllocResult& result) {
-  result = kOk;
-  if (!IsSetUp() || m_Alignment == 0) {
-    result = kNotInitialised;
-    return nullptr;
-  }
-  std::uint8_t* end = m_Base + m_Size;
-  if (!m_Deletable) {
-    std::size_t align = m_Alignment < kNativeAlignment ? kNativeAlignment : m_Alignment;
-    auto addr = reinterpret_cast<std::uintptr_t>(m_NextFree);
-    std::uintptr_t aligned = (addr + align - 1) & ~(std::uintptr_t(align) - 1);
-    std::size_t gap = aligned - addr;
-    if (aligned > reinterpret_cast<std::uintptr_t>(end) ||
-        size > reinterpret_cast<std::uintptr_t>(end) - aligned) {
-      result = kOutOfMemory;
-      return nullptr;
-    }
-    m_NextFree = reinterpret_cast<std::uint8_t*>(aligned + size);
-    Charge(consumerId, gap + size, size);
-    ++m_BlocksAllocated;
-    return reinterpret_cast<void*>(aligned);
-  }
-  if (size > m_Size) {
-    result = kOutOfMemory;
-    return nullptr;
-  }
-  std::size_t total = RoundUp(size + kHeader, 16);
-  int cls = ClassOf(total);
-  std::size_t blockSize = ClassSize(cls);
-  std::uint8_t* block = nullptr;
-  if (m_FreeLists[cls] != nullptr) {
-    block = static_cast<std::uint8_t*>(m_FreeLists[cls]);
-    m_FreeLists[cls] = *reinterpret_cast<void**>(block + kHeader);
-  } else {
-    // Keep the first block address natively aligned after its header.
-    auto first = reinterpret_cast<std::uintptr_t>(m_NextFree);
-    std::uintptr_t aligned = (first + kNativeAlignment - 1) & ~(std::uintptr_t(kNativeAlignment) - 1);
-    if (aligned <= reinterpret_cast<std::uintptr_t>(end) &&
-        blockSize <= reinterpret_cast<std::uintptr_t>(end) - aligned) {
-      block = reinterpret_cast<std::uint8_t*>(aligned);
-      m_NextFree = block + blockSize;
-    } else {
-      // Region used up: take a free block of a larger class as it is.
-      for (int c = cls + 1; c < kBlockClasses; ++c) {
-        if (m_FreeLists[c] != nullptr) {
-          block = static_cast<std::uint8_t*>(m_FreeLists[c]);
-          m_FreeLists[c] = *reinterpret_cast<void**>(block + kHeader);
-          cls = c;
-          blockSize = ClassSize(c);
-          break;
-        }
-      }
-      if (block == nullptr) {
-        result = kOutOfMemory;
-        return nullptr;
-      }
-    }
-  }
-  auto* h = reinterpret_cast<SBlockHeader*>(block);
-  h->blockSize = static_cast<std::uint32_t>(blockSize);
-  h->magic = kMagic;
-  h->blockClass = static_cast<std::uint16_t>(cls);
-  h->state = kUsed;
-  h->consumer = static_cast<std::uint8_t>(consumerId);
-  Charge(consumerId, blockSize, size);
-  ++m_BlocksAllocated;
-  m_BytesAllocated += blockSize;
-  if (m_BytesAllocated > m_MaxBytesAllocated) m_MaxBytesAllocated = m_BytesAllocated;
-  return block + kHeader;
-}
 
-bool CMemPool::Free(void* p, int& consumerId) {
-  std::size_t size = BlockSize(p);
-  if (size == 0) return false;
-  auto* block = static_cast<std::uint8_t*>(p) - kHeader;
-  auto* h = reinterpret_cast<SBlockHeader*>(block);
-  consumerId = h->consumer;
-  h->state = kFree;
-  *reinterpret_cast<void**>(p) = m_FreeLists[h->blockClass];
-  m_FreeLists[h->blockClass] = block;
-  --m_BlocksAllocated;
-  m_BytesAllocated -= size;
-  return true;
-}
 
-std::size_t CMemPool::BlockSize(const void* p) const {
-  if (!m_Deletable || !IsSetUp()) return 0;
-  auto* b = static_cast<const std::uint8_t*>(p);
-  if (b < m_Base + kHeader || b >= m_Base + m_Size) return 0;
-  if (reinterpret_cast<std::uintptr_t>(b) % kNativeAlignment != 0) return 0;
-  auto* h = reinterpret_cast<const SBlockHeader*>(b - kHeader);
-  if (h->magic != kMagic || h->state != kUsed || h->blockClass >= kBlockClasses ||
-      h->blockSize != ClassSize(h->blockClass)) {
-    return 0;
-  }
-  return h->blockSize;
-}
 
 std::size_t CMemPool::UsableSize(const void* p) const {
   std::size_t s = BlockSize(p);
@@ -285,23 +134,7 @@ void CMemPool::ResetSizeClassStatistics() {
   m_LargestRequestConsumer = 0;
 }
 
-void CMemPool::Charge(int consumerId, std::size_t allocated, std::size_t requested) {
-  SConsumerStats& c = Consumer(consumerId);
-  ++c.allocations;
-  c.current += static_cast<std::int64_t>(allocated);
-  c.totalAllocated += allocated;
-  c.totalRequested += requested;
-  if (c.current > c.peak) c.peak = c.current;
-  if (!m_Deletable) {
-    std::size_t used = static_cast<std::size_t>(m_NextFree - m_Base);
-    m_BytesAllocated = used;
-    if (used > m_MaxBytesAllocated) m_MaxBytesAllocated = used;
-  }
-}
 
-void CMemPool::Discharge(int consumerId, std::size_t allocated) {
-  Consumer(consumerId).current -= static_cast<std::int64_t>(allocated);
-}
 
 SPoolFigures CMemPool::GetFigures() const {
   SPoolFigures f;

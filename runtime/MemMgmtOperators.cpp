@@ -55,7 +55,7 @@ void* TaggedNew(std::size_t size, int consumerId, int poolId) {
 // True when the manager took the pointer (pool memory).
 bool PoolFree(void* p) {
   MemMgmt::CMemMgmt& mm = MemMgmt::CMemMgmt::GetInstance();
-  if (mm.PoolOf(p) < 0) return false;
+  if (!mm.Owns(p)) return false;
   mm.Free(p);
   return true;
 }

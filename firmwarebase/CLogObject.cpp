@@ -18,6 +18,19 @@ CLogObject::~CLogObject() {
   if (CLogManager* manager = CLogManager::GetInstanceIfExists()) manager->Remove(this);
 }
 
+TStatus CLogObject::ProcessAcsi(Acsi::CAcsiBaseData* call) {
+  if (call == nullptr) return kStatusBadArgument;
+  Acsi::ILogSessionAccess* access = Acsi::GetSessionAccess();
+  if (access != nullptr && !access->IsSessionValid(call->GetSessionId())) {
+    if (Acsi::CRespBuffer* resp = call->GetResponse()) {
+      resp->SetNegative(true);
+      resp->SetServiceError(Acsi::kAccessViolation);
+    }
+    return kStatusOk;
+  }
+  return HandleAcsi(call);
+}
+
 bool CLogObject::PutEntry(const CLogEntry& entry) {
   if (m_Pipe.Push(entry)) return true;
   if (m_Pipe.Overwrites() || !IsRunning() || InOwnTask()) return false;

@@ -27,6 +27,10 @@ class CLogObject {
   uint32_t GetNameId() const { return m_NameId; }
 
   virtual bool IsRunning() const { return false; }
+  // The entry of the service layer: a call of a session that the session
+  // manager does not know is refused (negative, access violation);
+  // otherwise HandleAcsi answers it.
+  TStatus ProcessAcsi(Acsi::CAcsiBaseData* call);
   // Answers one ACSI log service; the status is the framework's (LogStatus.h).
   virtual TStatus HandleAcsi(Acsi::CAcsiBaseData* call) = 0;
   // Pushes the item's entry into the pipe. A pipe that does not overwrite

@@ -138,6 +138,12 @@ long TaskSpawn(const char* name, int priority, int options, int stackSize, TaskE
   return id == Platform::TASK_ID_ERROR ? -1 : static_cast<long>(id);
 }
 int TaskDelete(long taskId) { return Platform::taskDelete(static_cast<Platform::TASK_ID>(taskId)); }
+int TaskPriorityGet(long taskId, int& priority) {
+  return Platform::taskPriorityGet(static_cast<Platform::TASK_ID>(taskId), &priority) == Platform::OK ? 0 : -1;
+}
+int TaskPrioritySet(long taskId, int priority) {
+  return Platform::taskPrioritySet(static_cast<Platform::TASK_ID>(taskId), priority) == Platform::OK ? 0 : -1;
+}
 long TaskSelf() { return static_cast<long>(Platform::taskIdSelf()); }
 void TaskDelayTicks(int ticks) { Platform::taskDelay(ticks); }
 int ClockRate() { return Platform::sysClkRateGet(); }

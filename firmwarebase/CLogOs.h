@@ -91,6 +91,8 @@ using TaskEntry = void (*)(void* argument);
 long TaskSpawn(const char* name, int priority, int options, int stackSize, TaskEntry entry,
                void* argument);
 int TaskDelete(long taskId);
+int TaskPriorityGet(long taskId, int& priority);
+int TaskPrioritySet(long taskId, int priority);
 long TaskSelf();
 void TaskDelayTicks(int ticks);
 int ClockRate();  // ticks per second

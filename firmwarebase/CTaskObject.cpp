@@ -39,7 +39,7 @@ CTaskObject::CTaskObject(const STaskRecord& record, std::function<void()> body)
 
 CTaskObject::~CTaskObject() {
   CTaskManager::GetInstance().Remove(this);
-  if (m_TaskId != -1) Os::TaskDelete(m_TaskId);
+  if (m_TaskId != -1 && m_State.load() != kReturned) Os::TaskDelete(m_TaskId);
 }
 
 TStatus CTaskObject::Spawn() {
@@ -107,6 +107,24 @@ TStatus CTaskObject::Suspend() {
 TStatus CTaskObject::Resume() {
   int expected = kSuspended;
   return m_State.compare_exchange_strong(expected, kRunning) ? kStatusOk : kStatusWrongState;
+}
+
+TStatus CTaskObject::GetPriority(int& priority) const {
+  if (m_TaskId == -1) return kStatusWrongState;
+  return Os::TaskPriorityGet(m_TaskId, priority) == 0 ? kStatusOk : SystemStatus(Os::Errno());
+}
+
+TStatus CTaskObject::SetPriority(int priority) {
+  if (m_TaskId == -1) return kStatusWrongState;
+  return Os::TaskPrioritySet(m_TaskId, priority) == 0 ? kStatusOk : SystemStatus(Os::Errno());
+}
+
+TStatus CTaskObject::Delete() {
+  if (m_TaskId == -1 || m_State.load() == kCreated) return kStatusWrongState;
+  if (m_State.load() != kReturned) Os::TaskDelete(m_TaskId);
+  m_TaskId = -1;
+  m_State = kCreated;
+  return kStatusOk;
 }
 
 void CTaskObject::Sleep(int milliseconds) {

@@ -48,6 +48,11 @@ class CTaskObject {
 
   TStatus Suspend();
   TStatus Resume();
+  // Priority of the task (0x10c0000 without a task).
+  TStatus GetPriority(int& priority) const;
+  TStatus SetPriority(int priority);
+  // Deletes the task; state 0.
+  TStatus Delete();
   void Sleep(int milliseconds);
 
   int GetState() const { return m_State.load(); }

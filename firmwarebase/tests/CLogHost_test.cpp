@@ -172,6 +172,20 @@ TEST_F(CLogHostTest, VisibilityIsDecidedForEachCallingSession) {
   }
 }
 
+TEST_F(CLogHostTest, CallsOfUnknownSessionsAreRefused) {
+  auto host = Filled("Sessions", 3);
+  CFakeSessions sessions;
+  Acsi::SetSessionAccess(&sessions);
+  auto unknown = Call(Acsi::kGetLogStatusValues, 7, nullptr, std::make_unique<Acsi::CGetLogStatusValuesResp>());
+  EXPECT_EQ(host->ProcessAcsi(&unknown), kStatusOk);
+  EXPECT_TRUE(unknown.GetResponse()->IsNegative());
+  EXPECT_EQ(unknown.GetResponse()->GetServiceError(), 3u);
+  auto known = Call(Acsi::kGetLogStatusValues, 5, nullptr, std::make_unique<Acsi::CGetLogStatusValuesResp>());
+  EXPECT_EQ(host->ProcessAcsi(&known), kStatusOk);
+  EXPECT_FALSE(known.GetResponse()->IsNegative());
+  EXPECT_EQ(static_cast<Acsi::CGetLogStatusValuesResp*>(known.GetResponse())->GetNumberOfEntries(), 3u);
+}
+
 TEST_F(CLogHostTest, EntriesWithReasonBits40Or80AreOnlyForAttribute0Or1) {
   auto host = std::make_unique<CLogHost>(Descriptor(StringIdOf("Restricted"), Path("restricted.log")));
   ASSERT_TRUE(host->PutValue(Value(1, 0x40)));

@@ -112,6 +112,9 @@ TEST(CTaskObjectTest, StartRunsTheBodyAndWaitFinishedSeesItReturn) {
   EXPECT_EQ(task.GetState(), CTaskObject::kSpawned);
   EXPECT_EQ(task.GetRecord().options, 0x1002100u);
   EXPECT_EQ(task.Start(1000), kStatusOk);
+  int priority = 0;
+  EXPECT_EQ(task.GetPriority(priority), kStatusOk);  // while the body sleeps
+  EXPECT_EQ(priority, 92);
   EXPECT_EQ(task.WaitFinished(2000), kStatusOk);
   EXPECT_EQ(runs.load(), 1);
   EXPECT_EQ(task.GetState(), CTaskObject::kReturned);

@@ -99,7 +99,14 @@ class CKernel {
   std::shared_ptr<CObject> FindObject(Word id, int kind);
   template <class T>
   std::shared_ptr<T> Find(Word id, CObject::EKind kind) {
-    return std::static_pointer_cast<T>(FindObject(id, kind));
+    return std::static_pointer_cast<T>(std::move(FindObject(id, kind)));
+  }
+  // The object without a reference count, for the quick paths: it stays alive
+  // at least until the calling task's next few lookups.
+  CObject* FindQuick(Word id, int kind);
+  template <class T>
+  T* FindFast(Word id, CObject::EKind kind) {
+    return static_cast<T*>(FindQuick(id, kind));
   }
   std::shared_ptr<CObject> FindByName(int kind, const std::string& name);
   bool RemoveObject(Word id);

@@ -391,6 +391,12 @@ class CUsDelayDescriptor : public CDescriptor {
   static void Delay(std::uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::uint64_t>(us, 10000000))); }
 };
 
+// Raw Ethernet devices ("/eth0/0x88b8/Goose", "/eth0/0x42/RSTP" ...) need an
+// interface this host does not have: their protocols are off, said once.
+bool IsEthernetDevice(const std::string& name) {
+  return name.rfind("/eth0/", 0) == 0 || name.rfind("/eth1/", 0) == 0;
+}
+
 std::shared_ptr<CDescriptor> OpenDevice(const std::string& name, int flags) {
   if (name == "/timer/0") return std::make_shared<CTimerDescriptor>();
   if (name == "/SystemTime") return std::make_shared<CSystemTimeDescriptor>();
@@ -411,6 +417,12 @@ int OpenPath(const char* path, int flags, int mode) {
     return -1;
   }
   if (auto device = OpenDevice(path, flags)) return k.AddDescriptor(device);
+  if (IsEthernetDevice(path)) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) k.ConsolePrintf("host: no Ethernet interface: %s and the other raw Ethernet devices are off\n", path);
+    SetErrno(ENODEV);
+    return -1;
+  }
   std::string hostPath;
   if (!k.ResolvePath(path, hostPath, (flags & kOCreat) != 0)) return -1;
   const int allowed = kOAccMode | kOCreat | kOExcl | kOTrunc | kOAppend | kONonBlock;

@@ -28,6 +28,7 @@ struct CSem : CObject {
   Word evTask = 0;
   std::uint32_t evEvents = 0;
   int evOptions = 0;
+  int waiters = 0;
 };
 
 struct CMsgQ : CObject {
@@ -40,6 +41,8 @@ struct CMsgQ : CObject {
   std::condition_variable cvSend;
   std::deque<std::vector<char>> messages;
   bool deleted = false;
+  int receivers = 0;  // tasks waiting to receive
+  int senders = 0;    // tasks waiting to send
 };
 
 struct CSd : CObject {
@@ -190,7 +193,7 @@ Word SysSemOpen(const Word* a) {
 // (id, time-out ticks)
 Word SysSemTake(const Word* a) {
   CKernel& k = K();
-  auto sem = k.Find<CSem>(a[0], CObject::kSem);
+  CSem* sem = k.FindFast<CSem>(a[0], CObject::kSem);
   if (!sem) {
     SetErrno(kErrObjIdError);
     return -1;
@@ -204,9 +207,11 @@ Word SysSemTake(const Word* a) {
       SetErrno(kErrObjUnavailable);
       return -1;
     }
+    ++sem->waiters;
     const EWait w = k.WaitFor(lock, sem->cv, timeout, [&] {
       return sem->deleted || sem->flushes != flushes || SemAvailable(*sem, self);
     });
+    --sem->waiters;
     if (w == EWait::kTimeout) {
       SetErrno(kErrObjTimeout);
       return -1;
@@ -234,7 +239,7 @@ Word SysSemTake(const Word* a) {
 // (id)
 Word SysSemGive(const Word* a) {
   CKernel& k = K();
-  auto sem = k.Find<CSem>(a[0], CObject::kSem);
+  CSem* sem = k.FindFast<CSem>(a[0], CObject::kSem);
   if (!sem) {
     SetErrno(kErrObjIdError);
     return -1;
@@ -256,7 +261,7 @@ Word SysSemGive(const Word* a) {
     }
     ++sem->count;
   }
-  sem->cv.notify_one();
+  if (sem->waiters > 0) sem->cv.notify_one();
   SemFreed(*sem, lock);
   return 0;
 }
@@ -348,7 +353,7 @@ Word SysMsgQOpen(const Word* a) {
 // (id, buffer, length, time-out ticks, priority)
 Word SysMsgQSend(const Word* a) {
   CKernel& k = K();
-  auto q = k.Find<CMsgQ>(a[0], CObject::kMsgQ);
+  CMsgQ* q = k.FindFast<CMsgQ>(a[0], CObject::kMsgQ);
   if (!q) {
     SetErrno(kErrObjIdError);
     return -1;
@@ -366,9 +371,11 @@ Word SysMsgQSend(const Word* a) {
       SetErrno(kErrObjUnavailable);
       return -1;
     }
+    ++q->senders;
     const EWait w = k.WaitFor(lock, q->cvSend, timeout, [&] {
       return q->deleted || static_cast<int>(q->messages.size()) < q->maxMsgs;
     });
+    --q->senders;
     if (w == EWait::kTimeout) {
       SetErrno(kErrObjTimeout);
       return -1;
@@ -385,15 +392,16 @@ Word SysMsgQSend(const Word* a) {
   } else {
     q->messages.push_back(std::move(message));
   }
+  const bool wake = q->receivers > 0;
   lock.unlock();
-  q->cvReceive.notify_one();
+  if (wake) q->cvReceive.notify_one();
   return 0;
 }
 
 // (id, buffer, max length, time-out ticks): bytes received
 Word SysMsgQReceive(const Word* a) {
   CKernel& k = K();
-  auto q = k.Find<CMsgQ>(a[0], CObject::kMsgQ);
+  CMsgQ* q = k.FindFast<CMsgQ>(a[0], CObject::kMsgQ);
   if (!q) {
     SetErrno(kErrObjIdError);
     return -1;
@@ -411,7 +419,9 @@ Word SysMsgQReceive(const Word* a) {
       SetErrno(kErrObjUnavailable);
       return -1;
     }
+    ++q->receivers;
     const EWait w = k.WaitFor(lock, q->cvReceive, timeout, [&] { return q->deleted || !q->messages.empty(); });
+    --q->receivers;
     if (w == EWait::kTimeout) {
       SetErrno(kErrObjTimeout);
       return -1;
@@ -424,8 +434,9 @@ Word SysMsgQReceive(const Word* a) {
   }
   std::vector<char> message = std::move(q->messages.front());
   q->messages.pop_front();
+  const bool wake = q->senders > 0;
   lock.unlock();
-  q->cvSend.notify_one();
+  if (wake) q->cvSend.notify_one();
   const std::size_t n = std::min(max, message.size());
   if (n > 0) std::memcpy(buffer, message.data(), n);
   return static_cast<Word>(n);

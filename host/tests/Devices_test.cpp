@@ -72,4 +72,15 @@ TEST(DevicesTest, UsDelayWaits) {
   Platform::close(fd);
 }
 
+TEST(DevicesTest, RawEthernetIsOffAndSaysSoOnce) {
+  Host::CKernel& k = HostTest::Kernel();
+  EXPECT_EQ(Platform::open("/eth0/0x88b8/Goose", O_RDWR, 0), ERROR);
+  EXPECT_EQ(errnoGet(), ENODEV);
+  EXPECT_EQ(Platform::open("/eth0/0x42/RSTP", O_RDWR, 0), ERROR);
+  const std::string text = k.ConsoleText();
+  const auto first = text.find("no Ethernet interface");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(text.find("no Ethernet interface", first + 1), std::string::npos);
+}
+
 }  // namespace

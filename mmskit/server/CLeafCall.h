@@ -6,6 +6,7 @@
 #include "CVmd.h"
 
 #include <cstdint>
+#include <string>
 
 namespace MmsKit::Server {
 
@@ -16,6 +17,10 @@ struct CLeafCall {
     int connection = -1;
     bool write = false;
     SVariable* variable = nullptr;
+    // The accessed name as the client gave it: domain ("" at VMD scope) and
+    // item with its "$" path, e.g. "CSWI1$CO$Pos$Oper".
+    std::string domain;
+    std::string item;
     std::size_t element = 0;                 // index of the leaf's runtime element
     const SRuntimeElement* rt = nullptr;     // that element (rtRef is the program's mapping)
     std::uint8_t* data = nullptr;            // read: where the value lives in variable memory

@@ -241,6 +241,11 @@ void CMmsServer::HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> 
             ProviderAbort(c, "data on unknown presentation context");
             return;
         }
+        if (c.state == ConnState::Associated && ind.mms.size() > static_cast<std::size_t>(c.negotiated.localDetail)) {
+            // Larger than the PDU size agreed at Initiate (ISO 9506-2, 8.2.1).
+            SendReject(c, false, 0, Mms::RejectKind::kPduError, Mms::RejectCode::kInvalidPdu);
+            return;
+        }
         HandleMms(c, ind.mms);
         return;
     case IsoEvent::ReleaseRequest: {
@@ -479,6 +484,7 @@ void CMmsServer::EndAssociation(CServerConnection& c)
         ++it;
     }
     c.outstanding = 0;
+    m_control.AssociationLost(c.id);
     for (auto& hook : m_lostHooks) hook(c.id);
     m_user.DisconnectInd(*this, c.id);
 }

@@ -7,6 +7,7 @@
 // failure.
 #pragma once
 
+#include "CControlModel.h"
 #include "CIndication.h"
 #include "CLeafCall.h"
 #include "CServerConnection.h"
@@ -127,6 +128,17 @@ public:
     CServerConnection* Connection(int conn);
     // Called with the connection id when an association ends.
     void AddAssociationLostHook(std::function<void(int)> hook) { m_lostHooks.push_back(std::move(hook)); }
+    // Select records of the control model (cleared when an association ends).
+    CControlModel& ControlModel() { return m_control; }
+
+    // Reads every member of a named variable list through the read leaves,
+    // without an association (the GOOSE publisher's data-set scan): perMember
+    // gets each member's variable, element, shift and success once all
+    // leaves are done, then done() is called. 0, or -1 when a member does
+    // not resolve.
+    using ScanMember = std::function<void(SVariable*, std::size_t element, std::int32_t shift, bool ok)>;
+    int ScanDataSet(const SNamedVariableList& list, ScanMember perMember, std::function<void()> done);
+
     // Ends an association with an ACSE abort and closes the transport.
     void Abort(int conn);
 
@@ -196,6 +208,7 @@ private:
     std::vector<std::unique_ptr<SPendingAccess>> m_accesses;
     std::vector<LeafFunction> m_readLeaves, m_writeLeaves;
     std::vector<std::function<void(int)>> m_lostHooks;
+    CControlModel m_control;
     std::vector<std::uint8_t> m_pduBuf;
     std::uint32_t m_lastTimerRun = 0;
     SCounters m_counters;

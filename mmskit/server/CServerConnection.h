@@ -44,6 +44,7 @@ public:
     Iso::CCotpReassembly reassembly;
     std::uint32_t createdMs;
     std::size_t outstanding = 0;            // confirmed requests not yet answered
+    void* user = nullptr;                   // the program's data of the association
 };
 
 } // namespace MmsKit::Server

@@ -22,11 +22,15 @@ struct CMmsServer::SPendingAccess {
         std::int32_t shift = 0;
         int error = -1;                         // DataAccessError, -1 none
         std::vector<std::uint8_t> scratch;      // write: decoded new value
+        std::string domain, item;               // accessed name
     };
     std::vector<SItem> items;
     std::vector<std::unique_ptr<CLeafCall>> leaves;
     std::vector<std::size_t> leafItem;          // item of each leaf
     bool started = false;                       // all leaves handed out
+    // Data-set scan (no association): called instead of sending a response.
+    CMmsServer::ScanMember scanMember;
+    std::function<void()> scanDone;
 };
 
 } // namespace MmsKit::Server

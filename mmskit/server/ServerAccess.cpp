@@ -109,6 +109,8 @@ void CMmsServer::HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu)
         SPendingAccess::SItem item;
         item.error = ResolveVariable(m_vmd, c, ref, item.variable, item.element, item.shift);
         if (item.error == 0) item.error = -1;
+        item.domain = ref.name.domain;
+        item.item = ref.name.item;
         p->items.push_back(std::move(item));
     }
     ++c.outstanding;
@@ -142,6 +144,8 @@ void CMmsServer::HandleWrite(CServerConnection& c, const Mms::SMmsPdu& pdu)
     for (std::size_t i = 0; i < refs.size(); ++i) {
         SPendingAccess::SItem item;
         item.error = ResolveVariable(m_vmd, c, refs[i], item.variable, item.element, item.shift);
+        item.domain = refs[i].name.domain;
+        item.item = refs[i].name.item;
         if (item.error == 0) {
             // Decode into a copy of the variable, so that a value that does
             // not match the type leaves the variable untouched.
@@ -176,6 +180,8 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
                 call->connection = p.conn;
                 call->write = p.write;
                 call->variable = var;
+                call->domain = item.domain;
+                call->item = item.item;
                 call->element = leaf;
                 call->rt = &var->type[leaf];
                 std::size_t off = static_cast<std::size_t>(call->rt->dataOffset + shift);
@@ -207,6 +213,17 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
     }
     if (p.open != 0) return;
 
+    if (p.scanDone) {
+        for (const auto& item : p.items) p.scanMember(item.variable, item.element, item.shift, item.error == -1);
+        auto done = std::move(p.scanDone);
+        for (auto it = m_accesses.begin(); it != m_accesses.end(); ++it)
+            if (it->get() == &p) {
+                m_accesses.erase(it);
+                break;
+            }
+        done();
+        return;
+    }
     if (!p.orphaned) {
         CServerConnection* c = Connection(p.conn);
         if (c && c->generation == p.generation) {
@@ -240,6 +257,26 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
             break;
         }
     }
+}
+
+int CMmsServer::ScanDataSet(const SNamedVariableList& list, ScanMember perMember, std::function<void()> done)
+{
+    auto p = std::make_unique<SPendingAccess>();
+    for (const auto& m : list.members) {
+        SPendingAccess::SItem item;
+        const SDomain* dom = nullptr;
+        if (m.scope == MmsKit::Scope::Domain && !(dom = m_vmd.FindDomain(m.domain))) return -1;
+        if (m_vmd.Resolve(m.scope, dom, m.item, item.variable, item.element) != 0 || !item.variable) return -1;
+        item.domain = m.domain;
+        item.item = m.item;
+        p->items.push_back(std::move(item));
+    }
+    p->scanMember = std::move(perMember);
+    p->scanDone = done ? std::move(done) : [] {};
+    SPendingAccess* raw = p.get();
+    m_accesses.push_back(std::move(p));
+    FinishAccess(*raw);
+    return 0;
 }
 
 void CMmsServer::LeafDone(CLeafCall& call, bool success)

@@ -144,6 +144,8 @@ class CKernel {
   Word DynService(const Word* args);
   // Board description record (service 132); null when unknown.
   const std::vector<std::uint8_t>* BoardRecord(std::uint32_t id) const;
+  // Reads the board description again from a file (defaults for what it lacks).
+  void ReloadBoardFile(const std::string& path);
 
   void RequestExit(int status);
   // Address of the "/SystemTime" region (204 bytes).

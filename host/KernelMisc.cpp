@@ -124,6 +124,12 @@ void CKernel::LoadBoardFile() {
   }
 }
 
+void CKernel::ReloadBoardFile(const std::string& path) {
+  m_Settings.boardFile = path;
+  m_BoardRecords.clear();
+  LoadBoardFile();
+}
+
 const std::vector<std::uint8_t>* CKernel::BoardRecord(std::uint32_t id) const {
   auto it = m_BoardRecords.find(id);
   return it == m_BoardRecords.end() ? nullptr : &it->second;

@@ -126,7 +126,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string optionString = options;
+  // The host settings travel in the option string too, for the module to read.
+  const std::string optionString = "RUNDIR=" + kernel.RunDirectory() + ";MODULE_ADDRESS=" + settings.moduleAddress +
+                                   ";MAINBOARD_ADDRESS=" + settings.mainboardAddress + ";" + options;
+  if (optionString.size() > 1023) {
+    std::fprintf(stderr, "daru-host: the option string is longer than 1023 characters; the module keeps the first 1023\n");
+  }
   const Platform::SHostSyscallTable table = kernel.SyscallTable();
   if (preMain(optionString.c_str(), &table) != 0) {
     std::fprintf(stderr, "daru-host: the module could not bind its system calls; it is not started\n");

@@ -4,6 +4,7 @@
 #include "Tpkt.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -50,6 +51,7 @@ bool CMmsServer::Service()
         for (auto& c : m_conns) {
             if (c && (c->state == ConnState::WaitCr || c->state == ConnState::WaitConnect) &&
                 now - c->createdMs > m_config.associateTimeoutMs) {
+                Log("MMS kit: connection %d closed: no association within %u ms", c->id, m_config.associateTimeoutMs);
                 CloseTransport(*c);
             }
         }
@@ -63,7 +65,7 @@ int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uin
         if (!m_conns[i]) {
             void* mem = m_memory.Alloc(MemContext::Connection, sizeof(CServerConnection));
             if (!mem) {
-                std::fprintf(stderr, "MMS kit: no memory for a connection record\n");
+                Log("MMS kit: no memory for a connection record");
                 return -1;
             }
             m_conns[i] = std::unique_ptr<CServerConnection, SConnDeleter>(
@@ -433,7 +435,7 @@ int CMmsServer::SendInformationReport(int conn, const Mms::SVariableAccess& acce
 
 void CMmsServer::ProviderAbort(CServerConnection& c, const char* why)
 {
-    std::fprintf(stderr, "MMS kit: connection %d aborted: %s\n", c.id, why ? why : "");
+    Log("MMS kit: connection %d aborted: %s", c.id, why ? why : "");
     ++m_counters.aborted;
     std::vector<std::uint8_t> tsdu;
     if (c.state != ConnState::WaitCr && WrapProviderAbort(kPresAbortInvalidPpduParameter, tsdu) == 0)
@@ -496,6 +498,17 @@ void CMmsServer::Free(int conn)
             if (ind->m_conn == conn && ind->m_generation == c->generation) ind->m_orphaned = true;
         m_conns[static_cast<std::size_t>(conn)].reset();
     }
+}
+
+void CMmsServer::Log(const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (m_config.log) m_config.log(line);
+    else std::fprintf(stderr, "%s\n", line);
 }
 
 std::size_t CMmsServer::PendingIndications(int conn) const

@@ -39,6 +39,9 @@ struct SServerConfig {
     // Optional: the kit's global and transport mutexes are made through it
     // (the transport port sends and frees records under the transport mutex).
     IMutexPort* mutexPort = nullptr;
+    // Lines about dropped connections and refused PDUs (the program's MMS
+    // trace); standard error when not set.
+    std::function<void(const char* line)> log;
 };
 
 struct SAssociateInfo {
@@ -175,6 +178,7 @@ private:
     void CloseTransport(CServerConnection& c);
     void EndAssociation(CServerConnection& c);
     void Free(int conn);
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     CIndication* NewIndication(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void FinishIndication(CIndication& ind);
 

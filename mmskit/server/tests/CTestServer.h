@@ -86,7 +86,8 @@ public:
         "{(ST){(Ind){(stVal)Bool,(q)Bvstring13,(t)Utctime}},(MX){(AnIn){(mag){(f)Float},(cnt)Long}},"
         "(CF){(name)Vstring32}}";
 
-    explicit CTestServer(const std::string& address, std::size_t maxAssociations = 4)
+    explicit CTestServer(const std::string& address, std::size_t maxAssociations = 4,
+                         std::uint32_t associateTimeoutMs = 10000)
         : m_limits(MakeLimits()), m_vmd(m_limits), m_types(100)
     {
         std::uint32_t ggio = 0, temp = 0;
@@ -111,6 +112,11 @@ public:
         journal->entries.resize(3);
         Server::SServerConfig cfg;
         cfg.maxAssociations = maxAssociations;
+        cfg.associateTimeoutMs = associateTimeoutMs;
+        cfg.log = [this](const char* line) {
+            std::lock_guard<std::mutex> l(m_logLock);
+            log.emplace_back(line);
+        };
         m_server = std::make_unique<Server::CMmsServer>(cfg, m_port, m_timer, m_memory, m_vmd, m_types, user);
         if (m_port.Listen(address, 0) != 0) return;
         m_thread = std::thread([this] { Run(); });
@@ -145,6 +151,11 @@ public:
     std::uint8_t m_blob[1500];
     SVariable* m_ggioVar = nullptr;
     SJournal* journal = nullptr;
+    std::vector<std::string> Log()
+    {
+        std::lock_guard<std::mutex> l(m_logLock);
+        return log;
+    }
 
 private:
     static SKitLimits MakeLimits()
@@ -176,6 +187,8 @@ private:
     Client::CTcpServerPort m_port;
     std::unique_ptr<Server::CMmsServer> m_server;
     std::mutex m_lock;
+    std::mutex m_logLock;
+    std::vector<std::string> log;
     std::vector<std::function<void(Server::CMmsServer&)>> m_jobs;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

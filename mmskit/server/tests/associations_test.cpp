@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace KitTest = MmsKit::KitTest;
 namespace Client = MmsKit::Client;
@@ -219,4 +223,28 @@ TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnsw
     });
     EXPECT_EQ(rc, -1);
     EXPECT_TRUE(IdentifyWorks(other));
+}
+
+TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
+{
+    KitTest::CTestServer server("127.7.2.7", 1, 1500);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(server.Port());
+    ::inet_pton(AF_INET, "127.7.2.7", &a.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    // Silent peer: closed by the server after the time-out.
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char b;
+    EXPECT_EQ(::recv(fd, &b, 1, 0), 0);
+    ::close(fd);
+    bool logged = false;
+    for (const std::string& line : server.Log()) logged = logged || line.find("no association within") != std::string::npos;
+    EXPECT_TRUE(logged);
+    // The only association record is free again.
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect("127.7.2.7", server.Port()), 0) << c.LastError();
+    EXPECT_TRUE(IdentifyWorks(c));
 }

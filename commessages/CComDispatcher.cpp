@@ -167,7 +167,8 @@ void CComDispatcher::Run()
                     lastConnectFailed = false;
                 } else {
                     if (!lastConnectFailed)
-                        CallError(3113, 0, 100, nullptr);
+                        CallError(3113, 0, 100, "connect to %s:%u failed, retrying", m_PeerAddress.c_str(),
+                                  static_cast<unsigned>(m_PeerPort));
                     lastConnectFailed = true;
                 }
                 if (!m_FirstAttemptDone.exchange(true))

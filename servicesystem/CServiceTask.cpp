@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CBaseVar.h"
+#include "CMemMgmt.h"
 #include "CTreeLock.h"
 #include "CWatchAgent.h"
 #include "SvcReport.h"
@@ -93,7 +94,8 @@ void CServiceTask::HandleServiceMsg(const SServiceMsg& msg)
         ForwardErrorRecords();
         break;
     case SServiceMsg::eMemStatistics:
-        // The memory manager keeps its statistics itself in this build.
+        if (msg.parameter == 0)
+            MemMgmt::CMemMgmt::GetInstance().EnableStatistics();
         break;
     default:
         break;

@@ -195,9 +195,14 @@ void CMainTraceMgr::NotifyStopped()
 void CMainTraceMgr::Status(int32_t code, const char* text)
 {
     m_LastStatus = code;
-    char line[128];
-    std::snprintf(line, sizeof line, "Trace activation: %d %s%s", code, text != nullptr ? text : "",
-                  (text != nullptr && *text != '\0' && text[std::char_traits<char>::length(text) - 1] == '\n') ? "" : "\n");
+    std::string what = text != nullptr ? text : "";
+    while (!what.empty() && what.back() == '\n')
+        what.pop_back();
+    char line[160];
+    if (code == 0)
+        std::snprintf(line, sizeof line, "Trace session %s\n", what.c_str());
+    else
+        std::snprintf(line, sizeof line, "Trace session not activated: %s (%d)\n", what.c_str(), code);
     TraceConsole(line);
 }
 

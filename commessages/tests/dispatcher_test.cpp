@@ -159,7 +159,7 @@ TEST_F(Dispatcher, ReconnectsAfterThePeerDropsTheConnection)
     ASSERT_TRUE(peer.Accept(2000));
     peer.Drop();
     ASSERT_TRUE(peer.Accept(8000));
-    EXPECT_GE(module.dispatcher.GetConnectCount(), 2u);
+    EXPECT_TRUE(WaitFor([&] { return module.dispatcher.GetConnectCount() >= 2u; }, 2000));
     EXPECT_TRUE(WaitFor([&] { return module.echo.lost.load() >= 1; }, 2000));
     peer.Close();
 }

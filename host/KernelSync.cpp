@@ -75,6 +75,10 @@ bool SendEvents(Word tid, std::uint32_t events) {
   return true;
 }
 
+// Opening by name and creating under that name are one step, so that two
+// tasks opening the same new name get the same object.
+std::mutex g_NamedOpenLock;
+
 template <class T>
 std::shared_ptr<T> Named(CObject::EKind kind, const char* name, int mode, bool& created) {
   created = false;
@@ -170,7 +174,9 @@ Word SysSemOpen(const Word* a) {
   }
   std::shared_ptr<CSem> sem;
   bool created = true;
+  std::unique_lock<std::mutex> named(g_NamedOpenLock, std::defer_lock);
   if (name != nullptr && name[0] != '\0') {
+    named.lock();
     sem = Named<CSem>(CObject::kSem, name, mode, created);
     if (!sem) return 0;
     if (!created) {
@@ -333,7 +339,9 @@ Word SysMsgQOpen(const Word* a) {
   const int mode = static_cast<int>(a[4]);
   std::shared_ptr<CMsgQ> q;
   bool created = true;
+  std::unique_lock<std::mutex> named(g_NamedOpenLock, std::defer_lock);
   if (name != nullptr && name[0] != '\0') {
+    named.lock();
     q = Named<CMsgQ>(CObject::kMsgQ, name, mode, created);
     if (!q) return 0;
     if (!created) return q->id;
@@ -517,7 +525,9 @@ Word OpenRegion(const char* name, int options, int mode, std::size_t size, void*
   }
   std::shared_ptr<CSd> sd;
   bool created = true;
+  std::unique_lock<std::mutex> named(g_NamedOpenLock, std::defer_lock);
   if (name != nullptr && name[0] != '\0') {
+    named.lock();
     sd = Named<CSd>(CObject::kSd, name, mode, created);
     if (!sd) return 0;
     if (!created) {

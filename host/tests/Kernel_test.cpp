@@ -263,6 +263,18 @@ TEST_F(KernelTest, TaskLockExcludesOtherTasks) {
   EXPECT_EQ(taskUnlock(), ERROR);
 }
 
+TEST_F(KernelTest, TasksOpeningOneNewNameGetOneSemaphore) {
+  std::vector<std::thread> openers;
+  SEM_ID ids[8] = {};
+  for (int i = 0; i < 8; ++i) {
+    openers.emplace_back([&ids, i] { ids[i] = semOpen("SDspNSem", SEM_TYPE_BINARY, SEM_FULL, 0, OM_CREATE, nullptr); });
+  }
+  for (auto& t : openers) t.join();
+  for (SEM_ID id : ids) EXPECT_EQ(id, ids[0]);
+  EXPECT_NE(ids[0], 0);
+  EXPECT_EQ(semOpen("SDspNSem", SEM_TYPE_MUTEX, SEM_FULL, 0, OM_CREATE, nullptr), 0) << "another type";
+}
+
 TEST_F(KernelTest, SharedRegionIsFoundByName) {
   void* a = nullptr;
   void* b = nullptr;

@@ -102,3 +102,54 @@ TEST_F(PlatformTest, TicksAdvanceAtSixtyPerSecond) {
 }
 
 }  // namespace
+
+namespace {
+using namespace Platform;
+
+TEST_F(PlatformTest, StreamsSeekAppendAndReadBack) {
+  Platform::FILE* f = Platform::fopen("/ram0/stream.bin", "w+");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(Platform::fwrite("0123456789", 1, 10, f), 10u);
+  EXPECT_EQ(Platform::ftell(f), 10);
+  ASSERT_EQ(Platform::fseek(f, 2, 0), 0);
+  char buffer[4] = {};
+  ASSERT_EQ(Platform::fread(buffer, 1, 3, f), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "234");
+  EXPECT_EQ(Platform::ftell(f), 5);
+  ASSERT_EQ(Platform::fseek(f, -1, 2), 0);
+  ASSERT_EQ(Platform::fread(buffer, 1, 4, f), 1u) << "only the last byte is left";
+  EXPECT_EQ(buffer[0], '9');
+  EXPECT_EQ(Platform::fread(buffer, 1, 1, f), 0u);
+  EXPECT_EQ(Platform::feof(f), 1);
+  Platform::fclose(f);
+  f = Platform::fopen("/ram0/stream.bin", "a");
+  ASSERT_NE(f, nullptr);
+  Platform::fputs("ab", f);
+  Platform::fclose(f);
+  Abi::SStat st{};
+  ASSERT_EQ(Platform::stat("/ram0/stream.bin", &st), OK);
+  EXPECT_EQ(st.size, 12u);
+  EXPECT_EQ(Platform::fopen("/ram0/missing.bin", "r"), nullptr);
+  EXPECT_EQ(errnoGet(), ENOENT);
+  EXPECT_EQ(Platform::fopen("/ram0/x", "q"), nullptr);
+}
+
+TEST_F(PlatformTest, DirectoriesAreMadeListedAndRemoved) {
+  ASSERT_EQ(Platform::mkdir("/ram0/dir/sub"), OK);
+  const int fd = Platform::creat("/ram0/dir/sub/a.txt", 0644);
+  ASSERT_GE(fd, 0);
+  Platform::close(fd);
+  const int dir = Platform::open("/ram0/dir/sub", O_RDONLY, 0);
+  ASSERT_GE(dir, 0);
+  Abi::SDirEntry entry{};
+  ASSERT_TRUE(Platform::readDir(dir, &entry));
+  EXPECT_STREQ(entry.name, "a.txt");
+  EXPECT_FALSE(Platform::readDir(dir, &entry));
+  Platform::close(dir);
+  EXPECT_EQ(Platform::rmdir("/ram0/dir/sub"), ERROR) << "not empty";
+  EXPECT_EQ(Platform::remove("/ram0/dir/sub/a.txt"), OK);
+  EXPECT_EQ(Platform::rmdir("/ram0/dir/sub"), OK);
+  EXPECT_EQ(Platform::access("/ram0/dir/sub", 0), ERROR);
+}
+
+}  // namespace

@@ -211,9 +211,10 @@ int CDynFsUserComponent::Init() {
     }
   }
   if (result == 0 && m_Sample->Register("/dynfs/test/dynfile.LOG") != 0) result = -1;
-  (void)savedError;
+  int errorCode = Os::Errno();
+  Os::ErrnoSet(savedError);
   if (result != 0) {
-    Os::ReportError(617, 0, 100, "Failed CDynFsUserComponent init. result %d PtdErrorCode %d", result, Os::Errno());
+    Os::ReportError(617, 0, 100, "Failed CDynFsUserComponent init. result %d PtdErrorCode %d", result, errorCode);
     return -1;
   }
   m_Initialised = true;

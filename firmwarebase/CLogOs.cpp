@@ -72,7 +72,23 @@ void ConsolePrintf(const char* format, ...) {
   General::GetHostOutput().ConsolePrint(text);
 }
 
-bool DebugEnabled(unsigned) { return false; }
+}  // namespace FirmwareBase::ApplicationFramework::Log::Os
+
+// The host's debug switch words (handed to the host by the module entry);
+// absent where module code runs without the entry, as in unit tests.
+namespace ModuleEntry {
+extern volatile std::uint32_t g_DebugSwitches[8] __attribute__((weak));
+}
+
+namespace FirmwareBase::ApplicationFramework::Log::Os {
+
+bool DebugEnabled(unsigned bit) {
+  // Word 4 of the first switch area holds the master bit 0x8000; the flag
+  // word holds the framework's bit (1 logs, 2 physical files).
+  if (&ModuleEntry::g_DebugSwitches == nullptr) return false;
+  return (ModuleEntry::g_DebugSwitches[4] & 0x8000u) != 0 &&
+         (static_cast<unsigned>(General::g_CallErrorConsoleCopy) & bit) != 0;
+}
 
 uint64_t NowUtc() { return CUtcTimeStamp::Now().GetValue(); }
 
@@ -130,6 +146,7 @@ int MakeParentDirectories(const char* path) {
   return Platform::mkdir(p.substr(0, slash).c_str());
 }
 int Errno() { return Platform::errnoGet(); }
+void ErrnoSet(int value) { Platform::errnoSet(value); }
 
 // ---- tasks and time ------------------------------------------------------------
 

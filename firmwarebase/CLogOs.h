@@ -85,6 +85,7 @@ int FileRemove(const char* path);
 // Creates the directories leading to `path` (its last part is a file name).
 int MakeParentDirectories(const char* path);
 int Errno();
+void ErrnoSet(int value);
 
 // Tasks. Spawn answers a task id, or -1 with Errno() set.
 using TaskEntry = void (*)(void* argument);

@@ -248,3 +248,27 @@ TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
     ASSERT_EQ(c.Connect("127.7.2.7", server.Port()), 0) << c.LastError();
     EXPECT_TRUE(IdentifyWorks(c));
 }
+
+TEST(MmsKitAssociations, AnInvalidTpduIsAnsweredWithErAndTheConnectionEnds)
+{
+    KitTest::CTestServer server("127.7.2.8");
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(server.Port());
+    ::inet_pton(AF_INET, "127.7.2.8", &a.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::uint8_t bad[] = {0x03, 0x00, 0x00, 0x07, 0x02, 0x10, 0x80};   // expedited data: not class 0
+    ASSERT_EQ(::send(fd, bad, sizeof bad, 0), static_cast<ssize_t>(sizeof bad));
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::uint8_t buf[64];
+    std::size_t got = 0;
+    for (ssize_t n; (n = ::recv(fd, buf + got, sizeof buf - got, 0)) > 0;) got += static_cast<std::size_t>(n);
+    ::close(fd);
+    ASSERT_GE(got, 6u);
+    EXPECT_EQ(buf[0], 0x03);
+    EXPECT_EQ(buf[5], 0x70);   // ER TPDU, then the server closed
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect("127.7.2.8", server.Port()), 0) << c.LastError();
+}

@@ -235,6 +235,7 @@ TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
     }
     cap.Stop();
     if (!cap.Ok()) GTEST_SKIP() << "no loopback capture possible here (dumpcap missing or not permitted)";
+    if (Shell("command -v tshark").empty()) GTEST_SKIP() << "tshark is not installed; the capture cannot be decoded";
 
     const std::string decode = "tshark -r " + pcap + " -d tcp.port==" + std::to_string(server.Port()) + ",tpkt ";
     std::string bad = Shell(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null");

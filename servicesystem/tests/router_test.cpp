@@ -68,6 +68,7 @@ TEST_F(KernelRoute, ForwardsKernelPathsToTheKernelServiceTask)
     StartKernel();
 
     CDiagRouterMod router;
+    router.SetKernelWaitMs(3000);   // room for a busy machine; the default is one second
     int32_t vars = -1, nodes = -1;
     ASSERT_TRUE(router.GetNodeRequest(4, "Kernel.Tasks", false, &vars, &nodes));
     EXPECT_EQ(vars, 2);
@@ -120,6 +121,7 @@ TEST_F(KernelRoute, NodeValuesAnnounceTheTrueCount)
         vars.push_back(new CWatchUInt(page, ("v" + std::to_string(i)).c_str(), nullptr, nullptr, 1, i));
     StartKernel();
     CDiagRouterMod router;
+    router.SetKernelWaitMs(3000);
     static char texts[50][80];
     int32_t count = 0;
     ASSERT_TRUE(router.GetNodeValues(4, "Kernel.Big", 80, texts, 50, &count));

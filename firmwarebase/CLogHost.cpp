@@ -25,6 +25,7 @@ CLogHost::CLogHost(const SLogDescriptor& descriptor) : CLogObject(descriptor), m
     m_Task->Trigger();
     m_Pipe.AttachEvent(&m_Task->GetWorkEvent());
   }
+  Register();
 }
 
 CLogHost::~CLogHost() {

@@ -6,7 +6,9 @@
 namespace FirmwareBase::ApplicationFramework::Log {
 
 CLogObject::CLogObject(const SLogDescriptor& descriptor)
-    : m_NameId(descriptor.logNameId), m_Pipe(descriptor.pipe, m_PipeLock, descriptor.file.hasFile != 1) {
+    : m_NameId(descriptor.logNameId), m_Pipe(descriptor.pipe, m_PipeLock, descriptor.file.hasFile != 1) {}
+
+void CLogObject::Register() {
   if (CLogManager* manager = CLogManager::GetInstanceIfExists()) manager->Add(this);
 }
 

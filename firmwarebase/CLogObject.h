@@ -18,7 +18,6 @@ class CLogObject {
   // How long a writer waits for the log task to make room in a full pipe.
   static constexpr int kRoomWaitMs = 2000;
 
-  // Registers with the log manager (when it exists).
   explicit CLogObject(const SLogDescriptor& descriptor);
   virtual ~CLogObject();
   CLogObject(const CLogObject&) = delete;
@@ -50,6 +49,10 @@ class CLogObject {
   bool PutEntry(const CLogEntry& entry);
 
  protected:
+  // Enters the log in the log manager (when it exists); the most derived
+  // class calls it once it is fully built, so no other task finds a log
+  // under construction. The destructor removes it.
+  void Register();
   // True in the log's own task (a writer there must not wait for itself).
   virtual bool InOwnTask() const { return false; }
   virtual void WakeTask() {}

@@ -41,13 +41,14 @@ void CFileManager::Unregister(CFileObject* file) {
 TStatus CFileManager::Open(CFileObject** out, const SFileNameRecord& name) {
   if (out == nullptr) return kStatusBadArgument;
   *out = nullptr;
-  {
-    Os::CScopedLock guard(m_Lock);
-    if (SEntry* e = Lookup(name.name)) {
-      ++e->uses;
-      *out = e->file;
-      return kStatusOk;
-    }
+  // The lock is held across the creation (a file object registers itself
+  // under the same, recursive lock), so two tasks opening one name at once
+  // share one object.
+  Os::CScopedLock guard(m_Lock);
+  if (SEntry* e = Lookup(name.name)) {
+    ++e->uses;
+    *out = e->file;
+    return kStatusOk;
   }
   std::string device = name.name.substr(0, 4);
   CFileObject* file = nullptr;
@@ -61,10 +62,7 @@ TStatus CFileManager::Open(CFileObject** out, const SFileNameRecord& name) {
     file = new (std::nothrow) CPhysicalFile(name);
   }
   if (file == nullptr) return kStatusNoResource;
-  {
-    Os::CScopedLock guard(m_Lock);
-    if (SEntry* e = Lookup(file)) e->uses = 1;
-  }
+  if (SEntry* e = Lookup(file)) e->uses = 1;
   *out = file;
   return kStatusOk;
 }

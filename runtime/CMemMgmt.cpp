@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "CallError.h"
 #include "MemMgmt.h"
@@ -18,10 +19,12 @@ bool ValidConsumer(int consumerId) { return consumerId >= MemConsumer::FIRST && 
 
 CMemMgmt& CMemMgmt::GetInstance() {
   static CMemMgmt* instance = [] {
-    // Lives for the process: the pools must outlast every static object.
-    static CMemMgmt manager;
-    manager.Setup();
-    return &manager;
+    // Never destroyed: the pools must outlast every static object that
+    // still frees its memory at process exit.
+    alignas(CMemMgmt) static unsigned char storage[sizeof(CMemMgmt)];
+    CMemMgmt* manager = ::new (static_cast<void*>(storage)) CMemMgmt;
+    manager->Setup();
+    return manager;
   }();
   return *instance;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "CPreciseTime.h"
 #include "CUtcTimeStamp.h"
@@ -70,15 +73,21 @@ TEST(CPreciseTime, AddNanosecondsBorrowsIntoSeconds) {
   EXPECT_EQ(t.Difference(u), 94749999999LL);
 }
 
-TEST(UtcTimeText, MatchesTheSystemsUtcText) {
-  std::time_t now = std::time(nullptr);
-  char mine[40];
-  ASSERT_EQ(UtcTimeToText(mine, sizeof(mine), 0, static_cast<std::uint32_t>(now), 0, 0), 0);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char expected[40];
-  std::strftime(expected, sizeof(expected), "%Y-%m-%d %H:%M:%S +00:00", &tm);
-  EXPECT_STREQ(mine, expected);
+TEST(UtcTimeText, MatchesDateMinusU) {
+  // The seconds and the text come from one `date -u` call.
+  {
+    FILE* date = ::popen("date -u '+%s %Y-%m-%d %H:%M:%S +00:00'", "r");
+    ASSERT_NE(date, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), date), nullptr);
+    ::pclose(date);
+    unsigned long seconds = std::strtoul(line, nullptr, 10);
+    std::string expected = std::string(std::strchr(line, ' ') + 1);
+    expected.erase(expected.find_last_not_of("\r\n") + 1);
+    char mine[40];
+    ASSERT_EQ(UtcTimeToText(mine, sizeof(mine), 0, static_cast<std::uint32_t>(seconds), 0, 0), 0);
+    EXPECT_EQ(std::string(mine), expected);
+  }
 }
 
 TEST(UtcTimeText, DigitsLengthAndCuttingTable) {

@@ -26,6 +26,8 @@ bool CComMessageHandler::Initialize(CComDispatcher& dispatcher)
     return true;
 }
 
+bool CComMessageHandler::Initialize() { return Initialize(CComDispatcher::GetInstance()); }
+
 void CComMessageHandler::Shutdown()
 {
     if (!m_Running)

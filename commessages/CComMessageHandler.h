@@ -28,6 +28,8 @@ public:
 
     // Starts the handler's task (named by GetTaskName). False on failure.
     bool Initialize(CComDispatcher& dispatcher);
+    // As above, with the process's dispatcher.
+    bool Initialize();
     // Ends the handler's task (tests and tools; the module never stops it).
     void Shutdown();
 

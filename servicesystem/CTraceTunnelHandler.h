@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CComMessageHandler.h"
+#include "CMainTraceMgr.h"
 #include "CallErrorSink.h"
 
 namespace ServiceSystem {
@@ -25,8 +26,14 @@ public:
     virtual void Reset() = 0;            // event 5
 };
 
-class CTraceTunnelHandler : public TComMessageHandler<CTraceTunnelHandler>, public General::IErrorSink {
+class CTraceTunnelHandler : public TComMessageHandler<CTraceTunnelHandler>,
+                            public General::IErrorSink,
+                            public ServiceSystem::ITraceNotify {
 public:
+    // The error push and the trace notifications of the one handler.
+    static General::IErrorSink* GetErrorSink() { return &GetInstance(); }
+    static ServiceSystem::ITraceNotify* GetTraceNotify() { return &GetInstance(); }
+
     const char* GetTaskName() const override { return "trcTunnelH"; }
     void Dispatch(CComMessage& message) override;
     CComMessage* CreateMessage(const CComMessageHeader& header) override;
@@ -40,8 +47,8 @@ public:
         SendError(errorId, response, severity, taskId, moduleName, taskName, message);
     }
     // Message 31 with command 5 (session started) or 6 (stopped).
-    void SendTraceStarted();
-    void SendTraceStopped();
+    void SendTraceStarted() override;
+    void SendTraceStopped() override;
 
     void SetTraceControl(ITraceControl* control) { m_TraceControl = control; }
     void SetRouter(ServiceSystem::CDiagRouterMod* router) { m_Router = router; }

@@ -33,16 +33,14 @@ void PushError(int32_t errorId, int32_t response, int32_t severity, int32_t task
                                                                  taskName, text);
 }
 
-// The tunnel's trace control and the monitor's notifications.
-class CTraceBridge : public ComMessages::ITraceControl, public ITraceNotify {
+// The tunnel's trace control: every command travels as a trace event.
+class CTraceBridge : public ComMessages::ITraceControl {
 public:
     void ActivateOrStart() override { PostTraceEvent(3); }
     void Prepare() override { PostTraceEvent(0); }
     int32_t GetState() override { return ReadTraceState(); }
     void Stop() override { PostTraceEvent(4); }
     void Reset() override { PostTraceEvent(5); }
-    void SendTraceStarted() override { ComMessages::CTraceTunnelHandler::GetInstance().SendTraceStarted(); }
-    void SendTraceStopped() override { ComMessages::CTraceTunnelHandler::GetInstance().SendTraceStopped(); }
 };
 
 CTraceBridge& Bridge()
@@ -95,7 +93,7 @@ void Start()
 
     // Error reports of this process and of the others reach the main board.
     ComMessages::CTraceTunnelHandler& tunnel = ComMessages::CTraceTunnelHandler::GetInstance();
-    General::SetErrorSink(&tunnel);
+    General::SetErrorSink(ComMessages::CTraceTunnelHandler::GetErrorSink());
     SetErrorPush(&PushError);
     tunnel.SetTraceControl(&Bridge());
     SetTraceEventHandler(&RunMonitor);
@@ -106,7 +104,7 @@ void Start()
 
     // The trace manager with its page "Trace".
     CMainTraceMgr& manager = CMainTraceMgr::GetInstance();
-    manager.SetNotify(&Bridge());
+    manager.SetNotify(ComMessages::CTraceTunnelHandler::GetTraceNotify());
     manager.SetModuleLocation(GetModuleLocation());
     CWatchAgent* page = GetRootFolder()->GetFolder("Trace", true);
     static CTraceStatusVar* status = new CTraceStatusVar(page, &ReadTraceState, &PostTraceEvent);

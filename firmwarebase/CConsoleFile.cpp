@@ -10,7 +10,7 @@ CConsoleFile::CConsoleFile(const SFileNameRecord& name) : CFileObject(name) {
   std::string second, first;
   int id = 0;
   if (SplitServiceName(name.name, second, id, first)) {
-    m_Service = Os::ConsoleServiceOpen(first.c_str(), second.c_str(), id, &CConsoleFile::Input, this);
+    m_Service = Os::ConsoleServiceOpen(first.c_str(), second.c_str(), id);
   }
   if (m_Service == nullptr) {
     m_LastStatus = kStatusNoResource;
@@ -19,10 +19,6 @@ CConsoleFile::CConsoleFile(const SFileNameRecord& name) : CFileObject(name) {
 }
 
 CConsoleFile::~CConsoleFile() { Os::ConsoleServiceClose(m_Service); }
-
-void CConsoleFile::Input(void* context, const char* command) {
-  static_cast<CConsoleFile*>(context)->OnCommand(command);
-}
 
 void CConsoleFile::OnCommand(const char* command) {
   if (command == nullptr) return;
@@ -48,7 +44,15 @@ TStatus CConsoleFile::Read(void* buffer, uint32_t length, uint32_t* done) {
         break;
       }
     }
-    Os::SleepMs(100);
+    char command[kLineSize + 2];
+    int n = Os::ConsoleServiceRead(m_Service, command, kLineSize + 1, 100);
+    if (n < 0) return m_LastStatus = kStatusFileFailed;
+    if (n > static_cast<int>(kLineSize)) n = static_cast<int>(kLineSize);
+    if (n > 0) {
+      command[n] = '\r';
+      command[n + 1] = '\0';
+      OnCommand(command);
+    }
   }
   size_t cr = line.find('\r');
   if (cr != std::string::npos) line.resize(cr);

@@ -15,7 +15,8 @@ class CConsoleFile : public CFileObject {
   explicit CConsoleFile(const SFileNameRecord& name);
   ~CConsoleFile() override;
   // Empties the line buffer, then waits in steps of 100 ms until it holds
-  // `length` characters or a carriage return; copies at most `length`
+  // `length` characters or a carriage return (each console line ends with
+  // one); copies at most `length`
   // characters (a trailing carriage return is not counted, and a zero ends
   // the copy within `length`).
   TStatus Read(void* buffer, uint32_t length, uint32_t* done) override;
@@ -26,7 +27,6 @@ class CConsoleFile : public CFileObject {
   void OnCommand(const char* command);
 
  private:
-  static void Input(void* context, const char* command);
   void* m_Service = nullptr;
   Os::CLock m_LineLock;
   std::string m_Line;

@@ -3,6 +3,7 @@
 #include "CLogOs.h"
 
 #include <atomic>
+#include <new>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "HostOutput.h"
 #include "IoLib.h"
 #include "Platform.h"
+#include "VhxServices.h"
 
 namespace FirmwareBase::ApplicationFramework::Log::Os {
 
@@ -171,31 +173,31 @@ void SleepMs(int milliseconds) { Platform::taskDelay(MsToTicks(milliseconds)); }
 
 // ---- host services ---------------------------------------------------------------
 
-namespace {
-struct STraceService {
-  std::string name;
-  int reportId;
-};
-}  // namespace
-
-void* TraceServiceOpen(const char* firstName, const char*, int reportId) {
-  return new STraceService{firstName, reportId};
+void* TraceServiceOpen(const char* firstName, const char* secondName, int reportId) {
+  auto* service = new (std::nothrow) Simulation::VHX::CTextTraceService(firstName, secondName);
+  if (service != nullptr) service->SetReportID(reportId);
+  return service;
 }
 void TraceServiceWriteLine(void* service, const char* text) {
-  if (service == nullptr) return;
-  auto* s = static_cast<STraceService*>(service);
-  General::GetHostOutput().TraceLine(s->name.c_str(), s->reportId, text);
+  if (service != nullptr) static_cast<Simulation::VHX::CTextTraceService*>(service)->WriteLine(text);
 }
-void TraceServiceClose(void* service) { delete static_cast<STraceService*>(service); }
+void TraceServiceClose(void* service) { delete static_cast<Simulation::VHX::CTextTraceService*>(service); }
 
-// The host's console service reaches the module only through the console
-// task; a console file therefore has no input of its own here.
-void* ConsoleServiceOpen(const char*, const char*, int, ConsoleInput, void*) { return nullptr; }
-void ConsoleServiceWrite(void*, const char* text, size_t length) {
-  std::string line(text, length);
-  General::GetHostOutput().ConsolePrint(line.c_str());
+void* ConsoleServiceOpen(const char* firstName, const char* secondName, int consoleId) {
+  auto* service = new (std::nothrow) Simulation::VHX::CConsoleService(firstName, secondName);
+  if (service != nullptr) service->SetConsoleId(consoleId);
+  return service;
 }
-void ConsoleServiceClose(void*) {}
+int ConsoleServiceRead(void* service, char* buffer, size_t size, int timeoutMs) {
+  if (service == nullptr) return -1;
+  return static_cast<Simulation::VHX::CConsoleService*>(service)->GetCommand(buffer, size, timeoutMs);
+}
+void ConsoleServiceWrite(void* service, const char* text, size_t length) {
+  if (service == nullptr) return;
+  std::string line(text, length);
+  static_cast<Simulation::VHX::CConsoleService*>(service)->WriteOutput(line.c_str());
+}
+void ConsoleServiceClose(void* service) { delete static_cast<Simulation::VHX::CConsoleService*>(service); }
 
 // ---- named objects ---------------------------------------------------------------
 

@@ -111,11 +111,10 @@ void* TraceServiceOpen(const char* firstName, const char* secondName, int report
 void TraceServiceWriteLine(void* service, const char* text);
 void TraceServiceClose(void* service);
 
-// Host console service. `onCommand` runs for every command line the console
-// receives (in the host's input task).
-using ConsoleInput = void (*)(void* context, const char* command);
-void* ConsoleServiceOpen(const char* firstName, const char* secondName, int consoleId,
-                         ConsoleInput onCommand, void* context);
+// Host console service: Read waits up to timeoutMs for a command line and
+// copies it without its line end (its length, 0 on time-out, -1 on error).
+void* ConsoleServiceOpen(const char* firstName, const char* secondName, int consoleId);
+int ConsoleServiceRead(void* service, char* buffer, size_t size, int timeoutMs);
 void ConsoleServiceWrite(void* service, const char* text, size_t length);
 void ConsoleServiceClose(void* service);
 

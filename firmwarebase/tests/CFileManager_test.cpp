@@ -66,6 +66,36 @@ TEST_F(CFileManagerTest, WrappedSnapshotIsTheTailFollowedByTheHead) {
   }
 }
 
+TEST_F(CFileManagerTest, TraceAndConsoleFilesReachTheHostServices) {
+  CFileManager& manager = CFileManager::GetInstance();
+  CFileObject* trace = nullptr;
+  ASSERT_EQ(manager.Open(&trace, SFileNameRecord{"/TRC/LogFileTest/12/Logs", 1000, 0}), kStatusOk);
+  ASSERT_EQ(trace->GetLastStatus(), kStatusOk);
+  uint32_t done = 0;
+  const char line[] = "one trace line";
+  EXPECT_EQ(trace->Write(line, 14, &done), kStatusOk);
+  EXPECT_EQ(done, 14u);
+  manager.Close(trace);
+  std::ifstream in(LogTest::HostPath("/hosttrace/LogFileTest.txt"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("one trace line"), std::string::npos) << text;
+
+  CFileObject* console = nullptr;
+  ASSERT_EQ(manager.Open(&console, SFileNameRecord{"/CON/LogConsole/3/Logs", 100, 0}), kStatusOk);
+  Host::BindInProcess().PushConsoleInput("typed\n");
+  char buffer[32] = {};
+  ASSERT_EQ(console->Read(buffer, sizeof buffer, &done), kStatusOk);
+  EXPECT_EQ(done, 5u);
+  EXPECT_STREQ(buffer, "typed");
+  manager.Close(console);
+
+  CFileObject* bad = nullptr;
+  ASSERT_EQ(manager.Open(&bad, SFileNameRecord{"/TRC/nonumber", 100, 0}), kStatusOk);
+  EXPECT_EQ(bad->GetLastStatus(), kStatusNoResource);
+  EXPECT_TRUE(LogTest::Reported(1073));
+  manager.Close(bad);
+}
+
 TEST(CTraceFileTest, ServiceNamesSplitAtTheirLastThreeSlashes) {
   std::string second, first;
   int id = 0;

@@ -36,6 +36,8 @@ BerStatus DecodeUserData(const SBerElement& el, const CBerReader& parent, PresPd
         BER_TRY(pdv.Enter(value, inner));
         SBerElement pdu;
         BER_TRY(inner.Read(pdu));
+        // single-ASN1-type holds exactly one value.
+        if (!inner.AtEnd()) return BerStatus::BadValue;
         out.userData = inner.Input().subspan(pdu.offset, pdu.size);
     } else if (value.tag == PresTag::kOctetAligned) {
         out.userData = value.content;

@@ -131,7 +131,8 @@ int CMmsServer::DefaultGetNameList(CIndication& ind)
             }
     }
     SGetNameListResponse resp;
-    std::size_t budget = static_cast<std::size_t>(c->negotiated.localDetail) - kNameListOverhead;
+    std::size_t pduSize = static_cast<std::size_t>(c->negotiated.localDetail);
+    std::size_t budget = pduSize > kNameListOverhead ? pduSize - kNameListOverhead : 0;
     std::size_t used = 0;
     for (std::size_t i = start; i < all.size(); ++i) {
         if (used + NameCost(all[i]) > budget) {

@@ -24,6 +24,7 @@ CMemMgmt& CMemMgmt::GetInstance() {
     alignas(CMemMgmt) static unsigned char storage[sizeof(CMemMgmt)];
     CMemMgmt* manager = ::new (static_cast<void*>(storage)) CMemMgmt;
     manager->Setup();
+    s_Existing.store(manager, std::memory_order_release);
     return manager;
   }();
   return *instance;

@@ -19,6 +19,8 @@ class CMemMgmt {
  public:
   // The manager; the pools are set up on the first call.
   static CMemMgmt& GetInstance();
+  // The manager when it exists already, else null (no set-up).
+  static CMemMgmt* Existing() { return s_Existing.load(std::memory_order_acquire); }
 
   // 0, -1 (already set up, or a row that does not fit), 8 (no memory).
   int Setup();
@@ -92,6 +94,7 @@ class CMemMgmt {
   std::size_t m_NoDeleteSize;
   bool m_StatisticsEnabled;
   mutable std::atomic_flag m_Lock = ATOMIC_FLAG_INIT;
+  static inline std::atomic<CMemMgmt*> s_Existing{nullptr};
 };
 
 // Allocation and free run on every new and delete: inline, with the reports

@@ -54,9 +54,10 @@ void* TaggedNew(std::size_t size, int consumerId, int poolId) {
 
 // True when the manager took the pointer (pool memory).
 bool PoolFree(void* p) {
-  MemMgmt::CMemMgmt& mm = MemMgmt::CMemMgmt::GetInstance();
-  if (!mm.Owns(p)) return false;
-  mm.Free(p);
+  // No manager yet: no pool memory exists, and none is set up for a delete.
+  MemMgmt::CMemMgmt* mm = MemMgmt::CMemMgmt::Existing();
+  if (mm == nullptr || !mm->Owns(p)) return false;
+  mm->Free(p);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -160,4 +161,22 @@ TEST(TracePrintf, RefusesNullAndOverlongFormats) {
   std::string format(1022, 'x');
   EXPECT_EQ(TracePrintf("%s", format.c_str()), 1022);  // long text from a short format is fine
   EXPECT_EQ(TracePrintf(format.c_str(), 0), 0);
+}
+
+#include "RuntimeOs.h"
+
+TEST(TracePrintf, CopiesNamedLinesIntoTheConsoleFile) {
+  struct SArgs {
+    static void Entry(void*) { TracePrintf("hello %d", 7); }
+  };
+  Platform::taskSpawn("tTracer", 100, 0, 16384, &SArgs::Entry, nullptr);
+  TracePrintf("%s", "");  // empty texts are not copied
+  static char text[4096];
+  long n = 0;
+  for (int i = 0; i < 120; ++i) {
+    Platform::taskDelay(1);
+    n = General::RuntimeOs::ReadFile("/tffs0/ramdisk/console.txt", text, sizeof(text) - 1);
+    if (n > 0 && std::strstr(text, "hello 7") != nullptr) break;
+  }
+  EXPECT_NE(std::strstr(text, "[tTracer      ] hello 7\r\n"), nullptr) << text;
 }

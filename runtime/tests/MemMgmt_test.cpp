@@ -169,3 +169,27 @@ TEST(MemMgmt, ConcurrentAllocationsKeepStatisticsExact) {
   EXPECT_EQ(after.allocations, before.allocations + 8000);
   EXPECT_EQ(after.current, before.current);
 }
+
+#include "MsgQ.h"
+#include "RuntimeOs.h"
+#include "Task.h"
+
+TEST(MemMgmtTask, CommandZeroWritesTheStatisticsFile) {
+  MemMgmtInit();
+  ASSERT_NE(Platform::taskNameToId("MemMgntDARU"), Platform::TASK_ID_ERROR);
+  Platform::MSG_Q_ID q = Platform::msgQOpen("/MEMMGNT_KERNEL_TO_DARU", 8, 5, 0, Platform::OM_CREATE, nullptr);
+  ASSERT_NE(q, 0);
+  void* p = operator new(100, 141, 1);
+  std::uint8_t message[5] = {0, 0, 0, 0, 1};  // command 0, reset size classes first
+  ASSERT_EQ(Platform::msgQSend(q, message, 5, 0, 0), 0);
+  static char text[65536];
+  long n = -1;
+  for (int i = 0; i < 120 && n <= 0; ++i) {
+    Platform::taskDelay(2);
+    n = General::RuntimeOs::ReadFile("/ram0/memPoolStats_C.csv", text, sizeof(text) - 1);
+  }
+  ::operator delete(p);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(std::strstr(text, "MEMORY_MANAGEMENT;141;"), nullptr);
+  EXPECT_NE(std::strstr(text, "Pool_Id:;Name:;Size:\n 8;    NOT_INIT;"), nullptr);
+}

@@ -250,3 +250,16 @@ TEST(CTimeSyncTunnel, TakesOnlyDatagramsOfTheMainBoard) {
   Platform::close(board);
   Platform::close(foreign);
 }
+
+TEST_F(SystemTimeFixture, MissedMillisecondInterruptsAreReportedOnce) {
+  RuntimeTest::CCapturedOutput out;
+  Put<std::uint32_t>(O::FailedEvent, 1);
+  Put<std::uint64_t>(O::FailedEvent + 4, CUtcTimeStamp(0, 1704110400).GetValue());
+  Put<std::uint32_t>(O::FailedEvent + 12, 3);
+  Put<std::uint32_t>(O::FailedEvent + 16, 2);
+  task.Step();  // no tunnel: reports, then waits a second
+  EXPECT_EQ(out.CountMessages("msec interrupt is missed 3 times and is duplicated 2 times before 2024-01-01"), 1);
+  EXPECT_EQ(Get<std::uint32_t>(O::FailedEvent), 0u);
+  task.Step();
+  EXPECT_EQ(out.CountHeaders("ErrID[5485]"), 1);
+}

@@ -105,6 +105,17 @@ public:
         for (std::size_t i = 0; i < sizeof m_blob; ++i) m_blob[i] = static_cast<std::uint8_t>(i);
         m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "ARR1", arr, m_types, m_arr, sizeof m_arr, true);
         m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "Blob", blob, m_types, m_blob, sizeof m_blob, true);
+        // A report control block and a controllable object, for clients that
+        // enable reports and operate controls.
+        std::uint32_t lln0 = 0, cswi = 0;
+        m_types.CreateFromText("{(RP){(urcb01){(RptEna)Bool}}}", "LLN0_T", lln0);
+        m_types.CreateFromText("{(CO){(Pos){(Oper){(ctlVal)Bool,(origin){(orCat)Byte,(orIdent)OVstring64},"
+                               "(ctlNum)Ubyte,(T)Utctime,(Test)Bool,(Check)Bstring2}}}}",
+                               "CSWI_T", cswi);
+        std::memset(m_lln0, 0, sizeof m_lln0);
+        std::memset(m_cswi, 0, sizeof m_cswi);
+        m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "LLN0", lln0, m_types, m_lln0, sizeof m_lln0, true)->logicalNode = true;
+        m_vmd.AddVariable(MmsKit::Scope::Domain, ld, "CSWI1", cswi, m_types, m_cswi, sizeof m_cswi, true)->logicalNode = true;
         std::vector<MmsKit::SObjectName> members{{MmsKit::Scope::Domain, "LD0", "GGIO1$MX$AnIn"},
                                                  {MmsKit::Scope::Domain, "LD0", "GGIO1$ST$Ind"}};
         m_vmd.AddList(MmsKit::Scope::Domain, ld, "DS1", members, false, true);
@@ -134,6 +145,21 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         m_jobs.push_back(std::move(f));
     }
+    // Sends one InformationReport "RPT" to every association.
+    void ReportToAll(std::int64_t value)
+    {
+        OnServiceThread([value](Server::CMmsServer& s) {
+            Mms::SVariableAccess va;
+            va.isListName = true;
+            va.listName = {Mms::Scope::Vmd, "", "RPT"};
+            for (int conn = 0; conn < 8; ++conn)
+                if (s.IsAssociated(conn))
+                    s.SendInformationReport(conn, va, [value](CBerWriter& w) {
+                        Mms::EncodeAccessResult(w, {true, 0, Mms::SMmsData::Text("urcb01")});
+                        Mms::EncodeAccessResult(w, {true, 0, Mms::SMmsData::Int(value)});
+                    });
+        });
+    }
     void Sync(std::function<void(Server::CMmsServer&)> f)
     {
         std::atomic<bool> done{false};
@@ -149,6 +175,8 @@ public:
     std::uint8_t m_temp[2] = {0x2A, 0};
     std::uint8_t m_arr[16];
     std::uint8_t m_blob[1500];
+    std::uint8_t m_lln0[1];     // RP.urcb01.RptEna
+    std::uint8_t m_cswi[100];   // CO.Pos.Oper, ctlVal first
     SVariable* m_ggioVar = nullptr;
     SJournal* journal = nullptr;
     std::vector<std::string> Log()

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <string>
 
@@ -69,4 +72,46 @@ TEST(MmsClientTool, ReportsFailuresByExitCode)
     EXPECT_EQ(Tool(server.Port(), "write 'LD0/GGIO1$MX$AnIn$cnt' nonsense").exit, 2);
     EXPECT_EQ(Tool(server.Port(), "get /COMTRADE/none.dat /tmp/x").exit, 1);
     EXPECT_EQ(Tool(1, "identify").exit, 1);   // nobody listens
+}
+
+TEST(MmsClientTool, EnablesAReportAndPrintsWhatArrives)
+{
+    MmsKit::KitTest::CTestServer server("127.7.3.2");
+    std::atomic<bool> stop{false};
+    std::thread reporter([&] {
+        // Once the tool has enabled the block, the "engine" sends a report.
+        for (int i = 0; i < 400 && !stop; ++i) {
+            bool enabled = false;
+            server.Sync([&](MmsKit::Server::CMmsServer&) { enabled = server.m_lln0[0] == 1; });
+            if (enabled) {
+                server.ReportToAll(777);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::string cmd = std::string(MMSCLIENT_PATH) + " -a 127.7.3.2 -p " + std::to_string(server.Port()) +
+                      " report 'LD0/LLN0$RP$urcb01' 2 2>&1";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int st = ::pclose(p);
+    stop = true;
+    reporter.join();
+    EXPECT_EQ(WEXITSTATUS(st), 0) << out;
+    EXPECT_NE(out.find("LD0/LLN0$RP$urcb01 enabled"), std::string::npos) << out;
+    EXPECT_NE(out.find("report /RPT: \"urcb01\" 777"), std::string::npos) << out;
+}
+
+TEST(MmsClientTool, OperatesAControlWithAFullOperStructure)
+{
+    MmsKit::KitTest::CTestServer server("127.7.3.3");
+    std::string cmd = "control 'LD0/CSWI1$CO$Pos' bool:true";
+    std::string full = std::string(MMSCLIENT_PATH) + " -a 127.7.3.3 -p " + std::to_string(server.Port()) + " " + cmd;
+    int st = std::system(full.c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    std::uint8_t ctlVal = 0;
+    server.Sync([&](MmsKit::Server::CMmsServer&) { ctlVal = server.m_cswi[0]; });
+    EXPECT_EQ(ctlVal, 1);   // ctlVal written
 }

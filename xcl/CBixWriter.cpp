@@ -20,7 +20,6 @@ std::string Place(const char* method) { return std::string("Orvanta::Korvelan::S
 
 constexpr std::uint16_t ATTR_XML_LANGUAGE = 470;
 constexpr std::uint16_t ATTR_XML_LANGUAGE_VERSION = 471;
-constexpr std::uint32_t CLASS_SCL_PRIVATE = 95;
 
 bool IsTypeCompatible(std::uint32_t declared, std::uint32_t actual)
 {

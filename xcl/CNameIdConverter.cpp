@@ -26,6 +26,10 @@ CNameIdConverter* CNameIdConverter::GetInstance()
             return nullptr;
         }
         g_nameIdConverter = new (mem) CNameIdConverter();
+        g_nameIdConverter->m_allNames.reserve(4096);
+        for (std::uint16_t id = 1; id <= XCL_LAST_BUILTIN_NAME_ID; ++id) {
+            g_nameIdConverter->m_allNames.emplace(g_XclNameTable[id], id);
+        }
     }
     return g_nameIdConverter;
 }
@@ -99,12 +103,11 @@ std::uint16_t CNameIdConverter::GetFixedNameId(const char* name)
 
 std::uint16_t CNameIdConverter::GetNameId(const char* name) const
 {
-    std::uint16_t id = GetFixedNameId(name);
-    if (id != 0 || !name) {
-        return id;
+    if (!name) {
+        return 0;
     }
-    auto it = m_dynamicIdsByName.find(name);
-    return it == m_dynamicIdsByName.end() ? 0 : it->second;
+    auto it = m_allNames.find(std::string_view(name));
+    return it == m_allNames.end() ? 0 : it->second;
 }
 
 std::uint16_t CNameIdConverter::GetNewNameId(const char* name)
@@ -130,6 +133,7 @@ std::uint16_t CNameIdConverter::GetNewNameId(const char* name)
     ++m_lastNameId;
     m_dynamicNames.push_back(copy);
     m_dynamicIdsByName.emplace(copy, m_lastNameId);
+    m_allNames.emplace(copy, m_lastNameId);
     return m_lastNameId;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "CStringIdConverter.h"
@@ -33,6 +35,9 @@ private:
     std::uint16_t m_lastNameId = 1269;
     std::vector<char*> m_dynamicNames;
     std::map<const char*, std::uint16_t, tCStrLess> m_dynamicIdsByName;
+    // Every name with an id (built-in and dynamic), for constant-time lookups
+    // while documents are read.
+    std::unordered_map<std::string_view, std::uint16_t> m_allNames;
 };
 
 bool IsNamespaceDeclarationId(std::uint16_t nameId);

@@ -129,8 +129,13 @@ public:
     CDocument* GetDocument() const;
     CNode* GetRootElement() const;
     CNode* FindAncestorOfKind(std::uint32_t classId) const;
-    int GetChildCount() const;
-    CNode* GetChild(int index) const;
+    int GetChildCount() const { return m_pChildren ? static_cast<int>(m_pChildren->size()) : 0; }
+    CNode* GetChild(int index) const
+    {
+        return m_pChildren && index >= 0 && static_cast<std::size_t>(index) < m_pChildren->size()
+                   ? (*m_pChildren)[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
     CNode* GetChildIfKindOf(std::uint32_t classId, int index) const;
     int GetIndexInParent() const;
     int GetSiblingIndex() const;

@@ -44,12 +44,6 @@ CNode* CNode::FindAncestorOfKind(std::uint32_t classId) const
     return nullptr;
 }
 
-int CNode::GetChildCount() const { return m_pChildren ? static_cast<int>(m_pChildren->size()) : 0; }
-
-CNode* CNode::GetChild(int index) const
-{
-    return m_pChildren && index >= 0 && index < GetChildCount() ? (*m_pChildren)[static_cast<std::size_t>(index)] : nullptr;
-}
 
 CNode* CNode::GetChildIfKindOf(std::uint32_t classId, int index) const
 {
@@ -62,9 +56,14 @@ int CNode::GetIndexInParent() const
     if (!m_pParent || !m_pParent->m_pChildren) {
         return -1;
     }
+    // From the back: a node just appended is found at once.
     auto& v = *m_pParent->m_pChildren;
-    auto it = std::find(v.begin(), v.end(), this);
-    return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+    for (std::size_t i = v.size(); i > 0; --i) {
+        if (v[i - 1] == this) {
+            return static_cast<int>(i - 1);
+        }
+    }
+    return -1;
 }
 
 int CNode::GetSiblingIndex() const

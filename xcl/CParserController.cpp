@@ -91,7 +91,7 @@ tXclResult CParserController::ReadNodeFromFile(CNode* node, const std::string& f
             }
         }
     }
-    node->ClearModified();
+    node->CNode::ClearModified();  // a document clears its whole tree itself
     return CombineResults(r, m_pParser->Destruct());
 }
 
@@ -118,7 +118,7 @@ tXclResult CParserController::ReadNodeFromXmlString(CNode* node, const std::stri
         }
     }
     if (r == 0) {
-        node->ClearModified();
+        node->CNode::ClearModified();  // a document clears its whole tree itself
         return m_pParser->Destruct();
     }
     m_pParser->Destruct();
@@ -161,12 +161,12 @@ tXclResult CParserController::ReadNode(CNode* node, int maxCount)
                 XclReportError("Unexpected name in close tag.", Place("ReadNode").c_str(), 2, node, nameId);
                 return 2;
             }
-            node->ClearModified();
+            node->CNode::ClearModified();
             return 0;
         case PE_PI: r = ProcessPI(nameId, node); break;
         case PE_REMARK: r = ProcessRemark(node); break;
         case PE_CDATA: r = ProcessCData(node); break;
-        case PE_END: node->ClearModified(); return 0;
+        case PE_END: node->CNode::ClearModified(); return 0;
         default: XclReportError("Invalid parser state.", Place("ReadNode").c_str(), 2, node); return 2;
         }
         if (r != 0) {

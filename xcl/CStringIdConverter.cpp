@@ -55,7 +55,11 @@ void CStringIdConverter::DeleteInstance()
     }
 }
 
-CStringIdConverter::CStringIdConverter() { m_localTexts.reserve(8888); }
+CStringIdConverter::CStringIdConverter()
+{
+    m_localTexts.reserve(8888);
+    BuildFixedIndex();
+}
 
 CStringIdConverter::~CStringIdConverter() { Clear(); }
 
@@ -108,18 +112,11 @@ std::int32_t CStringIdConverter::SearchStringInSortedList(const char* text, cons
     if (!text || count <= 0 || !sortedIndex || !sortedIndex[0]) {
         return 0;
     }
-    auto textOf = [this, sortedIndex](std::int32_t k) -> const char* {
-        const std::int32_t* cell = sortedIndex[k];
-        std::int32_t original = CellOriginalId(cell);
-        if (original < 0 && m_pProvider) {
-            std::int32_t* const* cells = m_addOnCells;
-            for (std::int32_t i = 0; cells && i < GetMaxStringId() - XCL_LAST_BUILTIN_STRING_ID; ++i) {
-                if (cells[i] == cell) {
-                    original = XCL_FIRST_ADDON_STRING_ID + i;
-                    break;
-                }
-            }
-        }
+    const bool addOn = sortedIndex == m_addOnSortedIndex;
+    auto textOf = [this, sortedIndex, addOn](std::int32_t k) -> const char* {
+        const std::int32_t original =
+            addOn ? (static_cast<std::size_t>(k) < m_addOnSortedIds.size() ? m_addOnSortedIds[k] : -1)
+                  : CellOriginalId(sortedIndex[k]);
         return original >= 1 ? GetFixedString(original) : nullptr;
     };
     std::int32_t hi = count - 1;
@@ -156,13 +153,28 @@ std::int32_t CStringIdConverter::SearchStringInSortedList(const char* text, cons
     return 0;
 }
 
+void CStringIdConverter::BuildFixedIndex()
+{
+    m_fixedIndex.clear();
+    m_fixedIndex.reserve(XCL_LAST_BUILTIN_STRING_ID + 128);
+    for (std::int32_t i = 0; i < XCL_LAST_BUILTIN_STRING_ID; ++i) {
+        const std::int32_t original = CellOriginalId(g_XclBuiltinSortedIndex[i]);
+        m_fixedIndex.emplace(g_XclBuiltinStrings[original], g_XclBuiltinSortedIndex[i]);
+    }
+    for (std::size_t k = 0; k < m_addOnSortedIds.size(); ++k) {
+        if (m_addOnSortedIds[k] > 0) {
+            m_fixedIndex.emplace(GetFixedString(m_addOnSortedIds[k]), m_addOnSortedIndex[k]);
+        }
+    }
+}
+
 std::int32_t CStringIdConverter::FindFixedStringId(const char* text)
 {
-    std::int32_t id = SearchStringInSortedList(text, g_XclBuiltinSortedIndex, XCL_LAST_BUILTIN_STRING_ID);
-    if (id == 0 && m_pProvider && m_addOnSortedIndex) {
-        id = SearchStringInSortedList(text, m_addOnSortedIndex, GetMaxStringId() - XCL_LAST_BUILTIN_STRING_ID);
+    if (!text) {
+        return 0;
     }
-    return id;
+    auto it = m_fixedIndex.find(std::string_view(text));
+    return it == m_fixedIndex.end() ? 0 : *it->second;
 }
 
 std::int32_t CStringIdConverter::LookupDynamic_NotLocking(const char* text, bool& found) const
@@ -476,6 +488,23 @@ void CStringIdConverter::SetStringTableProvider(IStringTableProvider* provider)
     m_addOnTexts = provider ? provider->GetStringTable() : nullptr;
     m_addOnSortedIndex = provider ? provider->GetSortedIndex() : nullptr;
     m_addOnCells = provider ? provider->GetIdCells() : nullptr;
+    // The cells of the add-on are found through the provider's cell table once,
+    // so that a search never has to look for them.
+    m_addOnSortedIds.clear();
+    if (provider) {
+        const std::int32_t n = provider->GetLastStringId() - XCL_LAST_BUILTIN_STRING_ID;
+        for (std::int32_t k = 0; k < n; ++k) {
+            std::int32_t original = -1;
+            for (std::int32_t i = 0; i < n; ++i) {
+                if (m_addOnCells[i] == m_addOnSortedIndex[k]) {
+                    original = XCL_FIRST_ADDON_STRING_ID + i;
+                    break;
+                }
+            }
+            m_addOnSortedIds.push_back(original);
+        }
+    }
+    BuildFixedIndex();
 }
 
 void CStringIdConverter::SetCallbacks(TGetIdFromString getIdFromString, TGetStringFromId getStringFromId,

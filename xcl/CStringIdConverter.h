@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "IStringTableProvider.h"
@@ -87,10 +89,10 @@ private:
     IStringTableProvider* m_pProvider = nullptr;
     mutable std::mutex m_lock;
     std::vector<char*> m_localTexts;
-    std::map<const char*, std::int32_t, tCStrLess> m_dynamicIdsByText;
+    std::unordered_map<std::string_view, std::int32_t> m_dynamicIdsByText;
     std::map<std::int32_t, const char*> m_dynamicTextsById;
     std::map<std::int32_t, const char*> m_registeredTextsById;
-    std::map<const char*, std::int32_t, tCStrLess> m_registeredIdsByText;
+    std::unordered_map<std::string_view, std::int32_t> m_registeredIdsByText;
     std::map<std::int32_t, std::int32_t> m_fileIdsByLocalId;
     std::vector<char*> m_ownedTexts;  // every copy, freed by Clear
     std::int32_t m_localCounter = 0;
@@ -102,6 +104,13 @@ private:
     const char* const* m_addOnTexts = nullptr;
     const std::int32_t* const* m_addOnSortedIndex = nullptr;
     std::int32_t* const* m_addOnCells = nullptr;
+    // Original id of each entry of the add-on's sorted index (whose text it is).
+    std::vector<std::int32_t> m_addOnSortedIds;
+    // Hash index over the fixed texts (built-in and add-on) to their cells; it
+    // answers exactly what the sorted search answers, in constant time. Built on
+    // construction and when the provider changes (during the start-up).
+    std::unordered_map<std::string_view, const std::int32_t*> m_fixedIndex;
+    void BuildFixedIndex();
 };
 
 // Console commands.

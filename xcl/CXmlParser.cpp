@@ -594,6 +594,9 @@ tXclResult CXmlParser::GetContent(CNode* node)
             inWhite = true;
             continue;
         }
+        if (static_cast<unsigned char>(c) < 0x20) {
+            continue;  // control characters are not XML text
+        }
         inWhite = false;
         present = true;
         text += c;

@@ -104,7 +104,9 @@ std::string CXmlParser::Escape(const std::string& text, int mode)
             break;
         default:
             // Element text and attribute values: every markup character is
-            // written as a reference, so the text reads back unchanged.
+            // written as a reference, so the text reads back unchanged;
+            // control characters, which XML cannot carry, are left out.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
             if (c == '&') out += "&amp;";
             else if (c == '<') out += "&lt;";
             else if (c == '>') out += "&gt;";

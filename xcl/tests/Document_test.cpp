@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "CDocument.h"
+#include "XclMemoryBinding.h"
 #include "XclStringIds.h"
 #include "XclTestSupport.h"
 
@@ -96,6 +97,31 @@ TEST_F(XclDocument, OtherRootsAreWrittenUnchanged)
     ASSERT_EQ(CDocument::PrepareDomForWriting(&doc), 0u);
     EXPECT_EQ(scl->GetChild(0)->GetChildCount(), 0);
     EXPECT_EQ(CDocument::PrepareDomForWriting(nullptr), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// With the runtime's memory manager bound, documents are built and released
+// from its pools. Run in a child process: the binding is process-wide.
+TEST_F(XclDocument, DocumentsLiveInTheMemoryManagersPools)
+{
+    const std::string path = Path("pools.dcl");
+    EXPECT_EXIT(
+        {
+            XclUseMemoryManager();
+            int failures = 0;
+            for (int round = 0; round < 3; ++round) {
+                CDocument doc;
+                failures += doc.ReadXmlString("<?xml version=\"1.0\"?><SCL version=\"2007\"><Header id=\"x\"/></SCL>") != 0;
+                failures += doc.WriteDclFile(path) != 0;
+                CDocument back;
+                failures += back.ReadDclFile(path) != 0;
+            }
+            std::exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

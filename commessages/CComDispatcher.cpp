@@ -165,6 +165,8 @@ void CComDispatcher::Run()
                     ++m_ConnectCount;
                     m_RetryMs = kMinRetryMs;
                     lastConnectFailed = false;
+                    for (CComMessageHandler* h : m_Handlers)
+                        h->OnConnected();
                 } else {
                     if (!lastConnectFailed)
                         CallError(3113, 0, 100, "connect to %s:%u failed, retrying", m_PeerAddress.c_str(),

@@ -50,6 +50,8 @@ public:
     // Handles a received message that is not a reply.
     virtual void Dispatch(CComMessage& message) = 0;
     virtual void OnConnectionLost() {}
+    // The connection to the main board is (again) up; runs in the dispatcher task.
+    virtual void OnConnected() {}
     // The message object for a received header, or null (the body is skipped).
     virtual CComMessage* CreateMessage(const CComMessageHeader& header) = 0;
 

@@ -129,10 +129,35 @@ void CTraceTunnelHandler::SendError(int32_t errorId, int32_t response, int32_t s
                                     const char* moduleName, const char* taskName, const char* text)
 {
     CComDispatcher* dispatcher = GetDispatcher();
-    if (dispatcher == nullptr || !dispatcher->IsConnected(CComDispatcher::kMainBoard))
-        return;
-    CErrorTextMsg msg(GetHandlerType(), errorId, response, severity, taskId, moduleName, taskName, text);
-    dispatcher->Send(CComDispatcher::kMainBoard, msg);
+    if (dispatcher != nullptr && dispatcher->IsConnected(CComDispatcher::kMainBoard)) {
+        CErrorTextMsg msg(GetHandlerType(), errorId, response, severity, taskId, moduleName, taskName, text);
+        if (dispatcher->Send(CComDispatcher::kMainBoard, msg))
+            return;
+    }
+    // Not connected (yet): keep the report for the connection.
+    auto msg = std::make_unique<CErrorTextMsg>(GetHandlerType(), errorId, response, severity, taskId, moduleName,
+                                               taskName, text);
+    CComLockGuard lock(m_BacklogLock);
+    if (m_Backlog.size() >= kBacklog) {
+        m_Backlog.pop_front();
+        ++m_DroppedReports;
+    }
+    m_Backlog.push_back(std::move(msg));
+}
+
+void CTraceTunnelHandler::OnConnected()
+{
+    std::deque<std::unique_ptr<CComMessage>> waiting;
+    {
+        CComLockGuard lock(m_BacklogLock);
+        waiting.swap(m_Backlog);
+    }
+    CComDispatcher* dispatcher = GetDispatcher();
+    for (auto& msg : waiting) {
+        msg->Header().m_HandlerType = GetHandlerType();
+        if (dispatcher == nullptr || !dispatcher->Send(CComDispatcher::kMainBoard, *msg))
+            break;
+    }
 }
 
 void CTraceTunnelHandler::SendTraceNotification(int32_t command)

@@ -4,7 +4,10 @@
 // through it; every error report of the process and the start and stop of
 // a trace session travel to the main board through it.
 #include <cstdint>
+#include <deque>
+#include <memory>
 
+#include "CComMessage.h"
 #include "CComMessageHandler.h"
 #include "CMainTraceMgr.h"
 #include "CallErrorSink.h"
@@ -50,6 +53,12 @@ public:
     void SendTraceStarted() override;
     void SendTraceStopped() override;
 
+    // Reports made while the main board is not connected wait here (the
+    // newest kBacklog of them) and are sent once the connection is up.
+    static constexpr size_t kBacklog = 64;
+    void OnConnected() override;
+    uint32_t GetDroppedReports() const { return m_DroppedReports; }
+
     void SetTraceControl(ITraceControl* control) { m_TraceControl = control; }
     void SetRouter(ServiceSystem::CDiagRouterMod* router) { m_Router = router; }
 
@@ -58,6 +67,9 @@ private:
     void SendTraceNotification(int32_t command);
 
     ITraceControl* m_TraceControl = nullptr;
+    CComMutex m_BacklogLock;
+    std::deque<std::unique_ptr<CComMessage>> m_Backlog;
+    uint32_t m_DroppedReports = 0;
     ServiceSystem::CDiagRouterMod* m_Router = nullptr;
 };
 

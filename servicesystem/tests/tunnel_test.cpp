@@ -200,3 +200,24 @@ TEST_F(TunnelTest, MalformedRequestIsDroppedAndTheModuleReconnects)
     ASSERT_TRUE(board.GetNode("", false, node));
     EXPECT_EQ(node.nodeCount, 2);
 }
+
+TEST_F(TunnelTest, ReportsMadeBeforeTheMainBoardListensArriveOnceItDoes)
+{
+    CTraceTunnelHandler& tunnel = CTraceTunnelHandler::GetInstance();
+    dispatcher.SetPeer("127.6.16.2");
+    dispatcher.SetLocalAddress("127.6.16.1");
+    dispatcher.RegisterHandler(placeholder);
+    dispatcher.RegisterHandler(tunnel);
+    General::SetErrorSink(&tunnel);
+    EXPECT_FALSE(dispatcher.Initialize(true));
+    ASSERT_TRUE(tunnel.Initialize(dispatcher));
+    CallError(4321, 1, 200, "before the main board");
+
+    ASSERT_TRUE(board.Start("127.6.16.2"));
+    ASSERT_TRUE(board.WaitConnected(8000));
+    CErrorTextMsg error(CComMessageHeader(2, 20));
+    ASSERT_TRUE(board.WaitErrorWithId(4321, error, 3000));
+    EXPECT_EQ(error.m_Text, "before the main board");
+    // The failed connect itself is reported too.
+    ASSERT_TRUE(board.WaitErrorWithId(3113, error, 3000));
+}

@@ -12,9 +12,17 @@ using namespace FirmwareBase::FileSystem;
 
 namespace {
 
-class CIoProxyTest : public LogTest::CLogTest {};
+class CIoProxyTest : public LogTest::CLogTest {
+ protected:
+  // Named endpoints outlive a test: each run gets ids of its own.
+  static std::string FreshId(const char* stem) {
+    static int s_run = 0;
+    return stem + std::to_string(++s_run);
+  }
+};
 
 TEST_F(CIoProxyTest, ServesTheSampleFileToTheKernel) {
+  if (CDynFsUserComponent::GetInstance().IsInitialised()) GTEST_SKIP() << "the component starts once per process";
   FakeKernel::CFakeKernel kernel;
   ASSERT_TRUE(kernel.IsUp());
   ASSERT_EQ(CDynFsUserComponent::GetInstance().Init(), 0);
@@ -96,8 +104,9 @@ TEST_F(CIoProxyTest, ServesTheSampleFileToTheKernel) {
 TEST_F(CIoProxyTest, ALateReplyIsConsumedByTheNextTransactionAndBreaksNoLaterOne) {
   CIpcEndpoint server;
   CIpcEndpoint client;
-  ASSERT_EQ(server.Init("Late", CKernelMessage::kSize, -1), 0);
-  ASSERT_EQ(client.Attach("Late", CKernelMessage::kSize, 6), 0);  // 6 ticks = 100 ms
+  std::string id = FreshId("Late");
+  ASSERT_EQ(server.Init(id.c_str(), CKernelMessage::kSize, -1), 0);
+  ASSERT_EQ(client.Attach(id.c_str(), CKernelMessage::kSize, 6), 0);  // 6 ticks = 100 ms
   std::atomic<int> turns{0};
   std::thread peer([&] {
     for (int i = 0; i < 3; ++i) {  // the first request and the two after the late reply
@@ -136,8 +145,9 @@ TEST_F(CIoProxyTest, ALateReplyIsConsumedByTheNextTransactionAndBreaksNoLaterOne
 TEST_F(CIoProxyTest, ALostReplyFailsOnlyUntilTwiceTheTimeOutHasPassed) {
   CIpcEndpoint server;
   CIpcEndpoint client;
-  ASSERT_EQ(server.Init("Lost", CKernelMessage::kSize, -1), 0);
-  ASSERT_EQ(client.Attach("Lost", CKernelMessage::kSize, 6), 0);
+  std::string id = FreshId("Lost");
+  ASSERT_EQ(server.Init(id.c_str(), CKernelMessage::kSize, -1), 0);
+  ASSERT_EQ(client.Attach(id.c_str(), CKernelMessage::kSize, 6), 0);
   std::thread peer([&] {
     // The first request is taken and never answered.
     for (int i = 0; i < 2; ++i) {

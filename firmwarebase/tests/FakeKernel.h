@@ -28,7 +28,9 @@ class CFakeKernel {
     if (m_Kernel.Init("Kernel", CKernelMessage::kSize, 60) != 0) return;
     m_Thread = std::thread([this] { Serve(); });
   }
-  ~CFakeKernel() { m_Thread.detach(); }  // the endpoint's waits are for ever; the process ends it
+  ~CFakeKernel() {
+    if (m_Thread.joinable()) m_Thread.detach();  // its waits are for ever; the process ends it
+  }
 
   bool IsUp() const { return m_Kernel.IsInitialised(); }
   std::vector<SFile> Files() {

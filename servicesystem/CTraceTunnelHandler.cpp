@@ -130,6 +130,13 @@ void CTraceTunnelHandler::SendError(int32_t errorId, int32_t response, int32_t s
 {
     CComDispatcher* dispatcher = GetDispatcher();
     if (dispatcher != nullptr && dispatcher->IsConnected(CComDispatcher::kMainBoard)) {
+        bool waiting = false;
+        {
+            CComLockGuard lock(m_BacklogLock);
+            waiting = !m_Backlog.empty();
+        }
+        if (waiting)
+            OnConnected();   // older reports first
         CErrorTextMsg msg(GetHandlerType(), errorId, response, severity, taskId, moduleName, taskName, text);
         if (dispatcher->Send(CComDispatcher::kMainBoard, msg))
             return;
@@ -153,11 +160,26 @@ void CTraceTunnelHandler::OnConnected()
         waiting.swap(m_Backlog);
     }
     CComDispatcher* dispatcher = GetDispatcher();
-    for (auto& msg : waiting) {
-        msg->Header().m_HandlerType = GetHandlerType();
-        if (dispatcher == nullptr || !dispatcher->Send(CComDispatcher::kMainBoard, *msg))
+    while (!waiting.empty()) {
+        CComMessage& msg = *waiting.front();
+        msg.Header().m_HandlerType = GetHandlerType();
+        if (dispatcher == nullptr || !dispatcher->Send(CComDispatcher::kMainBoard, msg))
             break;
+        waiting.pop_front();
     }
+    if (waiting.empty())
+        return;
+    // Not sent: back in front of what arrived meanwhile, within the bound.
+    CComLockGuard lock(m_BacklogLock);
+    while (!m_Backlog.empty()) {
+        waiting.push_back(std::move(m_Backlog.front()));
+        m_Backlog.pop_front();
+    }
+    while (waiting.size() > kBacklog) {
+        waiting.pop_front();
+        ++m_DroppedReports;
+    }
+    m_Backlog.swap(waiting);
 }
 
 void CTraceTunnelHandler::SendTraceNotification(int32_t command)

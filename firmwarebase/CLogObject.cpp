@@ -36,11 +36,12 @@ TStatus CLogObject::ProcessAcsi(Acsi::CAcsiBaseData* call) {
 bool CLogObject::PutEntry(const CLogEntry& entry) {
   if (m_Pipe.Push(entry)) return true;
   if (m_Pipe.Overwrites() || !IsRunning() || InOwnTask()) return false;
-  for (int waited = 0; waited < kRoomWaitMs; waited += 2) {
+  const int64_t deadline = Os::NowMs() + kRoomWaitMs;
+  do {
     WakeTask();
-    Os::SleepMs(2);
+    Os::SleepMs(1);  // one tick
     if (m_Pipe.Push(entry)) return true;
-  }
+  } while (Os::NowMs() < deadline);
   return false;
 }
 

@@ -1,0 +1,49 @@
+# Frames the module cannot take, sent by the main board: the module reports
+# what it drops (the error report reaches the board as message 20), and keeps
+# serving the channel; after a body it cannot read it drops the connection
+# and connects again by itself.
+import signal
+
+
+def check_channel(board, accepts):
+    """The channel answers, over the accepts-th connection of the module."""
+    board.send("getvar DARU.Trace status")
+    board.expect("peer: getvar DARU.Trace status = ", timeout=5)
+    board.send("wait-connected 1000")
+    board.expect("peer: connected (accepts %d)" % accepts, timeout=3)
+
+
+def run(t):
+    board = t.start("main board", [t.tool("peer"), "--address", t.mainboard_address,
+                                   "--run-dir", t.work + "/board"])
+    board.expect("peer: listening on %s:11222" % t.mainboard_address, timeout=10)
+    host = t.start_host()
+    host.expect(t.expected(), timeout=20)
+    board.send("wait-connected 10000")
+    board.expect("peer: connected (accepts 1)", timeout=12)
+
+    # A message id the trace tunnel does not know: reported, body dropped.
+    board.send("send-raw 2 99 0 01020304")
+    board.expect("peer: sent", timeout=5)
+    board.send("wait-error 3128 5000")
+    board.expect("peer: error 3128 from trcTunnelH", timeout=7)
+    check_channel(board, 1)
+
+    # A handler type nobody registered: the body is read and thrown away.
+    board.send("send-raw 7 1 0 000102030405060708090a0b0c0d0e0f")
+    board.expect("peer: sent", timeout=5)
+    check_channel(board, 1)
+
+    # A browse request whose body ends inside its first field.
+    board.send("send-raw 2 1 3 01")
+    board.expect("peer: sent", timeout=5)
+    board.send("wait-error 3130 5000")
+    board.expect("peer: error 3130 from trcTunnelH", timeout=7)
+    board.send("wait-connected 10000 2")
+    board.expect("peer: connected (accepts 2)", timeout=12)
+    check_channel(board, 2)
+
+    t.check(host.running(), "daru-host ended on a bad frame")
+    t.stop_cleanly(host, signal.SIGINT)
+    board.send("quit")
+    t.wait_clean_exit(board, last_line="peer: stopped")

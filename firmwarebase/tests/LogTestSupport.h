@@ -1,4 +1,4 @@
-// Helpers of the log framework's tests: captured error reports, a scratch
+// Support of the log framework's tests: captured error reports, a scratch
 // directory per test, entries with a text body.
 #pragma once
 

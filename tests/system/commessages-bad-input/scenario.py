@@ -2,7 +2,12 @@
 # what it drops (the error report reaches the board as message 20), and keeps
 # serving the channel; after a body it cannot read it drops the connection
 # and connects again by itself.
+import re
 import signal
+
+# The error report's record in the host's "CallError" text-trace file.
+RECORD = (r"CallError\(DARU\): ErrID\[%d\], Time\[[^\]]+\], %s\(\d+\), "
+          r"Response\[0\], Severity\[100\]\n ErrorMsg: .*\n")
 
 
 def check_channel(board, accepts):
@@ -45,5 +50,10 @@ def run(t):
 
     t.check(host.running(), "daru-host ended on a bad frame")
     t.stop_cleanly(host, signal.SIGINT)
+    with open(t.path("/hosttrace/CallError.txt")) as f:
+        records = f.read()
+    for error_id in (3128, 3130):
+        t.check(re.search(RECORD % (error_id, "trcTunnelH"), records),
+                "no record of error %d in CallError.txt:\n%s" % (error_id, records))
     board.send("quit")
     t.wait_clean_exit(board, last_line="peer: stopped")

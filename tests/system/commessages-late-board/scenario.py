@@ -1,6 +1,7 @@
 # The main board is not there when the module starts: the module keeps trying
 # and its ComMessages channel connects by itself once the board listens; when
-# the board drops the connection, the module connects again.
+# the board drops the connection, the module connects again. Error reports
+# made while the board was away reach it once the channel is up.
 import signal
 import time
 
@@ -15,6 +16,10 @@ def run(t):
     board.expect("peer: listening on %s:11222" % t.mainboard_address, timeout=10)
     board.send("wait-connected 12000")
     board.expect("peer: connected (accepts 1)", timeout=14)
+    # The report of the refused connects, kept while the board was away.
+    board.send("wait-error 3113 5000")
+    board.expect("peer: error 3113 from comTunnel: connect to %s:11222 failed"
+                 % t.mainboard_address, timeout=7)
     board.send("getvar DARU.Trace status")
     board.expect("peer: getvar DARU.Trace status = ", timeout=5)
 

@@ -11,28 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CMessagePort.h"
+#include "CSharedData.h"
+#include "NumToString.h"
+
 namespace General {
-
-// Messages of any length.
-class CMessagePort {
- public:
-  CMessagePort() = default;
-  ~CMessagePort() { Close(); }
-  CMessagePort(const CMessagePort&) = delete;
-  CMessagePort& operator=(const CMessagePort&) = delete;
-
-  int Open(const char* name, int messageSize, int messageCount, int options, int mode);
-  int Close();
-  bool IsOpen() const { return m_Queue != 0; }
-  int Send(const void* buffer, int length, int ticks, bool urgent);
-  int Receive(void* buffer, int maxLength, int ticks);
-  int GetNumMsgs();
-
- private:
-  long m_Queue = 0;
-  std::uint32_t m_Reserved1 = 0;
-  std::uint32_t m_Reserved2 = 0;
-};
 
 // One pointer per message; the first 32-bit word of the pointed object is
 // the send priority (1 urgent: to the head of the queue). Send and Receive
@@ -68,34 +51,5 @@ class CMsgQueue {
   std::uint8_t m_PoolId;
   long m_Queue;
 };
-
-// A named shared data region.
-class CSharedData {
- public:
-  CSharedData() = default;
-  virtual ~CSharedData() = default;
-  CSharedData(const CSharedData&) = delete;
-  CSharedData& operator=(const CSharedData&) = delete;
-
-  // Opens the region, creating it when missing; 0 or -1.
-  int Open(const char* name, std::size_t size, void** address, bool* created, bool option);
-  std::size_t GetSize();
-
- private:
-  void Fail(int code);
-
-  long m_Region = 0;
-  std::size_t m_Size = 0;
-  void* m_Address = nullptr;
-  bool m_Open = false;
-  bool m_Created = false;
-};
-
-// Decimal texts (buffer of at least 21 bytes); "radix must be 10" for any
-// radix but 10 (0 is written as "0" whatever the radix).
-char* UIntToString(std::uint32_t value, char* buffer, int radix);
-char* IntToString(std::int32_t value, char* buffer, int radix);
-char* UInt64ToString(std::uint64_t value, char* buffer, int radix);
-char* Int64ToString(std::int64_t value, char* buffer, int radix);
 
 }  // namespace General

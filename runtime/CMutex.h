@@ -18,17 +18,6 @@ class CMutex : public CLockBase {
   int DetachEvent() override;
 };
 
-// General::CFastMutex: binary semaphore without owner; a task that takes it
-// twice blocks itself. Created taken when lockNow is set.
-class CFastMutex : public CLockBase {
- public:
-  explicit CFastMutex(bool lockNow = false);
-  ~CFastMutex() override;
-
-  int Lock(int timeoutMs) override;
-  int Unlock() override;
-  int AttachEvent(CTaskEvent* event) override;
-  int DetachEvent() override;
-};
-
 }  // namespace General
+
+#include "CFastMutex.h"

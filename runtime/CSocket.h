@@ -9,13 +9,9 @@
 
 #include <cstdint>
 
-namespace General {
+#include "ISelectable.h"
 
-class ISelectable {
- public:
-  virtual int GetDescriptor() const = 0;
-  virtual ~ISelectable() = default;
-};
+namespace General {
 
 class CSocket : public ISelectable {
  public:
@@ -57,91 +53,7 @@ class CSocket : public ISelectable {
   SAsyncSend* m_AsyncSend;
 };
 
-// Waits on read and write sets of 2048 descriptors with a time-out
-// (milliseconds, -1 for ever). Wait overwrites the sets with the ready
-// descriptors, so callers add theirs again before each Wait.
-class CSelector {
- public:
-  explicit CSelector(int timeoutMs = -1);
-  virtual ~CSelector() = default;
-  // True when a descriptor is ready (or the wait was interrupted).
-  virtual bool Wait();
-
-  void Clear();
-  void AddRead(const ISelectable& object);
-  void AddWrite(const ISelectable& object);
-  void RemoveRead(const ISelectable& object);
-  void RemoveWrite(const ISelectable& object);
-  bool IsReadable(const ISelectable& object) const;
-  bool IsWritable(const ISelectable& object) const;
-  void AddReadDescriptor(int fd);
-  bool IsReadableDescriptor(int fd) const;
-  std::int32_t GetTimeoutSeconds() const { return m_Seconds; }
-  std::int32_t GetTimeoutMicroseconds() const { return m_Microseconds; }
-
- protected:
-  std::uint32_t m_Read[2048 / 32];
-  std::uint32_t m_Write[2048 / 32];
-  std::int32_t m_Seconds;
-  std::int32_t m_Microseconds;
-};
-
-// A named pipe device (created and deleted here; the caller keeps the name).
-class CPipeDevice {
- public:
-  CPipeDevice() : m_Name(nullptr) {}
-  CPipeDevice(const char* name, int messages, int bytes);
-  ~CPipeDevice() { Delete(); }
-  CPipeDevice(const CPipeDevice&) = delete;
-  CPipeDevice& operator=(const CPipeDevice&) = delete;
-  bool Create(const char* name, int messages, int bytes);
-  bool Delete();
-  const char* GetName() const { return m_Name; }
-
- private:
-  const char* m_Name;
-};
-
-// An open descriptor on a file or pipe.
-class CPipeFile : public ISelectable {
- public:
-  CPipeFile() : m_Descriptor(-1) {}
-  explicit CPipeFile(int descriptor) : m_Descriptor(descriptor > 0 ? descriptor : -1) {}
-  CPipeFile(const char* name, int flags);
-  ~CPipeFile() override;
-  CPipeFile(const CPipeFile&) = delete;
-  CPipeFile& operator=(const CPipeFile&) = delete;
-
-  bool Open(const char* name, int flags);
-  void Close();
-  long Read(void* buffer, std::uint32_t n);
-  long Write(const void* buffer, std::uint32_t n);
-  long Seek(long offset, int origin);
-  int GetDescriptor() const override { return m_Descriptor; }
-
- private:
-  int m_Descriptor;
-};
-
-// A selector that also watches a pipe of its own, so that another task can
-// wake the waiting task with Signal. Wait answers true only when another
-// watched descriptor is ready and no Signal was pending; each Wait consumes
-// at most one Signal (up to 100 can be pending).
-class CPipeEvent : public CSelector {
- public:
-  CPipeEvent();
-  ~CPipeEvent() override;
-  bool Create(const char* pipeName);
-  bool Signal();
-  bool Wait() override;
-
- private:
-  bool m_Tried;
-  bool m_Created;
-  CPipeDevice m_Device;
-  CPipeFile m_File;
-};
-
-int ChangeDirectory(const char* path);
-
 }  // namespace General
+
+#include "CPipeEvent.h"
+#include "CSelector.h"

@@ -21,39 +21,7 @@ class CTaskLock : public CLockBase {
   CTaskEvent* m_Event;
 };
 
-// General::CBSemaphore: binary semaphore; Take/Give/Flush answer the
-// operating system's 0 or -1 (-1 when no semaphore exists).
-class CBSemaphore {
- public:
-  CBSemaphore();
-  explicit CBSemaphore(bool full);
-  // Named semaphore; created when create is set.
-  CBSemaphore(const char* name, bool create, bool full);
-  ~CBSemaphore();
-  CBSemaphore(const CBSemaphore&) = delete;
-  CBSemaphore& operator=(const CBSemaphore&) = delete;
-
-  int Take(int timeoutMs);
-  int Give();
-  int Flush();
-  bool IsValid() const { return m_Semaphore != 0; }
-
- private:
-  long m_Semaphore;
-  bool m_Named;
-};
-
-// General::CTaskDelay: sleeps in clock ticks (0 ticks only yields).
-class CTaskDelay {
- public:
-  CTaskDelay() : m_Ticks(0) {}
-  int Delay(int ms);
-  void SetDelay(int ms);
-  int Delay();
-  int GetTicks() const { return m_Ticks; }
-
- private:
-  int m_Ticks;
-};
-
 }  // namespace General
+
+#include "CBSemaphore.h"
+#include "CTaskDelay.h"

@@ -11,16 +11,6 @@ CDefaultNotify& CDefaultNotify::GetInstance() {
   return instance;
 }
 
-CNullTimer& CNullTimer::GetInstance() {
-  static CNullTimer instance;
-  return instance;
-}
-
-void CNullTimer::Report(const char* operation) {
-  CallError(0, 1, 100, "Unallowed access to CNullTimer::%s Function: %s  Line: %i", operation,
-            "RCTimerControl::CNullTimer::NullTimerCallError", 157);
-}
-
 CTimerControl& CTimerControl::GetInstance() {
   static CTimerControl* instance = new (MemConsumer::TIMER_AND_TIMERCONTROL, MemPool::NoDelete_C) CTimerControl;
   return *instance;

@@ -7,7 +7,7 @@
 
 using namespace MmsKit::Iso;
 
-TEST(Session, ConnectRoundTripsSelectorsAndUserData)
+TEST(IsoSession, ConnectRoundTripsSelectorsAndUserData)
 {
     SessionConnect c;
     c.callingSsel = {0, 1};
@@ -25,7 +25,7 @@ TEST(Session, ConnectRoundTripsSelectorsAndUserData)
     EXPECT_EQ(std::vector<std::uint8_t>(p.userData.begin(), p.userData.end()), ud);
 }
 
-TEST(Session, DataCarriesUserInformationAfterGiveTokensAndDataTransfer)
+TEST(IsoSession, DataCarriesUserInformationAfterGiveTokensAndDataTransfer)
 {
     std::array<std::uint8_t, 16> buf{};
     COctetWriter w(buf);
@@ -37,7 +37,7 @@ TEST(Session, DataCarriesUserInformationAfterGiveTokensAndDataTransfer)
     EXPECT_EQ(p.userData.size(), 4u);
 }
 
-TEST(Session, RejectsMalformedSpdus)
+TEST(IsoSession, RejectsMalformedSpdus)
 {
     struct Case {
         std::vector<std::uint8_t> bytes;
@@ -58,7 +58,7 @@ TEST(Session, RejectsMalformedSpdus)
     }
 }
 
-TEST(Session, RefuseAbortAndReleaseDecodeTheirReason)
+TEST(IsoSession, RefuseAbortAndReleaseDecodeTheirReason)
 {
     std::array<std::uint8_t, 32> buf{};
     {

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> V(std::initializer_list<int> l)
 
 } // namespace
 
-TEST(Tpkt, DecodesWholePacketAndReportsIncompleteAndBadHeaders)
+TEST(IsoTpkt, DecodesWholePacketAndReportsIncompleteAndBadHeaders)
 {
     struct Case {
         std::vector<std::uint8_t> bytes;
@@ -43,7 +43,7 @@ TEST(Tpkt, DecodesWholePacketAndReportsIncompleteAndBadHeaders)
     }
 }
 
-TEST(Tpkt, FramerSplitsAStreamFedInOddPieces)
+TEST(IsoTpkt, FramerSplitsAStreamFedInOddPieces)
 {
     std::vector<std::uint8_t> stream = V({3, 0, 0, 7, 2, 0xF0, 0x80, 3, 0, 0, 8, 2, 0xF0, 0x80, 0xAA});
     CTpktFramer f;
@@ -56,7 +56,7 @@ TEST(Tpkt, FramerSplitsAStreamFedInOddPieces)
     EXPECT_EQ(sizes, (std::vector<std::size_t>{7, 8}));
 }
 
-TEST(Cotp, ConnectRequestRoundTripsWithSizeAndTsaps)
+TEST(IsoCotp, ConnectRequestRoundTripsWithSizeAndTsaps)
 {
     CotpConnect c;
     c.srcRef = 0x1234;
@@ -77,7 +77,7 @@ TEST(Cotp, ConnectRequestRoundTripsWithSizeAndTsaps)
     EXPECT_EQ(pdu.connect.calledTsap, c.calledTsap);
 }
 
-TEST(Cotp, RejectsMalformedTpdus)
+TEST(IsoCotp, RejectsMalformedTpdus)
 {
     struct Case {
         std::vector<std::uint8_t> bytes;
@@ -97,7 +97,7 @@ TEST(Cotp, RejectsMalformedTpdus)
     }
 }
 
-TEST(Cotp, NegotiatesTheSmallerSizeAndDefaultsTo128)
+TEST(IsoCotp, NegotiatesTheSmallerSizeAndDefaultsTo128)
 {
     EXPECT_EQ(CotpNegotiateSize(8192, 8192), 8192u);
     EXPECT_EQ(CotpNegotiateSize(1024, 8192), 1024u);
@@ -105,7 +105,7 @@ TEST(Cotp, NegotiatesTheSmallerSizeAndDefaultsTo128)
     EXPECT_EQ(CotpNegotiateSize(0, 8192), 128u);
 }
 
-TEST(Cotp, ReassemblesDataAndRefusesAnOversizedTsdu)
+TEST(IsoCotp, ReassemblesDataAndRefusesAnOversizedTsdu)
 {
     CCotpReassembly r(10);
     const std::uint8_t a[] = {1, 2, 3, 4}, b[] = {5, 6};

@@ -100,7 +100,7 @@ TEST(MmsPdu, RejectsMalformedOuterStructure)
     }
 }
 
-TEST(MmsData, EveryKindRoundTrips)
+TEST(MmsValueTree, EveryKindRoundTrips)
 {
     SMmsData octets;
     octets.kind = DataKind::OctetString;
@@ -131,7 +131,7 @@ TEST(MmsData, EveryKindRoundTrips)
     EXPECT_EQ(FormatData(back.children[0].children[6]), "bits(13):4200");
 }
 
-TEST(MmsData, NestingBeyondTheLimitIsRefused)
+TEST(MmsValueTree, NestingBeyondTheLimitIsRefused)
 {
     std::vector<std::uint8_t> v = {0x83, 0x01, 0x01};
     for (std::size_t i = 0; i < kMaxDataNesting + 1; ++i) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "CTaskController.h"
 #include "Platform.h"
 
 
@@ -14,7 +15,8 @@ struct STaskRow {
     int priority;
     int stack;
 };
-// Priority and stack of the tasks this framework and the service system start.
+// Priority and stack of the tasks this framework and the service system
+// start, for a process without a task table (tests, tools).
 const STaskRow kTaskRows[] = {
     {"comTunnel", 79, 8192},     {"trcTunnelH", 100, 8192}, {"tServiceTask", 43, 16384},
     {"tTraceMsg", 100, 16384},   {"stringIdH", 80, 8192},   {"httpProxyH", 80, 8192},
@@ -40,6 +42,12 @@ bool FillAddress(Platform::sockaddr_in& address, const char* text, uint16_t port
 }
 } // namespace
 
+namespace {
+bool g_UseTaskTable = false;
+} // namespace
+
+void UseTaskTable(bool on) { g_UseTaskTable = on; }
+
 long SpawnTask(const char* name, TTaskEntry entry, void* argument)
 {
     int priority = 100;
@@ -48,6 +56,15 @@ long SpawnTask(const char* name, TTaskEntry entry, void* argument)
         if (std::strcmp(row.name, name) == 0) {
             priority = row.priority;
             stack = row.stack;
+        }
+    }
+    // The process's task table decides in the module (where main has set it up).
+    General::CTaskController* controller = g_UseTaskTable ? General::CTaskController::GetInstance() : nullptr;
+    int index = -1;
+    if (controller != nullptr && controller->GetTaskIndexByName(name, 0, index) == 0) {
+        if (const General::STaskParameter* row = controller->GetTaskListParameters(index)) {
+            priority = row->priority;
+            stack = static_cast<int>(row->stackSize);
         }
     }
     const Platform::TASK_ID id = Platform::taskSpawn(name, priority, Platform::VX_FP_TASK, stack, entry, argument);

@@ -10,6 +10,9 @@ namespace ComMessages {
 // Answers the task id, 0 on failure.
 using TTaskEntry = void (*)(void* argument);
 long SpawnTask(const char* name, TTaskEntry entry, void* argument);
+// Takes priority and stack from the process's task table from now on (the
+// module's start sets it up before the service system starts).
+void UseTaskTable(bool on);
 void DelayMs(int ms);
 uint64_t MonotonicMs();
 int32_t CurrentTaskId();

@@ -10,6 +10,7 @@
 #include "CTraceTunnelHandler.h"
 #include "CWatchAgent.h"
 #include "CComDispatcher.h"
+#include "CTaskController.h"
 #include "ComOs.h"
 #include "Platform.h"
 #include "IStringTableProvider.h"
@@ -83,6 +84,7 @@ void Start()
     if (g_Started)
         return;
     g_Started = true;
+    ComMessages::UseTaskTable(General::CTaskController::GetInstance()->GetRowCount() > 0);
     using Orvanta::Korvelan::Scl::CAddOnStringTable;
     using Orvanta::Korvelan::Scl::CStringIdConverter;
     if (CStringIdConverter* converter = CStringIdConverter::GetInstance())

@@ -1,5 +1,7 @@
 // SHA-1 (FIPS 180-1), Base64 and hexadecimal (RFC 4648).
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "CParserController.h"
 #include "Sha1.h"
@@ -41,6 +43,20 @@ TEST(XclSha1, StandardVectors)
     EXPECT_EQ(Sha1Of(std::string(64, 'a')), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
     EXPECT_EQ(Sha1Of(std::string(56, 'a')), "c2db330f6083854c99d4b5bfb6e8f29f201be699");
     EXPECT_EQ(Sha1Of(std::string(63, 'a'), 7), "03f09f5b158a7a8cdad920bddc29b81c18a551f5");
+}
+
+TEST(XclSha1, PortableAndProcessorPathsAgree)
+{
+    std::vector<std::uint8_t> data(64 * 37);
+    std::uint32_t x = 12345;
+    for (auto& b : data) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    tSha1Context c;
+    Sha1Init(&c);
+    std::uint32_t portable[5];
+    std::memcpy(portable, c.state, sizeof portable);
+    Sha1Update(&c, data.data(), data.size());
+    Sha1PortableBlocks(portable, data.data(), 37);
+    EXPECT_EQ(std::memcmp(portable, c.state, sizeof portable), 0);
 }
 
 TEST(XclSha1, NullArgumentsChangeNothing)

@@ -11,18 +11,38 @@
 //   send-raw TYPE ID SLOT HEX  sends a frame as given (HEX: the body, "-" for none):
 //                            "peer: sent" / "peer: send failed"
 //   disconnect               "peer: disconnected" (the module connects again by itself)
+//   write-tcf FILE           writes a trace configuration for COM1 (trace point 500,
+//                            global trace point 503) as a Dcl file: "peer: tcf written"
+//   trace CMD                sends trace command CMD (0 activate or start, 1 prepare,
+//                            3 stop, 4 reset): "peer: trace command sent"
+//   trace-state MS STATE     waits for the trace state: "peer: trace state STATE" /
+//                            "peer: trace state N, not STATE, after MS ms"
+//   trace-note MS            "peer: trace notification N" / "peer: no trace notification"
+//   read-tof FILE XML        reads a trace output file as a Dcl document and writes it as
+//                            XML: "peer: tof sessions N stopped S" / "peer: tof FILE unreadable"
 //   quit (or end of input)   "peer: stopped", exit status 0
 //
 // Usage: daru-mbcom-peer --address A [--run-dir DIR]   (run directory default ./board-run)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CDocument.h"
 #include "CMainBoardComServer.h"
+#include "CStringIdConverter.h"
+#include "CTaskController.h"
+#include "CTcfGlobalTracePoint.h"
+#include "CTcfHWComponents.h"
+#include "CTcfTCF.h"
+#include "CTcfTracePoint.h"
+#include "CTofTOF.h"
+#include "CTofTraceSession.h"
 #include "InProcessHost.h"
+#include "Platform.h"
 
 namespace {
 
@@ -35,6 +55,61 @@ int ToInt(const std::string& text, int fallback) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   return (end != nullptr && *end == '\0' && !text.empty()) ? static_cast<int>(value) : fallback;
+}
+
+using namespace Orvanta::Korvelan::Scl;
+
+std::string g_RunDir;  // this process's own run directory (real path)
+
+// Dcl files are made and read below this process's run directory; the
+// module's files are copied in and out by their real paths.
+const char* const kScratch = "/scratch/file.dcl";
+
+std::string ScratchPath() { return g_RunDir + kScratch; }
+
+bool WriteTcf(const std::string& target) {
+  Platform::mkdir("/scratch");
+  CDocument doc;
+  auto* root = dynamic_cast<CTcfTCF*>(doc.CreateElementChildByNameId(CTcfTCF::kNameId, nullptr, -1, false));
+  if (root == nullptr) return false;
+  root->CreateBaseDclHeader();
+  CTcfHWComponents* com1 = root->CreateHWComponents();
+  com1->SetHwComponentPos(CStringIdConverter::GetInstance()->GetSclStringId("COM1"));
+  com1->SetFuncInfo(true);
+  com1->CreateTracePoint()->SetValue(500);
+  root->CreateGlobalTracePoint()->SetValue(503);
+  if (doc.WriteDclFile(kScratch) != 0) return false;
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+  return std::filesystem::copy_file(ScratchPath(), target, std::filesystem::copy_options::overwrite_existing, error);
+}
+
+void ReadTof(const std::string& source, const std::string& xml) {
+  Platform::mkdir("/scratch");
+  std::error_code error;
+  CDocument doc;
+  if (!std::filesystem::copy_file(source, ScratchPath(), std::filesystem::copy_options::overwrite_existing, error) ||
+      doc.ReadDclFile(kScratch) != 0) {
+    Say("tof " + source + " unreadable");
+    return;
+  }
+  auto* root = dynamic_cast<CTofTOF*>(doc.GetChildByClassId(CTofTOF::kClassId, 0));
+  if (root == nullptr) {
+    Say("tof " + source + " unreadable");
+    return;
+  }
+  int stopped = 0;
+  for (int i = 0; i < root->GetTraceSessionCount(); ++i) {
+    auto* session = dynamic_cast<CTofTraceSession*>(root->GetChildByClassId(CTofTraceSession::kClassId, i));
+    if (session != nullptr && session->GetStopTime() != nullptr) ++stopped;
+  }
+  if (doc.WriteXmlFile("/scratch/file.xml") != 0 ||
+      !std::filesystem::copy_file(g_RunDir + "/scratch/file.xml", xml,
+                                  std::filesystem::copy_options::overwrite_existing, error)) {
+    Say("tof " + source + " not written as XML");
+    return;
+  }
+  Say("tof sessions " + std::to_string(root->GetTraceSessionCount()) + " stopped " + std::to_string(stopped));
 }
 
 void RunCommand(MainBoard::CMainBoardComServer& board, const std::string& line) {
@@ -99,6 +174,39 @@ void RunCommand(MainBoard::CMainBoardComServer& board, const std::string& line) 
     const bool sent = board.SendRaw(static_cast<uint8_t>(ToInt(type, 0)), static_cast<uint8_t>(ToInt(id, 0)),
                                     static_cast<int8_t>(ToInt(slot, 0)), body);
     Say(sent ? "sent" : "send failed");
+  } else if (command == "write-tcf") {
+    std::string file;
+    in >> file;
+    Say(WriteTcf(file) ? "tcf written" : "tcf not written");
+  } else if (command == "trace") {
+    std::string code;
+    in >> code;
+    Say(board.SendTraceCommand(ToInt(code, -1)) ? "trace command sent" : "trace command not sent");
+  } else if (command == "trace-state") {
+    std::string ms, wanted;
+    in >> ms >> wanted;
+    const int timeout = ToInt(ms, 3000);
+    int32_t state = -1;
+    for (int waited = 0; waited <= timeout; waited += 50) {
+      if (board.GetTraceState(state) && state == ToInt(wanted, -2)) {
+        Say("trace state " + wanted);
+        return;
+      }
+      ComMessages::DelayMs(50);
+    }
+    Say("trace state " + std::to_string(state) + ", not " + wanted + ", after " + ms + " ms");
+  } else if (command == "trace-note") {
+    std::string ms;
+    in >> ms;
+    int32_t note = 0;
+    if (board.WaitTraceNotification(note, ToInt(ms, 3000)))
+      Say("trace notification " + std::to_string(note));
+    else
+      Say("no trace notification");
+  } else if (command == "read-tof") {
+    std::string file, xml;
+    in >> file >> xml;
+    ReadTof(file, xml);
   } else if (command == "disconnect") {
     board.Disconnect();
     Say("disconnected");
@@ -127,7 +235,10 @@ int main(int argc, char** argv) {
   // This process plays the main board: its own sockets come from its address.
   settings.moduleAddress = address;
   settings.mainboardAddress = address;
-  Host::BindInProcess(settings);
+  g_RunDir = Host::BindInProcess(settings).RunDirectory();
+  // The channel's tasks take their priorities and stacks from the task table.
+  if (General::CTaskController* tasks = General::CTaskController::GetInstance())
+    tasks->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
 
   MainBoard::CMainBoardComServer board;
   if (!board.Start(address)) {

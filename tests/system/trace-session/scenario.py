@@ -1,0 +1,49 @@
+# A trace session run by the main board: the board publishes a trace
+# configuration (Dcl trace.tcf) before the module starts, the module
+# activates it at start, the board starts and stops the session by command
+# over the ComMessages channel, and the module's trace output file COM1.tof reads back
+# as a Dcl document whose XML form xmllint accepts.
+import os
+import signal
+import subprocess
+
+READY, ACTIVATED, RUNNING, FINISHED = 1, 2, 3, 4
+
+
+def run(t):
+    board = t.start("main board", [t.tool("peer"), "--address", t.mainboard_address,
+                                   "--run-dir", t.work + "/board"])
+    board.expect("peer: listening on %s:11222" % t.mainboard_address, timeout=10)
+    board.send("write-tcf " + t.path("/main/hd2/trace/trace.tcf"))
+    board.expect("peer: tcf written", timeout=5)
+
+    host = t.start_host()
+    host.expect(t.expected(), timeout=20)
+    board.send("wait-connected 10000")
+    board.expect("peer: connected (accepts 1)", timeout=12)
+    board.send("trace-state 5000 %d" % ACTIVATED)
+    board.expect("peer: trace state %d" % ACTIVATED, timeout=7)
+
+    board.send("trace 0")
+    board.expect("peer: trace command sent", timeout=5)
+    board.send("trace-state 3000 %d" % RUNNING)
+    board.expect("peer: trace state %d" % RUNNING, timeout=5)
+    board.send("getvar DARU.Trace status")
+    board.expect("peer: getvar DARU.Trace status = RUNNING", timeout=5)
+
+    board.send("trace 3")
+    board.expect("peer: trace command sent", timeout=5)
+    board.send("trace-state 3000 %d" % FINISHED)
+    board.expect("peer: trace state %d" % FINISHED, timeout=5)
+
+    xml = os.path.join(t.work, "COM1.xml")
+    board.send("read-tof %s %s" % (t.path("/main/hd2/trace/COM1.tof"), xml))
+    board.expect("peer: tof sessions 1 stopped 1", timeout=5)
+    lint = subprocess.run(["xmllint", "--noout", xml], capture_output=True, text=True, timeout=20)
+    # xmllint reports namespace faults without failing: any output is a finding.
+    t.check(lint.returncode == 0 and not (lint.stdout + lint.stderr).strip(),
+            "xmllint on COM1.tof as XML: " + (lint.stdout + lint.stderr).strip())
+
+    t.stop_cleanly(host, signal.SIGINT)
+    board.send("quit")
+    t.wait_clean_exit(board, last_line="peer: stopped")

@@ -17,7 +17,8 @@ int CTimeSyncTunnel::Open() {
   if (m_Socket >= 0) return 0;
   m_Peer = KOR_COM::CIpConfigUtils::GetInstance()->GetMainboardAddress();
   if (m_Peer == 0) {
-    CallError(5486, 0, 100, "time-sync tunnel: the main board's address is not known");
+    if (!m_Reported) CallError(5486, 0, 100, "time-sync tunnel: the main board's address is not known");
+    m_Reported = true;
     return -1;
   }
   int fd = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
@@ -31,7 +32,8 @@ int CTimeSyncTunnel::Open() {
   a.sin_addr.s_addr = Platform::htonl(Platform::INADDR_ANY);
   if (Platform::bind(fd, reinterpret_cast<Platform::sockaddr*>(&a), 16) != Platform::OK) {
     Platform::close(fd);
-    CallError(5487, 0, 100, "time-sync tunnel: port %d cannot be bound", kPort);
+    if (!m_Reported) CallError(5487, 0, 100, "time-sync tunnel: port %d cannot be bound", kPort);
+    m_Reported = true;
     return -1;
   }
   m_Socket = fd;

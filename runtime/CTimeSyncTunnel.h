@@ -37,4 +37,5 @@ class CTimeSyncTunnel {
   int m_Socket = -1;
   std::uint32_t m_Peer = 0;
   unsigned long m_Refused = 0;
+  bool m_Reported = false;  // a failing open is reported once, then retried quietly
 };

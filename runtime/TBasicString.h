@@ -152,6 +152,11 @@ class TBasicString {
     if (text == nullptr) return *this;
     if (n == 0) n = StrLen(text);
     if (n == 0) return *this;
+    if (IsInsideOwnBuffer(text)) {
+      // Growing the buffer would free the text: append from a copy.
+      TBasicString copy(text, n, m_ConsumerId, m_PoolId);
+      return Append(copy.GetText(), copy.GetLength());
+    }
     Body* body = Isolate(static_cast<std::size_t>(GetLength()) + n);
     if (body != nullptr) body->Append(text, n);
     return *this;
@@ -226,6 +231,14 @@ class TBasicString {
   }
 
  private:
+  bool IsInsideOwnBuffer(const T* text) const {
+    const Body* body = m_Body.Get();
+    if (body == nullptr || body->GetBuffer() == nullptr) return false;
+    auto at = reinterpret_cast<std::uintptr_t>(text);
+    auto begin = reinterpret_cast<std::uintptr_t>(body->GetBuffer());
+    return at >= begin && at <= begin + sizeof(T) * body->GetCapacity();
+  }
+
   static const char* CtorName() {
     return TCharName<T>::kName[0] == 'c' ? "General::TBasicString<char>::TBasicString"
                                          : "General::TBasicString<wchar_t>::TBasicString";

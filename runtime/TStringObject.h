@@ -130,7 +130,13 @@ class TStringObject {
       ReportStringTooLong(IsolateName(), m_Length + n);
       n = kMaxStringLength - m_Length;
     }
+    // A text inside this very buffer must survive the buffer's growth.
+    auto at = reinterpret_cast<std::uintptr_t>(text);
+    auto begin = reinterpret_cast<std::uintptr_t>(m_Buffer);
+    bool inside = m_Buffer != nullptr && at >= begin && at <= begin + sizeof(T) * m_Capacity;
+    std::size_t offset = inside ? (at - begin) / sizeof(T) : 0;
     Reserve(m_Length + n);
+    if (inside) text = m_Buffer + offset;
     if (m_Buffer == nullptr) return;
     if (n > static_cast<std::size_t>(m_Capacity - m_Length)) n = m_Capacity - m_Length;
     for (std::size_t i = 0; i < n; ++i) m_Buffer[m_Length + i] = text[i];

@@ -111,6 +111,9 @@ TEST(TBasicString, AppendToItselfAndGrowExactly) {
   s.Append(s);
   EXPECT_TRUE(s == "abab");
   EXPECT_EQ(s.GetCapacity(), 4);
+  s.Append(s.GetBuffer() + 1, 2);  // a text inside its own buffer, which grows
+  EXPECT_TRUE(s == "ababba");
+  s.SetLength(4);
   s.AppendFill('-', 2);
   EXPECT_TRUE(s == "abab--");
 }

@@ -326,14 +326,23 @@ tXclResult CXmlParser::ReadNextAttribute()
                 if (m_pMemory[m_Position] == '\n') ++m_LineNumber;
                 ++m_Position;
             }
-            value.assign(m_pMemory + start, m_Position - start);
+            value.reserve(m_Position - start);
+            for (std::uint32_t i = start; i < m_Position; ++i) {
+                const unsigned char ch = static_cast<unsigned char>(m_pMemory[i]);
+                if (ch >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r') {
+                    value += static_cast<char>(ch);  // control characters are not XML text
+                }
+            }
             if (m_Position < m_MemorySize) {
                 ++m_Position;
             }
         } else {
             XclReportError("Missing \" for " + name + ".", Place("ReadNextAttribute").c_str(), 2, nullptr, m_LineNumber);
             while (m_Position < m_MemorySize && !stop(m_pMemory[m_Position])) {
-                value += m_pMemory[m_Position++];
+                const unsigned char ch = static_cast<unsigned char>(m_pMemory[m_Position++]);
+                if (ch >= 0x20) {
+                    value += static_cast<char>(ch);
+                }
             }
         }
     }

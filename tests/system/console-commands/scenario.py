@@ -2,11 +2,15 @@
 # command word, the module's "RtpConsole" task carries the command out and
 # answers on the console; "quit" ends the host cleanly.
 import os
+import time
 
 
 def command(host, line, *answers):
     host.send(line)
     host.expect(list(answers), timeout=5)
+    # The console task clears the command word just after its answer; a
+    # command written in between would be cleared with it.
+    time.sleep(0.2)
 
 
 def run(t):

@@ -6,6 +6,7 @@
 //   wait-connected MS [N]    waits until connected and N connections (default 1) were
 //                            taken: "peer: connected (accepts N)" / "peer: not connected after MS ms"
 //   getvar PATH NAME         "peer: getvar PATH NAME = V1,V2..." / "peer: getvar PATH NAME failed"
+//   setvar PATH NAME VALUE   "peer: setvar PATH NAME ok" / "... refused" / "... no answer"
 //   browse PATH              "peer: browse PATH: N variables" / "peer: browse PATH failed"
 //   wait-error ID MS         "peer: error ID from TASK: TEXT" / "peer: no error ID after MS ms"
 //   send-raw TYPE ID SLOT HEX  sends a frame as given (HEX: the body, "-" for none):
@@ -146,6 +147,15 @@ void RunCommand(MainBoard::CMainBoardComServer& board, const std::string& line) 
     std::string joined;
     for (const std::string& v : values.values) joined += (joined.empty() ? "" : ",") + v;
     Say("getvar " + path + " " + name + " = " + joined);
+  } else if (command == "setvar") {
+    std::string path, name, value;
+    in >> path >> name >> value;
+    bool failed = true;
+    const std::string what = "setvar " + path + " " + name + " ";
+    if (!board.SetVar(path, name, value, failed))
+      Say(what + "no answer");
+    else
+      Say(what + (failed ? "refused" : "ok"));
   } else if (command == "browse") {
     std::string path;
     in >> path;

@@ -1,8 +1,9 @@
 # A trace session run by the main board: the board publishes a trace
 # configuration (Dcl trace.tcf) before the module starts, the module
-# activates it at start, the board starts and stops the session by command
-# over the ComMessages channel, and the module's trace output file COM1.tof reads back
-# as a Dcl document whose XML form xmllint accepts.
+# activates it at start, the board starts the session through its status
+# variable and stops it by command over the ComMessages channel, and the
+# module's trace output file COM1.tof reads back as a Dcl document whose XML
+# form xmllint accepts.
 import os
 import signal
 import subprocess
@@ -24,8 +25,9 @@ def run(t):
     board.send("trace-state 5000 %d" % ACTIVATED)
     board.expect("peer: trace state %d" % ACTIVATED, timeout=7)
 
-    board.send("trace 0")
-    board.expect("peer: trace command sent", timeout=5)
+    # Started by writing the status variable, stopped by the trace command.
+    board.send("setvar DARU.Trace status 1")
+    board.expect("peer: setvar DARU.Trace status ok", timeout=5)
     board.send("trace-state 3000 %d" % RUNNING)
     board.expect("peer: trace state %d" % RUNNING, timeout=5)
     board.send("getvar DARU.Trace status")

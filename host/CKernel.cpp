@@ -275,36 +275,43 @@ Word CKernel::AddObject(std::shared_ptr<CObject> object) {
 
 namespace {
 // Each thread keeps the objects it used last; an entry is good while no
-// object was removed since it was filled (ids are never reused).
+// object was removed since it was filled (ids are never reused). The plain
+// part is read on every lookup; the references beside it keep the objects
+// alive and are touched only when an entry is filled.
 std::atomic<std::uint64_t> g_RemovalCount{0};
 struct SCacheEntry {
-  Word id = 0;
-  std::uint64_t removals = ~0ULL;
-  std::shared_ptr<CObject> object;
+  Word id;
+  std::uint64_t removals;
+  CObject* object;
 };
 constexpr std::size_t kCacheSize = 16;
 thread_local SCacheEntry t_Cache[kCacheSize];
-// Entries pushed out of the cache stay referenced a little longer, so that an
-// object found without a count outlives the lookups of the same call.
+thread_local std::shared_ptr<CObject> t_CacheRefs[kCacheSize];
+// References pushed out of the cache stay a little longer, so that an object
+// found without a count outlives the other lookups of the same call.
 constexpr std::size_t kEvictedKeep = 8;
 thread_local std::shared_ptr<CObject> t_Evicted[kEvictedKeep];
 thread_local std::size_t t_EvictedNext = 0;
 
-void Fill(SCacheEntry& entry, Word id, std::uint64_t removals, std::shared_ptr<CObject> object) {
-  if (entry.object) {
-    t_Evicted[t_EvictedNext] = std::move(entry.object);
+std::size_t CacheIndex(Word id) { return (static_cast<std::uintptr_t>(id) >> 4) % kCacheSize; }
+
+void Fill(std::size_t index, Word id, std::uint64_t removals, std::shared_ptr<CObject> object) {
+  std::shared_ptr<CObject>& ref = t_CacheRefs[index];
+  if (ref) {
+    t_Evicted[t_EvictedNext] = std::move(ref);
     t_EvictedNext = (t_EvictedNext + 1) % kEvictedKeep;
   }
-  entry.id = id;
-  entry.removals = removals;
-  entry.object = std::move(object);
+  t_Cache[index] = {id, removals, object.get()};
+  ref = std::move(object);
 }
 }  // namespace
 
 CObject* CKernel::FindQuick(Word id, int kind) {
-  SCacheEntry& entry = t_Cache[(static_cast<std::uintptr_t>(id) >> 4) % kCacheSize];
+  const std::size_t index = CacheIndex(id);
+  const SCacheEntry& entry = t_Cache[index];
   const std::uint64_t removals = g_RemovalCount.load(std::memory_order_acquire);
-  if (entry.id != id || entry.removals != removals || !entry.object) {
+  CObject* object = entry.object;
+  if (entry.id != id || entry.removals != removals || object == nullptr) {
     std::shared_ptr<CObject> found;
     {
       std::shared_lock<std::shared_mutex> guard(m_ObjectsLock);
@@ -312,29 +319,15 @@ CObject* CKernel::FindQuick(Word id, int kind) {
       if (it == m_Objects.end()) return nullptr;
       found = it->second;
     }
-    Fill(entry, id, removals, std::move(found));
+    object = found.get();
+    Fill(index, id, removals, std::move(found));
   }
-  CObject* object = entry.object.get();
   return kind != 0 && object->kind != kind ? nullptr : object;
 }
 
 std::shared_ptr<CObject> CKernel::FindObject(Word id, int kind) {
-  SCacheEntry& entry = t_Cache[(static_cast<std::uintptr_t>(id) >> 4) % kCacheSize];
-  const std::uint64_t removals = g_RemovalCount.load(std::memory_order_acquire);
-  if (entry.id == id && entry.removals == removals && entry.object) {
-    if (kind != 0 && entry.object->kind != kind) return nullptr;
-    return entry.object;
-  }
-  std::shared_ptr<CObject> found;
-  {
-    std::shared_lock<std::shared_mutex> guard(m_ObjectsLock);
-    auto it = m_Objects.find(id);
-    if (it == m_Objects.end()) return nullptr;
-    found = it->second;
-  }
-  Fill(entry, id, removals, found);
-  if (kind != 0 && found->kind != kind) return nullptr;
-  return found;
+  if (FindQuick(id, kind) == nullptr) return nullptr;
+  return t_CacheRefs[CacheIndex(id)];
 }
 
 std::shared_ptr<CObject> CKernel::FindByName(int kind, const std::string& name) {

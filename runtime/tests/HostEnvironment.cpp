@@ -1,11 +1,14 @@
 // Binds the platform to an in-process host kernel before any test runs, so
 // that the tests exercise the real operating-system services. Each test
 // process (ctest runs one test case per process) takes module and main-board
-// addresses of its own in 127.2.0.0/16, derived from its test filter, so that
-// tests which bind fixed ports run side by side.
+// addresses of its own in 127.2.0.0/16, derived from its test filter and its
+// process id, so that tests which bind fixed ports run side by side, also
+// beside the same tests of another build.
 #include "HostEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -24,6 +27,7 @@ class CHostEnvironment : public ::testing::Environment {
     std::string filter = ::testing::GTEST_FLAG(filter);
     unsigned h = 2166136261u;
     for (char c : filter) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    h = (h ^ static_cast<unsigned>(::getpid())) * 16777619u;
     unsigned third = 1 + h % 250;
     unsigned fourth = 2 * (1 + (h >> 8) % 120);
     char buffer[32];

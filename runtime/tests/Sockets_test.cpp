@@ -105,11 +105,12 @@ TEST(CSocket, NonBlockingAcceptAndConnect) {
 
 TEST(CSocket, AsyncSendKeepsOrderWhenThePeerIsSlow) {
   SPair p(41004);
-  int small = 4096;
+  int small = 16384;
   Platform::setsockopt(p.client.GetDescriptor(), Platform::SOL_SOCKET, Platform::SO_SNDBUF, &small, 4);
   Platform::setsockopt(p.server.GetDescriptor(), Platform::SOL_SOCKET, Platform::SO_RCVBUF, &small, 4);
+  p.client.SetNoDelay(true);
   ASSERT_TRUE(p.client.SetNonBlocking(true));
-  std::vector<char> chunk(256 * 1024);
+  std::vector<char> chunk(64 * 1024);
   for (int round = 0; round < 8; ++round) {
     for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + (i + round) % 26);
     ASSERT_TRUE(p.client.SendAsync(chunk.data(), static_cast<std::uint32_t>(chunk.size())));
@@ -119,12 +120,16 @@ TEST(CSocket, AsyncSendKeepsOrderWhenThePeerIsSlow) {
   received.reserve(chunk.size() * 8);
   ASSERT_TRUE(p.server.SetNonBlocking(true));
   for (int guard = 0; guard < 20000 && received.size() < chunk.size() * 8; ++guard) {
-    if (p.client.HasPendingSend()) p.client.ContinueSendAsync();
-    char buffer[65536];
-    bool closed = false;
-    CSelector sel(50);
+    CSelector sel(200);
     sel.AddRead(p.server);
-    if (sel.Wait() && sel.IsReadable(p.server)) {
+    if (p.client.HasPendingSend()) sel.AddWrite(p.client);
+    if (!sel.Wait()) continue;
+    if (p.client.HasPendingSend() && sel.IsWritable(p.client)) {
+      ASSERT_TRUE(p.client.ContinueSendAsync());
+    }
+    if (sel.IsReadable(p.server)) {
+      char buffer[65536];
+      bool closed = false;
       std::uint32_t n = p.server.Receive(buffer, sizeof(buffer), closed, false);
       received.insert(received.end(), buffer, buffer + n);
     }

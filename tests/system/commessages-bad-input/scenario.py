@@ -34,6 +34,12 @@ def run(t):
     board.expect("peer: error 3128 from trcTunnelH", timeout=7)
     check_channel(board, 1)
 
+    # A value the status variable does not take: refused, nothing changes.
+    board.send("setvar DARU.Trace status 10")
+    board.expect("peer: setvar DARU.Trace status refused", timeout=5)
+    board.send("getvar DARU.Trace status")
+    board.expect("peer: getvar DARU.Trace status = READY", timeout=5)
+
     # A handler type nobody registered: the body is read and thrown away.
     board.send("send-raw 7 1 0 000102030405060708090a0b0c0d0e0f")
     board.expect("peer: sent", timeout=5)

@@ -1,31 +1,40 @@
-# The main board listens before the module starts: the module's ComMessages
-# channel connects, and the board browses, reads and writes the module's
-# "DARU" tree over it.
+# The module's ComMessages channel connects to the main board's end
+# (mainboard-comprobe), both when the board listens before the module starts
+# and when it comes up after the module: the board then reads and browses the
+# module's "DARU" tree, and gets the error reports the module made while the
+# board was away.
 import signal
+import time
+
+
+def probe(t, *requests):
+    return t.start("comprobe", [t.tool("comprobe"), "--address", t.mainboard_address,
+                                "--wait", "20"] + list(requests))
+
+
+def check_tree(t, board):
+    """The probe's answers, in the order of its requests."""
+    board.expect(["module connected", "DARU.Trace.status = READY"], timeout=22)
+    tree = [l for l in board.output() if l.startswith("DARU.") and " = " in l]
+    t.check(len(tree) > 1, "browsing DARU shows no variables: %s" % board.output())
 
 
 def run(t):
-    board = t.start("main board", [t.tool("peer"), "--address", t.mainboard_address,
-                                   "--run-dir", t.work + "/board"])
-    board.expect("peer: listening on %s:11222" % t.mainboard_address, timeout=10)
+    # The board first.
+    board = probe(t, "--get", "DARU.Trace", "status", "--browse", "DARU")
+    time.sleep(0.5)
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
-
-    board.send("wait-connected 10000")
-    board.expect("peer: connected (accepts 1)", timeout=12)
-    board.send("getvar DARU.Trace status")
-    board.expect("peer: getvar DARU.Trace status = READY", timeout=5)
-    # A value the variable does not take is refused and changes nothing; one
-    # it takes is written (a trace reset keeps the state READY).
-    board.send("setvar DARU.Trace status 10")
-    board.expect("peer: setvar DARU.Trace status refused", timeout=5)
-    board.send("getvar DARU.Trace status")
-    board.expect("peer: getvar DARU.Trace status = READY", timeout=5)
-    board.send("browse DARU")
-    line = board.expect("peer: browse DARU: ", timeout=10)[0]
-    t.check("failed" not in line and not line.endswith(": 0 variables"),
-            "the DARU tree shows no variables: " + line)
-
+    t.wait_clean_exit(board, timeout=20)
+    check_tree(t, board)
     t.stop_cleanly(host, signal.SIGINT)
-    board.send("quit")
-    t.wait_clean_exit(board, last_line="peer: stopped")
+
+    # The module first: it keeps trying until the board listens.
+    host = t.start_host()
+    host.expect(t.expected(), timeout=20)
+    time.sleep(2)
+    board = probe(t, "--get", "DARU.Trace", "status", "--browse", "DARU", "--errors", "2")
+    t.wait_clean_exit(board, timeout=30)
+    check_tree(t, board)
+    board.expect("error 3113 (DARU/comTunnel", timeout=1)
+    t.stop_cleanly(host, signal.SIGINT)

@@ -201,7 +201,7 @@ class CFileDescriptor : public CDescriptor {
 
 class CPipeDescriptor : public CDescriptor {
  public:
-  CPipeDescriptor(std::shared_ptr<CPipe> pipe, int flags) : m_Pipe(std::move(pipe)), m_Flags(flags) {
+  CPipeDescriptor(std::shared_ptr<CPipe> pipe) : m_Pipe(std::move(pipe)) {
     std::lock_guard<std::mutex> guard(m_Pipe->m);
     ++m_Pipe->openCount;
   }
@@ -291,7 +291,6 @@ class CPipeDescriptor : public CDescriptor {
 
  private:
   std::shared_ptr<CPipe> m_Pipe;
-  int m_Flags;
   bool m_NonBlocking = false;
 };
 
@@ -402,7 +401,7 @@ std::shared_ptr<CDescriptor> OpenDevice(const std::string& name, int flags) {
   if (name == "/SystemTime") return std::make_shared<CSystemTimeDescriptor>();
   if (name == "/usdelay") return std::make_shared<CUsDelayDescriptor>();
   if (auto pipe = K().FindPipe(name)) {
-    auto d = std::make_shared<CPipeDescriptor>(pipe, flags);
+    auto d = std::make_shared<CPipeDescriptor>(pipe);
     if (flags & kONonBlock) d->SetNonBlocking(true);
     return d;
   }

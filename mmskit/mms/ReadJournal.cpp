@@ -45,9 +45,9 @@ void EncodeEntry(CBerWriter& w, const SJournalEntry& e)
     for (const auto& [tag, value] : e.variables) {
         std::size_t v = w.Begin(Universal::kSequence);
         w.WriteString(ContextTag(0), tag);
-        std::size_t spec = w.Begin(ContextTag(1, true));
+        std::size_t valueSpec = w.Begin(ContextTag(1, true));
         EncodeData(w, value);
-        w.End(spec);
+        w.End(valueSpec);
         w.End(v);
     }
     w.End(vars);
@@ -82,10 +82,10 @@ BerStatus DecodeEntry(CBerReader& list, SJournalEntry& e)
         MMS_TRY(vars.Enter(Universal::kSequence, v));
         std::string tag;
         MMS_TRY(ReadVisibleText(v, ContextTag(0), tag, 255));
-        CBerReader spec;
-        MMS_TRY(v.Enter(ContextTag(1, true), spec));
+        CBerReader valueSpec;
+        MMS_TRY(v.Enter(ContextTag(1, true), valueSpec));
         SMmsData d;
-        MMS_TRY(DecodeData(spec, d));
+        MMS_TRY(DecodeData(valueSpec, d));
         e.variables.emplace_back(std::move(tag), std::move(d));
     }
     return BerStatus::Ok;

@@ -145,10 +145,10 @@ TEST(MmsServices, TypeSpecificationRoundTripsStructuresAndArrays)
     st.kind = 2;
     st.names = {"a", "b"};
     st.children = {arr, STypeSpec{}};
-    std::vector<std::uint8_t> spec;
-    ASSERT_EQ(EncodeToVector(spec, [&](CBerWriter& w) { EncodeTypeSpec(w, st); }), BerStatus::Ok);
+    std::vector<std::uint8_t> typeSpec;
+    ASSERT_EQ(EncodeToVector(typeSpec, [&](CBerWriter& w) { EncodeTypeSpec(w, st); }), BerStatus::Ok);
     std::vector<std::uint8_t> s;
-    SMmsPdu p = AsResponse(s, [&](CBerWriter& w) { EncodeGetVarAttrResponse(w, false, spec); });
+    SMmsPdu p = AsResponse(s, [&](CBerWriter& w) { EncodeGetVarAttrResponse(w, false, typeSpec); });
     SGetVarAttrResponse r;
     ASSERT_EQ(DecodeGetVarAttrResponse(p, r), BerStatus::Ok);
     ASSERT_EQ(r.type.children.size(), 2u);

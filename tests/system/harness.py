@@ -190,9 +190,9 @@ class Scenario:
         """True when that piece of the module is built into it."""
         return piece in self.pieces
 
-    def expected(self):
-        """The expected console lines of expected.txt, in order."""
-        path = os.path.join(self.folder, "expected.txt")
+    def expected(self, name="expected.txt"):
+        """The expected console lines of that file of the scenario, in order."""
+        path = os.path.join(self.folder, name)
         with open(path) as f:
             return [l.rstrip("\n") for l in f if l.strip() and not l.lstrip().startswith("#")]
 

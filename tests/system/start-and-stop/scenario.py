@@ -7,6 +7,8 @@ import time
 def start_idle_stop(t, signo):
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
+    if t.have("modbase"):
+        host.expect(t.expected("expected-startup.txt"), timeout=20)
     time.sleep(1.5)  # idling: still alive, nothing else is asked of it
     t.check(host.running(), "daru-host ended while idling")
     t.stop_cleanly(host, signo, timeout=5,

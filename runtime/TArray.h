@@ -33,7 +33,7 @@ class TArray {
   TArray& operator=(const TArray&) = delete;
 
   ~TArray() {
-    if (m_Capacity != 0 && m_Data != nullptr) ::operator delete(static_cast<void*>(m_Data));
+    if (m_Capacity != 0 && m_Data != nullptr) ::operator delete[](static_cast<void*>(m_Data));
   }
 
   std::uint32_t GetCount() const { return m_Count; }
@@ -74,7 +74,7 @@ class TArray {
     }
     std::uint32_t keep = m_Count < n ? m_Count : n;
     std::memcpy(static_cast<void*>(data), static_cast<const void*>(m_Data), sizeof(T) * keep);
-    ::operator delete(static_cast<void*>(m_Data));
+    ::operator delete[](static_cast<void*>(m_Data));
     m_Data = data;
     m_Capacity = n;
     m_Count = keep;
@@ -84,7 +84,7 @@ class TArray {
   void Clear() {
     m_Count = 0;
     if (m_Capacity != 0) {
-      ::operator delete(static_cast<void*>(m_Data));
+      ::operator delete[](static_cast<void*>(m_Data));
       m_Capacity = 0;
     }
     m_Data = nullptr;

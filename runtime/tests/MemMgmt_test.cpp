@@ -13,6 +13,9 @@ using MemMgmt::CMemMgmt;
 
 namespace {
 CMemMgmt& Mm() { return CMemMgmt::GetInstance(); }
+// Plain delete, kept out of the compiler's sight for the tests that look at
+// memory a delete must not have freed.
+[[gnu::noinline]] void PlainDelete(void* p) { ::operator delete(p); }
 }  // namespace
 
 TEST(MemMgmt, InvalidConsumerAndPoolAreRedirected) {
@@ -46,8 +49,7 @@ TEST(MemMgmt, NoDeletePoolKeepsMemoryAndReports) {
   auto* p = static_cast<char*>(operator new(64, 149, 2));
   ASSERT_NE(p, nullptr);
   std::strcpy(p, "kept");
-  char* alias = p;
-  ::operator delete(static_cast<void*>(alias));
+  PlainDelete(p);
   EXPECT_EQ(out.CountMessages("Delete was called for object in a noDelete pool"), 1);
   EXPECT_EQ(std::memcmp(p, "kept", 5), 0);
   ::operator delete(static_cast<void*>(nullptr));  // nothing
@@ -79,7 +81,7 @@ TEST(MemMgmt, FreeReturnsBlocksAndUpdatesStatistics) {
   EXPECT_GT(during.current, before.current);
   EXPECT_EQ(during.totalRequested, before.totalRequested + 100);
   auto address = reinterpret_cast<std::uintptr_t>(p);
-  ::operator delete(p);
+  PlainDelete(p);
   EXPECT_EQ(Mm().GetConsumerStats(4, 160).current, before.current);
   void* again = operator new(100, 160, 4);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again), address);  // the freed block is reused
@@ -89,9 +91,8 @@ TEST(MemMgmt, FreeReturnsBlocksAndUpdatesStatistics) {
 TEST(MemMgmt, DoubleDeleteIsReportedNotCorrupting) {
   RuntimeTest::CCapturedOutput out;
   void* p = operator new(48, 149, 1);
-  void* volatile same = p;
-  ::operator delete(p);
-  ::operator delete(same);
+  PlainDelete(p);
+  PlainDelete(p);
   EXPECT_EQ(out.CountMessages("Pointer not valid for mem pool: Common_C"), 1);
   void* a = operator new(48, 149, 1);
   void* b = operator new(48, 149, 1);

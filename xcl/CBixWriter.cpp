@@ -774,6 +774,9 @@ tXclResult CBixParser::FlushFileInternal()
     }
     if (!StopWritingFragment()) return 1;
     if (!PatchByte(m_ErrorFieldPos, m_ErrorFlags)) return 1;
+    // A registered string first met in an appended fragment raises the registry
+    // count; the header must say so, or readers would take its id for a local string.
+    if (!PatchLong(m_HeaderStart + HEADER_SIZE - 4, m_RegistryCount)) return 1;
     tXclResult answer = 0;
     if (!PatchLong(m_FileLengthPos, GetPos())) answer = 1;
     const std::uint32_t keep = m_Crc;

@@ -60,10 +60,9 @@ bool CNode::EnsureChildVector(std::size_t reserve, const char* place)
         return true;
     }
     try {
-        m_pChildren = new std::vector<CNode*>();
+        m_pChildren = &m_childStore;  // kept in the node: one allocation less per parent
         m_pChildren->reserve(reserve);
     } catch (const std::bad_alloc&) {
-        delete m_pChildren;
         m_pChildren = nullptr;
         XclReportError("Can't allocate memory for tSclVector(0)!", place, 2);
         return false;
@@ -83,7 +82,6 @@ CNode::~CNode()
             child = nullptr;
             delete c;
         }
-        delete m_pChildren;
         m_pChildren = nullptr;
     }
     if (m_pParent && !(m_pParent->m_flags & XCL_FLAG_DELETING) && m_pParent->m_pChildren) {

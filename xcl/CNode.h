@@ -204,7 +204,8 @@ protected:
     void RemoveChildEntry(CNode* child);
 
 private:
-    std::vector<CNode*>* m_pChildren = nullptr;
+    std::vector<CNode*>* m_pChildren = nullptr;  // null until the first child; then &m_childStore
+    std::vector<CNode*> m_childStore;
     std::vector<tSclAttribute> m_attributes;
     CNode* m_pParent = nullptr;
     std::uint8_t m_flags = 0;

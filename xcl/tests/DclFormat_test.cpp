@@ -329,6 +329,18 @@ TEST_F(XclDcl, StreamedFileIsCompleteAfterEveryFlush)
         ASSERT_EQ(root->GetChildCount(), i + 1);
         EXPECT_EQ(root->GetChild(i)->GetAttribute(11).ToString(), "IED_" + std::to_string(i));
     }
+    // A registered text first met in an appended fragment is still read as registered.
+    ASSERT_TRUE(CStringIdConverter::GetInstance()->RegisterStringId(21000, "KORVELAN5_DAType_Appended"));
+    CNode* late = scl->CreateElementChildByNameId(220, nullptr, -1, false);
+    late->SetAttributeValue(11, tVariant(std::int32_t(21000), VT_STRING_ID), false, false);
+    ASSERT_EQ(doc.AppendNode(late), 0u);
+    ASSERT_EQ(doc.FlushFile(), 0u);
+    delete late;
+    {
+        CDocument reader;
+        ASSERT_EQ(reader.ReadDclFile(name), 0u);
+        EXPECT_EQ(*reader.GetRootElement()->GetChild(3)->GetAttribute(11).GetStringId(), 21000);
+    }
     // A node appended under the document gets the address "/".
     CNode* second = doc.CreateElementChildByNameId(5, nullptr, -1, false);
     ASSERT_EQ(doc.AppendNode(second), 0u);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "CKernel.h"
@@ -22,6 +23,8 @@ CKernel& K() { return *CKernel::Instance(); }
 constexpr std::uint32_t kLoopbackSelf = 0x0100007f;       // 127.0.0.1, network order
 constexpr std::uint32_t kLoopbackMainboard = 0x0200007f;  // 127.0.0.2, network order
 
+bool WaitReady(int fd, bool forWrite, int flags);
+
 class CSocketDescriptor : public CDescriptor {
  public:
   explicit CSocketDescriptor(int fd) : m_Fd(fd) {}
@@ -34,6 +37,7 @@ class CSocketDescriptor : public CDescriptor {
     m_Fd = -1;
   }
   long Read(void* buffer, std::size_t n) override {
+    if (!WaitReady(m_Fd, false, 0)) return -1;
     const ssize_t r = ::recv(m_Fd, buffer, n, 0);
     if (r < 0) SetErrno(errno);
     return static_cast<long>(r);
@@ -112,6 +116,27 @@ void FromLinux(const sockaddr_in& in, Word addr, Word lenPtr) {
   out.addr = in.sin_addr.s_addr;
   std::memcpy(reinterpret_cast<void*>(addr), &out, sizeof out);
   if (lenPtr != 0) *reinterpret_cast<int*>(lenPtr) = sizeof out;
+}
+
+// Waits until a blocking socket is ready, in slices, so that a signal or the
+// deletion of the waiting task ends the wait; honours the socket's receive or
+// send time-out. True when the call may go ahead (it then does not block long).
+bool WaitReady(int fd, bool forWrite, int flags) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if ((fl >= 0 && (fl & O_NONBLOCK)) || (flags & MSG_DONTWAIT)) return true;
+  timeval limit{};
+  socklen_t len = sizeof limit;
+  ::getsockopt(fd, SOL_SOCKET, forWrite ? SO_SNDTIMEO : SO_RCVTIMEO, &limit, &len);
+  const bool bounded = limit.tv_sec != 0 || limit.tv_usec != 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit.tv_sec) +
+                   std::chrono::microseconds(limit.tv_usec);
+  for (;;) {
+    pollfd p{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    const int r = ::poll(&p, 1, 50);
+    if (r > 0 || (r < 0 && errno != EINTR)) return true;  // ready, or let the call report the error
+    if (!K().CheckSelf()) return false;
+    if (bounded && std::chrono::steady_clock::now() >= end) return true;  // the call times out itself
+  }
 }
 
 // Binds an unbound socket to the module's own address before it talks, so that
@@ -199,6 +224,7 @@ Word SysAccept(const Word* a) {
   if (!K().CheckSelf()) return -1;
   auto s = SocketOf(a[0]);
   if (!s) return -1;
+  if (!WaitReady(s->SocketFd(), false, 0)) return -1;
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
   const int fd = ::accept4(s->SocketFd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
@@ -242,6 +268,7 @@ Word SysRecv(const Word* a) {
   if (!K().CheckSelf()) return -1;
   auto s = SocketOf(a[0]);
   if (!s) return -1;
+  if (!WaitReady(s->SocketFd(), false, static_cast<int>(a[3]))) return -1;
   const ssize_t n = ::recv(s->SocketFd(), reinterpret_cast<void*>(a[1]), static_cast<std::size_t>(a[2]),
                            static_cast<int>(a[3]));
   if (n < 0) SetErrno(errno);
@@ -269,6 +296,7 @@ Word SysRecvfrom(const Word* a) {
   if (!K().CheckSelf()) return -1;
   auto s = SocketOf(a[0]);
   if (!s) return -1;
+  if (!WaitReady(s->SocketFd(), false, static_cast<int>(a[3]))) return -1;
   sockaddr_in from{};
   socklen_t len = sizeof from;
   const ssize_t n = ::recvfrom(s->SocketFd(), reinterpret_cast<void*>(a[1]), static_cast<std::size_t>(a[2]),

@@ -1,6 +1,8 @@
 // Pipes, select, paths below the run directory and sockets.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +189,33 @@ TEST_F(IoTest, DatagramsBetweenTwoModuleSockets) {
   Platform::close(b);
   EXPECT_EQ(Platform::inet_addr("1.2.3"), Platform::INADDR_NONE);
   EXPECT_EQ(Platform::inet_addr("1.2.3.256"), Platform::INADDR_NONE);
+}
+
+TEST_F(IoTest, SignalEndsAWaitForADatagram) {
+  static std::atomic<int> handled{0};
+  static std::atomic<long> result{1};
+  static std::atomic<int> error{0};
+  static int socketFd = -1;
+  Platform::signal(SIGUSR1, [](int signo) { handled = signo; });
+  socketFd = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
+  Platform::sockaddr_in addr;
+  Platform::MakeSockAddr(&addr, nullptr, 0);
+  ASSERT_EQ(Platform::bind(socketFd, reinterpret_cast<Platform::sockaddr*>(&addr), sizeof addr), Platform::OK);
+  TASK_ID tid = taskSpawn("tRecvWait", 100, 0, 4096, [](void*) {
+    char buffer[8];
+    result = Platform::recv(socketFd, buffer, sizeof buffer, 0);
+    error = Platform::errnoGet();
+    for (;;) taskDelay(1000000);
+  }, nullptr);
+  Pause(100);
+  EXPECT_EQ(result.load(), 1) << "still waiting";
+  ASSERT_EQ(taskKill(tid, SIGUSR1), OK);
+  for (int i = 0; i < 200 && result.load() == 1; ++i) Pause(10);
+  EXPECT_EQ(result.load(), -1);
+  EXPECT_EQ(error.load(), EINTR);
+  EXPECT_EQ(handled.load(), SIGUSR1);
+  taskDelete(tid);
+  Platform::close(socketFd);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ CTask::CTask()
     : m_TaskId(0), m_Priority(255), m_State(kNotCreated), m_Locked(false), m_ExitStatus(0), m_Listed(false) {}
 
 CTask::~CTask() {
-  ReportAt(2009, 0, 0);
+  ReportAt(2009, 0, __LINE__);
   Suspend();
   if (m_Listed) Controller().RemoveTask(this);
   m_Context.name = nullptr;
@@ -26,7 +26,7 @@ CTask::~CTask() {
 
 int CTask::Init(const char* name) {
   if (name == nullptr) {
-    ReportAt(2628, 0, 0);
+    ReportAt(2628, 0, __LINE__);
     return 1221;
   }
   int index = -1;
@@ -75,7 +75,7 @@ void CTask::TaskEntry1(void* object) { TaskEntry(object); }
 long CTask::TaskEntry(void* object) {
   auto* task = static_cast<CTask*>(object);
   if (task == nullptr) {
-    ReportAt(2626, 1, 0);
+    ReportAt(2626, 1, __LINE__);
     return -1;
   }
   CTaskController::SetCurrentContext(&task->m_Context);

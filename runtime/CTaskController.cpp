@@ -56,7 +56,7 @@ CTaskController::CTaskController()
       m_TasksLock(false) {}
 
 CTaskController::~CTaskController() {
-  ReportAt(2010, 0, 0);
+  ReportAt(2010, 0, __LINE__);
   for (std::uint32_t i = 0; i < m_Rows.GetCount(); ++i) delete *m_Rows.Get(i);
 }
 
@@ -75,7 +75,7 @@ int CTaskController::Init(const STaskParameter* table, int count, std::uint32_t 
   }
   if (table == nullptr) {
     if (!ReadTaskListFile()) {
-      ReportAt(2005, 1, 0);
+      ReportAt(2005, 1, __LINE__);
       return -1;
     }
     m_RowCount = static_cast<int>(m_Rows.GetCount());
@@ -84,7 +84,7 @@ int CTaskController::Init(const STaskParameter* table, int count, std::uint32_t 
   }
   for (int i = 0; i < count; ++i) {
     if (!AddRow(table[i])) {
-      ReportAt(2633, 1, 0);
+      ReportAt(2633, 1, __LINE__);
       return -1;
     }
   }
@@ -92,7 +92,7 @@ int CTaskController::Init(const STaskParameter* table, int count, std::uint32_t 
   m_Initialised = true;
   for (int i = 0; i < count; ++i) {
     if (ValidateTaskParams(i) != 0) {
-      ReportAt(2634, 0, 0);
+      ReportAt(2634, 0, __LINE__);
       return -1;
     }
   }
@@ -100,7 +100,7 @@ int CTaskController::Init(const STaskParameter* table, int count, std::uint32_t 
 }
 
 bool CTaskController::IsInitialised(bool report) const {
-  if (!m_Initialised) ReportAt(report ? 2003 : 2004, 0, 0);
+  if (!m_Initialised) ReportAt(report ? 2003 : 2004, 0, __LINE__);
   return m_Initialised;
 }
 

@@ -2,6 +2,8 @@
 // definition replaces its stand-in when it is linked into the module.
 #include <cstdio>
 
+#include "CTimerTickTask.h"
+#include "ModuleEntry.h"
 #include "Platform.h"
 #include "StartHooks.h"
 
@@ -11,8 +13,18 @@ __attribute__((weak)) void InitLogs() {}
 // Provided by the service-system component (servicesystem).
 __attribute__((weak)) void ServiceSystem::Start() {}
 
-// Provided by the module base (modbase).
-__attribute__((weak)) int RunComStartUp(int, char**, char**) { return 0; }
+// Provided by the module base (modbase). Until it is linked, the start runs
+// the one step that belongs to the runtime, the timer tick, with the module
+// base's console lines.
+__attribute__((weak)) int RunComStartUp(int, char**, char**) {
+  using ModuleEntry::HostConsolePrintf;
+  HostConsolePrintf(0, 0, 1, 0, "Initializing 1ms Timer\n");
+  const bool ticking = RCTimerControl::CTimerTickTask::GetInstance()->StartTick() == 0;
+  HostConsolePrintf(0, 0, 1, 0, ticking ? "--> Initializing 1ms Timer succeeded\n"
+                                        : "--> Initializing 1ms Timer failed\n");
+  HostConsolePrintf(0, 0, 1, 0, "RTP running on ComModule\n");
+  return 0;
+}
 
 namespace KOR_COM::ModBase {
 class CModBase {

@@ -3,7 +3,7 @@
 import signal
 import time
 
-# Tasks that run once "Communication System is up and running" is shown.
+# Tasks that run once the start sequence has shown its console lines.
 TASKS = [
     "RtpConsole",     # console commands
     "MemMgntDARU",    # memory manager
@@ -11,10 +11,10 @@ TASKS = [
     "tTraceMsg",      # trace manager
     "comTunnel",      # ComMessages dispatcher
     "trcTunnelH",     # trace tunnel handler
+    "tCTmrCtrl",      # timer tick
 ]
 # Started by the communication start-up of the module base.
 STARTUP_TASKS = [
-    "tCTmrCtrl",      # timer tick
     "tStartupCl",     # start-up client
     "tSysTime",       # date and time
 ]

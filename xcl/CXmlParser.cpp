@@ -275,7 +275,9 @@ std::string CXmlParser::Unescape(const std::string& text)
                 cp = cp * (hex ? 16u : 10u) + static_cast<std::uint32_t>(d);
                 if (cp > 0x10FFFF) valid = false;
             }
-            if (!valid || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            // Only characters XML can carry; any other reference stays text.
+            if (!valid || (cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+                cp == 0xFFFE || cp == 0xFFFF) {
                 out += '&';
                 continue;
             }

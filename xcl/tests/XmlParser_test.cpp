@@ -86,11 +86,11 @@ TEST_F(XclXmlText, AttributesTextRemarksAndInstructions)
 
 TEST_F(XclXmlText, EntitiesAndCharacterReferencesAreDecoded)
 {
-    ASSERT_EQ(Read("<a v=\"&quot;&amp;&#65;&#x42;&lt;\">x &lt; y &#x41;&#233;&#x1F600; &bogus; &#xD800;</a>"), 0u);
+    ASSERT_EQ(Read("<a v=\"&quot;&amp;&#65;&#x42;&lt;\">x &lt; y &#x41;&#233;&#x1F600; &bogus; &#xD800; &#x18;</a>"), 0u);
     CNode* a = doc.GetChild(0);
     const std::uint16_t v = CNameIdConverter::GetInstance()->GetNameId("v");
     EXPECT_EQ(a->GetAttribute(v).GetSclString(), "\"&AB<");
-    EXPECT_EQ(a->GetContentAsString(), "x < y A\xC3\xA9\xF0\x9F\x98\x80 &bogus; &#xD800;");
+    EXPECT_EQ(a->GetContentAsString(), "x < y A\xC3\xA9\xF0\x9F\x98\x80 &bogus; &#xD800; &#x18;");
 }
 
 TEST_F(XclXmlText, StrayTextIsReportedAndDropped)

@@ -9,6 +9,20 @@ std::size_t Capacity(std::int32_t max)
 {
     return max < 0 ? 0 : static_cast<std::size_t>(max);
 }
+
+// The table of one kind of object at a scope: the VMD's own, the domain's or
+// the association's; null when the scope's owner is missing.
+template <class Table, class Domain, class Association, class DomainMember, class AssociationMember>
+Table* ScopedTable(Scope scope, Table* vmdTable, Domain* domain, Association* aa, DomainMember inDomain,
+                   AssociationMember inAssociation)
+{
+    switch (scope) {
+    case Scope::Vmd: return vmdTable;
+    case Scope::Domain: return domain != nullptr ? &(domain->*inDomain) : nullptr;
+    case Scope::Association: return aa != nullptr ? &(aa->*inAssociation) : nullptr;
+    }
+    return nullptr;
+}
 }  // namespace
 
 CVmd::CVmd(const SKitLimits& limits)
@@ -48,12 +62,8 @@ SVariable* CVmd::AddVariable(Scope scope, SDomain* domain, std::string_view name
     if (data == nullptr || size < 0 || dataSize < static_cast<std::size_t>(size)) {
         return nullptr;
     }
-    CNameTable<SVariable>* table = nullptr;
-    switch (scope) {
-    case Scope::Vmd: table = &m_variables; break;
-    case Scope::Domain: table = domain != nullptr ? &domain->variables : nullptr; break;
-    case Scope::Association: table = aa != nullptr ? &aa->variables : nullptr; break;
-    }
+    CNameTable<SVariable>* table =
+        ScopedTable(scope, &m_variables, domain, aa, &SDomain::variables, &SAssociationObjects::variables);
     if (table == nullptr) {
         return nullptr;
     }
@@ -71,23 +81,16 @@ SVariable* CVmd::AddVariable(Scope scope, SDomain* domain, std::string_view name
 SVariable* CVmd::FindVariable(Scope scope, const SDomain* domain, std::string_view name,
                               const SAssociationObjects* aa) const
 {
-    switch (scope) {
-    case Scope::Vmd: return m_variables.Find(name);
-    case Scope::Domain: return domain != nullptr ? domain->variables.Find(name) : nullptr;
-    case Scope::Association: return aa != nullptr ? aa->variables.Find(name) : nullptr;
-    }
-    return nullptr;
+    const CNameTable<SVariable>* table =
+        ScopedTable(scope, &m_variables, domain, aa, &SDomain::variables, &SAssociationObjects::variables);
+    return table != nullptr ? table->Find(name) : nullptr;
 }
 
 int CVmd::DeleteVariable(Scope scope, SDomain* domain, std::string_view name, SAssociationObjects* aa)
 {
-    std::unique_ptr<SVariable> removed;
-    switch (scope) {
-    case Scope::Vmd: removed = m_variables.Remove(name); break;
-    case Scope::Domain: removed = domain != nullptr ? domain->variables.Remove(name) : nullptr; break;
-    case Scope::Association: removed = aa != nullptr ? aa->variables.Remove(name) : nullptr; break;
-    }
-    return removed ? 0 : -1;
+    CNameTable<SVariable>* table =
+        ScopedTable(scope, &m_variables, domain, aa, &SDomain::variables, &SAssociationObjects::variables);
+    return table != nullptr && table->Remove(name) ? 0 : -1;
 }
 
 SNamedVariableList* CVmd::AddList(Scope scope, SDomain* domain, std::string_view name,
@@ -97,12 +100,8 @@ SNamedVariableList* CVmd::AddList(Scope scope, SDomain* domain, std::string_view
     if (name.empty() || members.empty()) {
         return nullptr;
     }
-    CNameTable<SNamedVariableList>* table = nullptr;
-    switch (scope) {
-    case Scope::Vmd: table = &m_lists; break;
-    case Scope::Domain: table = domain != nullptr ? &domain->lists : nullptr; break;
-    case Scope::Association: table = aa != nullptr ? &aa->lists : nullptr; break;
-    }
+    CNameTable<SNamedVariableList>* table =
+        ScopedTable(scope, &m_lists, domain, aa, &SDomain::lists, &SAssociationObjects::lists);
     if (table == nullptr) {
         return nullptr;
     }
@@ -118,22 +117,15 @@ SNamedVariableList* CVmd::AddList(Scope scope, SDomain* domain, std::string_view
 SNamedVariableList* CVmd::FindList(Scope scope, const SDomain* domain, std::string_view name,
                                    const SAssociationObjects* aa) const
 {
-    switch (scope) {
-    case Scope::Vmd: return m_lists.Find(name);
-    case Scope::Domain: return domain != nullptr ? domain->lists.Find(name) : nullptr;
-    case Scope::Association: return aa != nullptr ? aa->lists.Find(name) : nullptr;
-    }
-    return nullptr;
+    const CNameTable<SNamedVariableList>* table =
+        ScopedTable(scope, &m_lists, domain, aa, &SDomain::lists, &SAssociationObjects::lists);
+    return table != nullptr ? table->Find(name) : nullptr;
 }
 
 int CVmd::DeleteList(Scope scope, SDomain* domain, std::string_view name, SAssociationObjects* aa)
 {
-    CNameTable<SNamedVariableList>* table = nullptr;
-    switch (scope) {
-    case Scope::Vmd: table = &m_lists; break;
-    case Scope::Domain: table = domain != nullptr ? &domain->lists : nullptr; break;
-    case Scope::Association: table = aa != nullptr ? &aa->lists : nullptr; break;
-    }
+    CNameTable<SNamedVariableList>* table =
+        ScopedTable(scope, &m_lists, domain, aa, &SDomain::lists, &SAssociationObjects::lists);
     if (table == nullptr) {
         return -1;
     }

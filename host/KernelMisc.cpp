@@ -140,7 +140,8 @@ const std::vector<std::uint8_t>* CKernel::BoardRecord(std::uint32_t id) const {
 void CKernel::StartClockThread() {
   std::uint8_t* r = m_SystemTime;
   const double nsPerCount = 1e9 / kCounterHz;
-  const double fractionPerCount = 4294967296.0 / kCounterHz;
+  // Time stamps carry the fraction of the second in units of 2^-24 s.
+  const double fractionPerCount = 16777216.0 / kCounterHz;
   Put<std::uint64_t>(r, kOffFactorNs, static_cast<std::uint64_t>(std::llround(nsPerCount * 67108864.0)));
   Put<std::uint64_t>(r, kOffFactorFraction, static_cast<std::uint64_t>(std::llround(fractionPerCount * 67108864.0)));
   Put<std::uint32_t>(r, kOffNominalRate, 0x6000000);

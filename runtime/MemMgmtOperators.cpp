@@ -6,6 +6,15 @@
 // name, so the C++ library, the test framework and the sanitizers keep their
 // own allocator. The replacement is hidden: it binds only the code linked with
 // this library and does not change the operators of the rest of the process.
+//
+// The plain and nothrow operator new are replaced beside it and forward to the
+// process's own operator new found the same way. Where the process's operators
+// are weak definitions linked into the same executable (a sanitizer runtime
+// linked statically), the hidden delete displaces that delete; replacing the
+// matching new as well keeps every allocation of this link unit paired with
+// the delete of the same allocator instead of mixing one allocator's new with
+// another's delete. Failure behaviour stays that of the process's operator
+// new (new handler, then std::bad_alloc).
 #include <dlfcn.h>
 
 #include <atomic>
@@ -16,31 +25,62 @@
 #include "CallError.h"
 #include "MemMgmt.h"
 
-asm(".hidden _ZdlPv\n.hidden _ZdlPvm\n.hidden _ZdaPv\n.hidden _ZdaPvm");
+asm(".hidden _ZdlPv\n.hidden _ZdlPvm\n.hidden _ZdaPv\n.hidden _ZdaPvm\n"
+    ".hidden _ZdlPvRKSt9nothrow_t\n.hidden _ZdaPvRKSt9nothrow_t\n"
+    ".hidden _Znwm\n.hidden _Znam\n.hidden _ZnwmRKSt9nothrow_t\n.hidden _ZnamRKSt9nothrow_t");
 
 namespace {
 
 std::atomic<unsigned> g_BlockSizeViolations{0};
 
+using NewFunction = void* (*)(std::size_t);
+using NothrowNewFunction = void* (*)(std::size_t, const std::nothrow_t&) noexcept;
 using DeleteFunction = void (*)(void*) noexcept;
 using SizedDeleteFunction = void (*)(void*, std::size_t) noexcept;
+using NothrowDeleteFunction = void (*)(void*, const std::nothrow_t&) noexcept;
 
+// The process's operator of that name, looked up on first use. No lock and no
+// guarded static: the lookup may run while the process is still starting, and
+// looking a name up twice gives the same answer.
 template <typename F>
-F FindProcessOperator(const char* name) {
-  void* f = dlsym(RTLD_DEFAULT, name);
+F ProcessOperator(std::atomic<void*>& cache, const char* name) {
+  void* f = cache.load(std::memory_order_acquire);
+  if (f == nullptr) {
+    f = dlsym(RTLD_DEFAULT, name);
+    cache.store(f, std::memory_order_release);
+  }
   return reinterpret_cast<F>(f);
 }
 
-struct SProcessOperators {
-  DeleteFunction deleteObject = FindProcessOperator<DeleteFunction>("_ZdlPv");
-  SizedDeleteFunction deleteSized = FindProcessOperator<SizedDeleteFunction>("_ZdlPvm");
-  DeleteFunction deleteArray = FindProcessOperator<DeleteFunction>("_ZdaPv");
-  SizedDeleteFunction deleteArraySized = FindProcessOperator<SizedDeleteFunction>("_ZdaPvm");
-};
+std::atomic<void*> g_New{nullptr};
+std::atomic<void*> g_NewArray{nullptr};
+std::atomic<void*> g_NothrowNew{nullptr};
+std::atomic<void*> g_NothrowNewArray{nullptr};
+std::atomic<void*> g_Delete{nullptr};
+std::atomic<void*> g_DeleteSized{nullptr};
+std::atomic<void*> g_DeleteArray{nullptr};
+std::atomic<void*> g_DeleteArraySized{nullptr};
+std::atomic<void*> g_NothrowDelete{nullptr};
+std::atomic<void*> g_NothrowDeleteArray{nullptr};
 
-const SProcessOperators& ProcessOperators() {
-  static const SProcessOperators operators;
-  return operators;
+// Used only when the process has no operator new of its own to forward to:
+// the standard behaviour over malloc, paired with free in the deletes below.
+void* FallbackNew(std::size_t size) {
+  if (size == 0) size = 1;
+  for (;;) {
+    if (void* p = std::malloc(size)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* FallbackNothrowNew(std::size_t size) noexcept {
+  try {
+    return FallbackNew(size);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void* TaggedNew(std::size_t size, int consumerId, int poolId) {
@@ -95,11 +135,30 @@ void* operator new[](std::size_t size, int consumerId, int poolId) noexcept {
 void operator delete(void* p, int, int) noexcept { ::operator delete(p); }
 void operator delete[](void* p, int, int) noexcept { ::operator delete[](p); }
 
+void* operator new(std::size_t size) {
+  if (auto f = ProcessOperator<NewFunction>(g_New, "_Znwm")) return f(size);
+  return FallbackNew(size);
+}
+
+void* operator new[](std::size_t size) {
+  if (auto f = ProcessOperator<NewFunction>(g_NewArray, "_Znam")) return f(size);
+  return FallbackNew(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  if (auto f = ProcessOperator<NothrowNewFunction>(g_NothrowNew, "_ZnwmRKSt9nothrow_t")) return f(size, tag);
+  return FallbackNothrowNew(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  if (auto f = ProcessOperator<NothrowNewFunction>(g_NothrowNewArray, "_ZnamRKSt9nothrow_t")) return f(size, tag);
+  return FallbackNothrowNew(size);
+}
+
 void operator delete(void* p) noexcept {
   if (p == nullptr || PoolFree(p)) return;
-  const auto& ops = ProcessOperators();
-  if (ops.deleteObject != nullptr) {
-    ops.deleteObject(p);
+  if (auto f = ProcessOperator<DeleteFunction>(g_Delete, "_ZdlPv")) {
+    f(p);
   } else {
     std::free(p);
   }
@@ -107,9 +166,8 @@ void operator delete(void* p) noexcept {
 
 void operator delete(void* p, std::size_t size) noexcept {
   if (p == nullptr || PoolFree(p)) return;
-  const auto& ops = ProcessOperators();
-  if (ops.deleteSized != nullptr) {
-    ops.deleteSized(p, size);
+  if (auto f = ProcessOperator<SizedDeleteFunction>(g_DeleteSized, "_ZdlPvm")) {
+    f(p, size);
   } else {
     std::free(p);
   }
@@ -117,9 +175,8 @@ void operator delete(void* p, std::size_t size) noexcept {
 
 void operator delete[](void* p) noexcept {
   if (p == nullptr || PoolFree(p)) return;
-  const auto& ops = ProcessOperators();
-  if (ops.deleteArray != nullptr) {
-    ops.deleteArray(p);
+  if (auto f = ProcessOperator<DeleteFunction>(g_DeleteArray, "_ZdaPv")) {
+    f(p);
   } else {
     std::free(p);
   }
@@ -127,9 +184,26 @@ void operator delete[](void* p) noexcept {
 
 void operator delete[](void* p, std::size_t size) noexcept {
   if (p == nullptr || PoolFree(p)) return;
-  const auto& ops = ProcessOperators();
-  if (ops.deleteArraySized != nullptr) {
-    ops.deleteArraySized(p, size);
+  if (auto f = ProcessOperator<SizedDeleteFunction>(g_DeleteArraySized, "_ZdaPvm")) {
+    f(p, size);
+  } else {
+    std::free(p);
+  }
+}
+
+void operator delete(void* p, const std::nothrow_t& tag) noexcept {
+  if (p == nullptr || PoolFree(p)) return;
+  if (auto f = ProcessOperator<NothrowDeleteFunction>(g_NothrowDelete, "_ZdlPvRKSt9nothrow_t")) {
+    f(p, tag);
+  } else {
+    std::free(p);
+  }
+}
+
+void operator delete[](void* p, const std::nothrow_t& tag) noexcept {
+  if (p == nullptr || PoolFree(p)) return;
+  if (auto f = ProcessOperator<NothrowDeleteFunction>(g_NothrowDeleteArray, "_ZdaPvRKSt9nothrow_t")) {
+    f(p, tag);
   } else {
     std::free(p);
   }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <locale>
+#include <new>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +156,31 @@ TEST(MemMgmt, ProcessAllocationsStillWorkBesidePools) {
   delete[] plain;
   EXPECT_EQ(Mm().PoolOf(s.data()), -1);
   EXPECT_EQ(v.size(), 100000u);
+}
+
+TEST(MemMgmt, MemoryCrossesBetweenThisCodeAndTheCxxLibrary) {
+  // Allocated inside the C++ library, released by this code's delete.
+  { std::string text = std::system_category().message(EINVAL) + std::string(40, '.'); }
+  {
+    std::string fromLibrary = std::generic_category().message(ENOENT);
+    EXPECT_FALSE(fromLibrary.empty());
+  }
+  // Allocated by this code, released inside the C++ library.
+  { std::locale withFacet(std::locale::classic(), new std::numpunct<char>(std::size_t{0})); }
+  // Nothrow forms pair with the plain deletes.
+  int* one = new (std::nothrow) int(7);
+  ASSERT_NE(one, nullptr);
+  delete one;
+  int* many = new (std::nothrow) int[64];
+  ASSERT_NE(many, nullptr);
+  delete[] many;
+  ::operator delete(::operator new(24, std::nothrow), std::nothrow);
+  ::operator delete[](::operator new[](24, std::nothrow), std::nothrow);
+#if defined(__cpp_sized_deallocation)
+  // Sized deletes of both forms.
+  ::operator delete(::operator new(48), 48);
+  ::operator delete[](::operator new[](48), 48);
+#endif
 }
 
 TEST(MemMgmt, ConcurrentAllocationsKeepStatisticsExact) {

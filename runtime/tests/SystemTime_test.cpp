@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "CClockCount.h"
 #include "CSystemTimeTask.h"
 #include "CTimeSyncTunnel.h"
 #include "HostEnvironment.h"
@@ -197,6 +199,35 @@ TEST(SystemTimeRegion, HostRegionGivesTheCurrentTime) {
   std::uint32_t a = SystemTime::GetSystemClockSharedData();
   Platform::taskDelay(2);
   EXPECT_NE(SystemTime::GetSystemClockSharedData(), a);
+}
+
+TEST(SystemTimeRegion, ClockCountsOfTheHostRegionMatchTheWallClock) {
+  ASSERT_EQ(SystemTime::AttachSystemTime(), 0);
+  auto wallNs = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  constexpr std::int64_t kToleranceNs = 20000000;  // the region is refreshed every millisecond
+  CUtcTimeStamp stamp;
+  std::uint32_t counter = 0;
+  ASSERT_TRUE(SystemTime::GetTimeAndCounter(stamp, counter));
+  const std::int64_t wall = wallNs();
+  EXPECT_NEAR(static_cast<double>(stamp.ToDuration().GetValue()), static_cast<double>(wall), kToleranceNs);
+
+  // A count 200 ms back gives the stamp of that moment.
+  const CClockCount earlier = CClockCount(counter).AddDuration(-200000000);
+  EXPECT_NEAR(static_cast<double>(earlier.GetTimeStamp(false).ToDuration().GetValue()),
+              static_cast<double>(wall - 200000000), kToleranceNs);
+
+  // After the counter has moved on, the count read before still gives the
+  // time it was read at.
+  Platform::taskDelay(6);
+  const std::int64_t later = wallNs();
+  const CClockCount then(counter);
+  EXPECT_NEAR(static_cast<double>(then.GetTimeStamp(false).ToDuration().GetValue()), static_cast<double>(wall),
+              kToleranceNs);
+  EXPECT_NEAR(static_cast<double>(CClockCount(SystemTime::GetSystemClockSharedData()).Difference(then)),
+              static_cast<double>(later - wall), kToleranceNs);
 }
 
 namespace {

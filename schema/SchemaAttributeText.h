@@ -4,8 +4,8 @@
 // one decimal digit, nothing else but trailing blanks, and a value inside the
 // range of the type. A text that breaks any of these ("300" for a Uint8,
 // "70000" for an Int16, "-1" for an unsigned type, "abc") is not converted,
-// rather than being truncated to the type's width or read as 0. All other types
-// are converted by tVariant::StringToVariant.
+// rather than being truncated to the type's width or read as 0. The rule is the
+// one of tVariant::StringToVariant, which the XML reader uses as well.
 #pragma once
 #include <cstdint>
 #include <string>

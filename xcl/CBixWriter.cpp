@@ -368,6 +368,25 @@ bool CBixParser::ConstructForWrite(CNode* node)
     if (!node) {
         return false;
     }
+    // The header holds the root's language texts in fixed-width fields with a
+    // closing zero byte; a longer text is refused before anything is written.
+    if (CNode* root = node->GetRootElement()) {
+        struct {
+            std::uint16_t nameId;
+            std::size_t maxLength;
+            const char* name;
+        } const fields[] = {{ATTR_XML_LANGUAGE, 7, "xmlLanguage"}, {ATTR_XML_LANGUAGE_VERSION, 9, "xmlLanguageVersion"}};
+        for (const auto& field : fields) {
+            std::string text;
+            if (root->HasAttribute(field.nameId)) root->GetAttribute(field.nameId).ToString(text);
+            if (text.size() > field.maxLength) {
+                XclReportError(std::string("Root attribute '") + field.name + "' = '" + text + "' is longer than " +
+                                   std::to_string(field.maxLength) + " characters and cannot be stored in a Dcl file.",
+                               Place("ConstructForWrite").c_str(), 1, root, field.nameId);
+                return false;
+            }
+        }
+    }
     if (OpenFile("w+b") != 0) {
         XclReportError("Opening Dcl file '" + m_FileName + "' for writing failed. " + CXclFile::ErrorText(m_File.LastError()),
                        Place("ConstructForWrite").c_str(), 1);

@@ -121,7 +121,9 @@ public:
     std::string& ToString(std::string& result) const;
     std::string ToString() const { std::string s; ToString(s); return s; }
 
-    // 0 converted, 1 not converted, 2 failed.
+    // 0 converted, 1 not converted, 2 failed. Integer texts convert only when
+    // they are a whole decimal number (blanks around allowed) inside the type's
+    // range: "300" for a Uint8, "-1" for an unsigned type or "abc" give 1.
     static std::uint32_t StringToVariant(const char* text, std::uint32_t type, tVariant& result);
     static std::uint32_t StringToVariant(const std::string& text, std::uint32_t type, tVariant& result)
     {

@@ -20,6 +20,50 @@ namespace Orvanta::Korvelan::Scl {
 namespace {
 constexpr const char* PLACE_S2V = "Orvanta::Korvelan::Scl::tVariant::StringToVariant";
 
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Reads a whole decimal integer text (blanks around it, optional sign, at least
+// one digit, nothing else) that lies inside the range of the integer type, and
+// gives its two's-complement bits. False for any other text.
+bool ReadIntegerInRange(const char* text, std::uint32_t type, std::uint64_t& bits)
+{
+    bool isSigned = false;
+    std::uint64_t high = 0;      // largest positive magnitude
+    std::uint64_t lowMag = 0;    // largest negative magnitude (0 for unsigned)
+    switch (type) {
+    case VT_INT8: isSigned = true; high = 0x7F; break;
+    case VT_UINT8: high = 0xFF; break;
+    case VT_INT16: isSigned = true; high = 0x7FFF; break;
+    case VT_UINT16: high = 0xFFFF; break;
+    case VT_INT32: isSigned = true; high = 0x7FFFFFFFull; break;
+    case VT_UINT32: high = 0xFFFFFFFFull; break;
+    case VT_INT64: isSigned = true; high = 0x7FFFFFFFFFFFFFFFull; break;
+    case VT_UINT64: high = ~0ull; break;
+    default: return false;
+    }
+    if (isSigned) lowMag = high + 1;
+    const char* p = text;
+    while (IsBlankChar(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (*p < '0' || *p > '9') return false;
+    std::uint64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        if (magnitude > (~0ull - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    while (IsBlankChar(*p)) ++p;
+    if (*p != '\0') return false;
+    if (negative && magnitude == 0) negative = false;
+    if (magnitude > (negative ? lowMag : high)) return false;
+    bits = negative ? (~magnitude + 1) : magnitude;
+    return true;
+}
+
 std::string FloatText(float v)
 {
     char buf[64];
@@ -201,35 +245,25 @@ std::uint32_t tVariant::StringToVariant(const char* text, std::uint32_t type, tV
     case VT_UINT8:
     case VT_INT16:
     case VT_UINT16:
-    case VT_INT32: {
-        long long v = std::strtoll(text, nullptr, 10);
-        std::uint32_t w = static_cast<std::uint32_t>(v);
+    case VT_INT32:
+    case VT_UINT32:
+    case VT_INT64:
+    case VT_UINT64: {
+        // Only a whole number inside the type's range converts; a text out of
+        // range or without digits is never stored truncated or as 0.
+        std::uint64_t bits = 0;
+        if (!ReadIntegerInRange(text, type, bits)) return 1;
+        if (type == VT_INT64 || type == VT_UINT64) {
+            if (!result.SetInt64Cell(type, bits)) {
+                XclReportError(type == VT_INT64 ? "Can't allocate memory for Int64!" : "Can't allocate memory for Uint64!", PLACE_S2V, 2);
+                return 2;
+            }
+            return 0;
+        }
+        std::uint32_t w = static_cast<std::uint32_t>(bits);
         if (type == VT_INT8 || type == VT_UINT8) w &= 0xFF;
         if (type == VT_INT16 || type == VT_UINT16) w &= 0xFFFF;
         result.SetInline(type, w);
-        return 0;
-    }
-    case VT_UINT32: {
-        unsigned v = 0;
-        if (std::sscanf(text, "%u", &v) != 1) return 2;
-        result.SetInline(VT_UINT32, v);
-        return 0;
-    }
-    case VT_INT64:
-    case VT_UINT64: {
-        const char* p = text;
-        bool negative = false;
-        if (type == VT_INT64 && *p == '-') {
-            negative = true;
-            ++p;
-        }
-        std::uint64_t v = 0;
-        while (*p >= '0' && *p <= '9') v = v * 10 + static_cast<std::uint64_t>(*p++ - '0');
-        if (negative) v = static_cast<std::uint64_t>(-static_cast<std::int64_t>(v));
-        if (!result.SetInt64Cell(type, v)) {
-            XclReportError(type == VT_INT64 ? "Can't allocate memory for Int64!" : "Can't allocate memory for Uint64!", PLACE_S2V, 2);
-            return 2;
-        }
         return 0;
     }
     case VT_REAL32: {

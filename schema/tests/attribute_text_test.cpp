@@ -3,6 +3,9 @@
 // reported, instead of being stored truncated or as 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,4 +109,65 @@ TEST(SchemaAttributeText, KeyTextOutOfRangeIsKeptAsTextAndReported)
     EXPECT_EQ(SchemaSetAttribute(*pin, 4711, "anything", true), XCL_OK);
     EXPECT_TRUE(g_reports.empty());
     SetErrorCallback(nullptr);
+}
+
+namespace {
+
+const CNode* FindByNameId(const CNode* node, std::uint16_t nameId)
+{
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        const CNode* child = node->GetChild(i);
+        if (child == nullptr || child->IsSpecialNode()) continue;
+        if (child->GetNameId() == nameId) return child;
+        if (const CNode* found = FindByNameId(child, nameId)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The XML reader applies the same rule: an out-of-range text stays text and
+// is reported instead of being stored truncated.
+TEST(SchemaAttributeText, XmlReaderKeepsOutOfRangeIntegersAsText)
+{
+    InstallSchemaElementFactory();
+    std::ifstream in(std::string(SCHEMA_TEST_DATA_DIR) + "/device.dcf.xml");
+    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(sample.find("rightRef=\"3\""), std::string::npos);
+    ASSERT_NE(sample.find("lnType=\"LLN0_T\""), std::string::npos);
+    struct {
+        const char* rightRef;  // sec:User rightRef, Uint8
+        const char* numId;     // LN0 kor5:numId, Int16
+        bool converted;
+    } const cases[] = {{"300", "70000", false}, {"-1", "abc", false}, {"255", "-32768", true}};
+    for (const auto& c : cases) {
+        std::string xml = sample;
+        xml.replace(xml.find("rightRef=\"3\""), 12, std::string("rightRef=\"") + c.rightRef + "\"");
+        const std::string lnType = "lnType=\"LLN0_T\"";
+        xml.replace(xml.find(lnType), lnType.size(), lnType + " kor5:numId=\"" + c.numId + "\"");
+        SetErrorCallback(&Collect);
+        g_reports.clear();
+        CDocument doc;
+        doc.ReadXmlString(xml);
+        SetErrorCallback(nullptr);
+        const CNode* user = FindByNameId(&doc, CSecUser::kNameId);
+        const CNode* ln0 = FindByNameId(&doc, CSclLN0::kNameId);
+        ASSERT_NE(user, nullptr);
+        ASSERT_NE(ln0, nullptr);
+        const tVariant& right = user->GetAttribute(788);
+        const tVariant& numId = ln0->GetAttribute(283);
+        EXPECT_EQ(right.ToString(), c.rightRef);
+        EXPECT_EQ(numId.ToString(), c.numId);
+        if (c.converted) {
+            EXPECT_EQ(right.GetType(), VT_UINT8);
+            EXPECT_EQ(numId.GetType(), VT_INT16);
+            EXPECT_TRUE(g_reports.empty());
+        } else {
+            EXPECT_EQ(right.GetType(), VT_SCL_STRING) << c.rightRef;
+            EXPECT_EQ(numId.GetType(), VT_SCL_STRING) << c.numId;
+            const auto reported = std::count(g_reports.begin(), g_reports.end(),
+                                             std::string("Attribute could not be converted to target type. / 1"));
+            EXPECT_EQ(reported, 2) << c.rightRef;
+        }
+    }
 }

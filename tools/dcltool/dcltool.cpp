@@ -20,6 +20,7 @@
 #include "CSpecialNodes.h"
 #include "DclDump.h"
 #include "IStringTableProvider.h"
+#include "SchemaAttributeText.h"
 #include "SchemaFactory.h"
 
 using namespace Orvanta::Korvelan::Scl;
@@ -53,7 +54,9 @@ std::string Escape(const std::string& s)
 }
 
 // One line per element: indentation, name, attributes sorted by name, and the
-// text content; the same form the independent decoder prints.
+// text content; the same form the independent decoder prints. Values the
+// schema marks secret (password hashes, salts, signatures) show as a
+// placeholder, so a dump never carries them.
 void PrintTree(const CNode* node, int depth, std::ostream& out)
 {
     for (int i = 0; i < node->GetChildCount(); ++i) {
@@ -63,7 +66,7 @@ void PrintTree(const CNode* node, int depth, std::ostream& out)
         for (int a = 0; a < c->GetAttributeCount(); ++a) {
             const tSclAttribute* at = c->GetAttributeAt(a);
             const char* name = CNameIdConverter::GetInstance()->GetNameFromNameId(at->nameId);
-            attrs.emplace_back(name ? name : "?", at->value.ToString());
+            attrs.emplace_back(name ? name : "?", SchemaAttributeDisplayText(*c, at->nameId));
         }
         std::sort(attrs.begin(), attrs.end());
         out << std::string(2 * static_cast<std::size_t>(depth), ' ') << c->GetElementNameString();

@@ -165,6 +165,42 @@ TEST_F(XclDcl, PrivateContentUsesTheNameIdFormOnBothSides)
     EXPECT_EQ(back.GetRootElement()->GetChild(0)->GetChild(0)->GetNameId(), 1247);
 }
 
+// The header keeps xmlLanguage in 8 bytes (7 characters and a zero) and
+// xmlLanguageVersion in 10 (9 and a zero): longer texts are refused up front
+// with a message naming the attribute, and no file is left behind.
+TEST_F(XclDcl, LanguageTextsLongerThanTheirHeaderFieldsAreRefused)
+{
+    struct {
+        std::uint16_t nameId;
+        const char* text;
+        bool fits;
+        const char* name;
+    } const cases[] = {
+        {470, "DCLLANG", true, "xmlLanguage"},
+        {470, "DCLLANG8", false, "xmlLanguage"},
+        {471, "V01.01.00", true, "xmlLanguageVersion"},
+        {471, "V01.01.000", false, "xmlLanguageVersion"},
+    };
+    for (const auto& c : cases) {
+        XclTest::Reports().clear();
+        CDocument doc;
+        CNode* root = doc.CreateElementChildByNameId(1189, nullptr, -1, false);  // sis:StringIDs
+        root->SetAttribute(c.nameId, c.text, false);
+        const std::string file = Path(std::string(c.text) + ".dcl");
+        if (c.fits) {
+            ASSERT_EQ(doc.WriteDclFile(file), 0u) << c.text << (XclTest::Reports().empty() ? "" : XclTest::Reports()[0].message);
+            CDocument back;
+            ASSERT_EQ(back.ReadDclFile(file), 0u) << c.text;
+            EXPECT_EQ(back.GetRootElement()->GetAttribute(c.nameId).ToString(), c.text);
+        } else {
+            EXPECT_NE(doc.WriteDclFile(file), 0u) << c.text;
+            EXPECT_TRUE(Reported(std::string("'") + c.name + "' = '" + c.text + "' is longer than")) << c.text;
+            EXPECT_FALSE(Reported("Could not calculate file CRC!"));
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.text;
+        }
+    }
+}
+
 TEST_F(XclDcl, DecimalsOfOlderLanguageVersionsReadBackWhereTheyWereWritten)
 {
     auto build = [](CDocument& doc, const char* version) {

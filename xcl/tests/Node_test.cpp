@@ -52,9 +52,13 @@ TEST_F(XclNode, SetAttributeConvertsToTheDeclaredType)
     EXPECT_EQ(val->GetAttribute(kSGroup).GetType(), VT_SCL_STRING);
     EXPECT_TRUE(Reported("Attribute could not be converted to target type."));
     XclTest::Reports().clear();
-    val->SetAttribute(kOrd, "abc", false);
-    EXPECT_EQ(val->GetAttribute(kOrd).GetType(), VT_INT32);
-    EXPECT_EQ(*val->GetAttribute(kOrd).GetInt32(), 0);
+    // An integer text without digits is kept as text, not stored as 0.
+    EXPECT_EQ(val->SetAttribute(kOrd, "abc", false), 0u);
+    EXPECT_EQ(val->GetAttribute(kOrd).GetType(), VT_SCL_STRING);
+    EXPECT_TRUE(Reported("Attribute could not be converted to target type."));
+    XclTest::Reports().clear();
+    val->SetAttribute(kOrd, "-7", false);
+    EXPECT_EQ(*val->GetAttribute(kOrd).GetInt32(), -7);
     EXPECT_TRUE(XclTest::Reports().empty());
     // Undeclared attributes are kept as text without a report.
     val->SetAttribute(9999, "free", false);

@@ -16,6 +16,7 @@ def main():
     ap.add_argument("--dcltool", required=True)
     ap.add_argument("--fixtures", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--secrets", help="XML document holding secret attribute values")
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
     tool = a.dcltool
@@ -49,6 +50,19 @@ def main():
     check(tolerant.returncode == 0, "tolerant read: " + tolerant.stderr)
     check(run([tool, "frobnicate", src]).returncode == 2, "usage")
     check(run([tool, "toxml", os.path.join(a.work, "missing.dcl"), xml]).returncode == 1, "missing input")
+    if a.secrets:
+        # Password hashes, salts and signatures never show in a dump or tree.
+        sdcl = os.path.join(a.work, "secrets.dcl")
+        check(run([tool, "todcl", a.secrets, sdcl]).returncode == 0, "todcl secrets")
+        with open(a.secrets, encoding="utf-8") as f:
+            text = f.read()
+        secrets = [text.split(k + '="', 1)[1].split('"', 1)[0] for k in (" hMac", " randomId", " signature")]
+        for cmd in ("dump", "tree"):
+            out = run([tool, cmd, sdcl]).stdout
+            check("<hidden>" in out, cmd + " shows secrets as hidden:\n" + out)
+            for v in secrets:
+                check(v not in out, cmd + " leaks " + v)
+        check(all(v not in run([tool, "tree", a.secrets]).stdout for v in secrets), "tree of XML hides secrets")
     for f in failures:
         print("FAILED:", f)
     print("%d checks failed" % len(failures))

@@ -30,11 +30,15 @@ bool CComMessageHandler::Initialize() { return Initialize(CComDispatcher::GetIns
 
 void CComMessageHandler::Shutdown()
 {
-    if (!m_Running)
-        return;
-    m_Stop = true;
-    m_ItemReady.Send();
-    m_Stopped.Wait(5000);
+    if (m_Running) {
+        m_Stop = true;
+        m_ItemReady.Send();
+        m_Stopped.Wait(5000);
+    }
+    // A handler that outlives its dispatcher (a singleton handler used with
+    // one dispatcher after another) must not reach the old one, for example
+    // from an error report, before it is initialised again.
+    m_Dispatcher = nullptr;
 }
 
 void CComMessageHandler::TaskEntry(void* self) { static_cast<CComMessageHandler*>(self)->Run(); }

@@ -30,7 +30,8 @@ public:
     bool Initialize(CComDispatcher& dispatcher);
     // As above, with the process's dispatcher.
     bool Initialize();
-    // Ends the handler's task (tests and tools; the module never stops it).
+    // Ends the handler's task (tests and tools; the module never stops it)
+    // and forgets the dispatcher, which may go away after this.
     void Shutdown();
 
     // Called by the dispatcher task: waits until the handler took the

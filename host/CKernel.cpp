@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 
 namespace Host {
 namespace {
@@ -69,11 +70,39 @@ void SetErrno(int error) { t_Errno = error; }
 
 std::shared_ptr<CDescriptor> MakeConsoleDescriptor(CKernel& kernel, int fd);
 
+namespace {
+// Run directories made for tests are removed when the process ends, unless
+// DARU_KEEP_RUN=1 asks to keep them for a look afterwards.
+std::mutex g_TestDirsLock;
+std::vector<std::string>* g_TestDirs = nullptr;
+
+void RemoveTestDirectories() {
+  std::lock_guard<std::mutex> guard(g_TestDirsLock);
+  for (const std::string& dir : *g_TestDirs) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  g_TestDirs->clear();
+}
+
+void RemoveAtExit(const std::string& dir) {
+  const char* keep = std::getenv("DARU_KEEP_RUN");
+  if (keep != nullptr && keep[0] == '1') return;
+  std::lock_guard<std::mutex> guard(g_TestDirsLock);
+  if (g_TestDirs == nullptr) {
+    g_TestDirs = new std::vector<std::string>();  // outlives static destruction
+    std::atexit(&RemoveTestDirectories);
+  }
+  g_TestDirs->push_back(dir);
+}
+}  // namespace
+
 SHostSettings SHostSettings::ForTests() {
   SHostSettings s;
   char pattern[] = "/tmp/daru-run-XXXXXX";
   const char* dir = ::mkdtemp(pattern);
   s.runDirectory = dir != nullptr ? dir : "/tmp/daru-run";
+  if (dir != nullptr) RemoveAtExit(s.runDirectory);
   const char* echo = std::getenv("DARU_HOST_ECHO");
   s.consoleEcho = echo != nullptr && echo[0] == '1';
   return s;

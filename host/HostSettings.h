@@ -30,7 +30,8 @@ struct SHostSettings {
   // Keep the "/SystemTime" region current from a kernel-clock thread.
   bool systemTimeThread = true;
 
-  // Settings for unit tests: a fresh temporary run directory, no echo (unless
+  // Settings for unit tests: a fresh temporary run directory, removed when the
+  // process ends unless DARU_KEEP_RUN=1, no echo (unless
   // the environment sets DARU_HOST_ECHO=1), real clock.
   static SHostSettings ForTests();
 };

@@ -573,10 +573,13 @@ tXclResult CBixParser::WriteTag(CNode* node, int, bool open, bool)
 
 tXclResult CBixParser::WriteChildCount(CNode* node)
 {
+    // Counts exactly the children written as elements, unknown elements (kept
+    // by name under any-content parents) included: the reader takes this count
+    // for the number of element records that follow.
     int count = 0;
     for (int i = 0; i < node->GetChildCount(); ++i) {
         CNode* c = node->GetChild(i);
-        if (c && c->GetClassId() > XCL_CLASS_LAST_SPECIAL) {
+        if (c && !c->IsSpecialNode()) {
             ++count;
         }
     }

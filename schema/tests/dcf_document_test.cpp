@@ -148,12 +148,20 @@ TEST_F(SchemaDcfDocument, UnknownElementsSurviveAsUnknownNodesInXml)
 
 // Enable once the Dcl reader reads unknown children of any-content elements
 // back the way the writer stores them.
-TEST_F(SchemaDcfDocument, DISABLED_UnknownElementsSurviveAsUnknownNodesInDcl)
+TEST_F(SchemaDcfDocument, UnknownElementsSurviveAsUnknownNodesInDcl)
 {
     AddUnknownElement(m_dcf);
     CDocument back;
     DclCopy(m_doc, back, "device_dcf_unknown");
     ExpectUnknownElement(back);
+    // The elements after the unknown one are read in step, and the result
+    // reads back from its XML text.
+    EXPECT_EQ(TreeDifference(&m_doc, &back), "");
+    std::string xml;
+    ASSERT_EQ(back.WriteXmlString(xml), XCL_OK);
+    CDocument again;
+    ASSERT_EQ(again.ReadXmlString(xml), XCL_OK);
+    ExpectUnknownElement(again);
 }
 
 TEST_F(SchemaDcfDocument, SecretValuesAreMarked)

@@ -334,11 +334,11 @@ class CTimerDescriptor : public CDescriptor {
 
  private:
   void SetPeriod(long ms) {
-    itimerspec spec{};
-    spec.it_interval.tv_sec = ms / 1000;
-    spec.it_interval.tv_nsec = (ms % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    ::timerfd_settime(m_Fd, 0, &spec, nullptr);
+    itimerspec period{};
+    period.it_interval.tv_sec = ms / 1000;
+    period.it_interval.tv_nsec = (ms % 1000) * 1000000L;
+    period.it_value = period.it_interval;
+    ::timerfd_settime(m_Fd, 0, &period, nullptr);
   }
   int m_Fd;
 };

@@ -255,9 +255,9 @@ class Scenario:
 
 def load_script(folder):
     path = os.path.join(folder, "scenario.py")
-    spec = importlib.util.spec_from_file_location("scenario", path)
-    script = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(script)
+    loader_info = importlib.util.spec_from_file_location("scenario", path)
+    script = importlib.util.module_from_spec(loader_info)
+    loader_info.loader.exec_module(script)
     if not hasattr(script, "run"):
         raise ScenarioFailed("%s has no run(t)" % path)
     return script

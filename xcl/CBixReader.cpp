@@ -8,7 +8,7 @@
 #include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CParserController.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "CStringIdConverter.h"
 
 namespace Orvanta::Korvelan::Scl {

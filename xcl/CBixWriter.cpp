@@ -9,7 +9,7 @@
 #include "CNode.h"
 #include "CNumIdPath.h"
 #include "CParserController.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "CStringIdConverter.h"
 #include "XclCrc32.h"
 

@@ -5,7 +5,7 @@
 
 #include "CNameIdConverter.h"
 #include "CParserController.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "XclStringIds.h"
 
 namespace Orvanta::Korvelan::Scl {

@@ -8,7 +8,7 @@
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "CStringIdConverter.h"
 
 namespace Orvanta::Korvelan::Scl {

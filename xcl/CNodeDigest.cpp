@@ -3,7 +3,7 @@
 
 #include "CNameIdConverter.h"
 #include "CNode.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "CStringIdConverter.h"
 #include "Sha1.h"
 

@@ -4,7 +4,7 @@
 
 #include "CBixParser.h"
 #include "CNode.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "CXmlParser.h"
 
 namespace Orvanta::Korvelan::Scl {

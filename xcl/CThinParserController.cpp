@@ -3,7 +3,7 @@
 #include <new>
 
 #include "CDocument.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 
 namespace Orvanta::Korvelan::Scl {
 

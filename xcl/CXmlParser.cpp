@@ -6,7 +6,7 @@
 
 #include "CNameIdConverter.h"
 #include "CNode.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 
 namespace Orvanta::Korvelan::Scl {
 

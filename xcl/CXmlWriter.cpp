@@ -4,7 +4,7 @@
 
 #include "CNameIdConverter.h"
 #include "CNode.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "CUnicodeConverter.h"
 #include "CXmlParser.h"
 

@@ -15,7 +15,7 @@
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "SchemaFactory.h"
 
 namespace SchemaTest {

@@ -9,7 +9,7 @@
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "SchemaClasses.h"
 #include "SchemaFactory.h"
 #include "SchemaFixedIds.h"

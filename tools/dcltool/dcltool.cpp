@@ -17,7 +17,7 @@
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "DclDump.h"
 #include "IStringTableProvider.h"
 #include "SchemaAttributeText.h"

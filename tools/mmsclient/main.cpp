@@ -9,7 +9,7 @@
 //   write <dom/item> <type:value>     type is bool, int, uint, float, str, ostr (hex), bits:<n> (hex)
 //   report <dom/rcb> [seconds]        enables a report control block (RptEna) and prints its reports
 //   control <dom/ctl> <type:value>    operates a control (writes ctl$Oper) and prints the answer
-//   dir [spec]                        file directory
+//   dir [path]                        file directory
 //   get <remote> <local>              copies a file
 //
 // Exit code 0 on success, 1 on a failed service, 2 on bad usage.
@@ -35,7 +35,7 @@ int Usage()
                  "usage: mmsclient [-a address] [-p port] [-t tpdu] [-b bind] <command> [args]\n"
                  "commands: identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
                  "          write <dom/item> <type:value> | report <dom/rcb> [seconds]\n"
-                 "          control <dom/ctl> <type:value> | dir [spec] | get <remote> <local>\n");
+                 "          control <dom/ctl> <type:value> | dir [path] | get <remote> <local>\n");
     return 2;
 }
 

@@ -3,7 +3,7 @@
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "HostOutput.h"
 #include "XclCrc32.h"
 #include "XclTestSupport.h"

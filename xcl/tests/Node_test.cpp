@@ -3,7 +3,7 @@
 #include "CDocument.h"
 #include "CNameIdConverter.h"
 #include "CNumIdPath.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "XclTestSupport.h"
 
 using namespace Orvanta::Korvelan::Scl;

@@ -6,7 +6,7 @@
 #include "CDocument.h"
 #include "CNameIdConverter.h"
 #include "CParserController.h"
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 #include "CXmlParser.h"
 #include "XclTestSupport.h"
 

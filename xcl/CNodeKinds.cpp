@@ -1,4 +1,4 @@
-#include "CSpecialNodes.h"
+#include "CNodeKinds.h"
 
 #include <cstring>
 

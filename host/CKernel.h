@@ -144,6 +144,8 @@ class CKernel {
   Word DynService(const Word* args);
   // Board description record (service 132); null when unknown.
   const std::vector<std::uint8_t>* BoardRecord(std::uint32_t id) const;
+  // Start-up states of service 133 from a comma list ("1,2,3,4,5").
+  void SetStartupStates(const std::string& list);
   // Reads the board description again from a file (defaults for what it lacks).
   void ReloadBoardFile(const std::string& path);
 
@@ -206,7 +208,8 @@ class CKernel {
 
   // board description
   std::uint32_t m_FpgaVersion = 0;
-  std::uint32_t m_Plausibility = 0;
+  // Start-up state bytes of service 133: byte n is 1 when state n was reached.
+  std::uint8_t m_StartupStates[29] = {};
   std::map<std::uint32_t, std::vector<std::uint8_t>> m_BoardRecords;
 
   std::mutex m_ExitLock;

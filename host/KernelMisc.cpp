@@ -3,13 +3,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "CKernel.h"
@@ -85,7 +88,8 @@ std::vector<std::uint8_t> ParseRecordValue(const std::string& value) {
 void CKernel::LoadBoardFile() {
   // Defaults that let the module start: a plain board of this simulation.
   m_FpgaVersion = (1u << 24) | (0u << 17) | (0u << 10) | 1u;  // 1.0.0 build 1
-  m_Plausibility = 0;
+  // The boot stages before the module: RUNUP, BOOTREADY, TFFSREADY, NFSREADY, MOUNTREADY.
+  SetStartupStates("1,2,3,4,5");
   m_BoardRecords[1000] = ParseRecordValue("text:DARU host kernel 1.0");
   m_BoardRecords[18] = ParseRecordValue("u16:1");
   m_BoardRecords[8] = ParseRecordValue("hex:02 00 00 00 00 01");
@@ -115,7 +119,7 @@ void CKernel::LoadBoardFile() {
     const std::string value = trim(line.substr(eq + 1));
     try {
       if (key == "fpga") m_FpgaVersion = static_cast<std::uint32_t>(std::stoul(value, nullptr, 0));
-      else if (key == "plausibility") m_Plausibility = static_cast<std::uint32_t>(std::stoul(value, nullptr, 0));
+      else if (key == "startstates") SetStartupStates(value);
       else if (key.rfind("record.", 0) == 0) m_BoardRecords[static_cast<std::uint32_t>(std::stoul(key.substr(7)))] = ParseRecordValue(value);
       else ConsolePrintf("host: %s:%d: unknown key \"%s\" ignored\n", path.c_str(), lineNo, key.c_str());
     } catch (const std::exception&) {
@@ -128,6 +132,21 @@ void CKernel::ReloadBoardFile(const std::string& path) {
   m_Settings.boardFile = path;
   m_BoardRecords.clear();
   LoadBoardFile();
+}
+
+// Comma list of the start-up states (1 to 28) the boot stages reached; others are ignored.
+void CKernel::SetStartupStates(const std::string& list) {
+  std::fill(std::begin(m_StartupStates), std::end(m_StartupStates), 0);
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    std::size_t end = list.find(',', pos);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(pos, end - pos);
+    char* stop = nullptr;
+    const long n = std::strtol(item.c_str(), &stop, 10);
+    if (stop != item.c_str() && n >= 1 && n <= 28) m_StartupStates[n] = 1;
+    pos = end + 1;
+  }
 }
 
 const std::vector<std::uint8_t>* CKernel::BoardRecord(std::uint32_t id) const {
@@ -352,7 +371,7 @@ Word CKernel::DynService(const Word* a) {
     }
     case 133:
       if (a[0] == 0) return -1;
-      *reinterpret_cast<std::uint32_t*>(a[0]) = m_Plausibility;
+      *reinterpret_cast<const std::uint8_t**>(a[0]) = m_StartupStates;
       return 0;
     case 137:
       ConsolePrintf("host: board service %ld\n", static_cast<long>(a[0]));

@@ -11,8 +11,13 @@ enum EHostService : int {
   kHostRegisterErrorFlag = 129,
   kHostStartupSync = 130,
   kHostFpgaVersion = 131,
+  // (record id, address of a record pointer, address of a 32-bit length):
+  // pointer to the record's bytes and their count; -1 for an unknown record.
   kHostBoardRecord = 132,
-  kHostPlausibility = 133,
+  // (address of a byte pointer): the address of the host's start-up state
+  // bytes, kHostStartupStateBytes of them; byte n (1 to 28) is 1 when the boot
+  // stages reached start-up state n, byte 0 is unused.
+  kHostStartupStates = 133,
   kHostService134 = 134,
   kHostService135 = 135,
   kHostBoardService136 = 136,
@@ -22,6 +27,8 @@ enum EHostService : int {
   kHostFrameGiveBack = 140,
   kHostConsoleCommandWord = 143,
 };
+
+inline constexpr int kHostStartupStateBytes = 29;
 
 Word dynSyscallDispatch(int service, Word a0 = 0, Word a1 = 0, Word a2 = 0, Word a3 = 0, Word a4 = 0,
                         Word a5 = 0, Word a6 = 0, Word a7 = 0);

@@ -57,7 +57,12 @@ int HostReadFpgaVersion(std::uint32_t* version) { return static_cast<int>(Dyn(Pl
 int HostGetComUBRdetail(std::uint32_t recordId, const std::uint8_t** record, std::uint32_t* length) {
   return static_cast<int>(Dyn(Platform::kHostBoardRecord, recordId, W(record), W(length)));
 }
-int HostReadPlausibility(std::uint32_t* value) { return static_cast<int>(Dyn(Platform::kHostPlausibility, W(value))); }
+int HostGetStartupStates(const std::uint8_t** states) {
+  if (states == nullptr) return -1;
+  *states = nullptr;
+  const int r = static_cast<int>(Dyn(Platform::kHostStartupStates, W(states)));
+  return r == 0 && *states != nullptr ? 0 : -1;
+}
 int HostBoardService(int request) { return static_cast<int>(Dyn(Platform::kHostBoardService, request)); }
 int HostGiveBackFrame(void* frame) { return static_cast<int>(Dyn(Platform::kHostFrameGiveBack, W(frame))); }
 int HostService134() { return static_cast<int>(Dyn(Platform::kHostService134)); }

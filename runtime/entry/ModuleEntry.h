@@ -89,7 +89,9 @@ int HostStartupSync(int value);
 // Services 131, 132, 133, 137, 140 and the wrappers nothing calls.
 int HostReadFpgaVersion(std::uint32_t* version);
 int HostGetComUBRdetail(std::uint32_t recordId, const std::uint8_t** record, std::uint32_t* length);
-int HostReadPlausibility(std::uint32_t* value);
+// Service 133: the address of the host's start-up state bytes (Platform::kHostStartupStateBytes,
+// byte n for state n); 0, or -1 when the host has none (states stays null).
+int HostGetStartupStates(const std::uint8_t** states);
 int HostBoardService(int request);
 int HostGiveBackFrame(void* frame);
 int HostService134();

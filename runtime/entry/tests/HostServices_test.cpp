@@ -42,17 +42,24 @@ TEST_F(HostServicesTest, BoardDescriptionHasDefaultsAndComesFromTheSettingsFile)
   EXPECT_EQ(HostGetComUBRdetail(4711, &record, &length), -1);
   EXPECT_EQ(record, nullptr);
   EXPECT_EQ(length, 0u);
+  const std::uint8_t* states = nullptr;
+  ASSERT_EQ(HostGetStartupStates(&states), 0);
+  for (int n = 0; n < Platform::kHostStartupStateBytes; ++n) {
+    EXPECT_EQ(states[n], n >= 1 && n <= 5 ? 1 : 0) << "default state byte " << n;
+  }
 
   Platform::FILE* f = Platform::fopen("/board.cfg", "w");
   ASSERT_NE(f, nullptr);
-  Platform::fputs("fpga = 0x02040801\nplausibility = 7\nrecord.18 = u16:0x0304\nrecord.7 = text:PCB-X\nbogus = 1\n", f);
+  Platform::fputs("fpga = 0x02040801\nstartstates = 2,28,29,x,0\nrecord.18 = u16:0x0304\nrecord.7 = text:PCB-X\nbogus = 1\n", f);
   Platform::fclose(f);
   m_Kernel->ReloadBoardFile(m_Kernel->RunDirectory() + "/board.cfg");
   HostReadFpgaVersion(&fpga);
   EXPECT_EQ(fpga, 0x02040801u);
-  std::uint32_t plausibility = 0;
-  HostReadPlausibility(&plausibility);
-  EXPECT_EQ(plausibility, 7u);
+  ASSERT_EQ(HostGetStartupStates(&states), 0);
+  ASSERT_NE(states, nullptr);
+  for (int n = 0; n < Platform::kHostStartupStateBytes; ++n) {
+    EXPECT_EQ(states[n], n == 2 || n == 28 ? 1 : 0) << "state byte " << n;
+  }
   ASSERT_EQ(HostGetComUBRdetail(18, &record, &length), 0);
   ASSERT_EQ(length, 2u);
   EXPECT_EQ(record[0] | (record[1] << 8), 0x0304);

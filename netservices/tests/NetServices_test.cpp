@@ -1,0 +1,89 @@
+// IP configuration (location and addresses from the host), slot kind and the
+// built-in start functions of the network services.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CIpConfig.h"
+#include "CSlotInfo.h"
+#include "CTaskController.h"
+#include "InProcessHost.h"
+#include "NetServiceApps.h"
+#include "STaskParameter.h"
+#include "Tick.h"
+#include "VhxServices.h"
+
+namespace {
+using namespace KOR_COM;
+
+class NetServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Host::SHostSettings settings = Host::SHostSettings::ForTests();
+    settings.moduleAddress = "127.14.1.1";
+    settings.mainboardAddress = "127.14.1.2";
+    Host::BindInProcess(settings);
+  }
+};
+
+TEST_F(NetServicesTest, LocationOptionNamesThePort) {
+  const struct {
+    const char* text;
+    int location;
+  } cases[] = {{"F", 0}, {"e", 1}, {"P", 2}, {"N", 3}, {"J", 4}, {"0", 0}, {"4", 4},
+               {"5", 5}, {"X", 5}, {"FF", 5}, {"", 5}, {nullptr, 5}};
+  for (const auto& c : cases) EXPECT_EQ(CIpConfig::ParseLocation(c.text), c.location) << (c.text ? c.text : "null");
+}
+
+TEST_F(NetServicesTest, LocationIsUnknownUntilTheConfiguratorPublishesIt) {
+  CIpConfigUtils* utils = CIpConfigUtils::GetInstance();
+  const unsigned long before = Platform::tickGet();
+  EXPECT_EQ(utils->GetModuleLocation(), kLocationUnknown);
+  const unsigned long waitedTicks = Platform::tickGet() - before;
+  EXPECT_GE(waitedTicks, 170u) << "waits about 3000 ms (60 ticks a second)";
+  std::uint32_t address = 1;
+  EXPECT_EQ(utils->GetComLinkAddress(kLocationPortF, &address), -1);
+  EXPECT_EQ(address, 0u);
+}
+
+TEST_F(NetServicesTest, InitializePublishesTheOptionsLocationAndTheHostsAddresses) {
+  Simulation::VHX::ModuleOptions().InitOptionValues("MODULE_LOCATION=N;SLOT_KIND=2");
+  ASSERT_EQ(CIpConfig::GetInstance()->Initialize(), 0);
+  CIpConfigUtils* utils = CIpConfigUtils::GetInstance();
+  EXPECT_EQ(utils->GetModuleLocation(), kLocationPortN);
+  std::uint32_t address = 0;
+  ASSERT_EQ(utils->GetMainboardComLinkAddress(&address), 0);
+  EXPECT_EQ(address, 0x7F0E0102u);
+  ASSERT_EQ(utils->GetComLinkAddress(kLocationPortN, &address), 0);
+  EXPECT_EQ(address, 0x7F0E0101u);
+  EXPECT_EQ(utils->GetComLinkAddress(kLocationPortF, &address), -1) << "no address for another location";
+  EXPECT_EQ(CSlotInfo::GetInstance()->GetSlotKind(), 2);
+  EXPECT_EQ(CIpConfig::GetInstance()->StartProxy(), 0);
+}
+
+TEST_F(NetServicesTest, MalformedLocationFailsAndPublishesUnknown) {
+  Simulation::VHX::ModuleOptions().InitOptionValues("MODULE_LOCATION=Q;SLOT_KIND=99");
+  EXPECT_EQ(CIpConfig::GetInstance()->Initialize(), -1);
+  EXPECT_EQ(CIpConfigUtils::GetInstance()->GetModuleLocation(), kLocationUnknown);
+  EXPECT_EQ(CSlotInfo::GetInstance()->GetSlotKind(), 1) << "out of the table: the default";
+}
+
+TEST_F(NetServicesTest, StartFunctionsFillTheComponentRecord) {
+  using KOR_COM::ModBase::SSoftwareComponent;
+  const struct {
+    int (*start)(std::int32_t, std::int32_t, SSoftwareComponent*);
+    int (*stop)(void*);
+    const char* name;
+  } apps[] = {{&SNTP_StartApp, &SNTP_StopApp, "SNTP"}, {&RSTP_StartApp, &RSTP_StopApp, "RSTP"},
+              {&SNMP_StartApp, &SNMP_StopApp, "SNMP"}};
+  for (const auto& app : apps) {
+    SSoftwareComponent component;
+    EXPECT_EQ(app.start(1, 77, &component), 0);
+    EXPECT_EQ(component.valid, 1);
+    EXPECT_STREQ(component.name, app.name);
+    ASSERT_NE(component.version, nullptr);
+    EXPECT_EQ(app.stop(nullptr), 0);
+  }
+}
+
+}  // namespace

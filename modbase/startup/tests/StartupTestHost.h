@@ -1,0 +1,29 @@
+// The in-process host of a start-up test: module and main-board addresses of
+// their own in 127.15.0.0/16, chosen by the build tree, the test filter and
+// the process, so tests that bind UDP 5656 run side by side; the task table;
+// the module location published by the IP configurator.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "InProcessHost.h"
+
+namespace StartupTest {
+
+Host::CKernel& Kernel();
+// Host byte order.
+std::uint32_t ModuleAddress();
+std::uint32_t MainboardAddress();
+// A third address in the same /24, neither module nor main board.
+std::uint32_t ForeignAddress();
+std::string Dotted(std::uint32_t address);
+
+// Number of console lines (so far) that contain text.
+int CountConsole(const std::string& text);
+// Waits with a bound until the console holds text count times.
+bool WaitConsole(const std::string& text, int timeoutMs, int count = 1);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+
+}  // namespace StartupTest

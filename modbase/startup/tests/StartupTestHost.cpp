@@ -78,4 +78,16 @@ bool WaitConsole(const std::string& text, int timeoutMs, int count) {
   return WaitFor([&] { return CountConsole(text) >= count; }, timeoutMs);
 }
 
+void CErrorCapture::TraceLine(const char* service, int, const char* line) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (std::string(service) == "CallError") m_Lines.emplace_back(line);
+}
+
+int CErrorCapture::Count(const std::string& text) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  int n = 0;
+  for (const std::string& l : m_Lines) n += l.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
 }  // namespace StartupTest

@@ -8,6 +8,10 @@
 #include <functional>
 #include <string>
 
+#include <mutex>
+#include <vector>
+
+#include "HostOutput.h"
 #include "InProcessHost.h"
 
 namespace StartupTest {
@@ -25,5 +29,20 @@ int CountConsole(const std::string& text);
 // Waits with a bound until the console holds text count times.
 bool WaitConsole(const std::string& text, int timeoutMs, int count = 1);
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+
+// Captures the error reports (host text trace "CallError") while it lives.
+class CErrorCapture : public General::IHostOutput {
+ public:
+  CErrorCapture() { General::SetHostOutput(this); }
+  ~CErrorCapture() override { General::SetHostOutput(nullptr); }
+  void TraceLine(const char* service, int, const char* line) override;
+  void ConsolePrint(const char*) override {}
+  // Reports whose lines contain text.
+  int Count(const std::string& text);
+
+ private:
+  std::mutex m_Lock;
+  std::vector<std::string> m_Lines;
+};
 
 }  // namespace StartupTest

@@ -44,6 +44,24 @@ void CStartupServer::Stop()
     m_Channel.Close();
 }
 
+void CStartupServer::HandleDatagram(const uint8_t* data, size_t size, uint32_t from, uint16_t port)
+{
+    CStartupMsg* message = CStartupMsgFactory::Create(data, size);
+    if (message == nullptr) {
+        ComMessages::CComLockGuard guard(m_Lock);
+        ++m_Dropped;
+        return;
+    }
+    Handle(*message, from, port);
+    delete message;
+}
+
+void CStartupServer::SetModuleAddress(uint32_t moduleAddress)
+{
+    ComMessages::CComLockGuard guard(m_Lock);
+    m_ModuleAddress = moduleAddress;
+}
+
 void CStartupServer::TaskEntry(void* self) { static_cast<CStartupServer*>(self)->Loop(); }
 
 void CStartupServer::Loop()

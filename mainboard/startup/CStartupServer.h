@@ -42,6 +42,10 @@ public:
     // false when the port cannot be bound.
     bool Start(uint32_t address, uint32_t moduleAddress);
     void Stop();
+    // One datagram as the server task handles it (from, port in host order);
+    // answers go out only while the server runs.
+    void HandleDatagram(const uint8_t* data, size_t size, uint32_t from, uint16_t port);
+    void SetModuleAddress(uint32_t moduleAddress);
 
     void SetDeviceMode(uint32_t mode, uint32_t parameter1 = 0, uint32_t parameter2 = 0, uint32_t flag = 0);
     void SetSilent(bool silent);

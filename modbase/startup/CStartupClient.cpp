@@ -246,17 +246,20 @@ int CStartupClient::PollServerState() {
       CallError(5295, 0, 100, "StaupClient: Error occurred while trying to receive message");
       return -1;
     }
-    if (message->GetType() == CStartupMsg::kStateReply) {
-      const std::uint32_t mask = static_cast<const CStartupMsgState*>(message)->m_Mask;
-      const std::uint32_t reached = mask & ~m_ServerStateMask.load();
-      for (std::uint32_t n = 1; n <= kStartupStateCount; ++n) {
-        if ((reached & StateBit(n)) != 0) OnServerState(n);
-      }
-      m_ServerStateMask.store(mask);
-      m_MissedReplies.store(0);
-    }
+    HandleServerMessage(*message);
     delete message;
   }
+}
+
+void CStartupClient::HandleServerMessage(const CStartupMsg& message) {
+  if (message.GetType() != CStartupMsg::kStateReply) return;
+  const std::uint32_t mask = static_cast<const CStartupMsgState&>(message).m_Mask;
+  const std::uint32_t reached = mask & ~m_ServerStateMask.load();
+  for (std::uint32_t n = 1; n <= kStartupStateCount; ++n) {
+    if ((reached & StateBit(n)) != 0) OnServerState(n);
+  }
+  m_ServerStateMask.store(mask);
+  m_MissedReplies.store(0);
 }
 
 void CStartupClient::OnServerState(std::uint32_t state) {

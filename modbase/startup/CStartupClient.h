@@ -64,6 +64,9 @@ class CStartupClient : public IStartupClient, public General::CTask {
   void Run() override;
   // One poll: state request, then every state reply that came. 0 or -1.
   int PollServerState();
+  // One message received on channel A: a state reply acts on every newly
+  // reached server state in increasing order; other messages are ignored.
+  void HandleServerMessage(const CStartupMsg& message);
   void OnServerState(std::uint32_t state);
 
   bool IsInitialized() const { return m_Initialized; }

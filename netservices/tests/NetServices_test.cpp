@@ -6,11 +6,12 @@
 
 #include "CIpConfig.h"
 #include "CSlotInfo.h"
+#include "CSwitchCtrlTask.h"
 #include "CTaskController.h"
 #include "InProcessHost.h"
 #include "NetServiceApps.h"
 #include "STaskParameter.h"
-#include "Tick.h"
+#include "Platform.h"
 #include "VhxServices.h"
 
 namespace {
@@ -22,8 +23,10 @@ class NetServicesTest : public ::testing::Test {
     Host::SHostSettings settings = Host::SHostSettings::ForTests();
     settings.moduleAddress = "127.14.1.1";
     settings.mainboardAddress = "127.14.1.2";
-    Host::BindInProcess(settings);
+    m_Kernel = &Host::BindInProcess(settings);
+    General::CTaskController::GetInstance()->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
   }
+  Host::CKernel* m_Kernel = nullptr;
 };
 
 TEST_F(NetServicesTest, LocationOptionNamesThePort) {
@@ -84,6 +87,16 @@ TEST_F(NetServicesTest, StartFunctionsFillTheComponentRecord) {
     ASSERT_NE(component.version, nullptr);
     EXPECT_EQ(app.stop(nullptr), 0);
   }
+}
+
+TEST_F(NetServicesTest, SwitchControlTaskStartsOnceAndSaysLinkSwitchingIsNotBuilt) {
+  EXPECT_EQ(CSwitchCtrlTask::Start(), 0);
+  EXPECT_EQ(CSwitchCtrlTask::Start(), 0);
+  const std::string line = "link switching between the two Ethernet ports is not part of this build";
+  for (int i = 0; i < 200 && m_Kernel->ConsoleText().find(line) == std::string::npos; ++i) Platform::taskDelay(1);
+  const std::string console = m_Kernel->ConsoleText();
+  ASSERT_NE(console.find("tSwCtrl---TRACE--- : SwitchCtrl: " + line), std::string::npos);
+  EXPECT_EQ(console.find(line, console.find(line) + 1), std::string::npos) << "one task";
 }
 
 }  // namespace

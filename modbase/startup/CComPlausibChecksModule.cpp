@@ -70,24 +70,25 @@ bool CComPlausibChecksModule::SetStepsFromHost() {
   return SetStepsFromHost(bytes);
 }
 
-bool CComPlausibChecksModule::eval1stLChecks() {
-  const std::uint32_t reached = m_Reached.load();
-  if (reached == kExpectedFirstLevel) return true;
-  TracePrintf("[%s] eval1stLChecks: Set-actual comparison(%i/%i) mismatch!", kModuleName,
-              static_cast<int>(kExpectedFirstLevel), static_cast<int>(reached));
-  CallError(5106, 0, 100, "[%s] eval1stLChecks: Set-actual comparison(%i/%i) mismatch!", kModuleName,
-            static_cast<int>(kExpectedFirstLevel), static_cast<int>(reached));
+namespace {
+// A check: the actual set equals the expected one, or the mismatch is traced and reported.
+bool CompareSets(const char* check, int errorId, std::uint32_t expected, std::uint32_t actual) {
+  if (actual == expected) return true;
+  TracePrintf("[%s] %s: Set-actual comparison(%i/%i) mismatch!", kModuleName, check, static_cast<int>(expected),
+              static_cast<int>(actual));
+  CallError(errorId, 0, 100, "[%s] %s: Set-actual comparison(%i/%i) mismatch!", kModuleName, check,
+            static_cast<int>(expected), static_cast<int>(actual));
   return false;
 }
+}  // namespace
 
+bool CComPlausibChecksModule::eval1stLChecks() {
+  return CompareSets("eval1stLChecks", 5106, kExpectedFirstLevel, m_Reached.load());
+}
+
+// The first-level states toggled off (exclusive or) leave the second level's.
 bool CComPlausibChecksModule::eval2ndLChecks() {
-  const std::uint32_t toggled = m_Reached.load() ^ kExpectedFirstLevel;
-  if (toggled == kExpectedSecondLevel) return true;
-  TracePrintf("[%s] eval2ndLChecks: Set-actual comparison(%i/%i) mismatch!", kModuleName,
-              static_cast<int>(kExpectedSecondLevel), static_cast<int>(toggled));
-  CallError(5107, 0, 100, "[%s] eval2ndLChecks: Set-actual comparison(%i/%i) mismatch!", kModuleName,
-            static_cast<int>(kExpectedSecondLevel), static_cast<int>(toggled));
-  return false;
+  return CompareSets("eval2ndLChecks", 5107, kExpectedSecondLevel, m_Reached.load() ^ kExpectedFirstLevel);
 }
 
 bool CComPlausibChecksModule::PlannedActual_HW() {

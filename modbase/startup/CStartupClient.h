@@ -96,6 +96,8 @@ class CStartupClient : public IStartupClient, public General::CTask {
   void StopForTest();
 
  private:
+  // The task part's own Init (by task name) stays for the client itself.
+  using General::CTask::Init;
   CStartupClient() = default;
   int Register();
   void CleanUp();

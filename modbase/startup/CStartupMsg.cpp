@@ -154,7 +154,12 @@ CStartupMsg* CStartupMsgFactory::Create(const std::uint8_t* data, std::size_t si
     CallError(1517, 0, 100, "CStartupMsgFactory: message create failed");
     return nullptr;
   }
-  message->Read(data, size);
+  // A datagram too short for its type is reported; its message reads as type
+  // 0, which every receiver ignores.
+  if (!message->Read(data, size)) {
+    CallError(1519, 0, 100, "CStartupMsgFactory: datagram of %u bytes too short for message type %u",
+              static_cast<unsigned>(size), static_cast<unsigned>(type));
+  }
   return message;
 }
 

@@ -179,7 +179,8 @@ class CStartupMsgFactory {
  public:
   // The message a datagram holds, owned by the caller (delete it). Null for
   // an unknown type (error 1518) or when memory runs out (error 1517). A
-  // datagram too short for its type gives a message of type 0.
+  // datagram too short for its type is reported (error 1519) and gives a
+  // message of type 0.
   static CStartupMsg* Create(const std::uint8_t* data, std::size_t size);
 };
 

@@ -126,12 +126,15 @@ TEST(StartupMsg, LocationCodeByModuleLocation) {
 }
 
 TEST(StartupMsg, FactoryDropsUnknownAndReadsShortDatagramsAsTypeZero) {
+  StartupTest::CErrorCapture errors;
   EXPECT_EQ(Decode(Bytes{0x09, 0x00, 0x04, 0x00}), nullptr) << "unknown type";
   EXPECT_EQ(Decode(Bytes{0x05}), nullptr) << "no header";
   EXPECT_EQ(Decode(Bytes{}), nullptr);
   auto shortReply = Decode(Bytes{0x05, 0x00, 0x08, 0x00, 0x01, 0x20, 0x00});
   ASSERT_NE(shortReply, nullptr);
   EXPECT_EQ(shortReply->GetType(), 0) << "a short datagram is ignored by every receiver";
+  EXPECT_EQ(errors.Count("CStartupMsgFactory: datagram of 7 bytes too short for message type 5"), 1);
+  EXPECT_EQ(errors.Count("CStartupMsgFactory: unknown message type received"), 3);
   EXPECT_EQ(static_cast<const CStartupMsgState&>(*shortReply).m_Mask, 0u);
   auto longer = Decode(Bytes{0x05, 0x00, 0x08, 0x00, 0x01, 0x20, 0x00, 0x00, 0xEE, 0xEE});
   ASSERT_NE(longer, nullptr);

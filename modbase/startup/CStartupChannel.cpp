@@ -3,6 +3,8 @@
 #include "CallError.h"
 #include "IoLib.h"
 #include "MemMgmt.h"
+#include "OsTicks.h"
+#include "Platform.h"
 #include "Select.h"
 #include "Socket.h"
 
@@ -105,31 +107,38 @@ int CStartupChannel::WaitReadable(int waitMs) {
 int CStartupChannel::Receive(CStartupMsg*& message, int waitMs, std::uint32_t* fromAddress, std::uint16_t* fromPort) {
   message = nullptr;
   if (!m_Ready) return -1;
-  const int readable = WaitReadable(waitMs);
-  if (readable < 0) {
-    CallError(1453, 0, 100, "CStartupChannel: RecvMsg failed");
-    return -1;
+  // A datagram of another sender is dropped and the wait goes on to its end,
+  // so that no one but the peer can cut a wait short.
+  const unsigned start = Platform::tickGet();
+  const unsigned limit = static_cast<unsigned>(General::MsToTicks(waitMs < 0 ? 0 : waitMs));
+  for (;;) {
+    const unsigned spent = Platform::tickGet() - start;
+    const int left = spent >= limit ? 0 : static_cast<int>((limit - spent) * 1000u / Platform::sysClkRateGet()) + 1;
+    const int readable = WaitReadable(left);
+    if (readable < 0) {
+      CallError(1453, 0, 100, "CStartupChannel: RecvMsg failed");
+      return -1;
+    }
+    if (readable == 0) return -2;
+    Platform::sockaddr_in from{};
+    int fromLength = sizeof(from);
+    const long n = Platform::recvfrom(m_Socket, m_ReceiveBuffer.get(), kBufferSize, Platform::MSG_DONTWAIT,
+                                      reinterpret_cast<Platform::sockaddr*>(&from), &fromLength);
+    if (n < 0) {
+      CallError(1453, 0, 100, "CStartupChannel: RecvMsg failed");
+      return -1;
+    }
+    const std::uint32_t sender = Platform::ntohl(from.sin_addr.s_addr);
+    const std::uint16_t senderPort = Platform::ntohs(from.sin_port);
+    if (m_Connected && (sender != m_RemoteAddress || senderPort != m_RemotePort)) {
+      ++m_Foreign;
+      continue;
+    }
+    if (fromAddress != nullptr) *fromAddress = sender;
+    if (fromPort != nullptr) *fromPort = senderPort;
+    message = CStartupMsgFactory::Create(m_ReceiveBuffer.get(), static_cast<std::size_t>(n));
+    return message != nullptr ? 0 : -1;
   }
-  if (readable == 0) return -2;
-  Platform::sockaddr_in from{};
-  int fromLength = sizeof(from);
-  const long n = Platform::recvfrom(m_Socket, m_ReceiveBuffer.get(), kBufferSize, Platform::MSG_DONTWAIT,
-                                    reinterpret_cast<Platform::sockaddr*>(&from), &fromLength);
-  if (n < 0) {
-    CallError(1453, 0, 100, "CStartupChannel: RecvMsg failed");
-    return -1;
-  }
-  const std::uint32_t sender = Platform::ntohl(from.sin_addr.s_addr);
-  const std::uint16_t senderPort = Platform::ntohs(from.sin_port);
-  // Only the peer may steer the start: anything else is dropped.
-  if (m_Connected && (sender != m_RemoteAddress || senderPort != m_RemotePort)) {
-    ++m_Foreign;
-    return -2;
-  }
-  if (fromAddress != nullptr) *fromAddress = sender;
-  if (fromPort != nullptr) *fromPort = senderPort;
-  message = CStartupMsgFactory::Create(m_ReceiveBuffer.get(), static_cast<std::size_t>(n));
-  return message != nullptr ? 0 : -1;
 }
 
 }  // namespace KOR_COM::ModBase

@@ -33,10 +33,11 @@ class CStartupChannel {
   // On an unconnected channel: to the given address and port.
   int SendTo(const CStartupMsg& message, std::uint32_t address, std::uint16_t port);
   // One datagram, waiting up to waitMs (0: only what is there). 0 with a
-  // message (the caller deletes it); -2 when nothing usable came (no
-  // datagram, or one from another sender than the connected peer); -1 on a
-  // socket error (error 1453) or when the datagram holds no message. The
-  // sender's address and port are given when asked for.
+  // message (the caller deletes it); -2 when nothing usable came within the
+  // wait (datagrams of another sender than the connected peer are dropped
+  // and counted, and the wait goes on); -1 on a socket error (error 1453) or
+  // when the datagram holds no message. The sender's address and port are
+  // given when asked for.
   int Receive(CStartupMsg*& message, int waitMs, std::uint32_t* fromAddress = nullptr,
               std::uint16_t* fromPort = nullptr);
   // 1 when a datagram waits, 0 when none came within waitMs, -1 on error.

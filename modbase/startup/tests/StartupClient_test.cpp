@@ -184,6 +184,16 @@ TEST_F(StartupClientTest, DatagramsFromAnotherSenderAreDropped) {
   ASSERT_TRUE(WaitFor([&] { return m_Server.GetStateRequests() >= requests + 3; }, 5000));
   EXPECT_EQ(CountConsole("FORCE_COM_FALLBACK"), 0);
   EXPECT_EQ(client.GetServerStateMask() & StateBit(FORCE_COM_FALLBACK), 0u);
+
+  // Waiting datagrams of the intruder on the acknowledge port neither answer
+  // nor cut short the wait for the main board's acknowledge.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(intruder.SendTo(CStartupMsgState(CStartupMsg::kStateReply, fallback), ModuleAddress(),
+                              CStartupClient::kAckPort),
+              0);
+  }
+  EXPECT_EQ(client.SendDeviceModeRequest(kModeProcess, 0, 0), 0);
+  EXPECT_EQ(m_Server.GetDeviceModeRequests().size(), 1u);
 }
 
 }  // namespace

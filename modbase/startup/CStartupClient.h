@@ -69,7 +69,7 @@ class CStartupClient : public IStartupClient, public General::CTask {
   void HandleServerMessage(const CStartupMsg& message);
   void OnServerState(std::uint32_t state);
 
-  bool IsInitialized() const { return m_Initialized; }
+  bool IsInitialized() const { return m_Initialized.load(); }
   std::uint32_t GetOwnStateMask() const { return m_OwnStateMask.load(); }
   std::uint32_t GetServerStateMask() const { return m_ServerStateMask.load(); }
   std::uint32_t GetMissedReplies() const { return m_MissedReplies.load(); }
@@ -111,7 +111,7 @@ class CStartupClient : public IStartupClient, public General::CTask {
   std::atomic<std::uint32_t> m_MissedReplies{0};
   std::uint32_t m_Traffic[2] = {0, 0};
   General::CBSemaphore* m_Lock = nullptr;
-  bool m_Initialized = false;
+  std::atomic<bool> m_Initialized{false};
   std::atomic<bool> m_StopRequested{false};
   std::atomic<bool> m_Stopped{false};
 };

@@ -6,9 +6,12 @@
 #include <thread>
 
 #include "CComDOHdf.h"
+#include "CComPlausibChecksModule.h"
+#include "CIpConfig.h"
 #include "CStartupChannel.h"
 #include "CStartupClient.h"
 #include "CStartupServer.h"
+#include "CTimerTickTask.h"
 #include "StartupStates.h"
 #include "StartupTestHost.h"
 
@@ -196,4 +199,28 @@ TEST_F(StartupClientTest, DatagramsFromAnotherSenderAreDropped) {
   EXPECT_EQ(m_Server.GetDeviceModeRequests().size(), 1u);
 }
 
+}  // namespace
+
+namespace {
+// The module's first start steps as the module base runs them: the host's
+// boot states, the timer tick, the hardware description, the IP
+// configuration and the start-up client reach the first-level check, and the
+// main board sees the module's states.
+TEST_F(StartupClientTest, FirstLevelStepsWithTheHostsStatesPassTheCheck) {
+  CComPlausibChecksModule* checks = CComPlausibChecksModule::GetInstance();
+  ASSERT_TRUE(checks->SetStepsFromHost());
+  checks->SetStep(ONE_MS_TIMERREADY, RCTimerControl::CTimerTickTask::GetInstance()->StartTick() == 0);
+  checks->SetStep(UBRREADY, CComDOHdf::GetInstance()->ReadUBR());
+  checks->SetStep(IPCONFIGREADY, KOR_COM::CIpConfig::GetInstance()->IsInitialized());
+  CStartupClient& client = StartClient();
+  checks->SetStep(STRTUPCLIENT, true);
+  // The module base's own first-level steps.
+  for (std::uint32_t state : {SMNGRREADY, DISPATCHERREADY, DISPATCHERSTARTED, DTMNGRREADY}) checks->SetStep(state, true);
+  checks->PrepareFirstLevelVerdict();
+  EXPECT_TRUE(checks->FirstLevelVerdict(CStartupClient::GetDeviceMode()));
+  EXPECT_TRUE(WaitConsole("[Base] 1st level com startup successful.", 1000));
+  ASSERT_TRUE(m_Server.WaitModuleState(DTMNGRREADY, 3000));
+  EXPECT_EQ(m_Server.GetModuleStateMask(), CComPlausibChecksModule::kExpectedFirstLevel);
+  EXPECT_EQ(client.GetOwnStateMask(), CComPlausibChecksModule::kExpectedFirstLevel);
+}
 }  // namespace

@@ -22,9 +22,10 @@ int g_ReplyWaitMs = 1000;
 constexpr int kAckWaitMs = 60000;
 constexpr std::uint32_t kRegisterAttempts = 4294967295u;
 
+// Empty until given; lives for the process (the main task may wait on it to the end).
 General::CBSemaphore& DcfParsedSemaphore() {
-  static General::CBSemaphore semaphore(false);
-  return semaphore;
+  static General::CBSemaphore* semaphore = new (MemConsumer::COM_BASE, MemPool::NoDelete_C) General::CBSemaphore(false);
+  return *semaphore;
 }
 
 void Sleep(int ms) { General::CTaskDelay().Delay(ms); }

@@ -293,3 +293,42 @@ TEST_F(KernelTest, SharedRegionIsFoundByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KernelTest, BoardDescriptionRefusesValuesThatDoNotFitAndKeepsTheDefaults) {
+  const char* refused[] = {
+      "record.18 = u16:70000",       // more than 16 bits
+      "record.18 = u16:-1",          // a sign
+      "record.18 = u16:12abc",       // trailing text
+      "record.8 = hex:02 00 0",      // half a byte
+      "record.8 = hex:02 zz",        // not hexadecimal
+      "record.4294967302 = text:X",  // an id of more than 32 bits (would become 6)
+      "fpga = 0x1FFFFFFFF",          // more than 32 bits
+  };
+  auto said = [&] {
+    const std::string text = m_Kernel->ConsoleText();
+    int n = 0;
+    for (std::size_t at = text.find("test:1: bad value"); at != std::string::npos; at = text.find("test:1: bad value", at + 1)) ++n;
+    return n;
+  };
+  for (const char* line : refused) {
+    const int before = said();
+    m_Kernel->ReadBoardDescription(line, "test");
+    EXPECT_EQ(said(), before + 1) << line;
+  }
+  m_Kernel->ReadBoardDescription("record.18 = u16:70000", "test");
+  EXPECT_EQ(*m_Kernel->BoardRecord(18), (std::vector<std::uint8_t>{1, 0})) << "the default stays";
+  m_Kernel->ReadBoardDescription("record.8 = hex:02 00 0", "test");
+  EXPECT_EQ(m_Kernel->BoardRecord(8)->size(), 6u);
+  m_Kernel->ReadBoardDescription("record.4294967302 = text:X", "test");
+  EXPECT_EQ(*m_Kernel->BoardRecord(6), (std::vector<std::uint8_t>{'C', '0', '0', '0', '0', '0', '0', '0', '0', 0}));
+  // Values that fit are taken.
+  m_Kernel->ReadBoardDescription("record.18 = u16:65535\nrecord.9 = u32:0xFFFFFFFF\nrecord.8 = hex:0A0b\n", "test");
+  EXPECT_EQ(*m_Kernel->BoardRecord(18), (std::vector<std::uint8_t>{0xFF, 0xFF}));
+  EXPECT_EQ(*m_Kernel->BoardRecord(9), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(*m_Kernel->BoardRecord(8), (std::vector<std::uint8_t>{0x0A, 0x0B}));
+  m_Kernel->ReadBoardDescription("", "test");  // defaults again for the other tests
+}
+
+}  // namespace

@@ -154,6 +154,81 @@ TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
   EXPECT_LE(correction, 0x7000000);
 }
 
+TEST_F(SystemTimeFixture, RateEstimateOfAbsurdIntervalsStaysInTheAllowedBand) {
+  Put<std::uint32_t>(O::FilterWeight, 0);
+  // Master times a nanosecond apart while the local clock moves 100 s: the
+  // ratio of the intervals is some 10^11.
+  SetNow(3000, 0, 1000);
+  auto first = Sync(3000, 0, 1000);
+  ASSERT_TRUE(task.HandleDatagram(first.data(), first.size()));
+  Put<std::uint64_t>(O::ZdatRz, 100000);  // 100 s of milliseconds later
+  SetNow(3100, 0, 1000);
+  auto second = Sync(3000, 1, 1000);
+  ASSERT_TRUE(task.HandleDatagram(second.data(), second.size()));
+  EXPECT_EQ(task.GetRateEstimate(), 0x7000000) << "held at the largest allowed rate";
+  EXPECT_EQ(Get<std::int32_t>(O::RateCorrection), 0x7000000);
+  // And the other way round: 100 s of master time in a nanosecond of local time.
+  CSystemTimeTask other;
+  other.SetTunnel(nullptr);
+  Put<std::int32_t>(O::MinRate, 0);  // no allowed rates: half and twice the nominal rate bound it
+  Put<std::int32_t>(O::MaxRate, 0);
+  SetNow(4000, 0, 1000);
+  auto third = Sync(4000, 0, 1000);
+  other.HandleDatagram(third.data(), third.size());
+  SetNow(4000, 1, 1000);
+  auto fourth = Sync(4100, 0, 1000);
+  other.HandleDatagram(fourth.data(), fourth.size());
+  EXPECT_EQ(other.GetRateEstimate(), 0x6000000 / 2);
+}
+
+TEST_F(SystemTimeFixture, ImplausibleDatagramFieldsAreRefusedAndReported) {
+  RuntimeTest::CCapturedOutput out;
+  const std::uint64_t nsFactor = Get<std::uint64_t>(O::CounterToNsFactor);
+  const std::uint64_t fractionFactor = Get<std::uint64_t>(O::CounterToFractionFactor);
+  auto avVals = [](std::int32_t nominal, std::int32_t low, std::int32_t high, std::uint64_t ns, std::uint64_t fraction) {
+    auto d = Message("DtmAvVals2Com");
+    Put32(d, 18, static_cast<std::uint32_t>(nominal));
+    Put32(d, 22, static_cast<std::uint32_t>(low));
+    Put32(d, 26, static_cast<std::uint32_t>(high));
+    Put32(d, 30, static_cast<std::uint32_t>(ns));
+    Put32(d, 34, static_cast<std::uint32_t>(ns >> 32));
+    Put32(d, 38, static_cast<std::uint32_t>(fraction));
+    Put32(d, 42, static_cast<std::uint32_t>(fraction >> 32));
+    return d;
+  };
+  struct {
+    const char* what;
+    std::vector<std::uint8_t> datagram;
+  } refused[] = {
+      {"huge ns factor", avVals(0x6000000, 0x5000000, 0x7000000, 1ull << 62, fractionFactor)},
+      {"zero ns factor", avVals(0x6000000, 0x5000000, 0x7000000, 0, fractionFactor)},
+      {"factors of two counters", avVals(0x6000000, 0x5000000, 0x7000000, nsFactor, fractionFactor * 2)},
+      {"negative nominal rate", avVals(-1, 0x5000000, 0x7000000, nsFactor, fractionFactor)},
+      {"rates out of order", avVals(0x6000000, 0x7000000, 0x5000000, nsFactor, fractionFactor)},
+      {"sync nanoseconds", Sync(1000, 0, 5000)},
+      {"zone offset", Parameters(9, 1 << 30, 0, "UTC0")},
+      {"date format", Parameters(9, 60, 0, "UTC0")},
+  };
+  Put32(refused[5].datagram, 26, 1000000000u);
+  Put32(refused[7].datagram, 50, 7);
+  for (auto& c : refused) {
+    EXPECT_FALSE(task.HandleDatagram(c.datagram.data(), c.datagram.size())) << c.what;
+  }
+  EXPECT_EQ(out.CountHeaders("ErrID[5488]"), 8);
+  EXPECT_EQ(out.CountMessages("time-sync: DtmAvVals2Com refused, counter factors disagree"), 1);
+  EXPECT_EQ(Get<std::uint64_t>(O::CounterToNsFactor), nsFactor);
+  EXPECT_EQ(Get<std::uint64_t>(O::CounterToFractionFactor), fractionFactor);
+  EXPECT_EQ(Get<std::int32_t>(O::NominalRate), 0x6000000);
+  EXPECT_EQ(Get<std::uint32_t>(O::ParameterVersion), 0u);
+  EXPECT_EQ(task.GetSyncCount(), 0u);
+  // The values of a 10 MHz counter are taken.
+  auto good = avVals(1000, 900, 1100, 100ull << 26, (100ull << 26) * 16777216 / 1000000000);
+  EXPECT_TRUE(task.HandleDatagram(good.data(), good.size()));
+  EXPECT_EQ(Get<std::uint64_t>(O::CounterToNsFactor), 100ull << 26);
+  EXPECT_EQ(Get<std::int32_t>(O::MaxRate), 1100);
+  EXPECT_EQ(SystemTime::CounterToNs(10), 1000);
+}
+
 TEST_F(SystemTimeFixture, CounterConversionsAndClockCounts) {
   EXPECT_NEAR(static_cast<double>(SystemTime::CounterToNs(66670)), 1e6, 2.0);
   EXPECT_NEAR(static_cast<double>(SystemTime::CounterToNs(static_cast<std::uint32_t>(-66670))), -1e6, 2.0);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,38 @@ TEST_F(KernelTest, UrgentMessagesGoToTheHead) {
     order += std::string(buffer, static_cast<std::size_t>(n)) + " ";
   }
   EXPECT_EQ(order, "u2 u1 n1 n2 ");
+}
+
+TEST_F(KernelTest, QueueKeepsOrderAndLengthsAcrossWrapsAndGrowth) {
+  // Messages of changing lengths, urgent ones among them, while the queue
+  // fills past its first slots, drains partly and fills again.
+  MSG_Q_ID q = msgQCreate(32, 64, MSG_Q_FIFO);
+  std::deque<std::string> expected;
+  auto send = [&](const std::string& text, bool urgent) {
+    ASSERT_EQ(msgQSend(q, text.data(), text.size(), NO_WAIT, urgent ? MSG_PRI_URGENT : MSG_PRI_NORMAL), OK);
+    urgent ? expected.push_front(text) : expected.push_back(text);
+  };
+  auto receive = [&](int count) {
+    char buffer[64];
+    for (int i = 0; i < count; ++i) {
+      const int n = msgQReceive(q, buffer, sizeof buffer, NO_WAIT);
+      ASSERT_GE(n, 0);
+      EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), expected.front());
+      expected.pop_front();
+    }
+  };
+  int next = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 7; ++i, ++next) send(std::string(static_cast<std::size_t>(next % 50), 'a' + next % 26), next % 5 == 0);
+    receive(4);
+  }
+  EXPECT_EQ(msgQNumMsgs(q), static_cast<int>(expected.size()));
+  receive(static_cast<int>(expected.size()));
+  EXPECT_EQ(msgQNumMsgs(q), 0);
+  ASSERT_EQ(msgQSend(q, "", 0, NO_WAIT, MSG_PRI_NORMAL), OK);
+  char buffer[4];
+  EXPECT_EQ(msgQReceive(q, buffer, sizeof buffer, NO_WAIT), 0) << "an empty message stays empty";
+  msgQDelete(q);
 }
 
 TEST_F(KernelTest, QueueBoundsLengthsAndTimesOut) {

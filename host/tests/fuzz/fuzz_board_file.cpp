@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kernel.ReadBoardDescription(std::string(reinterpret_cast<const char*>(data), size), "fuzz");
   for (std::uint32_t id : {1000u, 18u, 8u, 7u, 6u, 5u}) {
     const std::vector<std::uint8_t>* record = kernel.BoardRecord(id);
-    if (record == nullptr || record->empty()) std::abort();
+    if (record == nullptr) std::abort();  // may be empty ("hex:" with no digits)
     // Service 132 as the module calls it: record id, where the pointer and the length go.
     const std::uint8_t* pointer = nullptr;
     std::uint32_t length = 0;

@@ -71,6 +71,14 @@ class SystemTimeFixture : public ::testing::Test {
     Put32(d, 30, counter);
     return d;
   }
+  // The region's clock at local (seconds, ns), then a synchronisation
+  // message of master time (seconds, ns), both at the same counter.
+  bool SyncAt(CSystemTimeTask& t, std::uint32_t localSeconds, std::int32_t localNs, std::uint32_t masterSeconds,
+              std::uint32_t masterNs, std::uint32_t counter) {
+    SetNow(localSeconds, localNs, counter);
+    auto d = Sync(masterSeconds, masterNs, counter);
+    return t.HandleDatagram(d.data(), d.size());
+  }
   std::vector<std::uint8_t> Parameters(std::uint32_t version, int zoneMinutes, int dstMinutes, const char* rule) {
     auto d = Message("DtmParameters2Com");
     Put32(d, 18, 2000000);
@@ -128,12 +136,8 @@ TEST_F(SystemTimeFixture, SynchronisationWithinToleranceLeavesTheMailbox) {
 TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
   Put<std::uint32_t>(O::FilterWeight, 0);
   // Master 10 s apart; the local clock runs 10 ppm longer.
-  SetNow(2000, 0, 1000);
-  auto first = Sync(2000, 0, 1000);
-  task.HandleDatagram(first.data(), first.size());
-  SetNow(2010, 100000, 2000);
-  auto second = Sync(2010, 0, 2000);
-  task.HandleDatagram(second.data(), second.size());
+  SyncAt(task, 2000, 0, 2000, 0, 1000);
+  SyncAt(task, 2010, 100000, 2010, 0, 2000);
   const std::int64_t nominal = 0x6000000;
   EXPECT_NEAR(static_cast<double>(task.GetRateEstimate()), nominal * (1.0 + 10e-6), 2.0);
   std::int64_t estimate = task.GetRateEstimate();
@@ -145,9 +149,7 @@ TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
   task.HandleDatagram(back.data(), back.size());
   EXPECT_EQ(task.GetRateEstimate(), estimate);
   // 130 s later: outside the window.
-  SetNow(2135, 100000, 3000);
-  auto late = Sync(2135, 0, 3000);
-  task.HandleDatagram(late.data(), late.size());
+  SyncAt(task, 2135, 100000, 2135, 0, 3000);
   EXPECT_EQ(task.GetRateEstimate(), estimate);
   std::int32_t correction = Get<std::int32_t>(O::RateCorrection);
   EXPECT_GT(correction, nominal);
@@ -158,13 +160,9 @@ TEST_F(SystemTimeFixture, RateEstimateOfAbsurdIntervalsStaysInTheAllowedBand) {
   Put<std::uint32_t>(O::FilterWeight, 0);
   // Master times a nanosecond apart while the local clock moves 100 s: the
   // ratio of the intervals is some 10^11.
-  SetNow(3000, 0, 1000);
-  auto first = Sync(3000, 0, 1000);
-  ASSERT_TRUE(task.HandleDatagram(first.data(), first.size()));
+  ASSERT_TRUE(SyncAt(task, 3000, 0, 3000, 0, 1000));
   Put<std::uint64_t>(O::ZdatRz, 100000);  // 100 s of milliseconds later
-  SetNow(3100, 0, 1000);
-  auto second = Sync(3000, 1, 1000);
-  ASSERT_TRUE(task.HandleDatagram(second.data(), second.size()));
+  ASSERT_TRUE(SyncAt(task, 3100, 0, 3000, 1, 1000));
   EXPECT_EQ(task.GetRateEstimate(), 0x7000000) << "held at the largest allowed rate";
   EXPECT_EQ(Get<std::int32_t>(O::RateCorrection), 0x7000000);
   // And the other way round: 100 s of master time in a nanosecond of local time.
@@ -172,12 +170,8 @@ TEST_F(SystemTimeFixture, RateEstimateOfAbsurdIntervalsStaysInTheAllowedBand) {
   other.SetTunnel(nullptr);
   Put<std::int32_t>(O::MinRate, 0);  // no allowed rates: half and twice the nominal rate bound it
   Put<std::int32_t>(O::MaxRate, 0);
-  SetNow(4000, 0, 1000);
-  auto third = Sync(4000, 0, 1000);
-  other.HandleDatagram(third.data(), third.size());
-  SetNow(4000, 1, 1000);
-  auto fourth = Sync(4100, 0, 1000);
-  other.HandleDatagram(fourth.data(), fourth.size());
+  SyncAt(other, 4000, 0, 4000, 0, 1000);
+  SyncAt(other, 4000, 1, 4100, 0, 1000);
   EXPECT_EQ(other.GetRateEstimate(), 0x6000000 / 2);
 }
 

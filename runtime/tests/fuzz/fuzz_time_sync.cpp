@@ -10,15 +10,25 @@
 #include "CClockCount.h"
 #include "CSystemTimeTask.h"
 #include "CTimeSyncTunnel.h"
+#include "HostOutput.h"
 #include "InProcessHost.h"
 #include "SystemTime.h"
 
 namespace {
 
+// Refused datagrams are reported, one report each: not shown while fuzzing.
+class CQuietOutput : public General::IHostOutput {
+ public:
+  void TraceLine(const char*, int, const char*) override {}
+  void ConsolePrint(const char*) override {}
+};
+
 Host::CKernel& Kernel() {
   static Host::CKernel& kernel = [] () -> Host::CKernel& {
     Host::SHostSettings settings = Host::SHostSettings::ForTests();
     settings.systemTimeThread = false;  // the region moves only where this target says
+    static CQuietOutput quiet;
+    General::SetHostOutput(&quiet);
     return Host::BindInProcess(settings);
   }();
   return kernel;
@@ -50,8 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(region, discipline, SystemTime::Offset::NewParameters);  // localisation
 
   static std::int64_t last = 0;
-  CSystemTimeTask task;
-  task.SetTunnel(nullptr);
+  // One task for the process, as in the module (a task object is not meant
+  // to be destroyed: its destructor reports).
+  static CSystemTimeTask& task = *[] {
+    auto* t = new CSystemTimeTask;
+    t->SetTunnel(nullptr);
+    return t;
+  }();
   for (std::size_t at = 0; at + CTimeSyncTunnel::kDatagramSize <= size; at += CTimeSyncTunnel::kDatagramSize) {
     task.HandleDatagram(data + at, CTimeSyncTunnel::kDatagramSize);
     kernel.UpdateSystemTime();

@@ -259,8 +259,8 @@ void CSystemTimeTask::EstimateRate(std::uint32_t zdatRz, const CPreciseTime& mes
   const std::int64_t local = TotalNs(current) - SystemTime::CounterToNs(counter - messageCounter);
   const std::int64_t master = TotalNs(messageTime);
   const std::int64_t nominal = Read<std::int32_t>(O::NominalRate);
-  std::int64_t low = Read<std::int32_t>(O::MinRate);
-  std::int64_t high = Read<std::int32_t>(O::MaxRate);
+  const std::int64_t low = Read<std::int32_t>(O::MinRate);
+  const std::int64_t high = Read<std::int32_t>(O::MaxRate);
   // Without allowed rates of the main board the estimate stays within half
   // and twice the nominal rate.
   const bool haveBounds = low > 0 && high >= low;

@@ -148,6 +148,9 @@ class CKernel {
   void SetStartupStates(const std::string& list);
   // Reads the board description again from a file (defaults for what it lacks).
   void ReloadBoardFile(const std::string& path);
+  // Reads a board description from its text; where names it in the console
+  // lines about unknown keys and bad values, which are ignored.
+  void ReadBoardDescription(const std::string& text, const std::string& where);
 
   void RequestExit(int status);
   // Address of the "/SystemTime" region (204 bytes).
@@ -219,6 +222,9 @@ class CKernel {
   alignas(8) std::uint8_t m_SystemTime[256] = {};
   std::int64_t m_UtcOffsetNs = 0;
   std::uint32_t m_LastMailboxSeq = 0xFFFFFFFF;
+  bool m_HavePublished = false;
+  std::int64_t m_PublishedNs = 0;    // last UTC time written into the region
+  std::int64_t m_PublishedMono = 0;  // monotonic clock at that time
   std::mutex m_SystemTimeLock;
   std::atomic<bool> m_StopClock{false};
   std::thread m_ClockThread;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "CKernel.h"
 
@@ -58,21 +60,37 @@ std::int64_t RealtimeNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+// A whole number of the given width: decimal, or hexadecimal with "0x";
+// anything else (a sign, trailing text, a value too big) throws.
+std::uint64_t ParseNumber(const std::string& text, std::uint64_t largest) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) throw std::invalid_argument(text);
+  std::size_t used = 0;
+  const unsigned long long v = std::stoull(text, &used, 0);
+  if (used != text.size() || v > largest) throw std::out_of_range(text);
+  return v;
+}
+
 std::vector<std::uint8_t> ParseRecordValue(const std::string& value) {
   std::vector<std::uint8_t> bytes;
   if (value.rfind("hex:", 0) == 0) {
     std::string hex;
     for (char c : value.substr(4)) {
-      if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+      if (std::isxdigit(static_cast<unsigned char>(c))) {
+        hex += c;
+      } else if (c != ' ' && c != '\t') {
+        throw std::invalid_argument(value);
+      }
     }
+    if (hex.size() % 2 != 0) throw std::invalid_argument(value);  // half a byte
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
       bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     }
     return bytes;
   }
   if (value.rfind("u16:", 0) == 0 || value.rfind("u32:", 0) == 0) {
-    const unsigned long v = std::stoul(value.substr(4), nullptr, 0);
-    const std::size_t n = value[1] == '1' ? 2 : 4;
+    const bool wide = value[1] == '3';
+    const std::uint64_t v = ParseNumber(value.substr(4), wide ? 0xFFFFFFFFu : 0xFFFFu);
+    const std::size_t n = wide ? 4 : 2;
     for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     return bytes;
   }
@@ -86,22 +104,31 @@ std::vector<std::uint8_t> ParseRecordValue(const std::string& value) {
 // ---- board description --------------------------------------------------------
 
 void CKernel::LoadBoardFile() {
+  std::string path = m_Settings.boardFile.empty() ? m_RunDir + "/host.cfg" : m_Settings.boardFile;
+  std::ifstream in(path);
+  if (!in) {
+    ReadBoardDescription(std::string(), path);
+    if (!m_Settings.boardFile.empty()) ConsolePrintf("host: board file %s cannot be read, defaults apply\n", path.c_str());
+    return;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  ReadBoardDescription(text.str(), path);
+}
+
+void CKernel::ReadBoardDescription(const std::string& text, const std::string& where) {
   // Defaults that let the module start: a plain board of this simulation.
   m_FpgaVersion = (1u << 24) | (0u << 17) | (0u << 10) | 1u;  // 1.0.0 build 1
   // The boot stages before the module: RUNUP, BOOTREADY, TFFSREADY, NFSREADY, MOUNTREADY.
   SetStartupStates("1,2,3,4,5");
+  m_BoardRecords.clear();
   m_BoardRecords[1000] = ParseRecordValue("text:DARU host kernel 1.0");
   m_BoardRecords[18] = ParseRecordValue("u16:1");
   m_BoardRecords[8] = ParseRecordValue("hex:02 00 00 00 00 01");
   m_BoardRecords[7] = ParseRecordValue("text:SIM-PCB");
   m_BoardRecords[6] = ParseRecordValue("text:C00000000");
   m_BoardRecords[5] = ParseRecordValue("text:BF0000000");
-  std::string path = m_Settings.boardFile.empty() ? m_RunDir + "/host.cfg" : m_Settings.boardFile;
-  std::ifstream in(path);
-  if (!in) {
-    if (!m_Settings.boardFile.empty()) ConsolePrintf("host: board file %s cannot be read, defaults apply\n", path.c_str());
-    return;
-  }
+  std::istringstream in(text);
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {
@@ -118,19 +145,25 @@ void CKernel::LoadBoardFile() {
     const std::string key = trim(line.substr(0, eq));
     const std::string value = trim(line.substr(eq + 1));
     try {
-      if (key == "fpga") m_FpgaVersion = static_cast<std::uint32_t>(std::stoul(value, nullptr, 0));
-      else if (key == "startstates") SetStartupStates(value);
-      else if (key.rfind("record.", 0) == 0) m_BoardRecords[static_cast<std::uint32_t>(std::stoul(key.substr(7)))] = ParseRecordValue(value);
-      else ConsolePrintf("host: %s:%d: unknown key \"%s\" ignored\n", path.c_str(), lineNo, key.c_str());
+      if (key == "fpga") {
+        m_FpgaVersion = static_cast<std::uint32_t>(ParseNumber(value, 0xFFFFFFFFu));
+      } else if (key == "startstates") {
+        SetStartupStates(value);
+      } else if (key.rfind("record.", 0) == 0) {
+        const auto id = static_cast<std::uint32_t>(ParseNumber(key.substr(7), 0xFFFFFFFFu));
+        m_BoardRecords[id] = ParseRecordValue(value);
+      } else {
+        ConsolePrintf("host: %s:%d: unknown key \"%.64s\" ignored\n", where.c_str(), lineNo, key.c_str());
+      }
     } catch (const std::exception&) {
-      ConsolePrintf("host: %s:%d: bad value \"%s\" ignored\n", path.c_str(), lineNo, value.c_str());
+      ConsolePrintf("host: %s:%d: bad value \"%.64s\" of \"%.64s\" ignored\n", where.c_str(), lineNo, value.c_str(),
+                    key.c_str());
     }
   }
 }
 
 void CKernel::ReloadBoardFile(const std::string& path) {
   m_Settings.boardFile = path;
-  m_BoardRecords.clear();
   LoadBoardFile();
 }
 
@@ -197,7 +230,17 @@ void CKernel::UpdateSystemTime() {
         static_cast<std::int64_t>(static_cast<double>(static_cast<std::int32_t>(counter - lead)) * 1e9 / kCounterHz);
     m_UtcOffsetNs = atCounterNs + sinceCounterNs - mono;
   }
-  const std::int64_t utc = mono + m_UtcOffsetNs;
+  // The published time never goes back, whatever time the module hands
+  // over: set back, it runs at half speed until the new time has caught up.
+  // It also stays within what a time stamp can carry (32-bit seconds).
+  constexpr std::int64_t kLatestNs = 0xFFFFFFFFLL * 1000000000LL + 999999999LL;
+  std::int64_t utc = std::clamp<std::int64_t>(mono + m_UtcOffsetNs, 0, kLatestNs);
+  if (m_HavePublished && utc < m_PublishedNs) {
+    utc = std::min(kLatestNs, m_PublishedNs + (mono - m_PublishedMono) / 2);
+  }
+  m_HavePublished = true;
+  m_PublishedNs = utc;
+  m_PublishedMono = mono;
   const std::uint64_t seconds = static_cast<std::uint64_t>(utc / 1000000000LL);
   const std::uint32_t ns = static_cast<std::uint32_t>(utc % 1000000000LL);
   const std::uint64_t fraction = (static_cast<std::uint64_t>(ns) << 24) / 1000000000ULL;

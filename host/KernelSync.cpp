@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CKernel.h"
+#include "CMessageRing.h"
 
 namespace Host {
 
@@ -39,7 +40,7 @@ struct CMsgQ : CObject {
   std::mutex m;
   std::condition_variable cvReceive;
   std::condition_variable cvSend;
-  std::deque<std::vector<char>> messages;
+  CMessageRing messages;
   bool deleted = false;
   int receivers = 0;  // tasks waiting to receive
   int senders = 0;    // tasks waiting to send
@@ -394,11 +395,10 @@ Word SysMsgQSend(const Word* a) {
     SetErrno(kErrObjDeleted);
     return -1;
   }
-  std::vector<char> message(buffer, buffer + length);
   if (a[4] == kMsgPriUrgent) {
-    q->messages.push_front(std::move(message));
+    q->messages.PushFront(buffer, length);
   } else {
-    q->messages.push_back(std::move(message));
+    q->messages.PushBack(buffer, length);
   }
   const bool wake = q->receivers > 0;
   lock.unlock();
@@ -440,13 +440,10 @@ Word SysMsgQReceive(const Word* a) {
     SetErrno(kErrObjDeleted);
     return -1;
   }
-  std::vector<char> message = std::move(q->messages.front());
-  q->messages.pop_front();
+  const std::size_t n = q->messages.PopFront(buffer, max);
   const bool wake = q->senders > 0;
   lock.unlock();
   if (wake) q->cvSend.notify_one();
-  const std::size_t n = std::min(max, message.size());
-  if (n > 0) std::memcpy(buffer, message.data(), n);
   return static_cast<Word>(n);
 }
 

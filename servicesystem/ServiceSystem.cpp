@@ -14,6 +14,7 @@
 #include "ComOs.h"
 #include "Platform.h"
 #include "IStringTableProvider.h"
+#include "MemPoolVars.h"
 #include "WatchVars.h"
 
 namespace ServiceSystem {
@@ -91,6 +92,7 @@ void Start()
         converter->SetStringTableProvider(&CAddOnStringTable::GetInstance());
 
     GetRootFolder();
+    PublishMemoryPoolVars();
     CTraceMgr::GetInstance();
 
     // Error reports of this process and of the others reach the main board.

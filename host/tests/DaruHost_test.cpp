@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TestKernel.h"
+
 namespace {
 
 struct SRun {
@@ -24,7 +26,8 @@ SRun Start(const std::vector<std::string>& extra) {
   char dir[] = "/tmp/daru-host-test-XXXXXX";
   const char* runDir = ::mkdtemp(dir);
   std::vector<std::string> args = {DARU_HOST_PATH, "--module", TEST_MODULE_PATH, "--run-dir", runDir,
-                                   "--module-address", "127.1.0.30", "--mainboard-address", "127.1.0.31"};
+                                   "--module-address", HostTest::ModuleAddress(),
+                                   "--mainboard-address", HostTest::MainboardAddress()};
   args.insert(args.end(), extra.begin(), extra.end());
   int pipeFds[2];
   EXPECT_EQ(::pipe(pipeFds), 0);

@@ -10,6 +10,45 @@
 namespace {
 using namespace Platform;
 
+// UTC time of the region in ns (seconds of the stamp, nanoseconds field),
+// read consistently against the clock counter.
+std::int64_t PublishedNs(const std::uint8_t* region) {
+  for (;;) {
+    std::uint32_t before, after, ns;
+    std::uint64_t stamp;
+    std::memcpy(&before, region + 67, 4);
+    std::memcpy(&ns, region + 71, 4);
+    std::memcpy(&stamp, region + 75, 8);
+    std::memcpy(&after, region + 67, 4);
+    if (before == after) return static_cast<std::int64_t>(stamp >> 32) * 1000000000LL + ns;
+  }
+}
+
+// Hands the kernel a time (whole seconds) at the current counter, as the
+// module's SyncToTime does: leading word, trailing word + 1, time, trailing word.
+void HandOver(std::uint8_t* region, std::int64_t seconds) {
+  std::uint32_t counter;
+  std::memcpy(&counter, region + 67, 4);
+  const std::uint64_t target = static_cast<std::uint64_t>(seconds) << 32;
+  const std::int32_t ns = 0;
+  const std::uint32_t next = counter + 1;
+  std::memcpy(region + 111, &counter, 4);
+  std::memcpy(region + 127, &next, 4);
+  std::memcpy(region + 115, &ns, 4);
+  std::memcpy(region + 119, &target, 8);
+  std::memcpy(region + 127, &counter, 4);
+}
+
+template <class F>
+bool WaitFor(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    HostTest::Pause(1);
+  }
+  return true;
+}
+
 TEST(DevicesTest, TimerTicksAtTheSetPeriod) {
   HostTest::Kernel();
   const int fd = Platform::open("/timer/0", O_RDWR, 0);
@@ -45,21 +84,37 @@ TEST(DevicesTest, SystemTimeRegionCarriesACurrentClock) {
   ASSERT_EQ(clockGetTime(kClockRealtime, &now), OK);
   EXPECT_NEAR(static_cast<double>(stamp >> 32), static_cast<double>(now.sec), 2.0);
 
-  // The mailbox sets the clock: a time one hour back at the current counter.
-  std::uint32_t counter;
-  std::memcpy(&counter, region + 67, 4);
-  const std::uint64_t target = (static_cast<std::uint64_t>(now.sec - 3600) << 32);
-  const std::int32_t ns = 0;
-  const std::uint32_t next = counter + 1;
-  std::memcpy(region + 111, &counter, 4);
-  std::memcpy(region + 127, &next, 4);
-  std::memcpy(region + 115, &ns, 4);
-  std::memcpy(region + 119, &target, 8);
-  std::memcpy(region + 127, &counter, 4);
-  HostTest::Pause(50);
-  std::memcpy(&stamp, region + 75, 8);
-  EXPECT_NEAR(static_cast<double>(stamp >> 32), static_cast<double>(now.sec - 3600), 2.0);
+  // The mailbox sets the clock forward at once: one hour ahead.
+  HandOver(region, now.sec + 3600);
+  ASSERT_TRUE(WaitFor([&] { return PublishedNs(region) / 1000000000LL >= now.sec + 3599; }));
+  EXPECT_NEAR(static_cast<double>(PublishedNs(region) / 1000000000LL), static_cast<double>(now.sec + 3600), 2.0);
   Platform::close(fd);
+}
+
+TEST(DevicesTest, SystemTimeSetBackNeverGoesBackButRunsSlowUntilCaughtUp) {
+  Host::CKernel& kernel = HostTest::Kernel();
+  std::uint8_t* region = kernel.SystemTimeRegion();
+  const std::int64_t before = PublishedNs(region);
+  // Ten seconds back: the clock holds its course at half speed.
+  HandOver(region, before / 1000000000LL - 10);
+  std::int64_t last = PublishedNs(region);
+  const auto start = std::chrono::steady_clock::now();
+  std::int64_t elapsed = 0;
+  while (elapsed < 200000000) {
+    kernel.UpdateSystemTime();
+    const std::int64_t now = PublishedNs(region);
+    ASSERT_GE(now, last) << "the published time went back";
+    last = now;
+    elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+  const std::int64_t advanced = PublishedNs(region) - before;
+  EXPECT_GT(advanced, elapsed / 4);
+  EXPECT_LT(advanced, elapsed * 3 / 4) << "set back, the clock runs at half speed";
+  // Forward to the real time again: taken at once.
+  Abi::STimeSpec real{};
+  ASSERT_EQ(clockGetTime(kClockRealtime, &real), OK);
+  HandOver(region, real.sec + 1);
+  ASSERT_TRUE(WaitFor([&] { return PublishedNs(region) >= (real.sec + 1) * 1000000000LL; }));
 }
 
 TEST(DevicesTest, UsDelayWaits) {

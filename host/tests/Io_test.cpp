@@ -147,14 +147,15 @@ TEST_F(IoTest, PrivilegedListeningPortIsMovedAndSaidSo) {
   Platform::MakeSockAddr(&addr, nullptr, 102);  // any: the module's own address
   ASSERT_EQ(Platform::bind(s, reinterpret_cast<Platform::sockaddr*>(&addr), sizeof addr), Platform::OK);
   ASSERT_EQ(Platform::listen(s, 4), Platform::OK);
-  EXPECT_NE(m_Kernel->ConsoleText().find("host: port 102 of 127.1.0.9 is moved to 10102\n"), std::string::npos);
+  const std::string said = std::string("host: port 102 of ") + HostTest::ModuleAddress() + " is moved to 10102\n";
+  EXPECT_NE(m_Kernel->ConsoleText().find(said), std::string::npos);
   Platform::sockaddr_in bound{};
   int len = sizeof bound;
   ASSERT_EQ(Platform::getsockname(s, reinterpret_cast<Platform::sockaddr*>(&bound), &len), Platform::OK);
   EXPECT_EQ(Platform::ntohs(bound.sin_port), 102);
 
   // A real client of this machine reaches it at the moved port.
-  ASSERT_TRUE(HostTest::SendOverTcp(HostTest::kModuleAddress, 10102, "hello"));
+  ASSERT_TRUE(HostTest::SendOverTcp(HostTest::ModuleAddress(), 10102, "hello"));
   Platform::sockaddr_in from{};
   len = sizeof from;
   const int conn = Platform::accept(s, reinterpret_cast<Platform::sockaddr*>(&from), &len);
@@ -177,14 +178,14 @@ TEST_F(IoTest, DatagramsBetweenTwoModuleSockets) {
   ASSERT_EQ(Platform::getsockname(b, reinterpret_cast<Platform::sockaddr*>(&addr), &len), Platform::OK);
   char text[16];
   Platform::inet_ntoa_b(addr.sin_addr, text);
-  EXPECT_STREQ(text, HostTest::kModuleAddress) << "127.0.0.1 is the module's own address";
+  EXPECT_STREQ(text, HostTest::ModuleAddress()) << "127.0.0.1 is the module's own address";
   ASSERT_EQ(Platform::sendto(a, "ping", 4, 0, reinterpret_cast<Platform::sockaddr*>(&addr), sizeof addr), 4);
   char buffer[8];
   Platform::sockaddr_in from{};
   len = sizeof from;
   ASSERT_EQ(Platform::recvfrom(b, buffer, sizeof buffer, 0, reinterpret_cast<Platform::sockaddr*>(&from), &len), 4);
   Platform::inet_ntoa_b(from.sin_addr, text);
-  EXPECT_STREQ(text, HostTest::kModuleAddress) << "the sender is bound to the module's address";
+  EXPECT_STREQ(text, HostTest::ModuleAddress()) << "the sender is bound to the module's address";
   Platform::close(a);
   Platform::close(b);
   EXPECT_EQ(Platform::inet_addr("1.2.3"), Platform::INADDR_NONE);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,38 @@ TEST_F(KernelTest, UrgentMessagesGoToTheHead) {
     order += std::string(buffer, static_cast<std::size_t>(n)) + " ";
   }
   EXPECT_EQ(order, "u2 u1 n1 n2 ");
+}
+
+TEST_F(KernelTest, QueueKeepsOrderAndLengthsAcrossWrapsAndGrowth) {
+  // Messages of changing lengths, urgent ones among them, while the queue
+  // fills past its first slots, drains partly and fills again.
+  MSG_Q_ID q = msgQCreate(32, 64, MSG_Q_FIFO);
+  std::deque<std::string> expected;
+  auto send = [&](const std::string& text, bool urgent) {
+    ASSERT_EQ(msgQSend(q, text.data(), text.size(), NO_WAIT, urgent ? MSG_PRI_URGENT : MSG_PRI_NORMAL), OK);
+    urgent ? expected.push_front(text) : expected.push_back(text);
+  };
+  auto receive = [&](int count) {
+    char buffer[64];
+    for (int i = 0; i < count; ++i) {
+      const int n = msgQReceive(q, buffer, sizeof buffer, NO_WAIT);
+      ASSERT_GE(n, 0);
+      EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), expected.front());
+      expected.pop_front();
+    }
+  };
+  int next = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 7; ++i, ++next) send(std::string(static_cast<std::size_t>(next % 50), 'a' + next % 26), next % 5 == 0);
+    receive(4);
+  }
+  EXPECT_EQ(msgQNumMsgs(q), static_cast<int>(expected.size()));
+  receive(static_cast<int>(expected.size()));
+  EXPECT_EQ(msgQNumMsgs(q), 0);
+  ASSERT_EQ(msgQSend(q, "", 0, NO_WAIT, MSG_PRI_NORMAL), OK);
+  char buffer[4];
+  EXPECT_EQ(msgQReceive(q, buffer, sizeof buffer, NO_WAIT), 0) << "an empty message stays empty";
+  msgQDelete(q);
 }
 
 TEST_F(KernelTest, QueueBoundsLengthsAndTimesOut) {
@@ -290,6 +323,45 @@ TEST_F(KernelTest, SharedRegionIsFoundByName) {
   ASSERT_EQ(sdInfoGet(created, &info), OK);
   EXPECT_EQ(info.size, 4096u);
   EXPECT_EQ(sdOpen("/sdMissing", 0, 0, 16, 0, SD_ATTR_RW, &b), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KernelTest, BoardDescriptionRefusesValuesThatDoNotFitAndKeepsTheDefaults) {
+  const char* refused[] = {
+      "record.18 = u16:70000",       // more than 16 bits
+      "record.18 = u16:-1",          // a sign
+      "record.18 = u16:12abc",       // trailing text
+      "record.8 = hex:02 00 0",      // half a byte
+      "record.8 = hex:02 zz",        // not hexadecimal
+      "record.4294967302 = text:X",  // an id of more than 32 bits (would become 6)
+      "fpga = 0x1FFFFFFFF",          // more than 32 bits
+  };
+  auto said = [&] {
+    const std::string text = m_Kernel->ConsoleText();
+    int n = 0;
+    for (std::size_t at = text.find("test:1: bad value"); at != std::string::npos; at = text.find("test:1: bad value", at + 1)) ++n;
+    return n;
+  };
+  for (const char* line : refused) {
+    const int before = said();
+    m_Kernel->ReadBoardDescription(line, "test");
+    EXPECT_EQ(said(), before + 1) << line;
+  }
+  m_Kernel->ReadBoardDescription("record.18 = u16:70000", "test");
+  EXPECT_EQ(*m_Kernel->BoardRecord(18), (std::vector<std::uint8_t>{1, 0})) << "the default stays";
+  m_Kernel->ReadBoardDescription("record.8 = hex:02 00 0", "test");
+  EXPECT_EQ(m_Kernel->BoardRecord(8)->size(), 6u);
+  m_Kernel->ReadBoardDescription("record.4294967302 = text:X", "test");
+  EXPECT_EQ(*m_Kernel->BoardRecord(6), (std::vector<std::uint8_t>{'C', '0', '0', '0', '0', '0', '0', '0', '0', 0}));
+  // Values that fit are taken.
+  m_Kernel->ReadBoardDescription("record.18 = u16:65535\nrecord.9 = u32:0xFFFFFFFF\nrecord.8 = hex:0A0b\n", "test");
+  EXPECT_EQ(*m_Kernel->BoardRecord(18), (std::vector<std::uint8_t>{0xFF, 0xFF}));
+  EXPECT_EQ(*m_Kernel->BoardRecord(9), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(*m_Kernel->BoardRecord(8), (std::vector<std::uint8_t>{0x0A, 0x0B}));
+  m_Kernel->ReadBoardDescription("", "test");  // defaults again for the other tests
 }
 
 }  // namespace

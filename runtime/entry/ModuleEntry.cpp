@@ -31,10 +31,7 @@ void InitRuntime() {
   // host's; what remains is the memory manager. Static objects are built by
   // the loader before pre_main.
   MemMgmtInit();
-  Simulation::VHX::CModuleOptionValues& options = Simulation::VHX::ModuleOptions();
-  options.InitOptionValues(g_OptionBuffer);
-  const char* debugFile = options.GetOptionValue("DEBUGFILE");
-  g_DebugFileSwitch = debugFile != nullptr && debugFile[0] != '0' ? 1 : 0;
+  ReadHostOptions();
 }
 
 void CallFini() { Platform::Detail::Call(Platform::ESlot::Fini); }
@@ -70,6 +67,13 @@ char** CopyEnvp(char** envp) {
 
 const char* OptionBuffer() { return g_OptionBuffer; }
 int DebugFileSwitch() { return g_DebugFileSwitch; }
+
+void ReadHostOptions() {
+  Simulation::VHX::CModuleOptionValues& options = Simulation::VHX::ModuleOptions();
+  options.InitOptionValues(g_OptionBuffer);
+  const char* debugFile = options.GetOptionValue("DEBUGFILE");
+  g_DebugFileSwitch = debugFile != nullptr && debugFile[0] != '0' ? 1 : 0;
+}
 
 int StartProcess(Platform::Word argc, char** argv, char** envp, void* auxv, Platform::Word) {
   StartHook();

@@ -29,6 +29,9 @@ inline constexpr std::size_t kOptionBufferSize = 1024;
 const char* OptionBuffer();
 // 1 when the option "DEBUGFILE" is present and does not begin with "0".
 int DebugFileSwitch();
+// Step 3 of the process start after the memory manager: fills the host
+// option values from the option buffer and sets the debug-file switch.
+void ReadHostOptions();
 int StartProcess(Platform::Word argc, char** argv, char** envp, void* auxv, Platform::Word unused);
 // Steps 1 to 19 of main (tests run them without the endless step 20).
 void MainStartSequence(int argc, char** argv, char** envp, void* auxv);

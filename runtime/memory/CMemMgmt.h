@@ -51,6 +51,7 @@ class CMemMgmt {
   // Allocated bytes of a pool as the diagnosis variable shows them.
   long GetAllocatedBytes(int poolId) const;
   const char* GetPoolName(int poolId) const;
+  bool IsPoolSetUp(int poolId) const { return poolId >= 0 && poolId < MemPool::SLOTS && m_Pools[poolId].IsSetUp(); }
 
   // Statistics file "/ram0/memPoolStats_C.csv" (name from the first pool).
   std::string GetStatisticsFileName() const;

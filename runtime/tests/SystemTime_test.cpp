@@ -71,6 +71,14 @@ class SystemTimeFixture : public ::testing::Test {
     Put32(d, 30, counter);
     return d;
   }
+  // The region's clock at local (seconds, ns), then a synchronisation
+  // message of master time (seconds, ns), both at the same counter.
+  bool SyncAt(CSystemTimeTask& t, std::uint32_t localSeconds, std::int32_t localNs, std::uint32_t masterSeconds,
+              std::uint32_t masterNs, std::uint32_t counter) {
+    SetNow(localSeconds, localNs, counter);
+    auto d = Sync(masterSeconds, masterNs, counter);
+    return t.HandleDatagram(d.data(), d.size());
+  }
   std::vector<std::uint8_t> Parameters(std::uint32_t version, int zoneMinutes, int dstMinutes, const char* rule) {
     auto d = Message("DtmParameters2Com");
     Put32(d, 18, 2000000);
@@ -128,12 +136,8 @@ TEST_F(SystemTimeFixture, SynchronisationWithinToleranceLeavesTheMailbox) {
 TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
   Put<std::uint32_t>(O::FilterWeight, 0);
   // Master 10 s apart; the local clock runs 10 ppm longer.
-  SetNow(2000, 0, 1000);
-  auto first = Sync(2000, 0, 1000);
-  task.HandleDatagram(first.data(), first.size());
-  SetNow(2010, 100000, 2000);
-  auto second = Sync(2010, 0, 2000);
-  task.HandleDatagram(second.data(), second.size());
+  SyncAt(task, 2000, 0, 2000, 0, 1000);
+  SyncAt(task, 2010, 100000, 2010, 0, 2000);
   const std::int64_t nominal = 0x6000000;
   EXPECT_NEAR(static_cast<double>(task.GetRateEstimate()), nominal * (1.0 + 10e-6), 2.0);
   std::int64_t estimate = task.GetRateEstimate();
@@ -145,13 +149,78 @@ TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
   task.HandleDatagram(back.data(), back.size());
   EXPECT_EQ(task.GetRateEstimate(), estimate);
   // 130 s later: outside the window.
-  SetNow(2135, 100000, 3000);
-  auto late = Sync(2135, 0, 3000);
-  task.HandleDatagram(late.data(), late.size());
+  SyncAt(task, 2135, 100000, 2135, 0, 3000);
   EXPECT_EQ(task.GetRateEstimate(), estimate);
   std::int32_t correction = Get<std::int32_t>(O::RateCorrection);
   EXPECT_GT(correction, nominal);
   EXPECT_LE(correction, 0x7000000);
+}
+
+TEST_F(SystemTimeFixture, RateEstimateOfAbsurdIntervalsStaysInTheAllowedBand) {
+  Put<std::uint32_t>(O::FilterWeight, 0);
+  // Master times a nanosecond apart while the local clock moves 100 s: the
+  // ratio of the intervals is some 10^11.
+  ASSERT_TRUE(SyncAt(task, 3000, 0, 3000, 0, 1000));
+  Put<std::uint64_t>(O::ZdatRz, 100000);  // 100 s of milliseconds later
+  ASSERT_TRUE(SyncAt(task, 3100, 0, 3000, 1, 1000));
+  EXPECT_EQ(task.GetRateEstimate(), 0x7000000) << "held at the largest allowed rate";
+  EXPECT_EQ(Get<std::int32_t>(O::RateCorrection), 0x7000000);
+  // And the other way round: 100 s of master time in a nanosecond of local time.
+  CSystemTimeTask other;
+  other.SetTunnel(nullptr);
+  Put<std::int32_t>(O::MinRate, 0);  // no allowed rates: half and twice the nominal rate bound it
+  Put<std::int32_t>(O::MaxRate, 0);
+  SyncAt(other, 4000, 0, 4000, 0, 1000);
+  SyncAt(other, 4000, 1, 4100, 0, 1000);
+  EXPECT_EQ(other.GetRateEstimate(), 0x6000000 / 2);
+}
+
+TEST_F(SystemTimeFixture, ImplausibleDatagramFieldsAreRefusedAndReported) {
+  RuntimeTest::CCapturedOutput out;
+  const std::uint64_t nsFactor = Get<std::uint64_t>(O::CounterToNsFactor);
+  const std::uint64_t fractionFactor = Get<std::uint64_t>(O::CounterToFractionFactor);
+  auto avVals = [](std::int32_t nominal, std::int32_t low, std::int32_t high, std::uint64_t ns, std::uint64_t fraction) {
+    auto d = Message("DtmAvVals2Com");
+    Put32(d, 18, static_cast<std::uint32_t>(nominal));
+    Put32(d, 22, static_cast<std::uint32_t>(low));
+    Put32(d, 26, static_cast<std::uint32_t>(high));
+    Put32(d, 30, static_cast<std::uint32_t>(ns));
+    Put32(d, 34, static_cast<std::uint32_t>(ns >> 32));
+    Put32(d, 38, static_cast<std::uint32_t>(fraction));
+    Put32(d, 42, static_cast<std::uint32_t>(fraction >> 32));
+    return d;
+  };
+  struct {
+    const char* what;
+    std::vector<std::uint8_t> datagram;
+  } refused[] = {
+      {"huge ns factor", avVals(0x6000000, 0x5000000, 0x7000000, 1ull << 62, fractionFactor)},
+      {"zero ns factor", avVals(0x6000000, 0x5000000, 0x7000000, 0, fractionFactor)},
+      {"factors of two counters", avVals(0x6000000, 0x5000000, 0x7000000, nsFactor, fractionFactor * 2)},
+      {"negative nominal rate", avVals(-1, 0x5000000, 0x7000000, nsFactor, fractionFactor)},
+      {"rates out of order", avVals(0x6000000, 0x7000000, 0x5000000, nsFactor, fractionFactor)},
+      {"sync nanoseconds", Sync(1000, 0, 5000)},
+      {"zone offset", Parameters(9, 1 << 30, 0, "UTC0")},
+      {"date format", Parameters(9, 60, 0, "UTC0")},
+  };
+  Put32(refused[5].datagram, 26, 1000000000u);
+  Put32(refused[7].datagram, 50, 7);
+  for (auto& c : refused) {
+    EXPECT_FALSE(task.HandleDatagram(c.datagram.data(), c.datagram.size())) << c.what;
+  }
+  EXPECT_EQ(out.CountHeaders("ErrID[5488]"), 8);
+  EXPECT_EQ(out.CountMessages("time-sync: DtmAvVals2Com refused, counter factors disagree"), 1);
+  EXPECT_EQ(Get<std::uint64_t>(O::CounterToNsFactor), nsFactor);
+  EXPECT_EQ(Get<std::uint64_t>(O::CounterToFractionFactor), fractionFactor);
+  EXPECT_EQ(Get<std::int32_t>(O::NominalRate), 0x6000000);
+  EXPECT_EQ(Get<std::uint32_t>(O::ParameterVersion), 0u);
+  EXPECT_EQ(task.GetSyncCount(), 0u);
+  // The values of a 10 MHz counter are taken.
+  auto good = avVals(1000, 900, 1100, 100ull << 26, (100ull << 26) * 16777216 / 1000000000);
+  EXPECT_TRUE(task.HandleDatagram(good.data(), good.size()));
+  EXPECT_EQ(Get<std::uint64_t>(O::CounterToNsFactor), 100ull << 26);
+  EXPECT_EQ(Get<std::int32_t>(O::MaxRate), 1100);
+  EXPECT_EQ(SystemTime::CounterToNs(10), 1000);
 }
 
 TEST_F(SystemTimeFixture, CounterConversionsAndClockCounts) {

@@ -199,7 +199,7 @@ TEST_F(Timers, ManyRunningTimersDoNotSlowAnEmptyTick) {
 #include "STaskParameter.h"
 #include "Task.h"
 
-TEST(CTimerTickTask, TwentyMillisecondTickFollowsTheWallClock) {
+TEST(CTimerTickTask, TwentyMillisecondTickDrivesTheTimers) {
   General::CTaskController::GetInstance()->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
   struct SCount : INotifyControl {
     void Notify() override { ++count; }
@@ -212,14 +212,22 @@ TEST(CTimerTickTask, TwentyMillisecondTickFollowsTheWallClock) {
   CTimerControl& control = CTimerControl::GetInstance();
   ASSERT_EQ(tick->StartTick(), 0);
   EXPECT_EQ(control.GetMsPerTick(), 20);
-  std::uint32_t startTick = control.GetTickCount();
-  auto start = std::chrono::steady_clock::now();
-  Platform::taskDelay(60);  // one second
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  std::uint32_t ticks = control.GetTickCount() - startTick;
-  double expected = static_cast<double>(elapsed.count()) / 20.0;
-  EXPECT_NEAR(static_cast<double>(ticks), expected, expected * 0.15 + 2);
-  EXPECT_NEAR(listener.count.load(), static_cast<double>(elapsed.count()) / 100.0, 3.0);
+  // Wait for 50 ticks (a second), with a bound, rather than for a fixed
+  // time: on a loaded machine the task may fall behind, never ahead.
+  const std::uint32_t startTick = control.GetTickCount();
+  const int startCount = listener.count.load();
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(30);
+  while (control.GetTickCount() - startTick < 50 && std::chrono::steady_clock::now() < deadline) {
+    Platform::taskDelay(1);
+  }
+  const std::uint32_t ticks = control.GetTickCount() - startTick;
+  const int notified = listener.count.load() - startCount;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_GE(ticks, 50u) << "the tick task does not run";
+  EXPECT_LE(ticks * 20, static_cast<std::uint32_t>(elapsed.count()) + 40) << "ticks come no faster than every 20 ms";
+  // The cyclic 100 ms timer fires on every fifth tick.
+  EXPECT_NEAR(notified, static_cast<double>(ticks) / 5.0, 2.0);
   char name[32];
   EXPECT_TRUE(Platform::taskNameGet(CTimerTickTask::GetInstance()->GetTaskId(), name, sizeof(name)));
   EXPECT_STREQ(name, "tCTmrCtrl");

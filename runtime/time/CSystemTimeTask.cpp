@@ -51,6 +51,45 @@ std::int64_t TotalNs(const CPreciseTime& t) {
   return static_cast<std::int64_t>(t.RawTimeStamp().GetSeconds()) * 1000000000LL + t.GetNanoseconds();
 }
 
+// Plausible clock counters run between 1 MHz and 1 GHz: the counter-to-ns
+// factor (ns per count x 2^26) and the counter-to-fraction factor (2^-24 s
+// units per count x 2^26) of such a counter, and the two must describe the
+// same counter (within 1 %). Anything else would make every later conversion
+// of a count overflow or run wild.
+constexpr std::uint64_t kMinNsFactor = std::uint64_t{1} << 26;            // 1 GHz
+constexpr std::uint64_t kMaxNsFactor = std::uint64_t{1000} << 26;         // 1 MHz
+constexpr std::uint64_t kMinFractionFactor = (std::uint64_t{1} << 50) / 1000000000u;
+constexpr std::uint64_t kMaxFractionFactor = (std::uint64_t{1} << 50) / 1000000u;
+
+const char* CheckCounterFactors(std::uint64_t ns, std::uint64_t fraction) {
+  if (ns < kMinNsFactor || ns > kMaxNsFactor) return "counter-to-ns factor out of range";
+  if (fraction < kMinFractionFactor || fraction > kMaxFractionFactor) return "counter-to-fraction factor out of range";
+  // fraction = ns x 2^24 / 10^9 for one and the same counter.
+  const double expected = static_cast<double>(ns) * 16777216.0 / 1e9;
+  const double ratio = static_cast<double>(fraction) / expected;
+  if (ratio < 0.99 || ratio > 1.01) return "counter factors disagree";
+  return nullptr;
+}
+
+const char* CheckRates(std::int32_t nominal, std::int32_t low, std::int32_t high) {
+  if (nominal <= 0 || low <= 0 || high <= 0) return "rates must be positive";
+  if (low > nominal || nominal > high) return "rates not in order smallest <= nominal <= largest";
+  return nullptr;
+}
+
+// Zone and daylight-saving offsets of at most a day, a known date format.
+const char* CheckParameters(std::int32_t zoneMinutes, std::int32_t daylightMinutes, std::int32_t dateFormat) {
+  if (zoneMinutes < -1440 || zoneMinutes > 1440) return "zone offset out of range";
+  if (daylightMinutes < -1440 || daylightMinutes > 1440) return "daylight-saving offset out of range";
+  if (dateFormat < 0 || dateFormat > 2) return "unknown date format";
+  return nullptr;
+}
+
+// Bad content of a datagram from the main board: reported, the datagram dropped.
+void ReportRefused(const char* name, const char* reason) {
+  CallError(CSystemTimeTask::kRefusedDatagram, 0, 100, "time-sync: %s refused, %s", name, reason);
+}
+
 }  // namespace
 
 CSystemTimeTask::CSystemTimeTask()
@@ -127,9 +166,14 @@ void CSystemTimeTask::UpdateLocalOffset() {
 bool CSystemTimeTask::HandleDatagram(const std::uint8_t* d, std::size_t size) {
   if (d == nullptr || size != CTimeSyncTunnel::kDatagramSize || SystemTime::GetRegion() == nullptr) return false;
   if (NameIs(d, "DtmSynctime2Com")) {
+    const std::uint32_t ns = Get32(d, 26);
+    if (ns > 999999999u) {
+      ReportRefused("DtmSynctime2Com", "nanoseconds out of range");
+      return false;
+    }
     std::uint32_t zdatRz = SystemTime::GetZdatRz();
     CPreciseTime messageTime;
-    messageTime.SetRaw(static_cast<std::int32_t>(Get32(d, 26)), CUtcTimeStamp(Get32(d, 18), Get32(d, 22)));
+    messageTime.SetRaw(static_cast<std::int32_t>(ns), CUtcTimeStamp(Get32(d, 18), Get32(d, 22)));
     std::uint32_t messageCounter = Get32(d, 30);
     ApplySynchronisation(messageTime, messageCounter);
     Put<std::uint8_t>(O::SyncQuality, messageTime.RawTimeStamp().GetQuality());
@@ -139,15 +183,22 @@ bool CSystemTimeTask::HandleDatagram(const std::uint8_t* d, std::size_t size) {
   if (NameIs(d, "DtmParameters2Com")) {
     std::uint32_t version = Get32(d, 105);
     if (version == Read<std::uint32_t>(O::ParameterVersion)) return true;
+    const auto zoneMinutes = static_cast<std::int32_t>(Get32(d, 42));
+    const auto daylightMinutes = static_cast<std::int32_t>(Get32(d, 46));
+    const auto dateFormat = static_cast<std::int32_t>(Get32(d, 50));
+    if (const char* reason = CheckParameters(zoneMinutes, daylightMinutes, dateFormat)) {
+      ReportRefused("DtmParameters2Com", reason);
+      return false;
+    }
     Put<std::uint32_t>(O::MaxDeviation, Get32(d, 18));
     Put<std::uint32_t>(O::Param135, Get32(d, 22));
     Put<std::uint32_t>(O::Param147, Get32(d, 26));
     Put<std::uint32_t>(O::FilterWeight, Get32(d, 30));
     Put<std::uint32_t>(O::Param151, Get32(d, 34));
     Put<std::uint32_t>(O::Param155, Get32(d, 38));
-    Put<std::int32_t>(O::ZoneOffset, static_cast<std::int32_t>(Get32(d, 42)) / 15);
-    Put<std::int32_t>(O::DaylightOffset, static_cast<std::int32_t>(Get32(d, 46)) / 15);
-    Put<std::int32_t>(O::DateFormat, static_cast<std::int32_t>(Get32(d, 50)));
+    Put<std::int32_t>(O::ZoneOffset, zoneMinutes / 15);
+    Put<std::int32_t>(O::DaylightOffset, daylightMinutes / 15);
+    Put<std::int32_t>(O::DateFormat, dateFormat);
     Put<std::uint8_t>(O::DaylightInUse, d[54]);
     char rule[O::TzRuleSize] = {};
     std::memcpy(rule, d + 55, O::TzRuleSize);
@@ -159,11 +210,22 @@ bool CSystemTimeTask::HandleDatagram(const std::uint8_t* d, std::size_t size) {
     return true;
   }
   if (NameIs(d, "DtmAvVals2Com")) {
-    Put<std::uint32_t>(O::NominalRate, Get32(d, 18));
-    Put<std::uint32_t>(O::MinRate, Get32(d, 22));
-    Put<std::uint32_t>(O::MaxRate, Get32(d, 26));
-    Put<std::uint64_t>(O::CounterToNsFactor, std::uint64_t{Get32(d, 30)} | std::uint64_t{Get32(d, 34)} << 32);
-    Put<std::uint64_t>(O::CounterToFractionFactor, std::uint64_t{Get32(d, 38)} | std::uint64_t{Get32(d, 42)} << 32);
+    const auto nominal = static_cast<std::int32_t>(Get32(d, 18));
+    const auto low = static_cast<std::int32_t>(Get32(d, 22));
+    const auto high = static_cast<std::int32_t>(Get32(d, 26));
+    const std::uint64_t nsFactor = std::uint64_t{Get32(d, 30)} | std::uint64_t{Get32(d, 34)} << 32;
+    const std::uint64_t fractionFactor = std::uint64_t{Get32(d, 38)} | std::uint64_t{Get32(d, 42)} << 32;
+    const char* reason = CheckRates(nominal, low, high);
+    if (reason == nullptr) reason = CheckCounterFactors(nsFactor, fractionFactor);
+    if (reason != nullptr) {
+      ReportRefused("DtmAvVals2Com", reason);
+      return false;
+    }
+    Put<std::int32_t>(O::NominalRate, nominal);
+    Put<std::int32_t>(O::MinRate, low);
+    Put<std::int32_t>(O::MaxRate, high);
+    Put<std::uint64_t>(O::CounterToNsFactor, nsFactor);
+    Put<std::uint64_t>(O::CounterToFractionFactor, fractionFactor);
     return true;
   }
   if (NameIs(d, "DtmSyncReceipt")) {
@@ -197,6 +259,13 @@ void CSystemTimeTask::EstimateRate(std::uint32_t zdatRz, const CPreciseTime& mes
   const std::int64_t local = TotalNs(current) - SystemTime::CounterToNs(counter - messageCounter);
   const std::int64_t master = TotalNs(messageTime);
   const std::int64_t nominal = Read<std::int32_t>(O::NominalRate);
+  const std::int64_t low = Read<std::int32_t>(O::MinRate);
+  const std::int64_t high = Read<std::int32_t>(O::MaxRate);
+  // Without allowed rates of the main board the estimate stays within half
+  // and twice the nominal rate.
+  const bool haveBounds = low > 0 && high >= low;
+  const std::int64_t bandLow = haveBounds ? low : nominal / 2;
+  const std::int64_t bandHigh = haveBounds ? high : nominal * 2;
   constexpr std::int64_t kWindow = 128LL * 1000000000LL;
   if (m_HavePrevious && zdatRz - m_PreviousZdatRz < 128000u) {
     const std::int64_t interval = master - m_PreviousMaster;
@@ -204,8 +273,13 @@ void CSystemTimeTask::EstimateRate(std::uint32_t zdatRz, const CPreciseTime& mes
     // Only a forward interval within the window: a zero or negative one
     // would divide by nothing or turn the estimate round.
     if (interval > 0 && interval < kWindow && localInterval > 0 && localInterval < kWindow) {
-      __int128 num = static_cast<__int128>(nominal) * localInterval + interval / 2;
-      m_Estimate = static_cast<std::int64_t>(num / interval);
+      // The ratio of the two intervals can be anything the datagrams make
+      // it (a nanosecond of master time against 100 s of local time): it is
+      // clamped to the allowed band before it is narrowed to 64 bits.
+      __int128 ratio = (static_cast<__int128>(nominal) * localInterval + interval / 2) / interval;
+      if (ratio < bandLow) ratio = bandLow;
+      if (ratio > bandHigh) ratio = bandHigh;
+      m_Estimate = static_cast<std::int64_t>(ratio);
     }
   }
   m_HavePrevious = true;
@@ -216,8 +290,6 @@ void CSystemTimeTask::EstimateRate(std::uint32_t zdatRz, const CPreciseTime& mes
   std::int64_t correction = (weight * nominal + (1024 - weight) * m_Estimate + 512) >> 10;
   if (m_Estimate > nominal) ++correction;
   if (m_Estimate < nominal) --correction;
-  std::int64_t low = Read<std::int32_t>(O::MinRate);
-  std::int64_t high = Read<std::int32_t>(O::MaxRate);
   if (high > 0 && correction > high) correction = high;
   if (low > 0 && correction < low) correction = low;
   Put<std::int32_t>(O::RateCorrection, static_cast<std::int32_t>(correction));

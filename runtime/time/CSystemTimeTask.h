@@ -15,6 +15,8 @@ class CTimeSyncTunnel;
 class CSystemTimeTask : public General::CTask {
  public:
   static constexpr std::int32_t kInitialRate = 0x6000000;
+  // Error id of a datagram whose content is refused (out-of-range fields).
+  static constexpr int kRefusedDatagram = 5488;
 
   CSystemTimeTask();
   ~CSystemTimeTask() override = default;
@@ -26,7 +28,8 @@ class CSystemTimeTask : public General::CTask {
   // One loop step: reports missed interrupts, then processes the time
   // messages (the first run drains the tunnel and asks for parameters).
   void Step();
-  // Acts on one 109-byte datagram by its name; false for an unknown name.
+  // Acts on one 109-byte datagram by its name; false for an unknown name and
+  // for a datagram whose fields are refused (reported, nothing stored).
   bool HandleDatagram(const std::uint8_t* datagram, std::size_t size);
   // Sends the "DtmParameters2Com" request; 0 or -1.
   int RequestParameters();

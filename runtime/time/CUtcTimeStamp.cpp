@@ -1,5 +1,7 @@
 #include "CUtcTimeStamp.h"
 
+#include <cstdint>
+
 #include "CPreciseTime.h"
 
 void CUtcTimeStamp::SetLeapSecondsKnown(bool flag) {
@@ -75,7 +77,11 @@ std::int64_t CPreciseTime::Difference(const CPreciseTime& other) const {
 }
 
 void CPreciseTime::AddNanoseconds(std::int64_t d) {
-  std::int64_t total = static_cast<std::int64_t>(m_TimeStamp.GetSeconds()) * 1000000000LL + m_Nanoseconds + d;
+  std::int64_t total = 0;
+  if (__builtin_add_overflow(static_cast<std::int64_t>(m_TimeStamp.GetSeconds()) * 1000000000LL + m_Nanoseconds, d,
+                             &total)) {
+    total = d < 0 ? INT64_MIN : INT64_MAX;  // held at the limit, never wrapped
+  }
   std::int64_t seconds = total / 1000000000LL;
   std::int64_t ns = total % 1000000000LL;
   if (ns < 0) {

@@ -1,6 +1,7 @@
 #include "SystemTime.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -294,18 +295,26 @@ std::int64_t SignedCount(std::uint32_t count) {
   // A count just below the wrap is a small negative difference.
   return count > 0xFFCDFFFFu ? static_cast<std::int64_t>(static_cast<std::int32_t>(count)) : std::int64_t{count};
 }
+
+// A factor in the region is the kernel's (or one the module checked), but a
+// result that would not fit 64 bits is held at the limit, never wrapped.
+std::int64_t Saturate(__int128 v) {
+  constexpr __int128 kMax = INT64_MAX;
+  constexpr __int128 kMin = INT64_MIN;
+  return static_cast<std::int64_t>(v > kMax ? kMax : v < kMin ? kMin : v);
+}
 }  // namespace
 
 std::int64_t CounterToNs(std::uint32_t count) {
   __int128 product = static_cast<__int128>(SignedCount(count)) * static_cast<__int128>(Factor(Offset::CounterToNsFactor));
-  return static_cast<std::int64_t>(product >> 26);
+  return Saturate(product >> 26);
 }
 
 std::int64_t CounterToFractionUnits(std::uint32_t count) {
   std::int64_t c = SignedCount(count);
   __int128 product = static_cast<__int128>(c) * static_cast<__int128>(Factor(Offset::CounterToFractionFactor));
-  if (c > 0) return static_cast<std::int64_t>((product + (__int128{1} << 25)) >> 26);
-  return -static_cast<std::int64_t>(((__int128{1} << 25) - product) >> 26);
+  if (c > 0) return Saturate((product + (__int128{1} << 25)) >> 26);
+  return Saturate(-(((__int128{1} << 25) - product) >> 26));
 }
 
 bool RegisterTimeReceiptCallback(TimeReceiptCallback callback) {

@@ -86,15 +86,22 @@ TEST_F(BindingTest, ModuleMainAfterAFailedBindingDoesNotStart) {
 TEST(OptionValuesTest, DebugFileSwitchFollowsTheFirstCharacter) {
   struct {
     const char* options;
-    bool on;
-  } cases[] = {{"DEBUGFILE=1", true}, {"A=2;DEBUGFILE=yes", true}, {"DEBUGFILE=0", false},
-               {"DEBUGFILE=0x1", false}, {"OTHER=1", false}, {"", false}};
+    int on;
+  } cases[] = {{"DEBUGFILE=1", 1}, {"A=2;DEBUGFILE=yes", 1}, {"DEBUGFILE=0", 0},
+               {"DEBUGFILE=0x1", 0}, {"OTHER=1", 0},         {"", 0},
+               {"DEBUGFILE=1", 1},   {"DEBUGFILE", 1}};  // present, first character not "0"
   for (const auto& c : cases) {
-    Simulation::VHX::CModuleOptionValues values;
-    values.InitOptionValues(c.options);
-    const char* v = values.GetOptionValue("DEBUGFILE");
-    EXPECT_EQ(v != nullptr && v[0] != '0', c.on) << c.options;
+    // The option string as the host hands it over, read as the process start reads it.
+    pre_main(c.options, nullptr);
+    ModuleEntry::ReadHostOptions();
+    EXPECT_EQ(ModuleEntry::DebugFileSwitch(), c.on) << c.options;
   }
+  // Beyond the 1023 characters the buffer keeps, the option is not seen.
+  std::string late(1020, 'x');
+  late += ";DEBUGFILE=1";
+  pre_main(late.c_str(), nullptr);
+  ModuleEntry::ReadHostOptions();
+  EXPECT_EQ(ModuleEntry::DebugFileSwitch(), 0);
 }
 
 std::uint64_t g_FakeCounter = 0;

@@ -2,6 +2,7 @@
 // out exactly the TPKTs, and stop at exactly the error, that decoding the
 // whole stream at once gives; draining after each chunk, it never refuses a
 // chunk of up to one TPKT.
+#include "CFuzzChunker.h"
 #include "Tpkt.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@
 using namespace MmsKit::Iso;
 
 namespace {
-
-std::uint64_t Hash(const std::uint8_t* data, std::size_t size)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
-    return h | 1;
-}
 
 void Check(Bytes in, std::size_t maxLength)
 {
@@ -33,17 +27,14 @@ void Check(Bytes in, std::size_t maxLength)
                               in.begin() + static_cast<std::ptrdiff_t>(at + used));
         at += used;
     }
-    // The same stream in chunks of 1 to 7 bytes, now and then up to two
-    // whole TPKTs.
+    // The same stream in chunks of 1 to 7 bytes, now and then up to one
+    // whole TPKT.
     CTpktFramer framer(maxLength);
-    std::uint64_t state = Hash(in.data(), in.size()) ^ maxLength;
+    MmsKit::FuzzTest::CFuzzChunker chunks(in.data(), in.size(), maxLength);
     std::vector<std::vector<std::uint8_t>> got;
     TpktStatus last = TpktStatus::Incomplete;
     for (std::size_t at = 0; at < in.size() && last == TpktStatus::Incomplete;) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        std::size_t n = (state & 3) != 0 ? 1 + (state >> 8) % 7 : 1 + (state >> 8) % maxLength;
+        std::size_t n = chunks.Next();
         n = std::min(n, in.size() - at);
         if (!framer.Feed(in.subspan(at, n))) std::abort();
         at += n;

@@ -83,25 +83,4 @@ struct SServerWorld {
     }
 };
 
-// Chunk sizes for a byte stream, from a hash of the input: mostly small
-// pieces (a TPKT header split anywhere), sometimes large ones.
-class CChunker {
-public:
-    CChunker(const std::uint8_t* data, std::size_t size)
-    {
-        for (std::size_t i = 0; i < size; ++i) m_state = (m_state ^ data[i]) * 1099511628211ull;
-        m_state |= 1;
-    }
-    std::size_t Next()
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 7;
-        m_state ^= m_state << 17;
-        return (m_state & 3) != 0 ? 1 + (m_state >> 8) % 7 : 1 + (m_state >> 8) % 3000;
-    }
-
-private:
-    std::uint64_t m_state = 14695981039346656037ull;
-};
-
 } // namespace MmsKit::FuzzTest

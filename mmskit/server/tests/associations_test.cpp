@@ -26,6 +26,24 @@ bool IdentifyWorks(Client::CMmsClient& c)
     return c.Identify(id) == 0 && id.vendor == "ORVANTA";
 }
 
+// A plain TCP connection to the server, receiving with a 5 s time-out; -1
+// when it cannot connect.
+int ConnectRaw(const char* address, std::uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
 } // namespace
 
 TEST(MmsKitAssociations, FourAtOnceFifthRefusedWithTransportDisconnect)
@@ -286,15 +304,9 @@ TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnsw
 TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
 {
     KitTest::CTestServer server("127.7.2.7", 1, 1500);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(server.Port());
-    ::inet_pton(AF_INET, "127.7.2.7", &a.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int fd = ConnectRaw("127.7.2.7", server.Port());
+    ASSERT_GE(fd, 0);
     // Silent peer: closed by the server after the time-out.
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char b;
     EXPECT_EQ(::recv(fd, &b, 1, 0), 0);
     ::close(fd);
@@ -334,15 +346,9 @@ TEST(MmsKitAssociations, AnInvalidTpduIsAnsweredWithErOfItsCauseAndTheConnection
     };
     KitTest::CTestServer server("127.7.2.8");
     for (const Case& t : cases) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(server.Port());
-        ::inet_pton(AF_INET, "127.7.2.8", &a.sin_addr);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        int fd = ConnectRaw("127.7.2.8", server.Port());
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, t.request.data(), t.request.size(), 0), static_cast<ssize_t>(t.request.size()));
-        timeval tv{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         // Everything until the server closes: the ER and nothing else.
         std::uint8_t buf[64];
         std::size_t got = 0;

@@ -6,7 +6,9 @@
 //   mmskit_cut_seeds <connect-dir> <stream-dir>
 //
 // connect-dir gets each session's client-to-server stream (from its first
-// byte); stream-dir gets both directions of each session.
+// byte); stream-dir gets both directions of each session. (The connect
+// corpus also holds two hand-made seeds of refused openings: a CR with a bad
+// TPDU size and data before any CR.)
 #include "CMmsClient.h"
 #include "CTestServer.h"
 

@@ -1,5 +1,6 @@
 #include "CDynFsUserComponent.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -100,29 +101,48 @@ TEST_F(CIoProxyTest, ServesTheSampleFileToTheKernel) {
   EXPECT_TRUE(LogTest::Reported(619));
 }
 
-// An endpoint pair in one process: a server that answers late once.
+// Waits (bounded) until the condition holds; false when it never did.
+template <typename F>
+bool WaitUntil(F condition, std::chrono::milliseconds step = std::chrono::milliseconds(1)) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+// Time-out of the client endpoints below: 30 ticks = 500 ms, so that the
+// window of twice the time-out in which a late reply is still expected
+// (1 s) is long against what a loaded machine takes between two steps.
+constexpr int kTimeoutTicks = 30;
+constexpr auto kTimeout = std::chrono::milliseconds(500);
+
+// An endpoint pair in one process: a server that answers late once. The
+// server holds its first answer until the test lets it go.
 TEST_F(CIoProxyTest, ALateReplyIsConsumedByTheNextTransactionAndBreaksNoLaterOne) {
   CIpcEndpoint server;
   CIpcEndpoint client;
   std::string id = FreshId("Late");
   ASSERT_EQ(server.Init(id.c_str(), CKernelMessage::kSize, -1), 0);
-  ASSERT_EQ(client.Attach(id.c_str(), CKernelMessage::kSize, 6), 0);  // 6 ticks = 100 ms
-  std::atomic<int> turns{0};
+  ASSERT_EQ(client.Attach(id.c_str(), CKernelMessage::kSize, kTimeoutTicks), 0);
+  std::atomic<bool> release{false};
+  std::atomic<int> replied{0};
   std::thread peer([&] {
     for (int i = 0; i < 3; ++i) {  // the first request and the two after the late reply
       CKernelMessage m;
       server.ServeOnce(m, [&](IIpcMessage& message) {
         auto& k = static_cast<CKernelMessage&>(message);
-        if (turns.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (i == 0) WaitUntil([&] { return release.load(); });
         k.word16 = k.word16 + 1000;  // the answer names the request it belongs to
-        ++turns;
       });
+      ++replied;
     }
   });
   CKernelMessage first;
   first.type = CKernelMessage::kRegisterFile;
   first.word16 = 1;
-  EXPECT_EQ(client.Transact(first), -1);  // timed out after 100 ms
+  EXPECT_EQ(client.Transact(first), -1);  // timed out
   EXPECT_TRUE(client.HasTimedOut());
   EXPECT_TRUE(LogTest::Reported(644));
   // The late reply is still on its way: a request now would have its data
@@ -130,7 +150,8 @@ TEST_F(CIoProxyTest, ALateReplyIsConsumedByTheNextTransactionAndBreaksNoLaterOne
   CKernelMessage early;
   EXPECT_EQ(client.Transact(early), -1);
   EXPECT_TRUE(LogTest::Reported(632));
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  release = true;
+  ASSERT_TRUE(WaitUntil([&] { return replied.load() == 1; }));
   for (uint32_t n = 2; n <= 3; ++n) {
     CKernelMessage next;
     next.type = CKernelMessage::kRegisterFile;
@@ -147,7 +168,7 @@ TEST_F(CIoProxyTest, ALostReplyFailsOnlyUntilTwiceTheTimeOutHasPassed) {
   CIpcEndpoint client;
   std::string id = FreshId("Lost");
   ASSERT_EQ(server.Init(id.c_str(), CKernelMessage::kSize, -1), 0);
-  ASSERT_EQ(client.Attach(id.c_str(), CKernelMessage::kSize, 6), 0);
+  ASSERT_EQ(client.Attach(id.c_str(), CKernelMessage::kSize, kTimeoutTicks), 0);
   std::thread peer([&] {
     // The first request is taken and never answered.
     for (int i = 0; i < 2; ++i) {
@@ -168,14 +189,18 @@ TEST_F(CIoProxyTest, ALostReplyFailsOnlyUntilTwiceTheTimeOutHasPassed) {
   });
   CKernelMessage first;
   EXPECT_EQ(client.Transact(first), -1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  auto timedOut = std::chrono::steady_clock::now();
+  // Refused while the reply may still come, then sent and answered (each
+  // refused try is reported, so they are spaced).
+  CKernelMessage early;
+  EXPECT_EQ(client.Transact(early), -1);
   CKernelMessage next;
   next.word16 = 5;
-  ASSERT_EQ(client.Transact(next), 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.Transact(next) == 0; }, std::chrono::milliseconds(50)));
+  EXPECT_GE(std::chrono::steady_clock::now() - timedOut, 2 * kTimeout - std::chrono::milliseconds(50));
   EXPECT_EQ(next.word16, 1005u);
   peer.join();
 }
-
 
 TEST_F(CIoProxyTest, WithoutAPeerNothingWaitsForEver) {
   CIpcEndpoint missing;

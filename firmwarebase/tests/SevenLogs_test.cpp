@@ -6,7 +6,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "CLogHost.h"
 #include "CLogManager.h"
@@ -56,12 +59,50 @@ TEST(SevenLogsTest, InitLogsStartsTheSevenLogsAndTheDecoderListsTheirEntries) {
   }
 }
 
+// Waits (bounded) until the condition holds; false when it never did.
+template <typename F>
+bool WaitUntil(F condition, std::chrono::milliseconds bound) {
+  auto end = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Module and main-board addresses in 127.5.0.0/16 of this build tree (the
+// host program's path) and this process, so that two build trees, and two
+// runs of one, start their hosts side by side.
+std::pair<std::string, std::string> HostAddresses() {
+  unsigned h = 2166136261u;
+  for (const char* c = DARU_HOST; *c != '\0'; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+  h = (h ^ static_cast<unsigned>(getpid())) * 16777619u;
+  unsigned third = 1 + h % 250;
+  unsigned fourth = 2 * (1 + (h >> 8) % 120);
+  std::string net = "127.5." + std::to_string(third) + ".";
+  return {net + std::to_string(fourth), net + std::to_string(fourth + 1)};
+}
+
+// Runs the independent decoder on one log file: 0 when it decodes.
+int DecodeWithPython(const std::string& file, std::string& out) {
+  out.clear();
+  std::string cmd = std::string("python3 ") + LOG_DECODER + " '" + file + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+  int rc = pclose(p);
+  return WIFEXITED(rc) && WEXITSTATUS(rc) == 0 ? 0 : -1;
+}
+
 // daru-host with the module, started and stopped by the test on its own
 // loopback addresses; afterwards every log file is there and decodes.
 TEST(SevenLogsTest, AfterAStartInDaruHostTheLogFilesExistAndDecode) {
-  std::string runDir = std::filesystem::absolute("daruhost_run").string();
+  std::string runDir = std::filesystem::absolute("daruhost_run_" + std::to_string(getpid())).string();
   std::filesystem::remove_all(runDir);
   std::filesystem::create_directories(runDir);
+  auto [moduleAddress, mainboardAddress] = HostAddresses();
   int input[2];
   ASSERT_EQ(pipe(input), 0);
   pid_t child = fork();
@@ -73,41 +114,40 @@ TEST(SevenLogsTest, AfterAStartInDaruHostTheLogFilesExistAndDecode) {
     FILE* f = freopen(out.c_str(), "w", stdout);
     (void)f;
     execl(DARU_HOST, DARU_HOST, "--module", DARU_MODULE, "--run-dir", runDir.c_str(), "--module-address",
-          "127.5.7.1", "--mainboard-address", "127.5.7.2", static_cast<char*>(nullptr));
+          moduleAddress.c_str(), "--mainboard-address", mainboardAddress.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(input[0]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool all = false;
-  while (!all && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    all = true;
-    for (const char* f : kFiles) all = all && std::filesystem::exists(runDir + f);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Every file is there and starts with its control record (version 2,
+  // record length 22), so the host has set up all seven logs.
+  bool all = WaitUntil(
+      [&] {
+        for (const char* f : kFiles) {
+          std::ifstream in(runDir + f, std::ios::binary);
+          unsigned char head[24] = {};
+          if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+          if (head[0] != 0 || head[1] != 2 || head[2] != 0 || head[3] != 22) return false;
+        }
+        return true;
+      },
+      std::chrono::seconds(30));
   ssize_t n = write(input[1], "quit\n", 5);
   (void)n;
   close(input[1]);
   int status = 0;
-  for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (waitpid(child, &status, WNOHANG) == 0) {
+  bool exited = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(10));
+  if (!exited) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
   ASSERT_TRUE(all) << "log files missing below " << runDir;
+  EXPECT_TRUE(exited) << "daru-host did not stop on quit";
+  // And still after the stop.
   for (const char* f : kFiles) {
     std::string out;
-    std::string cmd = std::string("python3 ") + LOG_DECODER + " '" + runDir + f + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int rc = pclose(p);
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << f << ": " << out;
+    EXPECT_EQ(DecodeWithPython(runDir + f, out), 0) << f << ": " << out;
   }
+  if (!::testing::Test::HasFailure()) std::filesystem::remove_all(runDir);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ int CMmsClient::SendRawTpkt(std::span<const std::uint8_t> bytes)
     while (done < bytes.size()) {
         ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n <= 0) return Fail("send failed");
+        if (m_onWire) m_onWire(true, bytes.subspan(done, static_cast<std::size_t>(n)));
         done += static_cast<std::size_t>(n);
     }
     return 0;
@@ -112,6 +113,7 @@ int CMmsClient::ReceiveTsdu(std::vector<std::uint8_t>& tsdu, int ms)
             Drop();
             return Fail("connection closed by peer");
         }
+        if (m_onWire) m_onWire(false, std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)));
         m_framer.Feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)));
     }
 }

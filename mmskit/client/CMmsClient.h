@@ -45,6 +45,9 @@ public:
     std::uint32_t LastInvokeId() const { return m_invokeId; }
 
     void OnReport(std::function<void(const Mms::SInformationReport&)> f) { m_onReport = std::move(f); }
+    // Sees every byte sent (sent true) and received on the socket, as it
+    // goes: captures of exchanges.
+    void OnWire(std::function<void(bool sent, std::span<const std::uint8_t>)> f) { m_onWire = std::move(f); }
     // Waits up to ms for one InformationReport (delivered to the callback). 0 or -1.
     int WaitReport(int ms);
 
@@ -101,6 +104,7 @@ private:
     int m_rejectCode = -1;
     int m_recvTimeoutMs = -1;
     std::function<void(const Mms::SInformationReport&)> m_onReport;
+    std::function<void(bool, std::span<const std::uint8_t>)> m_onWire;
 };
 
 } // namespace MmsKit::Client

@@ -22,14 +22,14 @@ CotpStatus DecodeConnect(COctetReader& r, CotpConnect& c)
         if (!r.U8(code) || !r.U8(len) || !r.Take(len, value)) return CotpStatus::Malformed;
         switch (code) {
         case kCotpParamTpduSize:
-            if (len != 1 || !SizeFromCode(value[0], c.tpduSize)) return CotpStatus::BadTpduSize;
+            if (len != 1 || !SizeFromCode(value[0], c.tpduSize)) return CotpStatus::BadParameter;
             break;
         case kCotpParamCallingTsap:
-            if (len > kMaxTsapLength) return CotpStatus::Malformed;
+            if (len > kMaxTsapLength) return CotpStatus::BadParameter;
             c.callingTsap.assign(value.begin(), value.end());
             break;
         case kCotpParamCalledTsap:
-            if (len > kMaxTsapLength) return CotpStatus::Malformed;
+            if (len > kMaxTsapLength) return CotpStatus::BadParameter;
             c.calledTsap.assign(value.begin(), value.end());
             break;
         default:
@@ -80,6 +80,11 @@ CotpStatus DecodeCotp(Bytes tpdu, CotpPdu& out)
     default:
         return CotpStatus::UnknownCode;
     }
+}
+
+std::uint8_t CotpRejectCause(CotpStatus st)
+{
+    return st == CotpStatus::BadParameter ? kCotpRejectInvalidParamValue : kCotpRejectInvalidTpdu;
 }
 
 std::uint8_t CotpSizeCode(std::uint32_t size)

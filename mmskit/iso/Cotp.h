@@ -25,10 +25,11 @@ constexpr std::uint8_t kCotpParamPrefTpduSize = 0xF0;
 // ER: invalid TPDU parameter.
 constexpr std::uint8_t kCotpParamInvalidTpdu = 0xC1;
 
-// ER reject causes.
+// ER reject causes (ISO 8073 13.12.3).
 constexpr std::uint8_t kCotpRejectNotSpecified = 0;
-constexpr std::uint8_t kCotpRejectInvalidParam = 1;
+constexpr std::uint8_t kCotpRejectInvalidParamCode = 1;
 constexpr std::uint8_t kCotpRejectInvalidTpdu = 2;
+constexpr std::uint8_t kCotpRejectInvalidParamValue = 3;
 
 // DR reasons used here.
 constexpr std::uint8_t kCotpDrNormal = 0x80;
@@ -50,7 +51,9 @@ struct CotpConnect {
 
 enum class CotpKind { Cr, Cc, Dr, Dt, Er };
 
-enum class CotpStatus { Ok, Malformed, UnknownCode, BadClass, BadTpduSize };
+// BadParameter: a known CR/CC parameter with a value outside its range
+// (TPDU size, over-long TSAP).
+enum class CotpStatus { Ok, Malformed, UnknownCode, BadClass, BadParameter };
 
 struct CotpPdu {
     CotpKind kind = CotpKind::Dt;
@@ -64,6 +67,11 @@ struct CotpPdu {
 
 // Decodes one TPDU (the payload of a TPKT). Only class 0 is accepted.
 CotpStatus DecodeCotp(Bytes tpdu, CotpPdu& out);
+
+// The ER reject cause that answers a TPDU refused with this status: an
+// out-of-range parameter is "invalid parameter value", anything else that
+// cannot be taken as a class 0 TPDU "invalid TPDU type".
+std::uint8_t CotpRejectCause(CotpStatus st);
 
 // Encoders; each returns 0, or -1 on overflow of the writer.
 int EncodeCotpConnect(COctetWriter& w, std::uint8_t code, const CotpConnect& c);

@@ -149,9 +149,11 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
     if (pdu.kind != CotpKind::Dt || st != CotpStatus::Ok) out.resize(128);
     if (st != CotpStatus::Ok) {
         // ISO 8073 class 0: an invalid TPDU is answered with ER and the
-        // connection is released.
+        // connection is released. A refused CR names its sender's reference.
+        std::uint16_t peer = pdu.kind == CotpKind::Cr && c.state == ConnState::WaitCr ? pdu.connect.srcRef : c.peerRef;
+        Log("MMS kit: connection %d: invalid TPDU (ER cause %u)", c.id, static_cast<unsigned>(CotpRejectCause(st)));
         COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
-        EncodeCotpEr(w, c.peerRef, kCotpRejectInvalidTpdu, tpdu);
+        EncodeCotpEr(w, peer, CotpRejectCause(st), tpdu);
         COctetWriter h(out);
         EncodeTpktHeader(h, w.Size());
         m_transport.Send(c.handle, std::span<const std::uint8_t>(out.data(), kTpktHeaderSize + w.Size()));

@@ -15,20 +15,6 @@ std::size_t NameCost(std::string_view n) { return n.size() + 3; }
 // Room taken by the response envelope and moreFollows.
 constexpr std::size_t kNameListOverhead = 32;
 
-// "$"-joined component paths of a structured type, depth first.
-void ComponentNames(RtSpan type, std::size_t index, const std::string& prefix, std::vector<std::string>& out)
-{
-    const SRuntimeElement& e = type[index];
-    if (e.tag != RtTag::StructStart) return;
-    std::size_t end = SkipElement(type, index) - 1;
-    for (std::size_t i = index + 1; i < end; i = SkipElement(type, i)) {
-        if (!type[i].name) continue;
-        std::string n = prefix + "$" + type[i].name;
-        out.push_back(n);
-        ComponentNames(type, i, n, out);
-    }
-}
-
 void WriteTypeSpec(CBerWriter& w, RtSpan type, std::size_t index)
 {
     const SRuntimeElement& e = type[index];
@@ -85,51 +71,24 @@ int CMmsServer::DefaultGetNameList(CIndication& ind)
     CServerConnection* c = Connection(ind.Connection());
     if (!c) return RespondError(ind, ErrorClass::kOthers, 0);
     const SGetNameListRequest& r = ind.getNameList;
-    std::vector<std::string> all;
     SDomain* dom = nullptr;
     if (r.scope == Mms::Scope::Domain) {
         dom = m_vmd.FindDomain(r.domain);
         if (!dom) return RespondError(ind, ErrorClass::kDefinition, 1);   // object-undefined
     }
+    NameClass cls = NameClass::Domain;
     switch (r.objectClass) {
-    case ObjectClass::kDomain:
-        for (std::size_t i = 0; SDomain* d = m_vmd.Domains().At(i); ++i)
-            if (d->listed) all.emplace_back(d->Name());
-        break;
-    case ObjectClass::kNamedVariable: {
-        const CNameTable<SVariable>* table = r.scope == Mms::Scope::Vmd      ? &m_vmd.VmdVariables()
-                                             : r.scope == Mms::Scope::Domain ? &dom->variables
-                                                                             : &c->aaObjects.variables;
-        for (std::size_t i = 0; SVariable* v = table->At(i); ++i) {
-            std::string n(v->Name());
-            all.push_back(n);
-            if (v->logicalNode) ComponentNames(v->type, 0, n, all);
-        }
-        break;
+    case ObjectClass::kDomain: cls = NameClass::Domain; break;
+    case ObjectClass::kNamedVariable: cls = NameClass::Variable; break;
+    case ObjectClass::kNamedVariableList: cls = NameClass::List; break;
+    case ObjectClass::kJournal: cls = NameClass::Journal; break;
+    default: return RespondError(ind, ErrorClass::kAccess, 1);   // object-access-unsupported
     }
-    case ObjectClass::kNamedVariableList: {
-        const CNameTable<SNamedVariableList>* table = r.scope == Mms::Scope::Vmd      ? &m_vmd.VmdLists()
-                                                      : r.scope == Mms::Scope::Domain ? &dom->lists
-                                                                                      : &c->aaObjects.lists;
-        for (std::size_t i = 0; SNamedVariableList* l = table->At(i); ++i) all.emplace_back(l->Name());
-        break;
-    }
-    case ObjectClass::kJournal:
-        if (dom)
-            for (std::size_t i = 0; SJournal* j = dom->journals.At(i); ++i) all.emplace_back(j->Name());
-        break;
-    default:
-        return RespondError(ind, ErrorClass::kAccess, 1);   // object-access-unsupported
-    }
-    std::size_t start = 0;
-    if (r.continueAfter) {
-        start = all.size();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i] == *r.continueAfter) {
-                start = i + 1;
-                break;
-            }
-    }
+    std::vector<std::string> all;
+    m_vmd.ListNames(cls, ToVmdScope(r.scope), dom, &c->aaObjects, all);
+    // The page starts after the name given, whether or not that name still
+    // exists.
+    std::size_t start = r.continueAfter ? FirstNameAfter(all, *r.continueAfter) : 0;
     SGetNameListResponse resp;
     std::size_t pduSize = static_cast<std::size_t>(c->negotiated.localDetail);
     std::size_t budget = pduSize > kNameListOverhead ? pduSize - kNameListOverhead : 0;

@@ -1,5 +1,6 @@
 #include "CVmd.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace MmsKit {
@@ -22,6 +23,30 @@ Table* ScopedTable(Scope scope, Table* vmdTable, Domain* domain, Association* aa
     case Scope::Association: return aa != nullptr ? &(aa->*inAssociation) : nullptr;
     }
     return nullptr;
+}
+// "$"-joined component paths of a structured element, depth first.
+void ComponentNames(RtSpan type, std::size_t index, const std::string& prefix, std::vector<std::string>& out)
+{
+    if (type[index].tag != RtTag::StructStart) {
+        return;
+    }
+    const std::size_t end = SkipElement(type, index) - 1;
+    for (std::size_t i = index + 1; i < end; i = SkipElement(type, i)) {
+        if (type[i].name == nullptr) {
+            continue;
+        }
+        std::string name = prefix + "$" + type[i].name;
+        out.push_back(name);
+        ComponentNames(type, i, name, out);
+    }
+}
+
+template <class T>
+void TableNames(const CNameTable<T>* table, std::vector<std::string>& out)
+{
+    for (std::size_t i = 0; table != nullptr && table->At(i) != nullptr; ++i) {
+        out.emplace_back(table->At(i)->Name());
+    }
 }
 }  // namespace
 
@@ -249,6 +274,55 @@ int CVmd::Resolve(Scope scope, const SDomain* domain, std::string_view item, SVa
     variable = v;
     elementIndex = index;
     return 0;
+}
+
+void CVmd::ListNames(NameClass cls, Scope scope, const SDomain* domain, const SAssociationObjects* aa,
+                     std::vector<std::string>& out) const
+{
+    out.clear();
+    switch (cls) {
+    case NameClass::Domain:
+        for (std::size_t i = 0; const SDomain* d = m_domains.At(i); ++i) {
+            if (d->listed) {
+                out.emplace_back(d->Name());
+            }
+        }
+        break;
+    case NameClass::Variable: {
+        const CNameTable<SVariable>* table =
+            ScopedTable(scope, &m_variables, domain, aa, &SDomain::variables, &SAssociationObjects::variables);
+        for (std::size_t i = 0; table != nullptr && table->At(i) != nullptr; ++i) {
+            const SVariable* v = table->At(i);
+            std::string name(v->Name());
+            out.push_back(name);
+            if (v->logicalNode) {
+                ComponentNames(v->type, 0, name, out);
+            }
+        }
+        break;
+    }
+    case NameClass::List:
+        TableNames(ScopedTable(scope, &m_lists, domain, aa, &SDomain::lists, &SAssociationObjects::lists), out);
+        break;
+    case NameClass::Journal:
+        if (scope == Scope::Domain && domain != nullptr) {
+            TableNames(&domain->journals, out);
+        }
+        break;
+    }
+    // Each table is sorted, but a logical node's components come in the
+    // order of its type, and another variable may sort between a node and
+    // its components ("LN1" < "LN1#" < "LN1$MX"): sort the whole list.
+    // std::string compares bytes as unsigned values.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+std::size_t FirstNameAfter(const std::vector<std::string>& sorted, std::string_view after)
+{
+    return static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), after,
+                                                     [](std::string_view a, const std::string& n) { return a < n; }) -
+                                    sorted.begin());
 }
 
 }  // namespace MmsKit

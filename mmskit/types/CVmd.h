@@ -134,6 +134,9 @@ struct SSubVariable {
     std::size_t dataSize = 0;
 };
 
+// Object classes that GetNameList lists.
+enum class NameClass : std::uint8_t { Domain, Variable, List, Journal };
+
 class CVmd {
 public:
     explicit CVmd(const SKitLimits& limits);
@@ -193,6 +196,16 @@ public:
     int FindSubVariable(Scope scope, const SDomain* domain, std::string_view item, SSubVariable& sub,
                         const SAssociationObjects* aa = nullptr) const;
 
+    // The names GetNameList lists for an object class at a scope (domain
+    // scope: `domain`; association scope: `aa`), in ascending byte-wise
+    // order, each once: listed domains; variables with the "$" component
+    // paths of logical nodes; lists; a domain's journals. A name list is
+    // read in pages: a page continues with the first name after the last
+    // one of the page before (FirstNameAfter), so that every name comes
+    // once even when the objects change between pages.
+    void ListNames(NameClass cls, Scope scope, const SDomain* domain, const SAssociationObjects* aa,
+                   std::vector<std::string>& out) const;
+
 private:
     SKitLimits m_limits;
     CNameTable<SDomain> m_domains;
@@ -201,6 +214,9 @@ private:
     std::size_t m_journalCount = 0;
     std::size_t m_journalCapacity = 0;
 };
+
+// Index of the first name of a sorted list (ListNames) above `after`.
+std::size_t FirstNameAfter(const std::vector<std::string>& sorted, std::string_view after);
 
 // Element index of a "$"-separated component path below the element at
 // `index` (a structure): 0 with the index, or -1 when a component is missing.

@@ -86,7 +86,11 @@ TEST(IsoCotp, RejectsMalformedTpdus)
         {V({}), CotpStatus::Malformed},
         {V({9, 0xE0, 0, 0}), CotpStatus::Malformed},                         // LI beyond the bytes
         {V({6, 0xE0, 0, 0, 0, 1, 0x20}), CotpStatus::BadClass},               // class 2
-        {V({9, 0xE0, 0, 0, 0, 1, 0, 0xC0, 1, 14}), CotpStatus::BadTpduSize},  // 16384
+        {V({9, 0xE0, 0, 0, 0, 1, 0, 0xC0, 1, 14}), CotpStatus::BadParameter}, // 16384
+        {V({9, 0xE0, 0, 0, 0, 1, 0, 0xC0, 1, 6}), CotpStatus::BadParameter},  // 64
+        {V({10, 0xE0, 0, 0, 0, 1, 0, 0xC0, 2, 0, 13}), CotpStatus::BadParameter},
+        {V({25, 0xE0, 0, 0, 0, 1, 0, 0xC2, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         CotpStatus::BadParameter},                                          // TSAP of 17 bytes
         {V({8, 0xE0, 0, 0, 0, 1, 0, 0xC1, 5}), CotpStatus::Malformed},        // parameter past the header
         {V({2, 0xF0}), CotpStatus::Malformed},                               // DT without its NR byte
         {V({2, 0x10, 0x80}), CotpStatus::UnknownCode},                       // ED is not class 0

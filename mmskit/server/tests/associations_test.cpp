@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <memory>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +24,24 @@ bool IdentifyWorks(Client::CMmsClient& c)
 {
     Mms::SIdentifyResponse id;
     return c.Identify(id) == 0 && id.vendor == "ORVANTA";
+}
+
+// A plain TCP connection to the server, receiving with a 5 s time-out; -1
+// when it cannot connect.
+int ConnectRaw(const char* address, std::uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
 }
 
 } // namespace
@@ -186,6 +206,62 @@ TEST(MmsKitAssociations, NameListStaysWithinASmallPduAndContinuesAfterTheLastNam
     EXPECT_EQ(pieced, whole);
 }
 
+TEST(MmsKitAssociations, ALongNameListComesInByteOrderAndPagesGiveEveryNameOnce)
+{
+    // 300 logical nodes whose components come in type order (ST before MX),
+    // a name between a node and its components ("GGIO7#"), and small PDUs:
+    // a few thousand names in dozens of pages.
+    std::vector<std::uint8_t> data(301 * 64, 0);   // outlives the server
+    KitTest::CTestServer server("127.7.2.9");
+    std::vector<std::string> expected;
+    server.Sync([&](Server::CMmsServer& s) {
+        std::uint32_t type = 0;
+        s.Types().CreateFromText(KitTest::CTestServer::kGgioType, "BIG_T", type);
+        MmsKit::SDomain* ld = s.Vmd().AddDomain("BIG", 400, 1, 0, true);
+        for (int i = 0; i < 300; ++i) {
+            std::string name = "GGIO" + std::to_string(i);
+            s.Vmd().AddVariable(MmsKit::Scope::Domain, ld, name, type, s.Types(), data.data() + 64 * i, 64, true)
+                ->logicalNode = true;
+        }
+        s.Vmd().AddVariable(MmsKit::Scope::Domain, ld, "GGIO7#", type, s.Types(), data.data() + 64 * 300, 64, true);
+        s.Vmd().ListNames(MmsKit::NameClass::Variable, MmsKit::Scope::Domain, ld, nullptr, expected);
+    });
+    ASSERT_GT(expected.size(), 3000u);
+    ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+    Client::SClientConfig small;
+    small.initiate.localDetail = 1000;
+    Client::CMmsClient c(small);
+    ASSERT_EQ(c.Connect("127.7.2.9", server.Port()), 0) << c.LastError();
+
+    Mms::SGetNameListRequest req{Mms::ObjectClass::kNamedVariable, Scope::Domain, "BIG", {}};
+    std::vector<std::string> all;
+    std::size_t pages = 0;
+    for (bool more = true; more && pages < 1000; ++pages) {
+        Mms::SGetNameListResponse page;
+        ASSERT_EQ(c.GetNameList(req, page), 0) << c.LastError();
+        ASSERT_FALSE(page.names.empty());
+        if (req.continueAfter) {
+            EXPECT_GT(page.names.front(), *req.continueAfter);
+        }
+        all.insert(all.end(), page.names.begin(), page.names.end());
+        req.continueAfter = page.names.back();
+        more = page.moreFollows;
+    }
+    EXPECT_GT(pages, 10u);
+    EXPECT_EQ(all, expected);
+    auto at = std::find(all.begin(), all.end(), "GGIO7#");
+    ASSERT_NE(at, all.end());
+    EXPECT_EQ(*(at - 1), "GGIO7");
+    EXPECT_EQ(*(at + 1), "GGIO7$CF");
+
+    // A page after a name that is not in the list starts at the next one.
+    req.continueAfter = "GGIO7$MX$AnIn$mag$g";
+    Mms::SGetNameListResponse page;
+    ASSERT_EQ(c.GetNameList(req, page), 0) << c.LastError();
+    ASSERT_FALSE(page.names.empty());
+    EXPECT_EQ(page.names.front(), "GGIO7$ST");
+}
+
 TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnswerIsDropped)
 {
     KitTest::CTestServer server("127.7.2.6");
@@ -228,15 +304,9 @@ TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnsw
 TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
 {
     KitTest::CTestServer server("127.7.2.7", 1, 1500);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(server.Port());
-    ::inet_pton(AF_INET, "127.7.2.7", &a.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int fd = ConnectRaw("127.7.2.7", server.Port());
+    ASSERT_GE(fd, 0);
     // Silent peer: closed by the server after the time-out.
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char b;
     EXPECT_EQ(::recv(fd, &b, 1, 0), 0);
     ::close(fd);
@@ -249,26 +319,43 @@ TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
     EXPECT_TRUE(IdentifyWorks(c));
 }
 
-TEST(MmsKitAssociations, AnInvalidTpduIsAnsweredWithErAndTheConnectionEnds)
+TEST(MmsKitAssociations, AnInvalidTpduIsAnsweredWithErOfItsCauseAndTheConnectionEnds)
 {
+    // ER: TPKT, LI, 0x70, DST-REF, reject cause (0 unspecified, 1 invalid
+    // parameter code, 2 invalid TPDU type, 3 invalid parameter value), then
+    // the invalid-TPDU parameter 0xC1 holding the refused TPDU.
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> request, answer;
+    } cases[] = {
+        {"expedited data is not class 0",
+         {0x03, 0x00, 0x00, 0x07, 0x02, 0x10, 0x80},
+         {0x03, 0x00, 0x00, 0x0E, 0x09, 0x70, 0x00, 0x00, 0x02, 0xC1, 0x03, 0x02, 0x10, 0x80}},
+        {"CR with TPDU size code 14 (16384)",
+         {0x03, 0x00, 0x00, 0x0E, 0x09, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00, 0xC0, 0x01, 0x0E},
+         {0x03, 0x00, 0x00, 0x15, 0x10, 0x70, 0x12, 0x34, 0x03, 0xC1, 0x0A,
+          0x09, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00, 0xC0, 0x01, 0x0E}},
+        {"CR with TPDU size code 6 (64)",
+         {0x03, 0x00, 0x00, 0x0E, 0x09, 0xE0, 0x00, 0x00, 0x00, 0x07, 0x00, 0xC0, 0x01, 0x06},
+         {0x03, 0x00, 0x00, 0x15, 0x10, 0x70, 0x00, 0x07, 0x03, 0xC1, 0x0A,
+          0x09, 0xE0, 0x00, 0x00, 0x00, 0x07, 0x00, 0xC0, 0x01, 0x06}},
+        {"CR with a two-byte TPDU size",
+         {0x03, 0x00, 0x00, 0x0F, 0x0A, 0xE0, 0x00, 0x00, 0x00, 0x08, 0x00, 0xC0, 0x02, 0x00, 0x0D},
+         {0x03, 0x00, 0x00, 0x16, 0x11, 0x70, 0x00, 0x08, 0x03, 0xC1, 0x0B,
+          0x0A, 0xE0, 0x00, 0x00, 0x00, 0x08, 0x00, 0xC0, 0x02, 0x00, 0x0D}},
+    };
     KitTest::CTestServer server("127.7.2.8");
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(server.Port());
-    ::inet_pton(AF_INET, "127.7.2.8", &a.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    const std::uint8_t bad[] = {0x03, 0x00, 0x00, 0x07, 0x02, 0x10, 0x80};   // expedited data: not class 0
-    ASSERT_EQ(::send(fd, bad, sizeof bad, 0), static_cast<ssize_t>(sizeof bad));
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::uint8_t buf[64];
-    std::size_t got = 0;
-    for (ssize_t n; (n = ::recv(fd, buf + got, sizeof buf - got, 0)) > 0;) got += static_cast<std::size_t>(n);
-    ::close(fd);
-    ASSERT_GE(got, 6u);
-    EXPECT_EQ(buf[0], 0x03);
-    EXPECT_EQ(buf[5], 0x70);   // ER TPDU, then the server closed
+    for (const Case& t : cases) {
+        int fd = ConnectRaw("127.7.2.8", server.Port());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, t.request.data(), t.request.size(), 0), static_cast<ssize_t>(t.request.size()));
+        // Everything until the server closes: the ER and nothing else.
+        std::uint8_t buf[64];
+        std::size_t got = 0;
+        for (ssize_t n; (n = ::recv(fd, buf + got, sizeof buf - got, 0)) > 0;) got += static_cast<std::size_t>(n);
+        ::close(fd);
+        EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + got), t.answer) << t.what;
+    }
     Client::CMmsClient c;
     ASSERT_EQ(c.Connect("127.7.2.8", server.Port()), 0) << c.LastError();
 }

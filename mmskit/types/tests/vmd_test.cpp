@@ -131,3 +131,54 @@ TEST(Vmd, SubVariablesAndClearingTheStore)
     EXPECT_EQ(vmd.JournalCount(), 0u);
     EXPECT_EQ(vmd.Domains().Capacity(), 2u);
 }
+
+// GetNameList's lists: ascending byte order in every scope, a logical node's
+// components among the other names, each name once.
+TEST(Vmd, NameListsAreInByteOrderWithTheComponentsOfLogicalNodesAmongThem)
+{
+    SKitLimits l;
+    l.maxDomains = 4;
+    l.maxVmdVars = 8;
+    l.maxVmdNvls = 4;
+    l.maxAaVars = 8;
+    l.ApplyDefaults();
+    CVmd vmd(l);
+    CTypeRegistry types;
+    std::uint32_t ln = 0;
+    // Components in type order ST, MX, Cf: byte order puts "Cf" < "MX" < "ST".
+    ASSERT_EQ(types.CreateFromText("{(ST){(stVal)Bool,(q)Bvstring13},(MX){(mag){(f)Float}},(Cf)Bool}", "LN_T", ln),
+              0);
+    std::vector<std::uint8_t> data(256 * 3, 0);
+    SDomain* ld = vmd.AddDomain("LD0", 8, 4, 2);
+    SAssociationObjects aa(vmd.Limits());
+    const char* const vars[] = {"LN1_x", "LN1", "LN1#", "Z", "a"};
+    std::size_t at = 0;
+    for (Scope scope : {Scope::Vmd, Scope::Domain, Scope::Association}) {
+        for (const char* v : vars) {
+            SVariable* var = vmd.AddVariable(scope, ld, v, ln, types, data.data() + at, 256, false, &aa);
+            ASSERT_NE(var, nullptr) << v;
+            var->logicalNode = std::string(v) == "LN1";
+        }
+        at += 256;
+    }
+    const std::vector<std::string> expected{"LN1",           "LN1#",       "LN1$Cf", "LN1$MX", "LN1$MX$mag",
+                                            "LN1$MX$mag$f", "LN1$ST",     "LN1$ST$q", "LN1$ST$stVal", "LN1_x",
+                                            "Z",             "a"};
+    std::vector<std::string> names;
+    for (Scope scope : {Scope::Vmd, Scope::Domain, Scope::Association}) {
+        vmd.ListNames(NameClass::Variable, scope, ld, &aa, names);
+        EXPECT_EQ(names, expected) << static_cast<int>(scope);
+    }
+    // Bytes above 0x7F sort after ASCII.
+    const std::vector<SObjectName> member{{Scope::Domain, "LD0", "LN1$ST"}};
+    for (const char* list : {"\xC3\xA4nderung", "zeta", "Alpha"})
+        ASSERT_NE(vmd.AddList(Scope::Domain, ld, list, member, true, true), nullptr) << list;
+    vmd.ListNames(NameClass::List, Scope::Domain, ld, nullptr, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "zeta", "\xC3\xA4nderung"}));
+    // A page continues after its last name, whether or not that name exists.
+    vmd.ListNames(NameClass::Variable, Scope::Domain, ld, nullptr, names);
+    EXPECT_EQ(FirstNameAfter(names, ""), 0u);
+    EXPECT_EQ(FirstNameAfter(names, "LN1$MX"), 4u);
+    EXPECT_EQ(FirstNameAfter(names, "LN1$N"), 6u);   // gone since the page before
+    EXPECT_EQ(FirstNameAfter(names, "b"), names.size());
+}

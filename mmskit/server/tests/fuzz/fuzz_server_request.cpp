@@ -1,70 +1,20 @@
 // The server engine fed one MMS PDU on an association: resolution of names,
 // alternate access, leaf handout, indications and every answer path. The
 // transport is a recording stub; the association is set up with real PDUs.
-#include "CMmsServer.h"
-#include "Cotp.h"
-#include "IsoLink.h"
-#include "Tpkt.h"
+#include "FuzzServerWorld.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 using namespace MmsKit;
 
 namespace {
 
-class CStubPort : public Server::ITransportPort {
-public:
-    int Event(Server::CMmsServer&) override { return 0; }
-    int Send(Server::ConnHandle, std::span<const std::uint8_t> tpkt) override
-    {
-        bytes += tpkt.size();
-        return 0;
-    }
-    int Close(Server::ConnHandle) override { return 0; }
-    std::size_t bytes = 0;
-};
-
-class CTimer : public Server::ITimerPort {
-public:
-    std::uint32_t NowMs() override { return now += 10; }
-    std::uint32_t now = 0;
-};
-
-class CMemory : public Server::IMemoryPort {
-public:
-    void* Alloc(Server::MemContext, std::size_t size) override { return ::operator new(size, std::nothrow); }
-    void Free(Server::MemContext, void* p) override { ::operator delete(p); }
-};
-
-struct SWorld {
-    SKitLimits limits;
-    std::unique_ptr<CVmd> vmd;
-    CTypeRegistry types{50};
-    CStubPort port;
-    CTimer timer;
-    CMemory memory;
-    Server::IServerUser user;
-    std::unique_ptr<Server::CMmsServer> server;
-    std::uint8_t data[64] = {};
+struct SAssociatedWorld : FuzzTest::SServerWorld {
     std::vector<std::uint8_t> connect;   // CR TPKT
     std::vector<std::uint8_t> cn;        // CN TPKTs
 
-    SWorld()
+    SAssociatedWorld()
     {
-        limits.maxJournals = 2;
-        limits.ApplyDefaults();
-        vmd = std::make_unique<CVmd>(limits);
-        std::uint32_t t = 0;
-        types.CreateFromText("{(ST){(a)Bool,(q)Bvstring13,(arr)[3:Short]},(MX){(f)Float,(s)Vstring8}}", "T", t);
-        SDomain* d = vmd->AddDomain("LD0", 10, 10, 2, true);
-        SVariable* v = vmd->AddVariable(Scope::Domain, d, "LN", t, types, data, sizeof data, true);
-        v->logicalNode = true;
-        vmd->AddList(Scope::Domain, d, "DS", {{Scope::Domain, "LD0", "LN$MX"}}, true, true);
-        vmd->AddJournal(d, "J", true);
-        server = std::make_unique<Server::CMmsServer>(Server::SServerConfig{}, port, timer, memory, *vmd, types, user);
-
         Iso::CotpConnect cr;
         cr.tpduSize = 1024;
         std::vector<std::uint8_t> tpdu(64);
@@ -83,8 +33,7 @@ struct SWorld {
     {
         Iso::CTpktFramer f;
         f.Feed(stream);
-        std::vector<std::uint8_t> tpkt;
-        while (f.Next(tpkt) == Iso::TpktStatus::Ok) server->OnTpkt(conn, tpkt);
+        Drain(f, conn);
     }
 };
 
@@ -92,7 +41,7 @@ struct SWorld {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static SWorld world;
+    static SAssociatedWorld world;
     std::memset(world.data, 0, sizeof world.data);
     int conn = world.server->OnConnect(1, 0x7F000001, 1234);
     if (conn < 0) return 0;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "CBixParser.h"
+#include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CNodeKinds.h"
 #include "CXmlParser.h"
@@ -11,6 +12,37 @@ namespace Orvanta::Korvelan::Scl {
 
 namespace {
 std::string Place(const char* method) { return std::string("Orvanta::Korvelan::Scl::CParserController::") + method; }
+
+// An XML text names the namespace of its root element by a declaration; the
+// element classes are chosen by name alone (SCL elements have no prefix). A
+// root whose declared namespace is not the one of its element table is still
+// read with that table, since real files often leave the declaration out,
+// but the mismatch is reported.
+void CheckRootNamespace(const CNode* root)
+{
+    const std::string name = root->GetElementNameString();
+    const std::size_t colon = name.find(':');
+    const std::string prefix = colon == std::string::npos ? "scl" : name.substr(0, colon);
+    const std::string expected = CParserController::GetNamespaceUri(prefix.c_str());
+    if (expected.empty()) {
+        return;
+    }
+    const std::string declaration = colon == std::string::npos ? "xmlns" : "xmlns:" + prefix;
+    CNameIdConverter* names = CNameIdConverter::GetInstance();
+    const std::uint16_t id = names ? names->GetNameId(declaration.c_str()) : 0;
+    if (id != 0 && root->HasAttribute(id)) {
+        const std::string declared = root->GetAttribute(id).ToString();
+        if (declared != expected) {
+            XclReportError("Root element '" + name + "' is in namespace '" + declared + "', not in '" + expected +
+                               "' of its element table; it is read with that table.",
+                           Place("ProcessOpenTag").c_str(), 1, root);
+        }
+        return;
+    }
+    XclReportError("Root element '" + name + "' is in no namespace (no " + declaration + " declaration); it is read " +
+                       "as an element of '" + expected + "'.",
+                   Place("ProcessOpenTag").c_str(), 1, root);
+}
 }  // namespace
 
 CParserController::CParserController(bool writeMode, std::uint32_t kind, std::uint32_t encoding, bool flag) : m_Kind(kind)
@@ -51,6 +83,7 @@ void CParserController::SetAcceptUnknownStringIds(bool flag)
 
 tXclResult CParserController::ReadNodeFromFile(CNode* node, const std::string& fileName)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object", Place("ReadNodeFromFile").c_str(), 2);
         return 2;
@@ -97,6 +130,7 @@ tXclResult CParserController::ReadNodeFromFile(CNode* node, const std::string& f
 
 tXclResult CParserController::ReadNodeFromXmlString(CNode* node, const std::string& text)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object", Place("ReadNodeFromXmlString").c_str(), 2);
         return 2;
@@ -203,6 +237,9 @@ tXclResult CParserController::ProcessOpenTag(std::uint16_t nameId, const tNodeCa
     if (counts.attributes != 0 && (r = m_pParser->GetAttributes(child, counts.attributes)) != 0) {
         return r;
     }
+    if (m_Kind == XCL_KIND_XML && parent->IsKindOf(XCL_CLASS_DOCUMENT) && !child->IsKindOf(XCL_CLASS_UNKNOWN)) {
+        CheckRootNamespace(child);
+    }
     if (counts.children != 0 && (r = m_pParser->GetContent(child)) != 0) {
         return r;
     }
@@ -295,6 +332,7 @@ tXclResult CParserController::ProcessCData(CNode* parent)
 tXclResult CParserController::WriteNodeToFile(CNode* node, const std::string& fileName, int depth,
                                               TStopRequest stopRequest, bool close)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object.", Place("WriteNodeToFile").c_str(), 1);
         return 1;
@@ -316,6 +354,7 @@ tXclResult CParserController::WriteNodeToFile(CNode* node, const std::string& fi
 
 tXclResult CParserController::WriteNodeToXmlString(CNode* node, std::string& out, bool withDeclaration, int depth)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object.", Place("WriteNodeToXmlString").c_str(), 1);
         return 1;
@@ -336,6 +375,7 @@ tXclResult CParserController::WriteNodeToXmlString(CNode* node, std::string& out
 
 tXclResult CParserController::WriteNodeAppend(CNode* node, int depth, TStopRequest stopRequest)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object.", Place("WriteNodeAppend").c_str(), 1);
         return 1;

@@ -1,8 +1,8 @@
 // XML text reader: file loading, the tokenizer, attributes and element text.
 #include "CXmlParser.h"
 
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -138,7 +138,7 @@ tXclResult CXmlParser::ConstructForFile(const std::string& fileName, CNode* node
         m_MemorySize = 0;
         return Report("Char encoding of XML file is not UTF-8.", 2, node, "ConstructForFile");
     }
-    if (tXclResult r = CheckCharacters(node); r != 0) {
+    if (tXclResult r = CheckCharacters(node, "ConstructForFile"); r != 0) {
         return r;
     }
     SkipByteOrderMark();
@@ -155,7 +155,7 @@ tXclResult CXmlParser::ConstructForString(std::string& text, CNode* node)
         m_Position = 0;
         m_OpenDepth = 0;
         m_RootSeen = false;
-        if (tXclResult r = CheckCharacters(node); r != 0) {
+        if (tXclResult r = CheckCharacters(node, "ConstructForString"); r != 0) {
             return r;
         }
         SkipByteOrderMark();
@@ -287,7 +287,7 @@ tXclResult CXmlParser::Refuse(const std::string& what, std::uint32_t position, C
     return 2;
 }
 
-tXclResult CXmlParser::CheckCharacters(CNode* node)
+tXclResult CXmlParser::CheckCharacters(CNode* node, const char* method)
 {
     // Every byte must belong to a well-formed UTF-8 sequence of a character
     // that XML allows: no control characters but tab, line feed and carriage
@@ -309,7 +309,7 @@ tXclResult CXmlParser::CheckCharacters(CNode* node)
             char code[8];
             std::snprintf(code, sizeof code, "%02X", c);
             XclReportError(std::string("Character U+00") + code + " is not allowed in XML at " + LineAndColumn(i) + ".",
-                           Place("ConstructForFile").c_str(), 2, node);
+                           Place(method).c_str(), 2, node);
             return 2;
         }
         std::uint32_t length = 0;
@@ -331,14 +331,12 @@ tXclResult CXmlParser::CheckCharacters(CNode* node)
             valid = false;
         }
         if (!valid) {
-            XclReportError("Invalid UTF-8 byte sequence at " + LineAndColumn(i) + ".", Place("ConstructForFile").c_str(), 2,
-                           node);
+            XclReportError("Invalid UTF-8 byte sequence at " + LineAndColumn(i) + ".", Place(method).c_str(), 2, node);
             return 2;
         }
         if (cp == 0xFFFE || cp == 0xFFFF) {
-            XclReportError(std::string("Character U+") + (cp == 0xFFFE ? "FFFE" : "FFFF") + " is not allowed in XML at " +
-                               LineAndColumn(i) + ".",
-                           Place("ConstructForFile").c_str(), 2, node);
+            const std::string what = std::string("Character U+") + (cp == 0xFFFE ? "FFFE" : "FFFF");
+            XclReportError(what + " is not allowed in XML at " + LineAndColumn(i) + ".", Place(method).c_str(), 2, node);
             return 2;
         }
         i += length;
@@ -411,16 +409,13 @@ tXclResult CXmlParser::ReadReference(std::string& out, CNode* node)
         m_Position += static_cast<std::uint32_t>(used);
         return 0;
     }
+    // Show what stands there: "&", an optional "#", and a name of up to 12 characters.
+    auto nameCharAt = [&](std::size_t k) {
+        return k < 12 && m_Position + k < m_MemorySize && IsNameChar(static_cast<unsigned char>(m_pMemory[m_Position + k]));
+    };
     std::size_t length = 1;
-    while (length < 12 && m_Position + length < m_MemorySize && IsNameChar(static_cast<unsigned char>(m_pMemory[m_Position + length]))) {
-        ++length;
-    }
-    if (m_Position + length < m_MemorySize && m_pMemory[m_Position + length] == '#' && length == 1) {
-        ++length;
-        while (length < 12 && m_Position + length < m_MemorySize && IsNameChar(static_cast<unsigned char>(m_pMemory[m_Position + length]))) {
-            ++length;
-        }
-    }
+    if (m_Position + 1 < m_MemorySize && m_pMemory[m_Position + 1] == '#') ++length;
+    while (nameCharAt(length)) ++length;
     const bool terminated = m_Position + length < m_MemorySize && m_pMemory[m_Position + length] == ';' && length > 1;
     if (!terminated) {
         return Refuse("Character '&' is not followed by a reference", m_Position, node);
@@ -492,9 +487,8 @@ tXclResult CXmlParser::ReadNextAttribute(CNode* node)
             for (;;) {
                 // Copy the run up to the next quote, reference or "<" at once.
                 std::uint32_t run = m_Position;
-                while (run < m_MemorySize && m_pMemory[run] != quote && m_pMemory[run] != '&' && m_pMemory[run] != '<') {
-                    if (m_pMemory[run] == '\n') ++m_LineNumber;
-                    ++run;
+                for (char b; run < m_MemorySize && (b = m_pMemory[run]) != quote && b != '&' && b != '<'; ++run) {
+                    if (b == '\n') ++m_LineNumber;
                 }
                 value.append(m_pMemory + m_Position, run - m_Position);
                 m_Position = run;

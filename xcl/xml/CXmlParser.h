@@ -63,7 +63,8 @@ private:
     void PutBack() { if (m_Position > 0) --m_Position; }
     void OverreadSpaces();
     tXclResult ReadNextAttribute(CNode* node);
-    tXclResult CheckCharacters(CNode* node);
+    // Refuses a text that is not well-formed UTF-8 of characters XML allows.
+    tXclResult CheckCharacters(CNode* node, const char* method);
     void SkipByteOrderMark();
     bool StartsWithDeclaration() const;
     // Appends the character a reference at m_Position stands for and moves past

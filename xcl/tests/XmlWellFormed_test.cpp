@@ -1,6 +1,8 @@
 // What the XML reader refuses, what it reads that a simple tokenizer would
 // lose, and the bounds that keep a hostile document from exhausting the stack
 // or flooding the error report.
+#include <pthread.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -293,6 +295,34 @@ TEST_F(XclXmlWellFormed, WrittenFilesAreIndentedByLevel)
     std::string text;
     ASSERT_EQ(doc.WriteXmlString(text), 0u);
     EXPECT_EQ(text, expected);
+}
+
+// A document at the nesting limit is read and written on half the stack that
+// the host gives a task at the least (1 MB), even in a sanitizer build.
+TEST_F(XclXmlWellFormed, DocumentAtTheLimitFitsATaskStack)
+{
+    struct tRun {
+        std::string text;
+        tXclResult read = 99;
+        tXclResult written = 99;
+    } run{Nested(static_cast<int>(kMaxDocumentDepth) - 1, "<x a=\"1\">t</x>")};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    pthread_t thread;
+    auto body = [](void* p) -> void* {
+        auto* r = static_cast<tRun*>(p);
+        CDocument doc;
+        r->read = doc.ReadXmlString(r->text);
+        std::string out;
+        r->written = doc.WriteXmlString(out);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(run.read, 0u);
+    EXPECT_EQ(run.written, 0u);
 }
 
 }  // namespace

@@ -115,7 +115,6 @@ bool CXclReportLimiter::Admit(const std::string& message, const char* place, std
     return false;
 }
 
-
 void GetResultText(std::string& result, std::uint32_t code)
 {
     switch (code) {

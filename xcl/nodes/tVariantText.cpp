@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "CDateTimeBin2String.h"
@@ -291,9 +293,26 @@ std::uint32_t tVariant::StringToVariant(const char* text, std::uint32_t type, tV
         }
         return 0;
     }
-    case VT_BOOL:
-        result.SetInline(VT_BOOL, (std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0) ? 1u : 0u);
-        return 0;
+    case VT_BOOL: {
+        // xs:boolean: white space collapsed, then one of true, false, 1, 0.
+        const char* begin = text;
+        while (IsBlankChar(*begin)) ++begin;
+        std::size_t length = std::strlen(begin);
+        while (length > 0 && IsBlankChar(begin[length - 1])) --length;
+        const std::string_view word(begin, length);
+        if (word == "true" || word == "1") {
+            result.SetInline(VT_BOOL, 1u);
+            return 0;
+        }
+        if (word == "false" || word == "0") {
+            result.SetInline(VT_BOOL, 0u);
+            return 0;
+        }
+        std::string shown(word.substr(0, 40));
+        XclReportError("Text '" + shown + (word.size() > 40 ? "..." : "") + "' is not a boolean (true, false, 1 or 0).",
+                       PLACE_S2V, 1);
+        return 1;
+    }
     case VT_UTC_TIME: {
         std::uint64_t stamp = 0;
         if (!CDateTimeBin2String::StringToBin(text, stamp)) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "CNode.h"
 #include "CallError.h"
@@ -17,7 +19,101 @@ TXclAllocHook g_allocHook = nullptr;
 TXclFreeHook g_freeHook = nullptr;
 std::uint8_t g_currentConsumer = XCL_CONSUMER_DCLLIB_ALIEN;
 std::uint8_t g_currentPool = XCL_POOL_COMMON;
+thread_local CXclReportLimiter* t_limiter = nullptr;
+
+// Steps of a location's path that a report shows: a deeper location shows its
+// last steps only, so that a report costs the same at any depth.
+constexpr int kShownPathSteps = 12;
+
+std::string LocationPath(const CNode* location)
+{
+    const CNode* n = location;
+    int levels = 0;
+    while (n && !n->IsKindOf(XCL_CLASS_DOCUMENT) && levels <= kShownPathSteps) {
+        n = n->GetParent();
+        ++levels;
+    }
+    if (!n) {
+        return std::string();  // in no document
+    }
+    if (n->IsKindOf(XCL_CLASS_DOCUMENT)) {
+        const CNode* root = location->GetRootElement();
+        return root ? location->GetPathText(root) : std::string();
+    }
+    std::vector<std::string> steps;
+    n = location;
+    for (int i = 0; i < kShownPathSteps && n; ++i, n = n->GetParent()) {
+        steps.push_back(n->GetPathStepText());
+    }
+    std::string text = "...";
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        text += '/';
+        text += *it;
+    }
+    return text;
+}
 }  // namespace
+
+struct CXclReportLimiter::tKind {
+    struct tEntry {
+        std::string message;
+        std::string place;
+        std::uint32_t code;
+        unsigned given;
+        unsigned held;
+    };
+    std::vector<tEntry> entries;
+    std::unordered_map<std::string, std::size_t> index;
+};
+
+CXclReportLimiter::CXclReportLimiter()
+{
+    if (!t_limiter) {
+        t_limiter = this;
+        m_bActive = true;
+    }
+}
+
+CXclReportLimiter::~CXclReportLimiter()
+{
+    if (!m_bActive) {
+        return;
+    }
+    t_limiter = nullptr;
+    if (!m_pKinds) {
+        return;
+    }
+    for (const tKind::tEntry& e : m_pKinds->entries) {
+        if (e.held != 0) {
+            XclReportError(e.message + " (" + std::to_string(e.held) + " more reports of this kind not shown)",
+                           e.place.c_str(), e.code);
+        }
+    }
+    delete m_pKinds;
+}
+
+bool CXclReportLimiter::Admit(const std::string& message, const char* place, std::uint32_t code)
+{
+    if (!m_pKinds) {
+        m_pKinds = new tKind;
+    }
+    const std::size_t quote = message.find('\'');
+    std::string key = place ? place : "";
+    key += '\n';
+    key.append(message, 0, quote == std::string::npos ? message.size() : quote);
+    auto [it, inserted] = m_pKinds->index.emplace(std::move(key), m_pKinds->entries.size());
+    if (inserted) {
+        m_pKinds->entries.push_back({message, place ? place : "", code, 1, 0});
+        return true;
+    }
+    tKind::tEntry& e = m_pKinds->entries[it->second];
+    if (e.given < kMaxRepeatedReports) {
+        ++e.given;
+        return true;
+    }
+    ++e.held;
+    return false;
+}
 
 void GetResultText(std::string& result, std::uint32_t code)
 {
@@ -38,6 +134,9 @@ void SetIntegrityHook(TXclIntegrityHook hook) { g_integrityHook = hook; }
 void XclReportError(const std::string& message, const char* place, std::uint32_t code, const CNode* location,
                     std::int64_t additionalData, std::uint32_t passThrough)
 {
+    if (t_limiter && !t_limiter->Admit(message, place, code)) {
+        return;
+    }
     const std::string placeText = place ? place : "";
     if (g_errorCallback) {
         g_errorCallback(message, placeText, code, location, additionalData, passThrough);
@@ -58,9 +157,7 @@ void XclReportError(const std::string& message, const char* place, std::uint32_t
     }
     if (location) {
         g_lineHook("   Location: ");
-        const CDocument* doc = location->GetDocument();
-        const CNode* root = doc ? location->GetRootElement() : nullptr;
-        std::string path = root ? location->GetPathText(root) : std::string();
+        const std::string path = LocationPath(location);
         if (!path.empty()) {
             g_lineHook("      [[" + path + "]]");
         }

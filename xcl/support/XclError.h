@@ -45,6 +45,27 @@ void SetIntegrityHook(TXclIntegrityHook hook);
 void XclReportIntegrityError(const std::string& message, const char* place, std::uint32_t code,
                              std::int64_t additionalData = 0);
 
+// Bounds repeated reports while a whole-document operation runs in the
+// calling thread: a report whose place and message (up to its first quote)
+// were already given kMaxRepeatedReports times is held back and counted; when
+// the outermost limiter ends, each held-back kind is reported once more with
+// its count. Inner limiters of the same thread have no effect.
+class CXclReportLimiter {
+public:
+    static constexpr unsigned kMaxRepeatedReports = 10;
+    CXclReportLimiter();
+    ~CXclReportLimiter();
+    CXclReportLimiter(const CXclReportLimiter&) = delete;
+    CXclReportLimiter& operator=(const CXclReportLimiter&) = delete;
+    // True when the report is to be given; false when it is held back.
+    bool Admit(const std::string& message, const char* place, std::uint32_t code);
+
+private:
+    struct tKind;
+    tKind* m_pKinds = nullptr;
+    bool m_bActive = false;
+};
+
 // Merges two results: 2 wins over 1, and 1 over 0 and 3.
 tXclResult CombineXclResults(tXclResult first, tXclResult second);
 

@@ -51,7 +51,13 @@ TEST_F(XclVariant, StringToVariantByType)
         const char* back;
     } cases[] = {
         {"1", VT_BOOL, 0, VT_BOOL, "true"},
-        {"TRUE", VT_BOOL, 0, VT_BOOL, "false"},
+        // xs:boolean: white space collapsed; only true, false, 1 and 0.
+        {" true\t\r\n", VT_BOOL, 0, VT_BOOL, "true"},
+        {" 0 ", VT_BOOL, 0, VT_BOOL, "false"},
+        {"false", VT_BOOL, 0, VT_BOOL, "false"},
+        {"TRUE", VT_BOOL, 1, VT_EMPTY, nullptr},
+        {"t rue", VT_BOOL, 1, VT_EMPTY, nullptr},
+        {"", VT_BOOL, 1, VT_EMPTY, nullptr},
         {"abc", VT_COMPRESSED_PATH, 0, VT_SCL_STRING, "abc"},
         {"3/12:4711", VT_COMPRESSED_PATH, 0, VT_COMPRESSED_PATH, "3/12:4711"},
         {"#5", VT_EXTENDED_VERSION, 0, VT_STRING_ID, "#5"},
@@ -87,6 +93,7 @@ TEST_F(XclVariant, StringToVariantByType)
             EXPECT_EQ(Text(v), c.back) << c.text;
         }
     }
+    EXPECT_TRUE(Reported("Text 'TRUE' is not a boolean (true, false, 1 or 0)."));
 }
 
 TEST_F(XclVariant, EqualityAcrossTypesComparesText)

@@ -42,7 +42,8 @@ TEST_F(XclXmlText, SyntaxErrorsFailWithTheirMessages)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"<a>x</b>", "Unexpected name in close tag."},
-        {"<!DOCTYPE x><a/>", "Error: empty tag."},
+        {"<!DOCTYPE x><a/>", "Document type declarations are not supported at line 1, column 1."},
+        {"<!ELEMENT x><a/>", "Error: empty tag."},
         {"<>", "Error: empty tag."},
         {"<a/b>", "Wrong character after end of name (tag open)."},
         {"<a=b/>", "Wrong character in tag name (tag open)."},
@@ -86,11 +87,13 @@ TEST_F(XclXmlText, AttributesTextRemarksAndInstructions)
 
 TEST_F(XclXmlText, EntitiesAndCharacterReferencesAreDecoded)
 {
-    ASSERT_EQ(Read("<a v=\"&quot;&amp;&#65;&#x42;&lt;\">x &lt; y &#x41;&#233;&#x1F600; &bogus; &#xD800; &#x18;</a>"), 0u);
+    ASSERT_EQ(Read("<a v=\"&quot;&amp;&#65;&#x42;&lt;&apos;\">x &lt; y &#x41;&#233;&#x1F600; &gt;</a>"), 0u);
     CNode* a = doc.GetChild(0);
     const std::uint16_t v = CNameIdConverter::GetInstance()->GetNameId("v");
-    EXPECT_EQ(a->GetAttribute(v).GetSclString(), "\"&AB<");
-    EXPECT_EQ(a->GetContentAsString(), "x < y A\xC3\xA9\xF0\x9F\x98\x80 &bogus; &#xD800; &#x18;");
+    EXPECT_EQ(a->GetAttribute(v).GetSclString(), "\"&AB<'");
+    EXPECT_EQ(a->GetContentAsString(), "x < y A\xC3\xA9\xF0\x9F\x98\x80 >");
+    // Kept as written where no reference is checked.
+    EXPECT_EQ(CXmlParser::Unescape("&bogus; &#xD800; &amp;"), "&bogus; &#xD800; &");
 }
 
 TEST_F(XclXmlText, StrayTextIsReportedAndDropped)
@@ -125,12 +128,11 @@ TEST_F(XclXmlText, WrittenLayoutAndEscaping)
     EXPECT_TRUE(back.IsEqual(&doc));
 }
 
-TEST_F(XclXmlText, FilesMustBeUtf8WithADeclaration)
+TEST_F(XclXmlText, FilesMustBeUtf8)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "Char encoding of XML file is not UTF-8."},
         {std::string("\xFF\xFE<\0a\0/\0>\0", 10), "Char encoding of XML file is not UTF-8."},
-        {"<root/>", "Error: first XML tag is not a PI."},
         {"", "Reading file."},
     };
     for (const auto& [content, message] : cases) {
@@ -158,7 +160,7 @@ TEST_F(XclXmlText, WrittenFilesAreWellFormedForXmllint)
     }
     ASSERT_EQ(Read("<?xml version=\"1.0\"?><SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" version=\"2007\">"
                    "<Header id=\"a&amp;b\"/><!-- a -- b - --><Private type=\"x\">&lt;&gt;&amp;&#x26;</Private>"
-                   "<![CDATA[ ]]> ]]><?pi d?></SCL>"),
+                   "<![CDATA[ ]]> ]]><?pi d?><Private type=\"y\"><![CDATA[1 < 2 & ]]>3<!--n--></Private></SCL>"),
               0u);
     doc.GetRootElement()->SetAttribute(CNameIdConverter::GetInstance()->GetNewNameId("odd"), "tab\tnl\nq\"", false);
     ASSERT_EQ(doc.WriteXmlFile(Path("out.xml")), 0u);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "CBixParser.h"
+#include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CNodeKinds.h"
 #include "CXmlParser.h"
@@ -11,6 +12,45 @@ namespace Orvanta::Korvelan::Scl {
 
 namespace {
 std::string Place(const char* method) { return std::string("Orvanta::Korvelan::Scl::CParserController::") + method; }
+
+// Reports of the operations that recurse once per document level: kept out of
+// their frames, so that the stack a level takes stays small.
+[[gnu::noinline]] void ReportFrom(const char* method, const char* message, tXclResult code, const CNode* node = nullptr,
+                                  std::int64_t data = 0)
+{
+    XclReportError(message, Place(method).c_str(), code, node, data);
+}
+
+// An XML text names the namespace of its root element by a declaration; the
+// element classes are chosen by name alone (SCL elements have no prefix). A
+// root whose declared namespace is not the one of its element table is still
+// read with that table, since real files often leave the declaration out,
+// but the mismatch is reported.
+[[gnu::noinline]] void CheckRootNamespace(const CNode* root)
+{
+    const std::string name = root->GetElementNameString();
+    const std::size_t colon = name.find(':');
+    const std::string prefix = colon == std::string::npos ? "scl" : name.substr(0, colon);
+    const std::string expected = CParserController::GetNamespaceUri(prefix.c_str());
+    if (expected.empty()) {
+        return;
+    }
+    const std::string declaration = colon == std::string::npos ? "xmlns" : "xmlns:" + prefix;
+    CNameIdConverter* names = CNameIdConverter::GetInstance();
+    const std::uint16_t id = names ? names->GetNameId(declaration.c_str()) : 0;
+    if (id != 0 && root->HasAttribute(id)) {
+        const std::string declared = root->GetAttribute(id).ToString();
+        if (declared != expected) {
+            XclReportError("Root element '" + name + "' is in namespace '" + declared + "', not in '" + expected +
+                               "' of its element table; it is read with that table.",
+                           Place("ProcessOpenTag").c_str(), 1, root);
+        }
+        return;
+    }
+    XclReportError("Root element '" + name + "' is in no namespace (no " + declaration + " declaration); it is read " +
+                       "as an element of '" + expected + "'.",
+                   Place("ProcessOpenTag").c_str(), 1, root);
+}
 }  // namespace
 
 CParserController::CParserController(bool writeMode, std::uint32_t kind, std::uint32_t encoding, bool flag) : m_Kind(kind)
@@ -51,6 +91,7 @@ void CParserController::SetAcceptUnknownStringIds(bool flag)
 
 tXclResult CParserController::ReadNodeFromFile(CNode* node, const std::string& fileName)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object", Place("ReadNodeFromFile").c_str(), 2);
         return 2;
@@ -97,6 +138,7 @@ tXclResult CParserController::ReadNodeFromFile(CNode* node, const std::string& f
 
 tXclResult CParserController::ReadNodeFromXmlString(CNode* node, const std::string& text)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object", Place("ReadNodeFromXmlString").c_str(), 2);
         return 2;
@@ -128,11 +170,11 @@ tXclResult CParserController::ReadNodeFromXmlString(CNode* node, const std::stri
 tXclResult CParserController::ReadNode(CNode* node, int maxCount)
 {
     if (!m_pParser) {
-        XclReportError("No parser object.", Place("ReadNode").c_str(), 2);
+        ReportFrom("ReadNode", "No parser object.", 2);
         return 2;
     }
     if (!node) {
-        XclReportError("Wrong node parameter.", Place("ReadNode").c_str(), 2);
+        ReportFrom("ReadNode", "Wrong node parameter.", 2);
         return 2;
     }
     int elements = 0;
@@ -143,7 +185,7 @@ tXclResult CParserController::ReadNode(CNode* node, int maxCount)
         tXclResult r = m_pParser->GetNextTag(nameId, event, counts, node);
         if (r == XCL_END_OF_DATA) {
             if (maxCount != -1 && elements < maxCount) {
-                XclReportError("Unexpeted end of file (too few child elements).", Place("ReadNode").c_str(), 2, node);
+                ReportFrom("ReadNode", "Unexpeted end of file (too few child elements).", 2, node);
                 return 2;
             }
             return 0;
@@ -158,7 +200,7 @@ tXclResult CParserController::ReadNode(CNode* node, int maxCount)
             break;
         case PE_CLOSE_TAG:
             if (m_Kind == XCL_KIND_XML && nameId != node->GetNameId()) {
-                XclReportError("Unexpected name in close tag.", Place("ReadNode").c_str(), 2, node, nameId);
+                ReportFrom("ReadNode", "Unexpected name in close tag.", 2, node, nameId);
                 return 2;
             }
             node->CNode::ClearModified();
@@ -167,7 +209,7 @@ tXclResult CParserController::ReadNode(CNode* node, int maxCount)
         case PE_REMARK: r = ProcessRemark(node); break;
         case PE_CDATA: r = ProcessCData(node); break;
         case PE_END: node->CNode::ClearModified(); return 0;
-        default: XclReportError("Invalid parser state.", Place("ReadNode").c_str(), 2, node); return 2;
+        default: ReportFrom("ReadNode", "Invalid parser state.", 2, node); return 2;
         }
         if (r != 0) {
             return r;
@@ -181,11 +223,11 @@ tXclResult CParserController::ReadNode(CNode* node, int maxCount)
 tXclResult CParserController::ProcessOpenTag(std::uint16_t nameId, const tNodeCapacity& counts, CNode* parent)
 {
     if (!m_pParser) {
-        XclReportError("No parser object.", Place("ProcessOpenTag").c_str(), 1);
+        ReportFrom("ProcessOpenTag", "No parser object.", 1);
         return 1;
     }
     if (!parent) {
-        XclReportError("No parent node.", Place("ProcessOpenTag").c_str(), 2);
+        ReportFrom("ProcessOpenTag", "No parent node.", 2);
         return 2;
     }
     // The counts come from the input: reserve at most a modest number of slots
@@ -196,12 +238,15 @@ tXclResult CParserController::ProcessOpenTag(std::uint16_t nameId, const tNodeCa
     if (hints.moreChildren > kMaxReserve) hints.moreChildren = kMaxReserve;
     CNode* child = parent->CreateElementChildByNameId(nameId, &hints, -1, false);
     if (!child) {
-        XclReportError("Can't create child element node.", Place("ProcessOpenTag").c_str(), 2, parent, nameId);
+        ReportFrom("ProcessOpenTag", "Can't create child element node.", 2, parent, nameId);
         return 2;
     }
     tXclResult r;
     if (counts.attributes != 0 && (r = m_pParser->GetAttributes(child, counts.attributes)) != 0) {
         return r;
+    }
+    if (m_Kind == XCL_KIND_XML && parent->IsKindOf(XCL_CLASS_DOCUMENT) && !child->IsKindOf(XCL_CLASS_UNKNOWN)) {
+        CheckRootNamespace(child);
     }
     if (counts.children != 0 && (r = m_pParser->GetContent(child)) != 0) {
         return r;
@@ -295,6 +340,7 @@ tXclResult CParserController::ProcessCData(CNode* parent)
 tXclResult CParserController::WriteNodeToFile(CNode* node, const std::string& fileName, int depth,
                                               TStopRequest stopRequest, bool close)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object.", Place("WriteNodeToFile").c_str(), 1);
         return 1;
@@ -316,6 +362,7 @@ tXclResult CParserController::WriteNodeToFile(CNode* node, const std::string& fi
 
 tXclResult CParserController::WriteNodeToXmlString(CNode* node, std::string& out, bool withDeclaration, int depth)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object.", Place("WriteNodeToXmlString").c_str(), 1);
         return 1;
@@ -336,6 +383,7 @@ tXclResult CParserController::WriteNodeToXmlString(CNode* node, std::string& out
 
 tXclResult CParserController::WriteNodeAppend(CNode* node, int depth, TStopRequest stopRequest)
 {
+    CXclReportLimiter limiter;  // a damaged document gives each kind of report a few times
     if (!m_pParser) {
         XclReportError("No parser object.", Place("WriteNodeAppend").c_str(), 1);
         return 1;
@@ -371,11 +419,11 @@ std::uint32_t CParserController::GetFileSize() const { return m_pParser ? m_pPar
 tXclResult CParserController::WriteNode(CNode* node, int depth)
 {
     if (!m_pParser) {
-        XclReportError("No parser object.", Place("WriteNode").c_str(), 1);
+        ReportFrom("WriteNode", "No parser object.", 1);
         return 1;
     }
     if (!node) {
-        XclReportError("No node parameter.", Place("WriteNode").c_str(), 1);
+        ReportFrom("WriteNode", "No node parameter.", 1);
         return 1;
     }
     tXclResult r;
@@ -419,7 +467,7 @@ tXclResult CParserController::WriteNode(CNode* node, int depth)
 tXclResult CParserController::WriteChildren(CNode* node, int depth)
 {
     if (!m_pParser) {
-        XclReportError("No parser object.", Place("WriteChildren").c_str(), 1);
+        ReportFrom("WriteChildren", "No parser object.", 1);
         return 1;
     }
     if (!node) {
@@ -444,21 +492,21 @@ tXclResult CParserController::WriteChildren(CNode* node, int depth)
         } else if (child->IsKindOf(XCL_CLASS_CONTENT)) {
             r = m_pParser->WriteContent(child);
             if (r != 0) {
-                XclReportError("Error writing Content.", Place("WriteChildren").c_str(), r, child);
+                ReportFrom("WriteChildren", "Error writing Content.", r, child);
             } else {
                 r = m_pParser->WriteXmlLine();
             }
         } else if (child->IsKindOf(XCL_CLASS_PI)) {
             r = WriteNode(child, depth);
             if (r != 0) {
-                XclReportError("Error writing PI attributes.", Place("WriteChildren").c_str(), r, child);
+                ReportFrom("WriteChildren", "Error writing PI attributes.", r, child);
             }
         }
         if (r != 0) {
             return r;
         }
         if (m_pStopRequest && m_pStopRequest()) {
-            XclReportError("Stop writing requested.", Place("WriteChildren").c_str(), 1, child);
+            ReportFrom("WriteChildren", "Stop writing requested.", 1, child);
             return 1;
         }
     }

@@ -1,5 +1,6 @@
 // Text conversions of the parser controller: Base64 (RFC 4648), hexadecimal,
 // version numbers and the namespace prefix table.
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -55,18 +56,23 @@ const tNamespace kNamespaces[] = {
 
 const char* CParserController::GetNamespaceUri(const char* prefix)
 {
-    // The maker's URIs are built once: host + path.
-    static std::string uris[sizeof kNamespaces / sizeof kNamespaces[0]];
+    // The maker's URIs are built once, host + path, before any task can ask:
+    // documents are read by several tasks at a time.
+    constexpr std::size_t count = sizeof kNamespaces / sizeof kNamespaces[0];
+    static const std::array<std::string, count> uris = [] {
+        std::array<std::string, count> built;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kNamespaces[i].path) built[i] = std::string(kMaker) + kNamespaces[i].path;
+        }
+        return built;
+    }();
     if (!prefix) {
         return "";
     }
-    for (std::size_t i = 0; i < sizeof kNamespaces / sizeof kNamespaces[0]; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (std::strcmp(prefix, kNamespaces[i].prefix) == 0) {
             if (!kNamespaces[i].path) {
                 return SCL_NAMESPACE_URI;
-            }
-            if (uris[i].empty()) {
-                uris[i] = std::string(kMaker) + kNamespaces[i].path;
             }
             return uris[i].c_str();
         }

@@ -1,12 +1,16 @@
 // XML text reader: file loading, the tokenizer, attributes and element text.
 #include "CXmlParser.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CNodeKinds.h"
+#include "XclLimits.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -99,35 +103,34 @@ tXclResult CXmlParser::ConstructForFile(const std::string& fileName, CNode* node
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
         m_Encoding = 3;
     } else {
+        // The XML declaration is optional: without it a document is XML 1.0
+        // in UTF-8, with or without a byte order mark.
         m_Encoding = 2;
-        std::uint16_t nameId = 0;
-        std::uint32_t event = 0;
-        tNodeCapacity counts;
-        tXclResult r = GetNextTag(nameId, event, counts, node);
-        if (r != 0) {
-            XclReportError("Error reading first XML tag.", Place("ConstructForFile").c_str(), r, node);
-            return r;
-        }
-        if (event != PE_PI) {
-            return Report("Error: first XML tag is not a PI.", 1, node, "ConstructForFile");
-        }
-        if (nameId != 987) {
-            XclReportError("Error: start PI is not ?xml.", Place("ConstructForFile").c_str(), 1, node, nameId);
-            return 1;
-        }
-        const std::uint16_t encodingId = 988;
-        for (const tAttribute& a : m_Attributes) {
-            if (a.nameId == encodingId) {
-                if (a.value == "ISO-8859-1") {
-                    m_Encoding = 1;
+        SkipByteOrderMark();
+        if (StartsWithDeclaration()) {
+            std::uint16_t nameId = 0;
+            std::uint32_t event = 0;
+            tNodeCapacity counts;
+            tXclResult r = GetNextTag(nameId, event, counts, node);
+            if (r != 0) {
+                XclReportError("Error reading first XML tag.", Place("ConstructForFile").c_str(), r, node);
+                return r;
+            }
+            const std::uint16_t encodingId = 988;
+            for (const tAttribute& a : m_Attributes) {
+                if (a.nameId == encodingId) {
+                    if (a.value == "ISO-8859-1") {
+                        m_Encoding = 1;
+                    }
+                    break;
                 }
-                break;
             }
         }
     }
     m_Position = 0;
     m_LineNumber = 0;
     m_OpenDepth = 0;
+    m_RootSeen = false;
     if (m_Encoding != 2) {
         XclFree(m_pOwnedMemory);
         m_pOwnedMemory = nullptr;
@@ -135,10 +138,14 @@ tXclResult CXmlParser::ConstructForFile(const std::string& fileName, CNode* node
         m_MemorySize = 0;
         return Report("Char encoding of XML file is not UTF-8.", 2, node, "ConstructForFile");
     }
+    if (tXclResult r = CheckCharacters(node, "ConstructForFile"); r != 0) {
+        return r;
+    }
+    SkipByteOrderMark();
     return 0;
 }
 
-tXclResult CXmlParser::ConstructForString(std::string& text, CNode*)
+tXclResult CXmlParser::ConstructForString(std::string& text, CNode* node)
 {
     if (m_bWriteMode) {
         m_pOutString = &text;
@@ -147,6 +154,11 @@ tXclResult CXmlParser::ConstructForString(std::string& text, CNode*)
         m_MemorySize = static_cast<std::uint32_t>(text.size());
         m_Position = 0;
         m_OpenDepth = 0;
+        m_RootSeen = false;
+        if (tXclResult r = CheckCharacters(node, "ConstructForString"); r != 0) {
+            return r;
+        }
+        SkipByteOrderMark();
     }
     return 0;
 }
@@ -234,6 +246,144 @@ const char* CXmlParser::GetRemarkOrCDataValue()
     return m_RemarkOrCData.c_str();
 }
 
+void CXmlParser::SkipByteOrderMark()
+{
+    if (m_Position == 0 && m_MemorySize >= 3 && static_cast<unsigned char>(m_pMemory[0]) == 0xEF &&
+        static_cast<unsigned char>(m_pMemory[1]) == 0xBB && static_cast<unsigned char>(m_pMemory[2]) == 0xBF) {
+        m_Position = 3;
+    }
+}
+
+bool CXmlParser::StartsWithDeclaration() const
+{
+    // "<?xml" followed by white space or "?": a PI named "xml-x" is no declaration.
+    const std::uint32_t p = m_Position;
+    return m_MemorySize - p > 5 && std::memcmp(m_pMemory + p, "<?xml", 5) == 0 &&
+           (IsWhiteSpace(static_cast<unsigned char>(m_pMemory[p + 5])) || m_pMemory[p + 5] == '?');
+}
+
+std::string CXmlParser::LineAndColumn(std::uint32_t position) const
+{
+    // Lines and columns count from 1; a column counts characters, not bytes.
+    std::uint32_t line = 1;
+    std::uint32_t lineStart = 0;
+    const std::uint32_t end = position < m_MemorySize ? position : m_MemorySize;
+    for (const char* p = m_pMemory; (p = static_cast<const char*>(std::memchr(p, '\n', m_pMemory + end - p)));) {
+        ++line;
+        ++p;
+        lineStart = static_cast<std::uint32_t>(p - m_pMemory);
+        if (lineStart >= end) break;
+    }
+    std::uint32_t column = 1;
+    for (std::uint32_t i = lineStart; i < end; ++i) {
+        if ((static_cast<unsigned char>(m_pMemory[i]) & 0xC0) != 0x80) ++column;
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+tXclResult CXmlParser::Refuse(const std::string& what, std::uint32_t position, CNode* node)
+{
+    XclReportError(what + " at " + LineAndColumn(position) + ".", Place("GetNextTag").c_str(), 2, node, m_LineNumber);
+    return 2;
+}
+
+tXclResult CXmlParser::CheckCharacters(CNode* node, const char* method)
+{
+    // Every byte must belong to a well-formed UTF-8 sequence of a character
+    // that XML allows: no control characters but tab, line feed and carriage
+    // return, no surrogates, no U+FFFE and U+FFFF.
+    const auto* text = reinterpret_cast<const unsigned char*>(m_pMemory);
+    const std::uint32_t n = m_MemorySize;
+    std::uint32_t i = 0;
+    while (i < n) {
+        const unsigned char c = text[i];
+        if (c >= 0x20 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c < 0x20) {
+            if (c == '\t' || c == '\n' || c == '\r') {
+                ++i;
+                continue;
+            }
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", c);
+            XclReportError(std::string("Character U+00") + code + " is not allowed in XML at " + LineAndColumn(i) + ".",
+                           Place(method).c_str(), 2, node);
+            return 2;
+        }
+        std::uint32_t length = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, cp = c & 0x1Fu, least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, cp = c & 0x0Fu, least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, cp = c & 0x07u, least = 0x10000;
+        }
+        bool valid = length != 0 && n - i >= length;
+        for (std::uint32_t k = 1; valid && k < length; ++k) {
+            valid = (text[i + k] & 0xC0) == 0x80;
+            cp = (cp << 6) | (text[i + k] & 0x3Fu);
+        }
+        if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
+            valid = false;
+        }
+        if (!valid) {
+            XclReportError("Invalid UTF-8 byte sequence at " + LineAndColumn(i) + ".", Place(method).c_str(), 2, node);
+            return 2;
+        }
+        if (cp == 0xFFFE || cp == 0xFFFF) {
+            const std::string what = std::string("Character U+") + (cp == 0xFFFE ? "FFFE" : "FFFF");
+            XclReportError(what + " is not allowed in XML at " + LineAndColumn(i) + ".", Place(method).c_str(), 2, node);
+            return 2;
+        }
+        i += length;
+    }
+    return 0;
+}
+
+std::size_t CXmlParser::DecodeReference(const char* text, std::size_t size, std::string& out)
+{
+    std::size_t semi = 1;
+    while (semi < size && semi < 12 && text[semi] != ';') ++semi;
+    if (semi >= size || text[semi] != ';' || semi == 1) {
+        return 0;
+    }
+    const std::string_view name(text + 1, semi - 1);
+    if (name == "amp") out += '&';
+    else if (name == "lt") out += '<';
+    else if (name == "gt") out += '>';
+    else if (name == "quot") out += '"';
+    else if (name == "apos") out += '\'';
+    else if (name[0] == '#') {
+        // Numeric character reference, decimal or hexadecimal.
+        const bool hex = name.size() > 1 && name[1] == 'x';
+        std::size_t k = hex ? 2 : 1;
+        if (k >= name.size()) return 0;
+        std::uint32_t cp = 0;
+        for (; k < name.size(); ++k) {
+            const char c = name[k];
+            const int d = (c >= '0' && c <= '9') ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return 0;
+            cp = cp * (hex ? 16u : 10u) + static_cast<std::uint32_t>(d);
+            if (cp > 0x10FFFF) return 0;
+        }
+        // Only characters XML can carry.
+        if ((cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+            cp == 0xFFFF) {
+            return 0;
+        }
+        AppendUtf8(out, cp);
+    } else {
+        return 0;
+    }
+    return semi + 1;
+}
+
 std::string CXmlParser::Unescape(const std::string& text)
 {
     if (text.find('&') == std::string::npos) {
@@ -242,56 +392,66 @@ std::string CXmlParser::Unescape(const std::string& text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
+        std::size_t used = text[i] == '&' ? DecodeReference(text.data() + i, text.size() - i, out) : 0;
+        if (used == 0) {
             out += text[i];
-            continue;
-        }
-        std::size_t semi = text.find(';', i + 1);
-        if (semi == std::string::npos || semi - i > 12) {
-            out += '&';
-            continue;
-        }
-        std::string name = text.substr(i + 1, semi - i - 1);
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
-        else if (name.size() >= 2 && name[0] == '#') {
-            // Numeric character reference, decimal or hexadecimal.
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            std::size_t k = hex ? 2 : 1;
-            std::uint32_t cp = 0;
-            bool valid = k < name.size();
-            for (; k < name.size() && valid; ++k) {
-                char c = name[k];
-                int d = (c >= '0' && c <= '9') ? c - '0'
-                        : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-                if (d < 0) {
-                    valid = false;
-                    break;
-                }
-                cp = cp * (hex ? 16u : 10u) + static_cast<std::uint32_t>(d);
-                if (cp > 0x10FFFF) valid = false;
-            }
-            // Only characters XML can carry; any other reference stays text.
-            if (!valid || (cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-                cp == 0xFFFE || cp == 0xFFFF) {
-                out += '&';
-                continue;
-            }
-            AppendUtf8(out, cp);
         } else {
-            out += '&';
-            continue;
+            i += used - 1;
         }
-        i = semi;
     }
     return out;
 }
 
-tXclResult CXmlParser::ReadNextAttribute()
+tXclResult CXmlParser::ReadReference(std::string& out, CNode* node)
+{
+    const std::size_t used = DecodeReference(m_pMemory + m_Position, m_MemorySize - m_Position, out);
+    if (used != 0) {
+        m_Position += static_cast<std::uint32_t>(used);
+        return 0;
+    }
+    // Show what stands there: "&", an optional "#", and a name of up to 12 characters.
+    auto nameCharAt = [&](std::size_t k) {
+        return k < 12 && m_Position + k < m_MemorySize && IsNameChar(static_cast<unsigned char>(m_pMemory[m_Position + k]));
+    };
+    std::size_t length = 1;
+    if (m_Position + 1 < m_MemorySize && m_pMemory[m_Position + 1] == '#') ++length;
+    while (nameCharAt(length)) ++length;
+    const bool terminated = m_Position + length < m_MemorySize && m_pMemory[m_Position + length] == ';' && length > 1;
+    if (!terminated) {
+        return Refuse("Character '&' is not followed by a reference", m_Position, node);
+    }
+    const std::string reference(m_pMemory + m_Position, length + 1);
+    if (reference[1] == '#') {
+        return Refuse("Character reference '" + reference + "' is not an XML character", m_Position, node);
+    }
+    return Refuse("Undefined entity '" + reference + "'", m_Position, node);
+}
+
+std::uint32_t CXmlParser::FindMarkupEnd(std::uint32_t from, char twice) const
+{
+    for (std::uint32_t i = from; i + 3 <= m_MemorySize; ++i) {
+        const char* p = static_cast<const char*>(std::memchr(m_pMemory + i, twice, m_MemorySize - i));
+        if (!p) break;
+        i = static_cast<std::uint32_t>(p - m_pMemory);
+        if (i + 3 <= m_MemorySize && p[1] == twice && p[2] == '>') return i;
+    }
+    return m_MemorySize;
+}
+
+tXclResult CXmlParser::AddRemark(CNode* parent, const std::string& text)
+{
+    CNode* remark = parent->CreateSpecialClassChild(XCL_CLASS_REMARK, -1, 0, true);
+    if (!remark) {
+        return Report("Can't create remark node.", 2, parent, "GetContent");
+    }
+    if (tXclResult r = static_cast<CDataLeaf*>(remark)->CDataLeaf::SetValue(text); r != 0) {
+        return Report("Can't set remark value.", r, remark, "GetContent");
+    }
+    remark->ClearModified();
+    return 0;
+}
+
+tXclResult CXmlParser::ReadNextAttribute(CNode* node)
 {
     OverreadSpaces();
     if (m_Position >= m_MemorySize) {
@@ -309,6 +469,7 @@ tXclResult CXmlParser::ReadNextAttribute()
         XclReportError("Wrong character in tag name (tag open).", Place("GetNextTag").c_str(), 2, nullptr, m_LineNumber);
         return 2;
     }
+    const std::uint32_t nameStart = m_Position;
     std::string name(1, c);
     ++m_Position;
     while (m_Position < m_MemorySize && IsNameChar(static_cast<unsigned char>(m_pMemory[m_Position]))) {
@@ -323,33 +484,45 @@ tXclResult CXmlParser::ReadNextAttribute()
             // Double or single quotes, as XML allows both.
             const char quote = m_pMemory[m_Position];
             ++m_Position;
-            std::uint32_t start = m_Position;
-            while (m_Position < m_MemorySize && m_pMemory[m_Position] != quote) {
-                if (m_pMemory[m_Position] == '\n') ++m_LineNumber;
-                ++m_Position;
-            }
-            value.reserve(m_Position - start);
-            for (std::uint32_t i = start; i < m_Position; ++i) {
-                const unsigned char ch = static_cast<unsigned char>(m_pMemory[i]);
-                if (ch >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r') {
-                    value += static_cast<char>(ch);  // control characters are not XML text
+            for (;;) {
+                // Copy the run up to the next quote, reference or "<" at once.
+                std::uint32_t run = m_Position;
+                for (char b; run < m_MemorySize && (b = m_pMemory[run]) != quote && b != '&' && b != '<'; ++run) {
+                    if (b == '\n') ++m_LineNumber;
                 }
-            }
-            if (m_Position < m_MemorySize) {
-                ++m_Position;
+                value.append(m_pMemory + m_Position, run - m_Position);
+                m_Position = run;
+                if (m_Position >= m_MemorySize) {
+                    break;
+                }
+                if (m_pMemory[m_Position] == quote) {
+                    ++m_Position;
+                    break;
+                }
+                if (m_pMemory[m_Position] == '<') {
+                    return Refuse("Character '<' in the value of attribute '" + name + "'", m_Position, node);
+                }
+                if (tXclResult r = ReadReference(value, node); r != 0) {
+                    return r;
+                }
             }
         } else {
             XclReportError("Missing \" for " + name + ".", Place("ReadNextAttribute").c_str(), 2, nullptr, m_LineNumber);
+            const std::uint32_t begin = m_Position;
             while (m_Position < m_MemorySize && !stop(m_pMemory[m_Position])) {
-                const unsigned char ch = static_cast<unsigned char>(m_pMemory[m_Position++]);
-                if (ch >= 0x20) {
-                    value += static_cast<char>(ch);
-                }
+                ++m_Position;
             }
+            value = Unescape(std::string(m_pMemory + begin, m_Position - begin));
         }
     }
     CNameIdConverter* names = CNameIdConverter::GetInstance();
-    m_Attributes.push_back({names ? names->GetNewNameId(name.c_str()) : std::uint16_t(0), Unescape(value)});
+    const std::uint16_t nameId = names ? names->GetNewNameId(name.c_str()) : std::uint16_t(0);
+    for (const tAttribute& a : m_Attributes) {
+        if (a.nameId == nameId) {
+            return Refuse("Duplicate attribute '" + name + "'", nameStart, node);
+        }
+    }
+    m_Attributes.push_back({nameId, std::move(value)});
     return 0;
 }
 
@@ -401,6 +574,7 @@ tXclResult CXmlParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
         XclReportError("The following data has been read, but will be ignored: '" + stray + "'.",
                        Place("GetNextTag").c_str(), 2, node);
     }
+    const std::uint32_t tagStart = m_Position - 1;  // the "<"
 
     auto endOfData = [&]() -> tXclResult {
         m_Position = remembered;
@@ -419,36 +593,30 @@ tXclResult CXmlParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
         return syntax("Error: empty tag.");
     }
     if (c == '!') {
-        // Remark, CDATA section, or anything else (document type declarations): refused.
-        std::string lead = "!";
-        while (lead != "!--" && lead != "![CDATA[") {
-            if (GetChar(c) != 0) return endOfData();
-            if (c == '>') return syntax("Error: empty tag.");
-            lead += c;
-            if (lead.size() > 8) break;
-            if (std::strncmp("!--", lead.c_str(), lead.size()) != 0 &&
-                std::strncmp("![CDATA[", lead.c_str(), lead.size()) != 0) {
-                break;
+        // Remark or CDATA section; document type declarations are refused, so
+        // no entity is ever expanded and no external entity opened.
+        const std::uint32_t rest = m_MemorySize - m_Position;
+        const char* at = m_pMemory + m_Position;
+        const bool remark = rest >= 2 && std::memcmp(at, "--", 2) == 0;
+        const bool cdata = !remark && rest >= 7 && std::memcmp(at, "[CDATA[", 7) == 0;
+        if (!remark && !cdata) {
+            if (rest >= 7 && std::memcmp(at, "DOCTYPE", 7) == 0) {
+                return Refuse("Document type declarations are not supported", tagStart, node);
             }
-        }
-        if (lead != "!--" && lead != "![CDATA[") {
             while (c != '>') {
                 if (GetChar(c) != 0) return endOfData();
             }
             return syntax("Error: empty tag.");
         }
-        const bool remark = lead == "!--";
-        const char* terminator = remark ? "-->" : "]]>";
-        std::string text;
-        for (;;) {
-            if (GetChar(c) != 0) return endOfData();
-            if (c != '\r') text += c;
-            if (c == '>' && text.size() >= 3 && text.compare(text.size() - 3, 3, terminator) == 0) {
-                text.resize(text.size() - 3);
-                break;
-            }
+        m_Position += remark ? 2 : 7;
+        const std::uint32_t end = FindMarkupEnd(m_Position, remark ? '-' : ']');
+        if (end >= m_MemorySize) return endOfData();
+        for (std::uint32_t i = m_Position; i < end; ++i) {
+            if (m_pMemory[i] == '\r') continue;
+            if (m_pMemory[i] == '\n') ++m_LineNumber;
+            m_RemarkOrCData += m_pMemory[i];
         }
-        m_RemarkOrCData = text;
+        m_Position = end + 3;
         nameId = 0;
         counts = tNodeCapacity{0, 0, 0};
         event = remark ? PE_REMARK : PE_CDATA;
@@ -467,7 +635,7 @@ tXclResult CXmlParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
         }
         if (c != '?' && name == "xml") {
             tXclResult a;
-            while ((a = ReadNextAttribute()) == 0) {
+            while ((a = ReadNextAttribute(node)) == 0) {
             }
             if (a == 2) {
                 return 2;
@@ -541,7 +709,7 @@ tXclResult CXmlParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
         if (c == '>') break;
         if (IsWhiteSpace(static_cast<unsigned char>(c)) && !selfClosing) {
             tXclResult a;
-            while ((a = ReadNextAttribute()) == 0) {
+            while ((a = ReadNextAttribute(node)) == 0) {
             }
             if (a == 2) {
                 return 2;
@@ -554,6 +722,19 @@ tXclResult CXmlParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
             return syntax("Wrong character in tag name (tag open).");
         }
         if (GetChar(c) != 0) return endOfData();
+    }
+    if (m_OpenDepth >= static_cast<int>(kMaxDocumentDepth)) {
+        // Reading recurses once per level: a deeper document is refused
+        // before it can exhaust the stack.
+        return Refuse("Element '" + name + "' is nested deeper than " + std::to_string(kMaxDocumentDepth) +
+                          " levels (the limit of documents)",
+                      tagStart, node);
+    }
+    if (m_OpenDepth == 0 && node && node->IsKindOf(XCL_CLASS_DOCUMENT)) {
+        if (m_RootSeen) {
+            return Refuse("Second root element '" + name + "' (a document has one root element)", tagStart, node);
+        }
+        m_RootSeen = true;
     }
     nameId = idOf(name);
     m_LastNameId = nameId;
@@ -587,30 +768,65 @@ tXclResult CXmlParser::GetContent(CNode* node)
     if (!node) {
         return Report("No node parameter.", 2, node, "GetContent");
     }
+    // The text runs up to the first tag; CDATA sections are part of it and
+    // remarks inside it are kept as remark nodes, so "20<!--c-->00" is "2000".
     std::string text;
     bool present = false;
     bool inWhite = false;
+    auto add = [&](char c) {
+        if (IsWhiteSpace(static_cast<unsigned char>(c))) {
+            if (!inWhite) text += ' ';
+            inWhite = true;
+        } else {
+            inWhite = false;
+            present = true;
+            text += c;
+        }
+    };
     for (;;) {
         if (m_Position >= m_MemorySize) {
             return XCL_END_OF_DATA;
         }
-        char c = m_pMemory[m_Position];
-        if (c == '<') {
-            break;
-        }
-        ++m_Position;
-        if (IsWhiteSpace(static_cast<unsigned char>(c))) {
-            if (c == '\n') ++m_LineNumber;
-            if (!inWhite) text += ' ';
-            inWhite = true;
+        const char c = m_pMemory[m_Position];
+        if (c == '&') {
+            std::string decoded;
+            if (tXclResult r = ReadReference(decoded, node); r != 0) {
+                return r;
+            }
+            for (char d : decoded) add(d);
             continue;
         }
-        if (static_cast<unsigned char>(c) < 0x20) {
-            continue;  // control characters are not XML text
+        if (c != '<') {
+            if (c == '\n') ++m_LineNumber;
+            add(c);
+            ++m_Position;
+            continue;
         }
-        inWhite = false;
-        present = true;
-        text += c;
+        const std::uint32_t rest = m_MemorySize - m_Position;
+        const char* at = m_pMemory + m_Position;
+        const bool remark = rest >= 4 && std::memcmp(at, "<!--", 4) == 0;
+        const bool cdata = !remark && rest >= 9 && std::memcmp(at, "<![CDATA[", 9) == 0;
+        if (!remark && !cdata) {
+            break;
+        }
+        const std::uint32_t from = m_Position + (remark ? 4 : 9);
+        const std::uint32_t end = FindMarkupEnd(from, remark ? '-' : ']');
+        if (end >= m_MemorySize) {
+            return XCL_END_OF_DATA;
+        }
+        std::string inner;
+        for (std::uint32_t i = from; i < end; ++i) {
+            if (m_pMemory[i] == '\n') ++m_LineNumber;
+            if (remark && m_pMemory[i] == '\r') continue;
+            if (remark) inner += m_pMemory[i];
+            else add(m_pMemory[i]);
+        }
+        m_Position = end + 3;
+        if (remark) {
+            if (tXclResult r = AddRemark(node, inner); r != 0) {
+                return r;
+            }
+        }
     }
     if (!present) {
         return 0;
@@ -619,7 +835,7 @@ tXclResult CXmlParser::GetContent(CNode* node)
     if (!content) {
         return Report("Can't create content node.", 2, node, "GetContent");
     }
-    if (static_cast<CContent*>(content)->SetValue(Unescape(text)) != 0) {
+    if (static_cast<CContent*>(content)->SetValue(text) != 0) {
         return Report("Can't set content", 2, content, "GetContent");
     }
     content->ClearModified();

@@ -40,7 +40,13 @@ public:
     static bool IsWhiteSpace(unsigned char c) { return (c >= 9 && c <= 13) || c == ' '; }
     static bool IsNameChar(unsigned char c);
     static std::string Escape(const std::string& text, int mode);
+    // Replaces the predefined entities and character references; any other
+    // reference stays as it is written.
     static std::string Unescape(const std::string& text);
+    // Decodes one reference starting at the "&" of text[0..size): appends the
+    // character it stands for and answers the bytes it takes, or 0 when the
+    // reference is undefined or malformed.
+    static std::size_t DecodeReference(const char* text, std::size_t size, std::string& out);
     static std::string MakeIndent(int depth) { return std::string(depth > 0 ? 3 * static_cast<std::size_t>(depth) : 0, ' '); }
     static char16_t Cp1252ToUnicode(std::uint8_t b);
     static std::uint8_t UnicodeToCp1252(char16_t u);
@@ -56,7 +62,22 @@ private:
     tXclResult GetChar(char& out);
     void PutBack() { if (m_Position > 0) --m_Position; }
     void OverreadSpaces();
-    tXclResult ReadNextAttribute();
+    tXclResult ReadNextAttribute(CNode* node);
+    // Refuses a text that is not well-formed UTF-8 of characters XML allows.
+    tXclResult CheckCharacters(CNode* node, const char* method);
+    void SkipByteOrderMark();
+    bool StartsWithDeclaration() const;
+    // Appends the character a reference at m_Position stands for and moves past
+    // it; refuses an undefined or malformed reference with its line and column.
+    tXclResult ReadReference(std::string& out, CNode* node);
+    tXclResult AddRemark(CNode* parent, const std::string& text);
+    // Position of the "-->" (twice '-') or "]]>" (twice ']') at or after from;
+    // m_MemorySize when there is none.
+    std::uint32_t FindMarkupEnd(std::uint32_t from, char twice) const;
+    // Reports a document that is not well formed, with the line and column of
+    // the byte at position, and answers 2.
+    tXclResult Refuse(const std::string& what, std::uint32_t position, CNode* node);
+    std::string LineAndColumn(std::uint32_t position) const;
     tXclResult WriteToFile();
     tXclResult WriteAttribs(CNode* node);
     tXclResult Report(const char* message, tXclResult code, CNode* node, const char* method, bool withLine = false);
@@ -75,6 +96,7 @@ private:
     std::string m_PIData;
     std::uint32_t m_LineNumber = 0;
     int m_OpenDepth = 0;
+    bool m_RootSeen = false;
 };
 
 }  // namespace Orvanta::Korvelan::Scl

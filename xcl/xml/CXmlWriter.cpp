@@ -7,6 +7,7 @@
 #include "CNodeKinds.h"
 #include "CUnicodeConverter.h"
 #include "CXmlParser.h"
+#include "XclLimits.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -158,7 +159,19 @@ tXclResult CXmlParser::WriteTag(CNode* node, int depth, bool open, bool empty)
     if (!node) {
         return Report("No node parameter.", 1, node, "WriteTag");
     }
-    if (m_LineBuffer.empty()) {
+    if (depth >= static_cast<int>(kMaxDocumentDepth)) {
+        // Writing recurses once per level, as reading does: refuse what could
+        // not be read back.
+        XclReportError("Element nested deeper than " + std::to_string(kMaxDocumentDepth) +
+                           " levels (the limit of documents) can't be written.",
+                       "Orvanta::Korvelan::Scl::CXmlParser::WriteTag", 1, node);
+        return 1;
+    }
+    // A tag that starts a line is indented by its depth. Lines written to a
+    // file are collected in the buffer, so a line starts after a line end too.
+    const std::size_t ends = m_LineEnd.size();
+    if (m_LineBuffer.empty() ||
+        (m_LineBuffer.size() >= ends && m_LineBuffer.compare(m_LineBuffer.size() - ends, ends, m_LineEnd) == 0)) {
         m_LineBuffer += MakeIndent(depth);
     }
     const std::string name = NameOf(node->GetNameId());

@@ -19,6 +19,19 @@
 
 namespace MainBoard {
 
+class CMainBoardComServer;
+
+// A main-board handler of one handler type: gets every message of its type
+// that is not a reply to a request of this server, on the receive task (it
+// must not block), and hears when the module's connection ends.
+class IMainBoardHandler {
+public:
+    virtual ~IMainBoardHandler() = default;
+    virtual void OnMessage(CMainBoardComServer& server, const ComMessages::CComMessageHeader& header,
+                           const std::vector<uint8_t>& body) = 0;
+    virtual void OnDisconnected() {}
+};
+
 class CMainBoardComServer {
 public:
     static constexpr uint8_t kTraceTunnelType = 2;
@@ -71,6 +84,12 @@ public:
 
     uint32_t GetAcceptCount() const { return m_AcceptCount; }
 
+    // Routes the messages of a handler type to a handler (null removes it).
+    // Set before the module connects.
+    void SetHandler(uint8_t handlerType, IMainBoardHandler* handler);
+    // Sends a message as it is; answers to a request carry its slot made positive.
+    bool SendMessage(ComMessages::CComMessage& message);
+
 private:
     static void ListenEntry(void* self);
     void ListenLoop();
@@ -98,6 +117,7 @@ private:
     volatile bool m_Stop = false;
     volatile bool m_Running = false;
     uint32_t m_AcceptCount = 0;
+    IMainBoardHandler* m_Handlers[256] = {};
     int8_t m_NextSlot = 1;
 };
 

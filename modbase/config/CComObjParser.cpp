@@ -171,19 +171,40 @@ const char* CComObjParser::ValueOf(int32_t key, int32_t channel, const char* nam
     return text != nullptr ? text : "";
 }
 
-int CComObjParser::getSettingValueUint32(int32_t key, int32_t channel, const char* name, uint32_t& value)
+template <class T>
+int CComObjParser::ScanSetting(int32_t key, int32_t channel, const char* name, const char* failure,
+                               const int errors[2], const char* format, T& value)
 {
-    const char* failure = "getSettingValueUint32 failed";
-    const char* text = ValueOf(key, channel, name, failure, 2761);
+    const char* text = ValueOf(key, channel, name, failure, errors[0]);
     if (text == nullptr)
         return -1;
-    unsigned long v = 0;
-    if (std::sscanf(text, "%lu", &v) != 1) {
-        CallError(2763, 0, 100, "%s %s", failure, name);
+    T v{};
+    if (std::sscanf(text, format, &v) != 1) {
+        CallError(errors[1], 0, 100, "%s %s", failure, name);
         return -1;
     }
-    value = static_cast<uint32_t>(v);
+    value = v;
     return 0;
+}
+
+int CComObjParser::getSettingValueUint32(int32_t key, int32_t channel, const char* name, uint32_t& value)
+{
+    static const int errors[2] = {2761, 2763};
+    unsigned long v = 0;
+    const int result = ScanSetting(key, channel, name, "getSettingValueUint32 failed", errors, "%lu", v);
+    if (result == 0)
+        value = static_cast<uint32_t>(v);
+    return result;
+}
+
+int CComObjParser::getSettingValueInt32(int32_t key, int32_t channel, const char* name, int32_t& value)
+{
+    static const int errors[2] = {4259, 4231};
+    int v = 0;
+    const int result = ScanSetting(key, channel, name, "getSettingValueInt32 failed", errors, "%d", v);
+    if (result == 0)
+        value = v;
+    return result;
 }
 
 int CComObjParser::getSettingValueBool(int32_t key, int32_t channel, const char* name, bool& value)
@@ -198,21 +219,6 @@ int CComObjParser::getSettingValueBool(int32_t key, int32_t channel, const char*
         return -1;
     }
     value = v == "1";
-    return 0;
-}
-
-int CComObjParser::getSettingValueInt32(int32_t key, int32_t channel, const char* name, int32_t& value)
-{
-    const char* failure = "getSettingValueInt32 failed";
-    const char* text = ValueOf(key, channel, name, failure, 4259);
-    if (text == nullptr)
-        return -1;
-    int v = 0;
-    if (std::sscanf(text, "%d", &v) != 1) {
-        CallError(4231, 0, 100, "%s %s", failure, name);
-        return -1;
-    }
-    value = v;
     return 0;
 }
 

@@ -59,6 +59,11 @@ private:
     // The value text of the named entry, or null (with a report for a null name).
     const char* ValueOf(int32_t key, int32_t channel, const char* name, const char* failure, int nullNameError);
 
+    // One sscanf conversion of the value; errors: null name, conversion.
+    template <class T>
+    int ScanSetting(int32_t key, int32_t channel, const char* name, const char* failure, const int errors[2],
+                    const char* format, T& value);
+
     std::vector<CComObject> m_Objects;
 };
 

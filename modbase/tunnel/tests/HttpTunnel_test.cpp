@@ -324,6 +324,47 @@ TEST_F(HttpTunnel, ConnectionsAreCappedAndIdleOnesTimeOut)
     ::close(third);
 }
 
+// Records the tunnel's messages as the main board receives them.
+class CRecorder : public MainBoard::IMainBoardHandler {
+public:
+    void OnMessage(CMainBoardComServer&, const CComMessageHeader& h, const std::vector<uint8_t>& body) override
+    {
+        CComLockGuard lock(m_Lock);
+        uint32_t id = 0;
+        CMsgReader reader(body.data(), body.size());
+        reader.ReadU32(id);
+        m_Seen.push_back({h.m_MessageId, id});
+    }
+    std::vector<std::pair<uint8_t, uint32_t>> Seen()
+    {
+        CComLockGuard lock(m_Lock);
+        return m_Seen;
+    }
+
+private:
+    CComMutex m_Lock;
+    std::vector<std::pair<uint8_t, uint32_t>> m_Seen;
+};
+
+TEST_F(HttpTunnel, AClientThatClosesAtOnceGivesAConnectAndAStopOfOneId)
+{
+    CRecorder& recorder = ModBaseTest::Lasting(new CRecorder());
+    Start(kServerPort);
+    board.SetHandler(1, &recorder);   // in place of the relay
+    for (int i = 0; i < 2; ++i) {
+        const int fd = ConnectTo(ModBaseTest::ModuleAddress(), kTunnelPort);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_TRUE(ModBaseTest::WaitFor([&] { return recorder.Seen().size() == 2u * (i + 1); }, 5000));
+    }
+    const auto seen = recorder.Seen();
+    EXPECT_EQ(seen[0], std::make_pair(static_cast<uint8_t>(eHttpConnect), 1u));
+    EXPECT_EQ(seen[1], std::make_pair(static_cast<uint8_t>(eHttpStop), 1u));
+    EXPECT_EQ(seen[2], std::make_pair(static_cast<uint8_t>(eHttpConnect), 2u));
+    EXPECT_EQ(seen[3], std::make_pair(static_cast<uint8_t>(eHttpStop), 2u));
+    EXPECT_EQ(handler().GetConnectionCount(), 0u);
+}
+
 // Layout of the tunnel's messages, written by hand.
 TEST(HttpTunnelMessages, BodiesHaveTheLayoutOfTheChannel)
 {

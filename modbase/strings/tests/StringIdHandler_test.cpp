@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "CStringIdMaster.h"
 #include "CStringIdMessages.h"
 #include "IStringTableProvider.h"
+#include "CKernel.h"
 #include "InProcessHost.h"
 #include "ModBaseTestNet.h"
 #include "SchemaFactory.h"
@@ -60,6 +62,12 @@ protected:
         CStringIdConverter::DeleteInstance();
     }
     static CStringIdHandler& handler() { return CStringIdHandler::GetInstance(); }
+    static std::string RealPath(const char* modulePath)
+    {
+        std::string real;
+        Host::CKernel::Instance()->ResolvePath(modulePath, real, false);
+        return real;
+    }
     void Connect()
     {
         master.Attach(board);
@@ -117,6 +125,15 @@ TEST_F(StringIdSync, OverviewHoldsExactlyTheMissingIdsAndTheCorrectionsAreApplie
         EXPECT_STREQ(conv->GetBufferFromStringId(c.corrected), master.TextOf(c.corrected).c_str());
     }
     EXPECT_STREQ(conv->GetBufferFromStringId(18456), "MaxBORet");
+
+    // Both files as an independent decoder reads them.
+    std::string command = std::string(MODBASE_TEST_PYTHON) + " " + MODBASE_STRING_ID_CHECK + " --decoder " +
+                          MODBASE_DCL_DECODER_DIR + " --data " + MODBASE_XCL_DATA_DIR + " --overview " +
+                          RealPath(kOverview) + " --first 18381 --last 18456 --corrections " +
+                          RealPath(kCorrections) + " --expect";
+    for (const auto& c : master.LastCorrections())
+        command += " " + std::to_string(c.original) + "=" + std::to_string(c.corrected);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
     // The console commands show the reassigned ids.
     testing::internal::CaptureStdout();

@@ -245,6 +245,25 @@ int CComObjParser::getSettingValue_tStringId(int32_t key, int32_t channel, const
     return 0;
 }
 
+int CComObjParser::getReportValueUint32(const IReportValueSource* container, uint32_t& value)
+{
+    return container != nullptr && container->ReadSetValUint32(value) ? 0 : -1;
+}
+
+int CComObjParser::getReportValueInt32(const IReportValueSource* container, int32_t& value)
+{
+    return container != nullptr && container->ReadSetValInt32(value) ? 0 : -1;
+}
+
+int CComObjParser::getReportValueInt32Min1(const IReportValueSource* container, int32_t& value)
+{
+    if (getReportValueInt32(container, value) != 0)
+        return -1;
+    if (value == 0)
+        value = 1;
+    return 0;
+}
+
 int HandleIpBackupFile(CComObjParser& settings, const char* backupPath, const char* moduleName)
 {
     const int32_t ip = IdOf("IP");

@@ -20,6 +20,17 @@ class CNumIdPath;
 
 namespace KOR_COM::ModBase {
 
+// What the report value readers need of the value container of a changed
+// setting: its sub-element "setVal" read as an unsigned (INT32U, INT24U) or
+// a signed 32-bit number; false when the container has no such element or
+// it is of another type. The data type tree's access cursor answers it.
+class IReportValueSource {
+public:
+    virtual ~IReportValueSource() = default;
+    virtual bool ReadSetValUint32(uint32_t& value) const = 0;
+    virtual bool ReadSetValInt32(int32_t& value) const = 0;
+};
+
 class CComObjParser {
 public:
     // Largest settings file taken in.
@@ -54,6 +65,12 @@ public:
     // The first blank-delimited word of the value into the caller's buffer of
     // bufferSize bytes, cut to fit and always ended by a zero byte.
     int getSettingValue_tStringId(int32_t key, int32_t channel, const char* name, char* buffer, size_t bufferSize);
+
+    // The new value of a setting that the main board reported; -1 for a null
+    // container or when "setVal" cannot be read. The last one answers 1 for 0.
+    static int getReportValueUint32(const IReportValueSource* container, uint32_t& value);
+    static int getReportValueInt32(const IReportValueSource* container, int32_t& value);
+    static int getReportValueInt32Min1(const IReportValueSource* container, int32_t& value);
 
 private:
     // The value text of the named entry, or null (with a report for a null name).

@@ -219,4 +219,35 @@ TEST_F(ComObj, FilesAreRetriedTruncatedAndBackedUp)
     EXPECT_TRUE(reports.Has(4034));
 }
 
+TEST_F(ComObj, ReportedValuesAreReadFromSetVal)
+{
+    class CSetVal : public IReportValueSource {
+    public:
+        CSetVal(bool ok, int32_t v) : m_Ok(ok), m_Value(v) {}
+        bool ReadSetValUint32(uint32_t& value) const override
+        {
+            value = static_cast<uint32_t>(m_Value);
+            return m_Ok;
+        }
+        bool ReadSetValInt32(int32_t& value) const override
+        {
+            value = m_Value;
+            return m_Ok;
+        }
+        bool m_Ok;
+        int32_t m_Value;
+    };
+    const CSetVal zero(true, 0), seven(true, 7), unreadable(false, 0);
+    uint32_t u = 0;
+    int32_t i = 0;
+    EXPECT_EQ(CComObjParser::getReportValueUint32(&seven, u), 0);
+    EXPECT_EQ(u, 7u);
+    EXPECT_EQ(CComObjParser::getReportValueInt32Min1(&zero, i), 0);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(CComObjParser::getReportValueInt32(&zero, i), 0);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(CComObjParser::getReportValueInt32(&unreadable, i), -1);
+    EXPECT_EQ(CComObjParser::getReportValueUint32(nullptr, u), -1);
+}
+
 } // namespace

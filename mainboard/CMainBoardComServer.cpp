@@ -82,8 +82,8 @@ void CMainBoardComServer::ListenLoop()
             m_Connection = nullptr;
         }
         connection.Close();
-        for (IMainBoardHandler* handler : m_Handlers)
-            if (handler != nullptr)
+        for (auto& slot : m_Handlers)
+            if (IMainBoardHandler* handler = slot.load())
                 handler->OnDisconnected();
     }
     m_Running = false;
@@ -105,7 +105,7 @@ void CMainBoardComServer::ReceiveLoop(CComSocket& connection)
         item.body.resize(item.header.m_BodyLength);
         if (!connection.ReceiveAll(item.body.data(), item.body.size(), 5000))
             break;
-        if (IMainBoardHandler* handler = m_Handlers[item.header.m_HandlerType];
+        if (IMainBoardHandler* handler = m_Handlers[item.header.m_HandlerType].load();
             handler != nullptr && item.header.m_TransactionSlot <= 0) {
             handler->OnMessage(*this, item.header, item.body);
             continue;
@@ -136,10 +136,8 @@ bool CMainBoardComServer::SendRequest(CComMessage& request)
 
 void CMainBoardComServer::SetHandler(uint8_t handlerType, IMainBoardHandler* handler)
 {
-    m_Handlers[handlerType] = handler;
+    m_Handlers[handlerType].store(handler);
 }
-
-bool CMainBoardComServer::SendMessage(CComMessage& message) { return SendRequest(message); }
 
 bool CMainBoardComServer::SendRaw(uint8_t handlerType, uint8_t messageId, int8_t slot,
                                   const std::vector<uint8_t>& body)

@@ -7,6 +7,7 @@
 //
 // Requests are answered in the order sent; each call waits at most its
 // time-out for the reply. Any task may call; calls are serialised.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,8 +23,9 @@ namespace MainBoard {
 class CMainBoardComServer;
 
 // A main-board handler of one handler type: gets every message of its type
-// that is not a reply to a request of this server, on the receive task (it
-// must not block), and hears when the module's connection ends.
+// that is not a reply to a request of this server, on the receive task (so
+// it answers at once or hands the work to a task of its own), and hears when
+// the module's connection ends.
 class IMainBoardHandler {
 public:
     virtual ~IMainBoardHandler() = default;
@@ -85,10 +87,7 @@ public:
     uint32_t GetAcceptCount() const { return m_AcceptCount; }
 
     // Routes the messages of a handler type to a handler (null removes it).
-    // Set before the module connects.
     void SetHandler(uint8_t handlerType, IMainBoardHandler* handler);
-    // Sends a message as it is; answers to a request carry its slot made positive.
-    bool SendMessage(ComMessages::CComMessage& message);
 
 private:
     static void ListenEntry(void* self);
@@ -117,7 +116,7 @@ private:
     volatile bool m_Stop = false;
     volatile bool m_Running = false;
     uint32_t m_AcceptCount = 0;
-    IMainBoardHandler* m_Handlers[256] = {};
+    std::atomic<IMainBoardHandler*> m_Handlers[256] = {};
     int8_t m_NextSlot = 1;
 };
 

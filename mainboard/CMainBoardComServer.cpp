@@ -82,6 +82,9 @@ void CMainBoardComServer::ListenLoop()
             m_Connection = nullptr;
         }
         connection.Close();
+        for (auto& slot : m_Handlers)
+            if (IMainBoardHandler* handler = slot.load())
+                handler->OnDisconnected();
     }
     m_Running = false;
     m_Stopped.Send();
@@ -102,6 +105,11 @@ void CMainBoardComServer::ReceiveLoop(CComSocket& connection)
         item.body.resize(item.header.m_BodyLength);
         if (!connection.ReceiveAll(item.body.data(), item.body.size(), 5000))
             break;
+        if (IMainBoardHandler* handler = m_Handlers[item.header.m_HandlerType].load();
+            handler != nullptr && item.header.m_TransactionSlot <= 0) {
+            handler->OnMessage(*this, item.header, item.body);
+            continue;
+        }
         {
             CComLockGuard lock(m_Lock);
             if (item.header.m_TransactionSlot > 0)
@@ -124,6 +132,11 @@ bool CMainBoardComServer::SendRequest(CComMessage& request)
         return false;
     return m_Connection->SendAll(header.Bytes().data(), header.Size(), 3000) &&
            m_Connection->SendAll(body.Bytes().data(), body.Size(), 3000);
+}
+
+void CMainBoardComServer::SetHandler(uint8_t handlerType, IMainBoardHandler* handler)
+{
+    m_Handlers[handlerType].store(handler);
 }
 
 bool CMainBoardComServer::SendRaw(uint8_t handlerType, uint8_t messageId, int8_t slot,

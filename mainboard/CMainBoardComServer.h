@@ -7,6 +7,7 @@
 //
 // Requests are answered in the order sent; each call waits at most its
 // time-out for the reply. Any task may call; calls are serialised.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -18,6 +19,20 @@
 #include "TraceTunnelMessages.h"
 
 namespace MainBoard {
+
+class CMainBoardComServer;
+
+// A main-board handler of one handler type: gets every message of its type
+// that is not a reply to a request of this server, on the receive task (so
+// it answers at once or hands the work to a task of its own), and hears when
+// the module's connection ends.
+class IMainBoardHandler {
+public:
+    virtual ~IMainBoardHandler() = default;
+    virtual void OnMessage(CMainBoardComServer& server, const ComMessages::CComMessageHeader& header,
+                           const std::vector<uint8_t>& body) = 0;
+    virtual void OnDisconnected() {}
+};
 
 class CMainBoardComServer {
 public:
@@ -71,6 +86,9 @@ public:
 
     uint32_t GetAcceptCount() const { return m_AcceptCount; }
 
+    // Routes the messages of a handler type to a handler (null removes it).
+    void SetHandler(uint8_t handlerType, IMainBoardHandler* handler);
+
 private:
     static void ListenEntry(void* self);
     void ListenLoop();
@@ -98,6 +116,7 @@ private:
     volatile bool m_Stop = false;
     volatile bool m_Running = false;
     uint32_t m_AcceptCount = 0;
+    std::atomic<IMainBoardHandler*> m_Handlers[256] = {};
     int8_t m_NextSlot = 1;
 };
 

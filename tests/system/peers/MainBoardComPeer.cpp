@@ -21,6 +21,12 @@
 //   trace-note MS            "peer: trace notification N" / "peer: no trace notification"
 //   read-tof FILE XML        reads a trace output file as a Dcl document and writes it as
 //                            XML: "peer: tof sessions N stopped S" / "peer: tof FILE unreadable"
+//   string-id-master MAX     answers the module's string-id questions (handler 4) as the
+//                            master registry with fixed ids up to MAX, merging the overview
+//                            "/tffs0/ramdisk/StringID.ovw" into "/tffs0/ramdisk/StringID.cor"
+//                            of the run directory: "peer: string-id master up to MAX"
+//   https-relay ADDR PORT    relays the module's HTTPS tunnel (handler 1) to the web server
+//                            at ADDR:PORT: "peer: https relay to ADDR:PORT" / "... failed"
 //   quit (or end of input)   "peer: stopped", exit status 0
 //
 // Usage: daru-mbcom-peer --address A [--run-dir DIR]   (run directory default ./board-run)
@@ -33,7 +39,9 @@
 #include <vector>
 
 #include "CDocument.h"
+#include "CHttpRelay.h"
 #include "CMainBoardComServer.h"
+#include "CStringIdMaster.h"
 #include "CStringIdConverter.h"
 #include "CTaskController.h"
 #include "CTcfGlobalTracePoint.h"
@@ -184,6 +192,22 @@ void RunCommand(MainBoard::CMainBoardComServer& board, const std::string& line) 
     const bool sent = board.SendRaw(static_cast<uint8_t>(ToInt(type, 0)), static_cast<uint8_t>(ToInt(id, 0)),
                                     static_cast<int8_t>(ToInt(slot, 0)), body);
     Say(sent ? "sent" : "send failed");
+  } else if (command == "string-id-master") {
+    std::string max;
+    in >> max;
+    static MainBoard::CStringIdMaster* master = nullptr;
+    if (master == nullptr)
+      master = new MainBoard::CStringIdMaster(ToInt(max, 18380), "/tffs0/ramdisk/StringID.ovw",
+                                              "/tffs0/ramdisk/StringID.cor");
+    master->Attach(board);
+    Say("string-id master up to " + std::to_string(master->GetMaxFixedId()));
+  } else if (command == "https-relay") {
+    std::string server, port;
+    in >> server >> port;
+    static MainBoard::CHttpRelay* relay = nullptr;
+    if (relay == nullptr)
+      relay = new MainBoard::CHttpRelay(server, static_cast<uint16_t>(ToInt(port, 443)));
+    Say(relay->Start(board) ? "https relay to " + server + ":" + port : "https relay failed");
   } else if (command == "write-tcf") {
     std::string file;
     in >> file;

@@ -1,0 +1,37 @@
+#include "CComObjLines.h"
+
+#include <cstring>
+
+#include "CallError.h"
+
+namespace KOR_COM::ModBase {
+
+bool CComObjLines::GetElement(const char* element, std::string& value)
+{
+    if (element == nullptr) {
+        AssertReport("element != NULL", __FILE__, __func__, __LINE__);
+        return false;
+    }
+    if (m_Pos >= m_Size)
+        return false;
+    // One line as fgets reads it: up to the line feed, at most 511 characters.
+    size_t end = m_Pos;
+    while (end < m_Size && end - m_Pos < kMaxLine) {
+        if (m_Data[end++] == '\n')
+            break;
+    }
+    const size_t readLength = end - m_Pos;
+    std::string line(m_Data + m_Pos, readLength);
+    m_Pos = end;
+    if (!line.empty())
+        line.pop_back();   // the line feed (or the last character of a cut line)
+    if (line.find(element) == std::string::npos) {
+        m_Pos -= readLength;
+        return false;
+    }
+    const size_t equals = line.find('=');
+    value = equals == std::string::npos ? line : line.substr(equals + 1);
+    return true;
+}
+
+} // namespace KOR_COM::ModBase

@@ -1,0 +1,27 @@
+#pragma once
+// The lines of a ComObj file, read the way the settings reader asks for them:
+// GetElement(element) reads the next line (at most 511 characters, a longer
+// line counts as several), cuts its line end and answers the text after its
+// first "=" when the line contains the element text; otherwise the line is
+// put back for the next request and the answer is false.
+#include <cstddef>
+#include <string>
+
+namespace KOR_COM::ModBase {
+
+class CComObjLines {
+public:
+    static constexpr size_t kMaxLine = 511;
+
+    CComObjLines(const char* data, size_t size) : m_Data(data), m_Size(size) {}
+
+    bool GetElement(const char* element, std::string& value);
+    bool AtEnd() const { return m_Pos >= m_Size; }
+
+private:
+    const char* m_Data;
+    size_t m_Size;
+    size_t m_Pos = 0;
+};
+
+} // namespace KOR_COM::ModBase

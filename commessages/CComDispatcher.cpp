@@ -232,6 +232,11 @@ void CComDispatcher::Run()
                            !m_Connection.Skip(header.m_BodyLength)) {
                     CallError(3119, 0, 100, nullptr);
                     failed = true;
+                } else {
+                    // Nobody takes it (no handler of that type runs in this
+                    // process): dropped, and said so as a handler does.
+                    CallError(3128, 0, 100, "handlerType=%d messageId=%d",
+                              static_cast<int>(header.m_HandlerType), static_cast<int>(header.m_MessageId));
                 }
             }
         }

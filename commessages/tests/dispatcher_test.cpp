@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CComDispatcher.h"
+#include "CallError.h"
 #include "CComMessage.h"
 #include "CComMessageHandler.h"
 #include "ComOs.h"
@@ -119,6 +120,31 @@ struct CModule {
     CEchoHandler echo;
 };
 
+// Collects the error reports made while it exists.
+class CErrorLog : public General::IErrorSink {
+public:
+    CErrorLog() { General::SetErrorSink(this); }
+    ~CErrorLog() override { General::SetErrorSink(nullptr); }
+    void ReportError(int errorId, int, int, int, const char*, const char*, const char* message) override
+    {
+        CComLockGuard lock(m_Lock);
+        m_Reports.emplace_back(errorId, message != nullptr ? message : "");
+    }
+    std::vector<std::string> Texts(int errorId)
+    {
+        CComLockGuard lock(m_Lock);
+        std::vector<std::string> out;
+        for (const auto& r : m_Reports)
+            if (r.first == errorId)
+                out.push_back(r.second);
+        return out;
+    }
+
+private:
+    CComMutex m_Lock;
+    std::vector<std::pair<int, std::string>> m_Reports;
+};
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     const uint64_t end = MonotonicMs() + static_cast<uint64_t>(timeoutMs);
@@ -164,14 +190,19 @@ TEST_F(Dispatcher, ReconnectsAfterThePeerDropsTheConnection)
     peer.Close();
 }
 
-TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersAndKeepsTheConnection)
+TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersReportsThemAndKeepsTheConnection)
 {
+    CErrorLog errors;
     CPeer peer;
     ASSERT_TRUE(peer.Listen("127.6.3.2"));
     CModule module("127.6.3.2", "127.6.3.1");
     ASSERT_TRUE(module.Start(true));
     ASSERT_TRUE(peer.Accept(2000));
     ASSERT_TRUE(peer.SendFrame(9, 1, 0, std::vector<uint8_t>(300, 0xAB)));   // nobody has type 9
+    // Type 4 has no handler here either: an unsolicited message and a reply
+    // for which no request waits.
+    ASSERT_TRUE(peer.SendFrame(4, 2, 0, {7, 7}));
+    ASSERT_TRUE(peer.SendFrame(4, 6, 5, {}));
     ASSERT_TRUE(peer.SendFrame(1, 1, -7, {1, 2, 3}));
     CComMessageHeader h;
     std::vector<uint8_t> body;
@@ -181,6 +212,8 @@ TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersAndKeepsTheConnection)
     EXPECT_EQ(h.m_TransactionSlot, 7);   // the request's slot, made positive
     EXPECT_EQ(h.m_SenderLocation, 0u);
     EXPECT_EQ(body, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(errors.Texts(3128), (std::vector<std::string>{"handlerType=9 messageId=1", "handlerType=4 messageId=2",
+                                                             "handlerType=4 messageId=6"}));
     peer.Close();
 }
 

@@ -40,9 +40,19 @@ def run(t):
     board.send("getvar DARU.Trace status")
     board.expect("peer: getvar DARU.Trace status = READY", timeout=5)
 
-    # A handler type nobody registered: the body is read and thrown away.
+    # A handler type nobody registered: the body is read, thrown away and reported.
     board.send("send-raw 7 1 0 000102030405060708090a0b0c0d0e0f")
     board.expect("peer: sent", timeout=5)
+    board.send("wait-error 3128 5000")
+    board.expect("peer: error 3128 from comTunnel: handlerType=7 messageId=1", timeout=7)
+    check_channel(board, 1)
+
+    # An unsolicited message for handler 4 (string ids), which no task of this
+    # build serves: reported like the tunnel's, and the channel stays up.
+    board.send("send-raw 4 2 0 0102")
+    board.expect("peer: sent", timeout=5)
+    board.send("wait-error 3128 5000")
+    board.expect("peer: error 3128 from comTunnel: handlerType=4 messageId=2", timeout=7)
     check_channel(board, 1)
 
     # A browse request whose body ends inside its first field.
@@ -58,8 +68,8 @@ def run(t):
     t.stop_cleanly(host, signal.SIGINT)
     with open(t.path("/hosttrace/CallError.txt")) as f:
         records = f.read()
-    for error_id in (3128, 3130):
-        t.check(re.search(RECORD % (error_id, "trcTunnelH"), records),
-                "no record of error %d in CallError.txt:\n%s" % (error_id, records))
+    for error_id, task in ((3128, "trcTunnelH"), (3128, "comTunnel"), (3130, "trcTunnelH")):
+        t.check(re.search(RECORD % (error_id, task), records),
+                "no record of error %d from %s in CallError.txt:\n%s" % (error_id, task, records))
     board.send("quit")
     t.wait_clean_exit(board, last_line="peer: stopped")

@@ -16,7 +16,6 @@
 //         records are its parameters (sub-command from the path byte)
 // Whatever the records hold, nothing faults, texts handed on stay within
 // their buffers and every operation ends within its bounds.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,8 +42,6 @@ struct SRecord {
 
 std::mutex g_Lock;
 std::vector<SRecord> g_Answers;
-std::atomic<bool> g_Stop{false};
-ComMessages::CComEvent g_KernelDone;
 
 void CheckText(const char* text, size_t size)
 {
@@ -53,14 +50,14 @@ void CheckText(const char* text, size_t size)
 }
 
 // The kernel's service task: takes the parameters of each request, then
-// posts the answers of the current input.
+// posts the answers of the current input (runs until the process ends).
 void KernelTask(void*)
 {
     CQueuePort requests, nodes, data;
     requests.Open("/KrnlSrvQ", SServiceMsg::kSize, 50, true);
     nodes.Open("/recNodeQ", 122, 50, true);
     data.Open("/recDataQ", 120, 50, true);
-    while (!g_Stop.load()) {
+    for (;;) {
         uint8_t bytes[SServiceMsg::kSize];
         SServiceMsg msg;
         if (requests.Receive(bytes, sizeof bytes, 50) <= 0 || !msg.Decode(bytes, sizeof bytes))
@@ -74,13 +71,6 @@ void KernelTask(void*)
         for (const SRecord& r : g_Answers)
             (r.nodeQueue ? nodes : data).Send(r.bytes.data(), r.bytes.size(), CQueuePort::kNoWait, false);
     }
-    g_KernelDone.Send();
-}
-
-void StopKernel()
-{
-    g_Stop = true;
-    g_KernelDone.Wait(2000);
 }
 
 void PushError(int32_t, int32_t, int32_t, int32_t, const char* moduleName, const char* taskName, const char* text)
@@ -105,7 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         new CDiagVarUInt(tasks, "Load", 0x00050006, 0x00070008, 12);
         new CWatchUInt(tasks, "Level", "unit", "help", CBaseVar::eAccessWritable, 3);
         ComMessages::SpawnTask("tKrnlSrv", &KernelTask, nullptr);
-        std::atexit(&StopKernel);
         auto* r = new CDiagRouterMod();
         r->SetKernelWaitMs(20);
         return r;

@@ -145,6 +145,10 @@ bool CTofWriter::IsOpen()
 bool CTofWriter::Create()
 {
     CTraceLockGuard lock(m_Lock);
+    // A document left by an activation that failed before its file was
+    // written would get a second header: the new session starts afresh.
+    if (m_Document != nullptr && !m_FileOpen)
+        DropDocument();
     if (m_Document == nullptr) {
         m_Document = new CDocument();
         m_Session = nullptr;

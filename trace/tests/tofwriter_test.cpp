@@ -13,6 +13,7 @@
 #include "CTcfTCF.h"
 #include "CTcfTracePoint.h"
 #include "CNameIdConverter.h"
+#include "CTofDeviceInfo.h"
 #include "CTofProcess.h"
 #include "CTofStringVal.h"
 #include "CTofTOF.h"
@@ -173,4 +174,23 @@ TEST(TofWriter, WithoutTheTaskListTheSessionIsNotWritten)
     EXPECT_FALSE(writer.WriteTaskList());
     EXPECT_FALSE(writer.FileExists());
     EXPECT_FALSE(writer.IsOpen());
+
+    // The next activation starts a document of its own.
+    bool ownList = false;
+    ASSERT_TRUE(TracePublishTaskList(ownList));
+    ASSERT_TRUE(writer.Create());
+    ASSERT_TRUE(writer.WriteSessionHeader());
+    ASSERT_TRUE(writer.WriteTaskList());
+    writer.Close();
+    CDocument doc;
+    ASSERT_EQ(doc.ReadDclFile("/main/hd2/trace/COM3.tof"), 0u);
+    auto* root = dynamic_cast<CTofTOF*>(doc.GetChildByClassId(CTofTOF::kClassId, 0));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetTraceSessionCount(), 1);
+    auto* session = dynamic_cast<CTofTraceSession*>(root->GetChildByClassId(CTofTraceSession::kClassId, 0));
+    ASSERT_NE(session, nullptr);
+    int infos = 0;
+    for (int i = 0; i < session->GetChildCount(); ++i)
+        infos += session->GetChildIfKindOf(CTofDeviceInfo::kClassId, i) != nullptr ? 1 : 0;
+    EXPECT_EQ(infos, 1);
 }

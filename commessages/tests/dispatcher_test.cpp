@@ -165,12 +165,12 @@ protected:
 
 TEST_F(Dispatcher, ConnectsByItselfOnceTheMainBoardListens)
 {
-    CModule module("127.6.1.2", "127.6.1.1");
+    CModule module(TestAddress(1, 2).c_str(), TestAddress(1, 1).c_str());
     EXPECT_FALSE(module.Start(true));   // nobody listens yet: first attempt fails
     EXPECT_FALSE(module.dispatcher.IsConnected(4));
     DelayMs(300);
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.1.2"));
+    ASSERT_TRUE(peer.Listen(TestAddress(1, 2).c_str()));
     ASSERT_TRUE(peer.Accept(8000));
     EXPECT_TRUE(WaitFor([&] { return module.dispatcher.IsConnected(4); }, 3000));
     peer.Close();
@@ -179,8 +179,8 @@ TEST_F(Dispatcher, ConnectsByItselfOnceTheMainBoardListens)
 TEST_F(Dispatcher, ReconnectsAfterThePeerDropsTheConnection)
 {
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.2.2"));
-    CModule module("127.6.2.2", "127.6.2.1");
+    ASSERT_TRUE(peer.Listen(TestAddress(2, 2).c_str()));
+    CModule module(TestAddress(2, 2).c_str(), TestAddress(2, 1).c_str());
     ASSERT_TRUE(module.Start(true));
     ASSERT_TRUE(peer.Accept(2000));
     peer.Drop();
@@ -194,8 +194,8 @@ TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersReportsThemAndKeepsTheConnecti
 {
     CErrorLog errors;
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.3.2"));
-    CModule module("127.6.3.2", "127.6.3.1");
+    ASSERT_TRUE(peer.Listen(TestAddress(3, 2).c_str()));
+    CModule module(TestAddress(3, 2).c_str(), TestAddress(3, 1).c_str());
     ASSERT_TRUE(module.Start(true));
     ASSERT_TRUE(peer.Accept(2000));
     ASSERT_TRUE(peer.SendFrame(9, 1, 0, std::vector<uint8_t>(300, 0xAB)));   // nobody has type 9
@@ -220,8 +220,8 @@ TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersReportsThemAndKeepsTheConnecti
 TEST_F(Dispatcher, SendAndWaitMatchesRepliesAndKeepsLateOnesApart)
 {
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.4.2"));
-    CModule module("127.6.4.2", "127.6.4.1");
+    ASSERT_TRUE(peer.Listen(TestAddress(4, 2).c_str()));
+    CModule module(TestAddress(4, 2).c_str(), TestAddress(4, 1).c_str());
     ASSERT_TRUE(module.Start(true));
     ASSERT_TRUE(peer.Accept(2000));
 
@@ -265,8 +265,8 @@ TEST_F(Dispatcher, SendIsRefusedBeforeInitialiseAndForOtherCounterParts)
     CRawMsg msg(1, 1, {});
     EXPECT_FALSE(dispatcher.Send(4, msg));
     EXPECT_FALSE(dispatcher.Send(4, msg));
-    dispatcher.SetPeer("127.6.5.2");
-    dispatcher.SetLocalAddress("127.6.5.1");
+    dispatcher.SetPeer(TestAddress(5, 2).c_str());
+    dispatcher.SetLocalAddress(TestAddress(5, 1).c_str());
     dispatcher.Initialize(false);
     EXPECT_FALSE(dispatcher.Send(5, msg));
     EXPECT_FALSE(dispatcher.Send(2, msg));

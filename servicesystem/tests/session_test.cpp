@@ -124,7 +124,7 @@ protected:
 TEST_F(SessionTest, RunsASessionFromTheConfigurationAndWritesTheTraceFile)
 {
     ASSERT_TRUE(WriteTcf(0));
-    Connect("127.6.20.1", "127.6.20.2");
+    Connect(TestAddress(20, 1).c_str(), TestAddress(20, 2).c_str());
     ASSERT_TRUE(WaitState(2, 5000));   // activated at start-up from the configuration
 
     DARU_TRACE_TEXT(500, "Test::BeforeStart", "not yet");   // traced only while running
@@ -191,7 +191,7 @@ TEST_F(SessionTest, RunsASessionFromTheConfigurationAndWritesTheTraceFile)
 TEST_F(SessionTest, StatusVariableControlsTheSessionAndADurationEndsIt)
 {
     ASSERT_TRUE(WriteTcf(0));
-    Connect("127.6.21.1", "127.6.21.2");
+    Connect(TestAddress(21, 1).c_str(), TestAddress(21, 2).c_str());
     ASSERT_TRUE(WaitState(2, 5000));
     // Stop by command while activated: back to READY.
     ASSERT_TRUE(board.SendTraceCommand(3));

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "CComDispatcher.h"
@@ -45,8 +44,7 @@ Bytes Le32(uint32_t v)
             static_cast<uint8_t>(v >> 24)};
 }
 
-// Addresses of this process (tests of several build trees run side by side).
-std::string Address(int host) { return "127.7." + std::to_string(::getpid() % 250) + "." + std::to_string(host); }
+std::string Address(int host) { return TestAddress(40, host); }
 
 class CPlaceholderHandler : public CComMessageHandler {
 public:

@@ -269,9 +269,12 @@ bool CComDispatcher::Send(uint32_t counterPart, CComMessage& message)
         return false;
     }
     message.Header().m_SenderLocation = m_Location;
+    const bool wasConnected = m_Connection.IsConnected();
     const bool ok = m_Connection.Send(message);
     if (ok && m_Connection.HasPendingSend())
         m_Pipe.Signal();   // let the dispatcher finish the send
+    else if (!ok && wasConnected && !m_Connection.IsConnected())
+        m_Pipe.Signal();   // the send closed the socket: the dispatcher may wait on its old descriptor
     return ok;
 }
 

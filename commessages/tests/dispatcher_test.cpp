@@ -8,34 +8,13 @@
 #include "CallError.h"
 #include "CComMessage.h"
 #include "CComMessageHandler.h"
+#include "CRawMsg.h"
 #include "ComOs.h"
 #include "TestHost.h"
 
 using namespace ComMessages;
 
 namespace {
-
-// A message that keeps its body as raw bytes.
-class CRawMsg : public CComMessage {
-public:
-    explicit CRawMsg(const CComMessageHeader& h) : CComMessage(h) {}
-    CRawMsg(uint8_t type, uint8_t id, std::vector<uint8_t> body) : CComMessage(type, id), m_Body(std::move(body)) {}
-    uint32_t GetSize() const override { return static_cast<uint32_t>(m_Body.size()); }
-    bool Read(CMsgReader& r) override
-    {
-        m_Body.resize(r.Remaining());
-        for (auto& b : m_Body)
-            r.ReadU8(b);
-        return r.Ok();
-    }
-    bool Write(CMsgWriter& w) const override
-    {
-        for (uint8_t b : m_Body)
-            w.WriteU8(b);
-        return true;
-    }
-    std::vector<uint8_t> m_Body;
-};
 
 // Answers every request of id 1 with id 2 and the same body; records the rest.
 class CEchoHandler : public CComMessageHandler {

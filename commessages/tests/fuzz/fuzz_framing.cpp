@@ -19,6 +19,7 @@
 #include "CComDispatcher.h"
 #include "CComMessage.h"
 #include "CComMessageHandler.h"
+#include "CRawMsg.h"
 #include "ComOs.h"
 #include "InProcessHost.h"
 #include "Platform.h"
@@ -26,30 +27,6 @@
 using namespace ComMessages;
 
 namespace {
-
-class CRawMsg : public CComMessage {
-public:
-    explicit CRawMsg(const CComMessageHeader& h, size_t takes = SIZE_MAX) : CComMessage(h), m_Takes(takes) {}
-    uint32_t GetSize() const override { return static_cast<uint32_t>(m_Body.size()); }
-    bool Read(CMsgReader& r) override
-    {
-        const size_t n = r.Remaining() < m_Takes ? r.Remaining() : m_Takes;
-        m_Body.resize(n);
-        for (auto& b : m_Body)
-            r.ReadU8(b);
-        return r.Ok();
-    }
-    bool Write(CMsgWriter& w) const override
-    {
-        for (uint8_t b : m_Body)
-            w.WriteU8(b);
-        return true;
-    }
-    std::vector<uint8_t> m_Body;
-
-private:
-    size_t m_Takes;
-};
 
 class CRequestHandler : public CComMessageHandler {
 public:

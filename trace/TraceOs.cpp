@@ -67,9 +67,13 @@ Platform::MSG_Q_ID OpenTaskList(bool create)
     return id == -1 ? 0 : id;
 }
 
+// A text field of 32 bytes: at most 31 characters and the zero.
 void PutText(uint8_t* out, const char* text)
 {
-    std::strncpy(reinterpret_cast<char*>(out), text != nullptr ? text : "", 31);
+    const size_t n = text != nullptr ? strnlen(text, 31) : 0;
+    if (n > 0)
+        std::memcpy(out, text, n);
+    out[n] = 0;
 }
 
 void PutU32(uint8_t* out, uint32_t v)

@@ -232,6 +232,11 @@ void CComDispatcher::Run()
                            !m_Connection.Skip(header.m_BodyLength)) {
                     CallError(3119, 0, 100, nullptr);
                     failed = true;
+                } else {
+                    // Nobody takes it (no handler of that type runs in this
+                    // process): dropped, and said so as a handler does.
+                    CallError(3128, 0, 100, "handlerType=%d messageId=%d",
+                              static_cast<int>(header.m_HandlerType), static_cast<int>(header.m_MessageId));
                 }
             }
         }
@@ -264,9 +269,12 @@ bool CComDispatcher::Send(uint32_t counterPart, CComMessage& message)
         return false;
     }
     message.Header().m_SenderLocation = m_Location;
+    const bool wasConnected = m_Connection.IsConnected();
     const bool ok = m_Connection.Send(message);
     if (ok && m_Connection.HasPendingSend())
         m_Pipe.Signal();   // let the dispatcher finish the send
+    else if (!ok && wasConnected && !m_Connection.IsConnected())
+        m_Pipe.Signal();   // the send closed the socket: the dispatcher may wait on its old descriptor
     return ok;
 }
 

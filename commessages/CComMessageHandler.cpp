@@ -99,10 +99,6 @@ void CComMessageHandler::HandleItem(CComMessageHeader header, CComConnection& co
         body.resize(length);
         readOk = connection.Read(body.data(), length);
     }
-    if (!readOk)
-        connection.Close();
-    if (m_Dispatcher != nullptr)
-        m_Dispatcher->ReleaseConnection(connection);
 
     // A reply to a waiting request, or an ordinary message.
     CComMessage* target = nullptr;
@@ -115,44 +111,41 @@ void CComMessageHandler::HandleItem(CComMessageHeader header, CComConnection& co
         header.m_TransactionSlot = static_cast<int8_t>(-slot);
     }
 
+    CComMessage* created = nullptr;
+    bool ok = readOk;
     if (!readOk) {
         CallError(3130, 0, 100, nullptr);
-        if (isReply) {
-            CComLockGuard lock(m_SlotLock);
-            if (auto* waiter = static_cast<CComEvent*>(m_Slots.ReplyDone(slot, false)))
-                waiter->Send();
-        }
-        return;
-    }
-
-    CComMessage* created = nullptr;
-    if (!isReply) {
+    } else if (!isReply) {
         created = CreateMessage(header);
-        if (created == nullptr) {
-            CallError(3128, 0, 100, nullptr);
-            return;   // the body has been read and is dropped
-        }
+        if (created == nullptr)
+            CallError(3128, 0, 100, nullptr);   // the body has been read and is dropped
         target = created;
     } else {
         target->Header() = header;
     }
-
-    CMsgReader reader(body.data(), body.size());
-    bool ok = target->Read(reader);
-    if (!ok)
-        CallError(3130, 0, 100, nullptr);
-    else if (!reader.AtEnd()) {
-        CallError(3131, 0, 100, nullptr);
-        ok = false;
+    if (ok && target != nullptr) {
+        CMsgReader reader(body.data(), body.size());
+        ok = target->Read(reader);
+        if (!ok) {
+            CallError(3130, 0, 100, nullptr);
+        } else if (!reader.AtEnd()) {
+            CallError(3131, 0, 100, nullptr);
+            ok = false;
+        }
     }
+    // A body that was not read, or not taken whole, leaves the stream out of
+    // step: the connection is closed while it is still this task's, before
+    // the dispatcher reads from it (or connects anew) again.
     if (!ok)
         connection.Close();
+    if (m_Dispatcher != nullptr)
+        m_Dispatcher->ReleaseConnection(connection);
 
     if (isReply) {
         CComLockGuard lock(m_SlotLock);
         if (auto* waiter = static_cast<CComEvent*>(m_Slots.ReplyDone(slot, ok)))
             waiter->Send();
-    } else if (ok) {
+    } else if (ok && created != nullptr) {
         Dispatch(*created);
     }
     if (created != nullptr && created->DeleteAfterDispatch())
@@ -186,9 +179,17 @@ bool CComMessageHandler::SendAndWait(uint32_t counterPart, CComMessage& request,
     }
     request.Header().m_TransactionSlot = static_cast<int8_t>(-slot);
     if (!m_Dispatcher->Send(counterPart, request)) {
-        CComLockGuard lock(m_SlotLock);
-        m_Slots.Release(slot, false, MonotonicMs());
-        return false;
+        // A frame that names this slot may have come in meanwhile (the peer
+        // chooses the slot numbers it sends): the response is not given up
+        // while the handler reads into it.
+        for (;;) {
+            {
+                CComLockGuard lock(m_SlotLock);
+                if (m_Slots.Release(slot, false, MonotonicMs()))
+                    return false;
+            }
+            event.Wait(CComConnection::kReadTimeoutMs);
+        }
     }
     int wait = timeoutMs;
     for (;;) {

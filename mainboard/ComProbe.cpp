@@ -4,9 +4,10 @@
 //   mainboard-comprobe [--address A] [--wait S] [--browse PATH] [--get PATH NAME]
 //                      [--set PATH NAME VALUE] [--trace COMMAND] [--errors S]
 //
-// It listens on A (default 127.0.0.2) port 11222, waits up to --wait seconds
-// for the module, runs the requests in the given order and prints the
-// answers; --errors prints the module's error reports for S seconds.
+// It listens on A (default 127.0.0.2) port 11222 and says so ("listening on
+// A:11222"), waits up to --wait seconds for the module, runs the requests in
+// the given order and prints the answers, one line each as it goes;
+// --errors prints the module's error reports for S seconds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--wait") == 0)
             waitSeconds = std::atoi(argv[++i]);
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each answer as soon as it is known
     Host::SHostSettings settings = Host::SHostSettings::ForTests();
     settings.mainboardAddress = address;
     Host::BindInProcess(settings);
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot listen on %s:11222\n", address.c_str());
         return 1;
     }
+    std::printf("listening on %s:11222\n", address.c_str());
     if (!board.WaitConnected(waitSeconds * 1000)) {
         std::fprintf(stderr, "no module connected within %d s\n", waitSeconds);
         return 1;

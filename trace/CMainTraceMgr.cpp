@@ -120,6 +120,14 @@ int CMainTraceMgr::ReadTcf()
     return tcf.ReadConfig(m_Writer, m_Config);
 }
 
+bool CMainTraceMgr::WriteTaskList()
+{
+    // In the relay the kernel process lists the processes and tasks when it
+    // hears of the activation; where no process does, this one lists itself.
+    TracePublishTaskList(m_OwnTaskList);
+    return m_Writer.WriteTaskList();
+}
+
 void CMainTraceMgr::DrainTraceQueue()
 {
     // Until the trace task has written every message queued so far

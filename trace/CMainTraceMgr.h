@@ -50,7 +50,7 @@ public:
     int ReadTcf() override;
     bool CreateTof() override { return m_Writer.Create(); }
     bool WriteSessionHeader() override { return m_Writer.WriteSessionHeader(); }
-    bool WriteTaskList() override { return m_Writer.WriteTaskList(); }
+    bool WriteTaskList() override;
     void DrainTraceQueue() override;
     void CloseTof() override { m_Writer.Close(); }
     bool PostKernel(int32_t parameter) override;
@@ -88,6 +88,8 @@ private:
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Running{false};
     int32_t m_LastStatus = 0;
+    // This process keeps the process and task list "/tidList" itself.
+    bool m_OwnTaskList = false;
 };
 
 } // namespace ServiceSystem

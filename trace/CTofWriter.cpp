@@ -145,6 +145,10 @@ bool CTofWriter::IsOpen()
 bool CTofWriter::Create()
 {
     CTraceLockGuard lock(m_Lock);
+    // A document left by an activation that failed before its file was
+    // written would get a second header: the new session starts afresh.
+    if (m_Document != nullptr && !m_FileOpen)
+        DropDocument();
     if (m_Document == nullptr) {
         m_Document = new CDocument();
         m_Session = nullptr;
@@ -164,10 +168,6 @@ bool CTofWriter::Create()
     const std::string tofUri = uri != nullptr ? uri : "";
     SetNamespaceAttribute(root, "xsi:schemaLocation", tofUri + " KOR5_TOF.xsd");
     SetNamespaceAttribute(root, "xmlns:tof", tofUri);
-    // The header element is of the base namespace: declare it too, or the
-    // document's XML form would use an undeclared prefix.
-    const char* baseUri = CParserController::GetNamespaceUri("base");
-    SetNamespaceAttribute(root, "xmlns:base", baseUri != nullptr ? baseUri : "");
     SetNamespaceAttribute(root, "xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
     if (CBaseDclHeader* header = root->CreateBaseDclHeader()) {
         header->SetToolName(kStringIdDevice);
@@ -206,28 +206,26 @@ bool CTofWriter::WriteTaskList()
         return false;
     }
     std::vector<STaskListRecord> records;
-    if (TraceReadTaskList(records)) {
-        CTofProcess* process = nullptr;
-        for (const auto& r : records) {
-            if (r.processId > 0) {
-                process = m_Session->CreateProcess();
-                if (process != nullptr) {
-                    process->SetProcName(r.name);
-                    process->SetProcId(static_cast<uint32_t>(r.processId));
-                    process->SetProcState(StringId(r.state));
-                }
-            } else if (process != nullptr) {
-                if (CTofTask* task = process->CreateTask()) {
-                    task->SetTaskID(r.processId == -1 ? r.taskId : 0);
-                    task->SetTaskName(r.name);
-                    task->SetTaskState(StringId(r.state));
-                }
+    if (!TraceReadTaskList(records)) {
+        TraceConsole("Error: dataMsgQ.Init\n");
+        return false;
+    }
+    CTofProcess* process = nullptr;
+    for (const auto& r : records) {
+        if (r.processId > 0) {
+            process = m_Session->CreateProcess();
+            if (process != nullptr) {
+                process->SetProcName(r.name);
+                process->SetProcId(static_cast<uint32_t>(r.processId));
+                process->SetProcState(StringId(r.state));
+            }
+        } else if (process != nullptr) {
+            if (CTofTask* task = process->CreateTask()) {
+                task->SetTaskID(r.processId == -1 ? r.taskId : 0);
+                task->SetTaskName(r.name);
+                task->SetTaskState(StringId(r.state));
             }
         }
-    } else {
-        // Nothing publishes a process list in this installation; the session
-        // is recorded without one.
-        TraceConsole("Error: dataMsgQ.Init\n");
     }
     if (m_Document->WriteDclFile(m_TofFileName, false) != 0) {
         TraceConsole("Error: writing Bim TOF\n");

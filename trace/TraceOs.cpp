@@ -54,25 +54,112 @@ CTraceMutex::~CTraceMutex()
 void CTraceMutex::Lock() { Platform::semTake(reinterpret_cast<Platform::SEM_ID>(m_Handle), Platform::WAIT_FOREVER); }
 void CTraceMutex::Unlock() { Platform::semGive(reinterpret_cast<Platform::SEM_ID>(m_Handle)); }
 
+namespace {
+constexpr const char* kTaskListQueue = "/tidList";
+constexpr int kTaskListDepth = 120;
+constexpr size_t kTaskListRecordSize = 72;
+
+Platform::MSG_Q_ID OpenTaskList(bool create)
+{
+    const Platform::MSG_Q_ID id = Platform::msgQOpen(kTaskListQueue, kTaskListDepth, kTaskListRecordSize,
+                                                     Platform::MSG_Q_PRIORITY, create ? Platform::OM_CREATE : 0,
+                                                     nullptr);
+    return id == -1 ? 0 : id;
+}
+
+// A text field of 32 bytes: at most 31 characters and the zero.
+void PutText(uint8_t* out, const char* text)
+{
+    const size_t n = text != nullptr ? strnlen(text, 31) : 0;
+    if (n > 0)
+        std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+void PutU32(uint8_t* out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* in)
+{
+    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) | (static_cast<uint32_t>(in[2]) << 16) |
+           (static_cast<uint32_t>(in[3]) << 24);
+}
+
+bool PostRecord(Platform::MSG_Q_ID id, const char* name, int32_t processId, uint32_t taskId, const char* state)
+{
+    uint8_t r[kTaskListRecordSize] = {};
+    PutText(r, name);
+    PutU32(r + 32, static_cast<uint32_t>(processId));
+    PutU32(r + 36, taskId);
+    PutText(r + 40, state);
+    return Platform::msgQSend(id, r, sizeof r, Platform::NO_WAIT, Platform::MSG_PRI_NORMAL) == Platform::OK;
+}
+
+const char* TaskState(const Platform::Abi::STaskInfo& info)
+{
+    if (info.suspended != 0)
+        return "SUSPEND";
+    if (info.pended != 0)
+        return "PEND";
+    if (info.delayed != 0)
+        return "DELAY";
+    return "READY";
+}
+} // namespace
+
 bool TraceReadTaskList(std::vector<STaskListRecord>& records)
 {
-    const Platform::MSG_Q_ID id = Platform::msgQOpen("/tidList", 120, 72, Platform::MSG_Q_PRIORITY, 0, nullptr);
-    if (id == 0 || id == -1)
+    const Platform::MSG_Q_ID id = OpenTaskList(false);
+    if (id == 0)
         return false;
     const int waiting = Platform::msgQNumMsgs(id);
     for (int i = 0; i < waiting; ++i) {
-        uint8_t r[72] = {};
-        if (Platform::msgQReceive(id, r, sizeof r, Platform::NO_WAIT) != 72)
+        uint8_t r[kTaskListRecordSize] = {};
+        if (Platform::msgQReceive(id, r, sizeof r, Platform::NO_WAIT) != static_cast<int>(kTaskListRecordSize))
             continue;
         STaskListRecord rec;
         rec.name.assign(reinterpret_cast<const char*>(r), strnlen(reinterpret_cast<const char*>(r), 32));
-        rec.processId = static_cast<int32_t>(r[32] | (r[33] << 8) | (r[34] << 16) | (static_cast<uint32_t>(r[35]) << 24));
-        rec.taskId = static_cast<uint32_t>(r[36] | (r[37] << 8) | (r[38] << 16) | (static_cast<uint32_t>(r[39]) << 24));
+        rec.processId = static_cast<int32_t>(GetU32(r + 32));
+        rec.taskId = GetU32(r + 36);
         rec.state.assign(reinterpret_cast<const char*>(r + 40), strnlen(reinterpret_cast<const char*>(r + 40), 32));
         records.push_back(std::move(rec));
     }
     Platform::msgQClose(id);
     return true;
+}
+
+bool TracePublishTaskList(bool& ownList)
+{
+    Platform::MSG_Q_ID id = OpenTaskList(false);
+    if (id == 0) {
+        // No other process of the relay keeps the list: this process does.
+        id = OpenTaskList(true);
+        if (id == 0)
+            return false;
+        ownList = true;
+    }
+    bool ok = true;
+    if (ownList) {
+        uint8_t scratch[kTaskListRecordSize];
+        while (Platform::msgQReceive(id, scratch, sizeof scratch, Platform::NO_WAIT) >= 0) {
+        }
+        ok = PostRecord(id, "DARU", Platform::getpid(), 0, "RUNNING");
+        Platform::TASK_ID tasks[kTaskListDepth - 1];
+        const int total = Platform::taskIdListGet(tasks, kTaskListDepth - 1);
+        const int count = total < kTaskListDepth - 1 ? total : kTaskListDepth - 1;
+        for (int i = 0; ok && i < count; ++i) {
+            Platform::Abi::STaskInfo info{};
+            if (Platform::taskInfoGet(tasks[i], &info) != Platform::OK)
+                continue;   // ended meanwhile
+            info.name[sizeof info.name - 1] = '\0';
+            ok = PostRecord(id, info.name, -1, static_cast<uint32_t>(tasks[i]), TaskState(info));
+        }
+    }
+    Platform::msgQClose(id);
+    return ok;
 }
 
 uint8_t* TraceOpenSharedRegion(const char* name, uint32_t size, bool create, bool& created)

@@ -53,6 +53,11 @@ struct STaskListRecord {
 };
 // Reads the records the queue holds now; false when the queue does not exist.
 bool TraceReadTaskList(std::vector<STaskListRecord>& records);
+// Where no other process of the relay keeps the list (the queue is missing,
+// or this process made it before: ownList), creates the queue and fills it
+// with this process's record and one record per task of the process.
+// False when the queue cannot be made or filled.
+bool TracePublishTaskList(bool& ownList);
 
 } // namespace ServiceSystem
 

@@ -5,36 +5,16 @@
 #include <vector>
 
 #include "CComDispatcher.h"
+#include "CallError.h"
 #include "CComMessage.h"
 #include "CComMessageHandler.h"
+#include "CRawMsg.h"
 #include "ComOs.h"
 #include "TestHost.h"
 
 using namespace ComMessages;
 
 namespace {
-
-// A message that keeps its body as raw bytes.
-class CRawMsg : public CComMessage {
-public:
-    explicit CRawMsg(const CComMessageHeader& h) : CComMessage(h) {}
-    CRawMsg(uint8_t type, uint8_t id, std::vector<uint8_t> body) : CComMessage(type, id), m_Body(std::move(body)) {}
-    uint32_t GetSize() const override { return static_cast<uint32_t>(m_Body.size()); }
-    bool Read(CMsgReader& r) override
-    {
-        m_Body.resize(r.Remaining());
-        for (auto& b : m_Body)
-            r.ReadU8(b);
-        return r.Ok();
-    }
-    bool Write(CMsgWriter& w) const override
-    {
-        for (uint8_t b : m_Body)
-            w.WriteU8(b);
-        return true;
-    }
-    std::vector<uint8_t> m_Body;
-};
 
 // Answers every request of id 1 with id 2 and the same body; records the rest.
 class CEchoHandler : public CComMessageHandler {
@@ -119,6 +99,31 @@ struct CModule {
     CEchoHandler echo;
 };
 
+// Collects the error reports made while it exists.
+class CErrorLog : public General::IErrorSink {
+public:
+    CErrorLog() { General::SetErrorSink(this); }
+    ~CErrorLog() override { General::SetErrorSink(nullptr); }
+    void ReportError(int errorId, int, int, int, const char*, const char*, const char* message) override
+    {
+        CComLockGuard lock(m_Lock);
+        m_Reports.emplace_back(errorId, message != nullptr ? message : "");
+    }
+    std::vector<std::string> Texts(int errorId)
+    {
+        CComLockGuard lock(m_Lock);
+        std::vector<std::string> out;
+        for (const auto& r : m_Reports)
+            if (r.first == errorId)
+                out.push_back(r.second);
+        return out;
+    }
+
+private:
+    CComMutex m_Lock;
+    std::vector<std::pair<int, std::string>> m_Reports;
+};
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     const uint64_t end = MonotonicMs() + static_cast<uint64_t>(timeoutMs);
@@ -139,12 +144,12 @@ protected:
 
 TEST_F(Dispatcher, ConnectsByItselfOnceTheMainBoardListens)
 {
-    CModule module("127.6.1.2", "127.6.1.1");
+    CModule module(TestAddress(1, 2).c_str(), TestAddress(1, 1).c_str());
     EXPECT_FALSE(module.Start(true));   // nobody listens yet: first attempt fails
     EXPECT_FALSE(module.dispatcher.IsConnected(4));
     DelayMs(300);
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.1.2"));
+    ASSERT_TRUE(peer.Listen(TestAddress(1, 2).c_str()));
     ASSERT_TRUE(peer.Accept(8000));
     EXPECT_TRUE(WaitFor([&] { return module.dispatcher.IsConnected(4); }, 3000));
     peer.Close();
@@ -153,8 +158,8 @@ TEST_F(Dispatcher, ConnectsByItselfOnceTheMainBoardListens)
 TEST_F(Dispatcher, ReconnectsAfterThePeerDropsTheConnection)
 {
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.2.2"));
-    CModule module("127.6.2.2", "127.6.2.1");
+    ASSERT_TRUE(peer.Listen(TestAddress(2, 2).c_str()));
+    CModule module(TestAddress(2, 2).c_str(), TestAddress(2, 1).c_str());
     ASSERT_TRUE(module.Start(true));
     ASSERT_TRUE(peer.Accept(2000));
     peer.Drop();
@@ -164,14 +169,19 @@ TEST_F(Dispatcher, ReconnectsAfterThePeerDropsTheConnection)
     peer.Close();
 }
 
-TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersAndKeepsTheConnection)
+TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersReportsThemAndKeepsTheConnection)
 {
+    CErrorLog errors;
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.3.2"));
-    CModule module("127.6.3.2", "127.6.3.1");
+    ASSERT_TRUE(peer.Listen(TestAddress(3, 2).c_str()));
+    CModule module(TestAddress(3, 2).c_str(), TestAddress(3, 1).c_str());
     ASSERT_TRUE(module.Start(true));
     ASSERT_TRUE(peer.Accept(2000));
     ASSERT_TRUE(peer.SendFrame(9, 1, 0, std::vector<uint8_t>(300, 0xAB)));   // nobody has type 9
+    // Type 4 has no handler here either: an unsolicited message and a reply
+    // for which no request waits.
+    ASSERT_TRUE(peer.SendFrame(4, 2, 0, {7, 7}));
+    ASSERT_TRUE(peer.SendFrame(4, 6, 5, {}));
     ASSERT_TRUE(peer.SendFrame(1, 1, -7, {1, 2, 3}));
     CComMessageHeader h;
     std::vector<uint8_t> body;
@@ -181,14 +191,16 @@ TEST_F(Dispatcher, SkipsMessagesForUnknownHandlersAndKeepsTheConnection)
     EXPECT_EQ(h.m_TransactionSlot, 7);   // the request's slot, made positive
     EXPECT_EQ(h.m_SenderLocation, 0u);
     EXPECT_EQ(body, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(errors.Texts(3128), (std::vector<std::string>{"handlerType=9 messageId=1", "handlerType=4 messageId=2",
+                                                             "handlerType=4 messageId=6"}));
     peer.Close();
 }
 
 TEST_F(Dispatcher, SendAndWaitMatchesRepliesAndKeepsLateOnesApart)
 {
     CPeer peer;
-    ASSERT_TRUE(peer.Listen("127.6.4.2"));
-    CModule module("127.6.4.2", "127.6.4.1");
+    ASSERT_TRUE(peer.Listen(TestAddress(4, 2).c_str()));
+    CModule module(TestAddress(4, 2).c_str(), TestAddress(4, 1).c_str());
     ASSERT_TRUE(module.Start(true));
     ASSERT_TRUE(peer.Accept(2000));
 
@@ -232,8 +244,8 @@ TEST_F(Dispatcher, SendIsRefusedBeforeInitialiseAndForOtherCounterParts)
     CRawMsg msg(1, 1, {});
     EXPECT_FALSE(dispatcher.Send(4, msg));
     EXPECT_FALSE(dispatcher.Send(4, msg));
-    dispatcher.SetPeer("127.6.5.2");
-    dispatcher.SetLocalAddress("127.6.5.1");
+    dispatcher.SetPeer(TestAddress(5, 2).c_str());
+    dispatcher.SetLocalAddress(TestAddress(5, 1).c_str());
     dispatcher.Initialize(false);
     EXPECT_FALSE(dispatcher.Send(5, msg));
     EXPECT_FALSE(dispatcher.Send(2, msg));

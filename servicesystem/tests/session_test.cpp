@@ -21,6 +21,7 @@
 #include "CTcfStopPoint.h"
 #include "CTcfTCF.h"
 #include "CTcfTracePoint.h"
+#include "CTofProcess.h"
 #include "CTofStopTime.h"
 #include "CTofStringVal.h"
 #include "CTofTOF.h"
@@ -31,6 +32,7 @@
 #include "Platform.h"
 #include "ServiceSystem.h"
 #include "TestHost.h"
+#include "TofFile.h"
 #include "TracePoint.h"
 
 using namespace ComMessages;
@@ -122,7 +124,7 @@ protected:
 TEST_F(SessionTest, RunsASessionFromTheConfigurationAndWritesTheTraceFile)
 {
     ASSERT_TRUE(WriteTcf(0));
-    Connect("127.6.20.1", "127.6.20.2");
+    Connect(TestAddress(20, 1).c_str(), TestAddress(20, 2).c_str());
     ASSERT_TRUE(WaitState(2, 5000));   // activated at start-up from the configuration
 
     DARU_TRACE_TEXT(500, "Test::BeforeStart", "not yet");   // traced only while running
@@ -167,8 +169,15 @@ TEST_F(SessionTest, RunsASessionFromTheConfigurationAndWritesTheTraceFile)
     EXPECT_EQ(ids, (std::vector<uint16_t>{501, 500, 503, 502}));
     EXPECT_EQ(texts, (std::vector<std::string>{"go", "hello", "end"}));
 
-    // The same document as XML text, checked by xmllint.
-    ASSERT_EQ(tof.WriteXmlFile("/main/hd2/trace/COM1.xml"), 0u);
+    // This process and its tasks are listed.
+    ASSERT_EQ(session->GetProcessCount(), 1);
+    auto* process = dynamic_cast<CTofProcess*>(session->GetChildByClassId(CTofProcess::kClassId, 0));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(*process->GetProcName(), "DARU");
+    EXPECT_GT(process->GetTaskCount(), 0);
+
+    // The same document as XML text as the main board makes it, checked by xmllint.
+    ASSERT_TRUE(MainBoard::WriteTofAsXml(tof, "/main/hd2/trace/COM1.xml"));
     const std::string xml = host.RealPath("/main/hd2/trace/COM1.xml");
     // xmllint reports namespace errors without failing: any output is a finding.
     const std::string report = xml + ".lint";
@@ -182,7 +191,7 @@ TEST_F(SessionTest, RunsASessionFromTheConfigurationAndWritesTheTraceFile)
 TEST_F(SessionTest, StatusVariableControlsTheSessionAndADurationEndsIt)
 {
     ASSERT_TRUE(WriteTcf(0));
-    Connect("127.6.21.1", "127.6.21.2");
+    Connect(TestAddress(21, 1).c_str(), TestAddress(21, 2).c_str());
     ASSERT_TRUE(WaitState(2, 5000));
     // Stop by command while activated: back to READY.
     ASSERT_TRUE(board.SendTraceCommand(3));

@@ -10,6 +10,7 @@
 #include "CWatchAgent.h"
 #include "ComOs.h"
 #include "InProcessHost.h"
+#include "TestHost.h"
 #include "Platform.h"
 #include "ServiceSystem.h"
 #include "WatchVars.h"
@@ -30,8 +31,8 @@ void PutI32(uint8_t* p, int32_t v)
 TEST(ServiceSystemStart, BringsUpTheTunnelAndForwardsOtherProcessesErrors)
 {
     Host::SHostSettings settings = Host::SHostSettings::ForTests();
-    settings.moduleAddress = "127.6.30.1";
-    settings.mainboardAddress = "127.6.30.2";
+    settings.moduleAddress = TestAddress(30, 1);
+    settings.mainboardAddress = TestAddress(30, 2);
     Host::BindInProcess(settings);
     char boardAddress[64] = {};
     ASSERT_TRUE(Platform::HostMainboardAddress(boardAddress, sizeof boardAddress));

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(TunnelTest, BrowsesTheVirtualTopAndTheDaruTree)
 {
-    Connect("127.6.10.1", "127.6.10.2");
+    Connect(TestAddress(10, 1).c_str(), TestAddress(10, 2).c_str());
     CWatchAgent* page = GetRootFolder()->GetFolderWithOwner("Browse.Page", 0x0000FFFF, true);
     CDiagVarUInt frames(page, "Frames sent", 0x00010002, 0x00030004, 17);
     CWatchString state(page, "State", 20);
@@ -109,7 +109,7 @@ TEST_F(TunnelTest, BrowsesTheVirtualTopAndTheDaruTree)
 
 TEST_F(TunnelTest, ReadsAndWritesVariables)
 {
-    Connect("127.6.11.1", "127.6.11.2");
+    Connect(TestAddress(11, 1).c_str(), TestAddress(11, 2).c_str());
     CWatchAgent* page = GetRootFolder()->GetFolder("Settings", true);
     CWatchUInt limit(page, "Limit", "frames", "per second", CBaseVar::eAccessWritable, 10);
     CDiagVarInt fixed(page, "Fixed", 0, 0, -3);
@@ -135,7 +135,7 @@ TEST_F(TunnelTest, ReadsAndWritesVariables)
 
 TEST_F(TunnelTest, NodeValuesAreBoundedAndSingleValuesComeWhole)
 {
-    Connect("127.6.12.1", "127.6.12.2");
+    Connect(TestAddress(12, 1).c_str(), TestAddress(12, 2).c_str());
     CWatchAgent* page = GetRootFolder()->GetFolder("Many", true);
     std::vector<CWatchString*> vars;
     const std::string forty(40, 'x');
@@ -161,7 +161,7 @@ TEST_F(TunnelTest, NodeValuesAreBoundedAndSingleValuesComeWhole)
 
 TEST_F(TunnelTest, ErrorReportsReachTheMainBoardAsMessage20)
 {
-    Connect("127.6.13.1", "127.6.13.2");
+    Connect(TestAddress(13, 1).c_str(), TestAddress(13, 2).c_str());
     CallError(1234, 0, 100, "value %d", 5);
     CErrorTextMsg error(CComMessageHeader(2, 20));
     ASSERT_TRUE(board.WaitErrorWithId(1234, error, 3000));
@@ -174,7 +174,7 @@ TEST_F(TunnelTest, ErrorReportsReachTheMainBoardAsMessage20)
 
 TEST_F(TunnelTest, ResponseIdsFromTheMainBoardAreNotAnswered)
 {
-    Connect("127.6.14.1", "127.6.14.2");
+    Connect(TestAddress(14, 1).c_str(), TestAddress(14, 2).c_str());
     // Message 2 is a response id: no request class, so nothing is answered;
     // the handler reports it (3128) and the channel stays usable.
     ASSERT_TRUE(board.SendRaw(2, 2, -3, {0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -187,7 +187,7 @@ TEST_F(TunnelTest, ResponseIdsFromTheMainBoardAreNotAnswered)
 
 TEST_F(TunnelTest, MalformedRequestIsDroppedAndTheModuleReconnects)
 {
-    Connect("127.6.15.1", "127.6.15.2");
+    Connect(TestAddress(15, 1).c_str(), TestAddress(15, 2).c_str());
     // A path announced longer than the body: refused, connection rebuilt.
     ASSERT_TRUE(board.SendRaw(2, 1, -1, {0xFF, 0x00, 'D'}));
     ASSERT_TRUE(board.WaitConnected(100));
@@ -204,8 +204,8 @@ TEST_F(TunnelTest, MalformedRequestIsDroppedAndTheModuleReconnects)
 TEST_F(TunnelTest, ReportsMadeBeforeTheMainBoardListensArriveOnceItDoes)
 {
     CTraceTunnelHandler& tunnel = CTraceTunnelHandler::GetInstance();
-    dispatcher.SetPeer("127.6.16.2");
-    dispatcher.SetLocalAddress("127.6.16.1");
+    dispatcher.SetPeer(TestAddress(16, 2).c_str());
+    dispatcher.SetLocalAddress(TestAddress(16, 1).c_str());
     dispatcher.RegisterHandler(placeholder);
     dispatcher.RegisterHandler(tunnel);
     General::SetErrorSink(&tunnel);
@@ -213,7 +213,7 @@ TEST_F(TunnelTest, ReportsMadeBeforeTheMainBoardListensArriveOnceItDoes)
     ASSERT_TRUE(tunnel.Initialize(dispatcher));
     CallError(4321, 1, 200, "before the main board");
 
-    ASSERT_TRUE(board.Start("127.6.16.2"));
+    ASSERT_TRUE(board.Start(TestAddress(16, 2).c_str()));
     ASSERT_TRUE(board.WaitConnected(8000));
     CErrorTextMsg error(CComMessageHeader(2, 20));
     ASSERT_TRUE(board.WaitErrorWithId(4321, error, 3000));

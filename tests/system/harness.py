@@ -103,6 +103,20 @@ class Process:
                     self._cond.wait(min(left, 0.1))
         return found
 
+    def try_expect(self, texts, timeout):
+        """As expect, but answers None when the time runs out (the next
+        expectation then starts where this one did). A process that ended
+        still fails."""
+        cursor = self._cursor
+        try:
+            return self.expect(texts, timeout)
+        except ScenarioFailed:
+            if not self.running():
+                raise
+            with self._cond:
+                self._cursor = cursor
+            return None
+
     def _reading(self):
         return any(r.is_alive() for r in self._readers)
 

@@ -39,7 +39,7 @@ public:
     }
     bool CreateTof() override { log += "create "; return true; }
     bool WriteSessionHeader() override { log += "header "; return true; }
-    bool WriteTaskList() override { log += "tasks "; return true; }
+    bool WriteTaskList() override { log += "tasks "; return tasksOk; }
     void DrainTraceQueue() override { log += "drain "; }
     void CloseTof() override { log += "close "; tofExists = true; }
     bool PostKernel(int32_t p) override { log += "kernel" + std::to_string(p) + " "; return true; }
@@ -62,6 +62,7 @@ public:
     CTraceConfig config;
     bool canCreate = true;
     bool tofExists = false;
+    bool tasksOk = true;
     int tcfResult = 0;
     bool active = false;
     uint64_t now = Stamp(1000);
@@ -170,6 +171,16 @@ TEST(Monitor, ActivationFailuresLeaveReady)
         EXPECT_EQ(mon.GetState(), eTraceReady);
         EXPECT_FALSE(env.active);
     }
+    // The task list cannot be read: "writing TOF", nothing is activated.
+    CFakeEnv noTaskList;
+    noTaskList.tasksOk = false;
+    CMTMonMod stopped(noTaskList);
+    stopped.RunStateMachine(eEvPrepare);
+    EXPECT_EQ(noTaskList.status, 10);
+    EXPECT_EQ(noTaskList.statusText, "writing TOF");
+    EXPECT_EQ(stopped.GetState(), eTraceReady);
+    EXPECT_FALSE(noTaskList.active);
+
     CFakeEnv noRegion;
     noRegion.canCreate = false;
     CMTMonMod mon(noRegion);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "CDocument.h"
@@ -10,6 +12,9 @@
 #include "CTcfStartPoint.h"
 #include "CTcfTCF.h"
 #include "CTcfTracePoint.h"
+#include "CNameIdConverter.h"
+#include "CTofDeviceInfo.h"
+#include "CTofProcess.h"
 #include "CTofStringVal.h"
 #include "CTofTOF.h"
 #include "CTofTraceMsg.h"
@@ -19,6 +24,7 @@
 #include "CTraceConfig.h"
 #include "Platform.h"
 #include "STraceMsg.h"
+#include "TraceOs.h"
 #include "TestHost.h"
 
 using namespace ServiceSystem;
@@ -103,6 +109,10 @@ TEST(TofWriter, WritesMessagesWithDataOnlyWhenThereIsSomeToWrite)
     EXPECT_TRUE(writer.IsFull());   // no document yet
     ASSERT_TRUE(writer.Create());
     ASSERT_TRUE(writer.WriteSessionHeader());
+    bool ownList = false;
+    TraceDeleteQueue("/tidList");
+    ASSERT_TRUE(TracePublishTaskList(ownList));   // no other process keeps the list
+    EXPECT_TRUE(ownList);
     ASSERT_TRUE(writer.WriteTaskList());
     EXPECT_TRUE(writer.FileExists());
     STraceMsg bare(1, "Test::Bare");
@@ -128,4 +138,59 @@ TEST(TofWriter, WritesMessagesWithDataOnlyWhenThereIsSomeToWrite)
     auto* value = dynamic_cast<CTofStringVal*>(data->GetChildIfKindOf(CTofStringVal::kClassId, 0));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value->GetValue(), "hello");
+
+    // The file declares the namespaces tof and xsi only: read back, the root
+    // carries no other declaration than those the reader always adds.
+    auto* root = dynamic_cast<CTofTOF*>(doc.GetChildByClassId(CTofTOF::kClassId, 0));
+    ASSERT_NE(root, nullptr);
+    std::vector<std::string> declared;
+    for (int i = 0; i < root->GetAttributeCount(); ++i) {
+        const char* name = CNameIdConverter::GetInstance()->GetNameFromNameId(root->GetAttributeAt(i)->nameId);
+        if (name != nullptr && std::string(name).rfind("xmlns:", 0) == 0)
+            declared.emplace_back(name);
+    }
+    EXPECT_NE(std::find(declared.begin(), declared.end(), "xmlns:tof"), declared.end());
+    EXPECT_EQ(std::find(declared.begin(), declared.end(), "xmlns:base"), declared.end());
+
+    // This process with its tasks, from the list it published itself.
+    auto* session = dynamic_cast<CTofTraceSession*>(root->GetChildByClassId(CTofTraceSession::kClassId, 0));
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(session->GetProcessCount(), 1);
+    auto* process = dynamic_cast<CTofProcess*>(session->GetChildByClassId(CTofProcess::kClassId, 0));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(*process->GetProcName(), "DARU");
+    EXPECT_GT(*process->GetProcId(), 0u);
+}
+
+TEST(TofWriter, WithoutTheTaskListTheSessionIsNotWritten)
+{
+    CTestHost host;
+    Platform::mkdir("/main/hd2/trace");
+    CTofWriter writer;
+    writer.SetModuleLocation(2);   // a file no other test writes
+    ASSERT_TRUE(writer.Create());
+    ASSERT_TRUE(writer.WriteSessionHeader());
+    TraceDeleteQueue("/tidList");           // the host kernel outlives a test
+    EXPECT_FALSE(writer.WriteTaskList());
+    EXPECT_FALSE(writer.FileExists());
+    EXPECT_FALSE(writer.IsOpen());
+
+    // The next activation starts a document of its own.
+    bool ownList = false;
+    ASSERT_TRUE(TracePublishTaskList(ownList));
+    ASSERT_TRUE(writer.Create());
+    ASSERT_TRUE(writer.WriteSessionHeader());
+    ASSERT_TRUE(writer.WriteTaskList());
+    writer.Close();
+    CDocument doc;
+    ASSERT_EQ(doc.ReadDclFile("/main/hd2/trace/COM3.tof"), 0u);
+    auto* root = dynamic_cast<CTofTOF*>(doc.GetChildByClassId(CTofTOF::kClassId, 0));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetTraceSessionCount(), 1);
+    auto* session = dynamic_cast<CTofTraceSession*>(root->GetChildByClassId(CTofTraceSession::kClassId, 0));
+    ASSERT_NE(session, nullptr);
+    int infos = 0;
+    for (int i = 0; i < session->GetChildCount(); ++i)
+        infos += session->GetChildIfKindOf(CTofDeviceInfo::kClassId, i) != nullptr ? 1 : 0;
+    EXPECT_EQ(infos, 1);
 }

@@ -18,6 +18,15 @@ def check_channel(board, accepts):
     board.expect("peer: connected (accepts %d)" % accepts, timeout=3)
 
 
+def dropped(board, frame, error_id, report):
+    """Sends the raw frame ("TYPE ID SLOT HEX") and waits for the module's
+    report of what it dropped (the beginning of the peer's report line)."""
+    board.send("send-raw " + frame)
+    board.expect("peer: sent", timeout=5)
+    board.send("wait-error %d 5000" % error_id)
+    board.expect("peer: error %d from %s" % (error_id, report), timeout=7)
+
+
 def run(t):
     board = t.start("main board", [t.tool("peer"), "--address", t.mainboard_address,
                                    "--run-dir", t.work + "/board"])
@@ -28,10 +37,7 @@ def run(t):
     board.expect("peer: connected (accepts 1)", timeout=12)
 
     # A message id the trace tunnel does not know: reported, body dropped.
-    board.send("send-raw 2 99 0 01020304")
-    board.expect("peer: sent", timeout=5)
-    board.send("wait-error 3128 5000")
-    board.expect("peer: error 3128 from trcTunnelH", timeout=7)
+    dropped(board, "2 99 0 01020304", 3128, "trcTunnelH")
     check_channel(board, 1)
 
     # A value the status variable does not take: refused, nothing changes.
@@ -40,16 +46,17 @@ def run(t):
     board.send("getvar DARU.Trace status")
     board.expect("peer: getvar DARU.Trace status = READY", timeout=5)
 
-    # A handler type nobody registered: the body is read and thrown away.
-    board.send("send-raw 7 1 0 000102030405060708090a0b0c0d0e0f")
-    board.expect("peer: sent", timeout=5)
+    # A handler type nobody registered: the body is read, thrown away and reported.
+    dropped(board, "7 1 0 000102030405060708090a0b0c0d0e0f", 3128, "comTunnel: handlerType=7 messageId=1")
+    check_channel(board, 1)
+
+    # An unsolicited message for handler 4 (string ids), which no task of this
+    # build serves: reported like the tunnel's, and the channel stays up.
+    dropped(board, "4 2 0 0102", 3128, "comTunnel: handlerType=4 messageId=2")
     check_channel(board, 1)
 
     # A browse request whose body ends inside its first field.
-    board.send("send-raw 2 1 3 01")
-    board.expect("peer: sent", timeout=5)
-    board.send("wait-error 3130 5000")
-    board.expect("peer: error 3130 from trcTunnelH", timeout=7)
+    dropped(board, "2 1 3 01", 3130, "trcTunnelH")
     board.send("wait-connected 10000 2")
     board.expect("peer: connected (accepts 2)", timeout=12)
     check_channel(board, 2)
@@ -58,8 +65,8 @@ def run(t):
     t.stop_cleanly(host, signal.SIGINT)
     with open(t.path("/hosttrace/CallError.txt")) as f:
         records = f.read()
-    for error_id in (3128, 3130):
-        t.check(re.search(RECORD % (error_id, "trcTunnelH"), records),
-                "no record of error %d in CallError.txt:\n%s" % (error_id, records))
+    for error_id, task in ((3128, "trcTunnelH"), (3128, "comTunnel"), (3130, "trcTunnelH")):
+        t.check(re.search(RECORD % (error_id, task), records),
+                "no record of error %d from %s in CallError.txt:\n%s" % (error_id, task, records))
     board.send("quit")
     t.wait_clean_exit(board, last_line="peer: stopped")

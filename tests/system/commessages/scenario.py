@@ -3,6 +3,7 @@
 # and when it comes up after the module: the board then reads and browses the
 # module's "DARU" tree, and gets the error reports the module made while the
 # board was away.
+import os
 import signal
 import time
 
@@ -10,6 +11,19 @@ import time
 def probe(t, *requests):
     return t.start("comprobe", [t.tool("comprobe"), "--address", t.mainboard_address,
                                 "--wait", "20"] + list(requests))
+
+
+def wait_reported(t, error_id, timeout):
+    """Waits until the module's error report file holds a report of error_id."""
+    path = t.path("/hosttrace/CallError.txt")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.isfile(path):
+            with open(path, errors="replace") as f:
+                if "ErrID[%d]" % error_id in f.read():
+                    return
+        time.sleep(0.05)
+    t.fail("no report of error %d in %s after %.0f s" % (error_id, path, timeout))
 
 
 def check_tree(t, board):
@@ -22,7 +36,7 @@ def check_tree(t, board):
 def run(t):
     # The board first.
     board = probe(t, "--get", "DARU.Trace", "status", "--browse", "DARU")
-    time.sleep(0.5)
+    board.expect("listening on %s:11222" % t.mainboard_address, timeout=10)
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
     t.wait_clean_exit(board, timeout=20)
@@ -30,9 +44,12 @@ def run(t):
     t.stop_cleanly(host, signal.SIGINT)
 
     # The module first: it keeps trying until the board listens.
+    reports = t.path("/hosttrace/CallError.txt")
+    if os.path.exists(reports):
+        os.remove(reports)   # the reports of the first start
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
-    time.sleep(2)
+    wait_reported(t, 3113, 15)   # its first connect was refused
     board = probe(t, "--get", "DARU.Trace", "status", "--browse", "DARU", "--errors", "2")
     t.wait_clean_exit(board, timeout=30)
     check_tree(t, board)

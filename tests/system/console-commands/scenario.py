@@ -5,12 +5,20 @@ import os
 import time
 
 
-def command(host, line, *answers):
-    host.send(line)
-    host.expect(list(answers), timeout=5)
-    # The console task clears the command word just after its answer; a
-    # command written in between would be cleared with it.
-    time.sleep(0.2)
+def command(host, line, first, *more):
+    """Sends the command until the module takes it, then waits for the rest
+    of its answer. The console task clears the command word just after each
+    answer, so a command written in between is cleared with it and never
+    answered: it is written again (bounded) rather than after a fixed pause."""
+    deadline = time.monotonic() + 20
+    while True:
+        host.send(line)
+        if host.try_expect(first, timeout=2) is not None:
+            break
+        if time.monotonic() > deadline:
+            raise AssertionError("'%s' not answered with '%s'" % (line, first))
+    if more:
+        host.expect(list(more), timeout=10)
 
 
 def run(t):

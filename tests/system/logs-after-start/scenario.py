@@ -36,9 +36,33 @@ def start_and_stop(t):
         if missing:
             time.sleep(0.2)
     t.check(not missing, "log files missing after the start: %s" % ", ".join(missing))
-    time.sleep(0.5)  # the log tasks write what the start handed them
+    listing = settled(t)
     t.stop_cleanly(host, signal.SIGINT)
-    return {log: decode(t, log) for log in LOGS}
+    return listing
+
+
+def settled(t):
+    """The decoded logs once the log tasks have written what the start handed
+    them: every file decodes and no listing changes over half a second of
+    polls (bounded)."""
+    deadline = time.monotonic() + 15
+    last, same_since = None, None
+    while True:
+        now = {log: _listing(t, log) for log in LOGS}
+        if None not in now.values():
+            if now != last:
+                last, same_since = now, time.monotonic()
+            elif time.monotonic() - same_since >= 0.5:
+                return now
+        if time.monotonic() > deadline:
+            return {log: decode(t, log) for log in LOGS}  # fails on a file that does not decode
+        time.sleep(0.1)
+
+
+def _listing(t, log):
+    result = subprocess.run([sys.executable, t.tool("logdecode"), t.path(log)],
+                            capture_output=True, text=True, timeout=20)
+    return result.stdout.splitlines() if result.returncode == 0 else None
 
 
 def _exists(path):

@@ -20,7 +20,8 @@
 //                            "peer: trace state N, not STATE, after MS ms"
 //   trace-note MS            "peer: trace notification N" / "peer: no trace notification"
 //   read-tof FILE XML        reads a trace output file as a Dcl document and writes it as
-//                            XML: "peer: tof sessions N stopped S" / "peer: tof FILE unreadable"
+//                            XML: "peer: tof sessions N stopped S processes P tasks T" /
+//                            "peer: tof FILE unreadable"
 //   string-id-master MAX     answers the module's string-id questions (handler 4) as the
 //                            master registry with fixed ids up to MAX, merging the overview
 //                            "/tffs0/ramdisk/StringID.ovw" into "/tffs0/ramdisk/StringID.cor"
@@ -48,10 +49,12 @@
 #include "CTcfHWComponents.h"
 #include "CTcfTCF.h"
 #include "CTcfTracePoint.h"
+#include "CTofProcess.h"
 #include "CTofTOF.h"
 #include "CTofTraceSession.h"
 #include "InProcessHost.h"
 #include "Platform.h"
+#include "TofFile.h"
 
 namespace {
 
@@ -107,18 +110,25 @@ void ReadTof(const std::string& source, const std::string& xml) {
     Say("tof " + source + " unreadable");
     return;
   }
-  int stopped = 0;
+  int stopped = 0, processes = 0, tasks = 0;
   for (int i = 0; i < root->GetTraceSessionCount(); ++i) {
     auto* session = dynamic_cast<CTofTraceSession*>(root->GetChildByClassId(CTofTraceSession::kClassId, i));
-    if (session != nullptr && session->GetStopTime() != nullptr) ++stopped;
+    if (session == nullptr) continue;
+    if (session->GetStopTime() != nullptr) ++stopped;
+    for (int p = 0; p < session->GetProcessCount(); ++p) {
+      ++processes;
+      if (auto* process = dynamic_cast<CTofProcess*>(session->GetChildByClassId(CTofProcess::kClassId, p)))
+        tasks += process->GetTaskCount();
+    }
   }
-  if (doc.WriteXmlFile("/scratch/file.xml") != 0 ||
+  if (!MainBoard::WriteTofAsXml(doc, "/scratch/file.xml") ||
       !std::filesystem::copy_file(g_RunDir + "/scratch/file.xml", xml,
                                   std::filesystem::copy_options::overwrite_existing, error)) {
     Say("tof " + source + " not written as XML");
     return;
   }
-  Say("tof sessions " + std::to_string(root->GetTraceSessionCount()) + " stopped " + std::to_string(stopped));
+  Say("tof sessions " + std::to_string(root->GetTraceSessionCount()) + " stopped " + std::to_string(stopped) +
+      " processes " + std::to_string(processes) + " tasks " + std::to_string(tasks));
 }
 
 void RunCommand(MainBoard::CMainBoardComServer& board, const std::string& line) {

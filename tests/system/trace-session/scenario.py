@@ -1,6 +1,7 @@
 # A trace session run by the main board: the board publishes a trace
 # configuration (Dcl trace.tcf) before the module starts, the module
-# activates it at start, the board starts the session through its status
+# activates it at start (with this process and its tasks listed in the
+# trace output file), the board starts the session through its status
 # variable and stops it by command over the ComMessages channel, and the
 # module's trace output file COM1.tof reads back as a Dcl document whose XML
 # form xmllint accepts.
@@ -24,6 +25,7 @@ def run(t):
     board.expect("peer: connected (accepts 1)", timeout=12)
     board.send("trace-state 5000 %d" % ACTIVATED)
     board.expect("peer: trace state %d" % ACTIVATED, timeout=7)
+    host.expect("Trace session ACTIVATED", timeout=5)
 
     # Started by writing the status variable, stopped by the trace command.
     board.send("setvar DARU.Trace status 1")
@@ -40,7 +42,12 @@ def run(t):
 
     xml = os.path.join(t.work, "COM1.xml")
     board.send("read-tof %s %s" % (t.path("/main/hd2/trace/COM1.tof"), xml))
-    board.expect("peer: tof sessions 1 stopped 1", timeout=5)
+    # The session lists this process and its tasks (the module keeps the
+    # process list itself where no kernel process does).
+    line = board.expect("peer: tof sessions 1 stopped 1 processes 1 tasks ", timeout=5)[0]
+    t.check(int(line.rsplit(" ", 1)[1]) > 0, "no task listed in COM1.tof: " + line)
+    t.check(not any("Error: dataMsgQ.Init" in l for l in host.output()),
+            "the process list could not be read at activation")
     lint = subprocess.run(["xmllint", "--noout", xml], capture_output=True, text=True, timeout=20)
     # xmllint reports namespace faults without failing: any output is a finding.
     t.check(lint.returncode == 0 and not (lint.stdout + lint.stderr).strip(),

@@ -107,12 +107,12 @@ bool DTTPath::FromIdList(const std::int32_t list[9]) {
   if (list == nullptr) return false;
   Clear();
   for (int i = 0; i < 9 && list[i] != 0; ++i) {
-    std::uint32_t v = static_cast<std::uint32_t>(list[i]);
-    if (v < DTT_ARRAY_INDEX_BASE) {
-      if (Append(v) != 0) return false;
+    // Compared as signed values: negative (dynamic) string ids are names.
+    if (list[i] < static_cast<std::int32_t>(DTT_ARRAY_INDEX_BASE)) {
+      if (Append(static_cast<std::uint32_t>(list[i])) != 0) return false;
     } else {
       if (m_Count == 0) return false;
-      m_Elements[m_Count - 1].m_Index = static_cast<std::int32_t>(v - DTT_ARRAY_INDEX_BASE);
+      m_Elements[m_Count - 1].m_Index = list[i] - static_cast<std::int32_t>(DTT_ARRAY_INDEX_BASE);
     }
   }
   return true;

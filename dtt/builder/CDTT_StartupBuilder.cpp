@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CDTT_Codec.h"
 #include "CDTT_DataProcessor.h"
 #include "CDTT_Packer.h"
 #include "CDTT_Startup.h"
@@ -486,6 +487,24 @@ int CDTT_Startup::PackToSharedData() {
   if (CDTT_DataProcessor::GetInstance()->InitSharedData() != 0) {
     CallError(1925, 0, 100,
               "CDTT_Startup function DcfLoadingComplete fatal error, initialization of the CDTT_DataProcessor failed");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace FirmwareBase
+
+namespace FirmwareBase {
+
+int CDTT_Startup::DcfLoadingComplete() {
+  if (PackToSharedData() != 0) return -1;
+  if (CDTT_Codec::GetInstance()->SendDataBaseReady() != 0) {
+    CallError(1926, 0, 100,
+              "CDTT_Startup function DcfLoadingComplete fatal error, initialization of the CDTT_Codec failed");
+    return -1;
+  }
+  if (WriteFileDB() != 0) {
+    CallError(1927, 0, 100, "CDTT_Startup function DcfLoadingComplete fatal error, WriteFileDB failed");
     return -1;
   }
   return 0;

@@ -141,7 +141,7 @@ int CEnumTypeDB::ImportImage(const std::uint8_t* image, std::size_t length) {
   if (image != nullptr && m_Ctrl != nullptr && length >= 4 + kCtrlSize + 4 + 4 && DttBytes::U32(image) == kMarker) {
     std::uint64_t n = DttBytes::U32(image + 4 + kCtrlSize);
     if (n + 4 + kCtrlSize + 4 + 4 <= length && DttBytes::U32(image + 4 + kCtrlSize + 4 + n) == kMarker) {
-      result = ImportBlock(image + 4, image + 4 + kCtrlSize + 4, static_cast<std::uint32_t>(n), true);
+      result = ImportBlock(image + 4, image + 4 + kCtrlSize + 4, static_cast<std::uint32_t>(n), false);
     }
   }
   if (result != 0) {
@@ -151,7 +151,8 @@ int CEnumTypeDB::ImportImage(const std::uint8_t* image, std::size_t length) {
   return 0;
 }
 
-int CEnumTypeDB::ImportBlock(const std::uint8_t* ctrl, const std::uint8_t* block, std::uint32_t length, bool copy) {
+int CEnumTypeDB::ImportBlock(const std::uint8_t* ctrl, const std::uint8_t* block, std::uint32_t length,
+                             bool fromFile) {
   if (ctrl[kCtrlState] == 0) return -1;
   const std::uint64_t types = DttBytes::U32(ctrl + kCtrlTypes);
   const std::uint64_t values = DttBytes::U32(ctrl + kCtrlValues);
@@ -163,12 +164,16 @@ int CEnumTypeDB::ImportBlock(const std::uint8_t* ctrl, const std::uint8_t* block
     if (sum > values) return -1;
   }
   if (sum != values) return -1;
-  std::uint8_t* data = const_cast<std::uint8_t*>(block);
-  if (copy) {
+  std::uint8_t* data = nullptr;
+  if (fromFile) {
     data = new (MemConsumer::ISDC_FOOTPRINT, MemPool::NoDelete_C) std::uint8_t[length > 0 ? length : 1];
-    if (data == nullptr) return -1;
-    std::memcpy(data, block, length);
+  } else {
+    if (m_Data == m_ImageCopy) m_Data = nullptr;
+    delete[] m_ImageCopy;
+    m_ImageCopy = data = new (MemConsumer::ISDC_FOOTPRINT, MemPool::Common_C) std::uint8_t[length > 0 ? length : 1];
   }
+  if (data == nullptr) return -1;
+  std::memcpy(data, block, length);
   m_Data = data;
   m_DataSize = length;
   m_TypeCount = static_cast<std::uint32_t>(types);

@@ -129,7 +129,9 @@ class CEnumTypeDB {
   int FindValueIndex(const STypeView& type, std::int32_t ord) const;
   void RecordOrd(std::uintptr_t context, std::uint32_t typeId, std::int32_t ord);
   std::int32_t CurrentOrd(std::uintptr_t context, std::uint32_t typeId) const;
-  int ImportBlock(const std::uint8_t* ctrl, const std::uint8_t* block, std::uint32_t length, bool copy);
+  // Checks the block; keeps a copy in the no-delete pool (a file's) or in
+  // the image buffer this object owns (ImportImage's).
+  int ImportBlock(const std::uint8_t* ctrl, const std::uint8_t* block, std::uint32_t length, bool fromFile);
   void WriteCtrl(std::uint8_t state);
 
   bool m_Initialised = false;
@@ -137,6 +139,7 @@ class CEnumTypeDB {
   General::CSharedData m_DataRegion;
   std::uint8_t* m_Ctrl = nullptr;
   std::uint8_t* m_Data = nullptr;
+  std::uint8_t* m_ImageCopy = nullptr;
   std::uint32_t m_DataSize = 0;
   std::uint32_t m_TypeCount = 0;
   std::uint32_t m_ValueCount = 0;

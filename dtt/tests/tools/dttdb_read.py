@@ -44,7 +44,7 @@ def load_strings(paths):
 
 
 def s32(v):
-    return v - (1 << 32) if v & 0x80000000 else v
+    return v - (1 << 32) if v >= 0x80000000 else v
 
 
 def read_dtt(data):

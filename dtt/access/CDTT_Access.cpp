@@ -302,14 +302,22 @@ int CDTT_Access::GotoPath(const DTTPath& path) {
     BackToRoot();
     return 0;
   }
+  // The root's type: the row found when the cursor was attached, as long as
+  // it still holds the root's key, else the lookup by key.
   std::uint16_t first = 0;
   if (IsDoRoot(m_Root.m_Type)) {
     SDTT_DOType t;
-    if (!Db()->FindDOType(m_Root.m_Key, t, m_TypeIndex)) return 0;
+    if (!(m_TypeIndex != 0xFFFF && Db()->GetDOType(m_TypeIndex, t) && t.m_Key == m_Root.m_Key) &&
+        !Db()->FindDOType(m_Root.m_Key, t, m_TypeIndex)) {
+      return 0;
+    }
     first = t.m_FirstRow;
   } else if (m_Root.m_Type == DTT_STRUCT) {
     SDTT_DAType t;
-    if (!Db()->FindDAType(m_Root.m_Key, t, m_TypeIndex)) return 0;
+    if (!(m_TypeIndex != 0xFFFF && Db()->GetDAType(m_TypeIndex, t) && t.m_Key == m_Root.m_Key) &&
+        !Db()->FindDAType(m_Root.m_Key, t, m_TypeIndex)) {
+      return 0;
+    }
     first = t.m_FirstRow;
   } else {
     return 0;

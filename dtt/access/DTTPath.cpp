@@ -64,7 +64,8 @@ const DTTPath::SElement& DTTPath::GetElement(int index) const {
 }
 
 void DTTPath::Clear() {
-  for (auto& e : m_Elements) e = SElement{};
+  // Elements past the count always hold {0, -1}.
+  for (std::uint32_t i = 0; i < m_Count; ++i) m_Elements[i] = SElement{};
   m_Count = 0;
 }
 

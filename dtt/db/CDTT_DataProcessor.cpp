@@ -466,11 +466,13 @@ bool CDTT_DataProcessor::FindFlatRow(std::uint16_t firstRow, const DTTPath& path
   if (firstRow >= m_FlatCount) return false;
   const std::uint8_t* first = m_Arrays[kArrFlat] + std::size_t{firstRow} * kFlatRowSize;
   const std::uint32_t owner = DttBytes::U32(first + 32);
-  for (std::int32_t r = firstRow; r < m_FlatCount; ++r) {
-    const std::uint8_t* p = m_Arrays[kArrFlat] + static_cast<std::size_t>(r) * kFlatRowSize;
+  const std::uint8_t* p = first;
+  for (std::int32_t r = firstRow; r < m_FlatCount; ++r, p += kFlatRowSize) {
     if (DttBytes::U32(p + 32) != owner) return false;
+    // Most rows differ in their first id already.
+    if (DttBytes::U32(p + 36) != ids[0]) continue;
     bool match = true;
-    for (int i = 0; i < n && match; ++i) match = DttBytes::U32(p + 36 + 4 * i) == ids[i];
+    for (int i = 1; i < n && match; ++i) match = DttBytes::U32(p + 36 + 4 * i) == ids[i];
     if (!match) continue;
     row.Decode(p);
     position = static_cast<std::uint16_t>(r - firstRow + 1);

@@ -471,10 +471,12 @@ int CDTT_Packer::MoveToSharedData() {
     CallError(1857, 0, 100, "CDTT_DataProcessor error , ResolveDataBase failed");
     return -1;
   }
-  static General::CSharedData s_Region;
+  // A fresh region object each time: a region that already exists is found
+  // as such and refused (the region is filled once).
+  General::CSharedData region;
   void* address = nullptr;
   bool created = false;
-  bool ok = s_Region.Open(CDTT_DataProcessor::kRegionName, image.size(), &address, &created, false) == 0;
+  bool ok = region.Open(CDTT_DataProcessor::kRegionName, image.size(), &address, &created, false) == 0;
   if (ok && !created) {
     TracePrintf("CDTT_Packer::CopyToSdRegion => WE SHOULD BE CREATOR!");
     CallError(1863, 0, 100, nullptr);

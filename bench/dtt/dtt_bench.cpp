@@ -62,18 +62,8 @@ SDataBase& Build(int n) {
   b.m_Type = DTT_CONFIG_STRING_ID;
   packer->AddBDA(Sid("BenchConfig"), b);
   packer->AddDAI(2, Sid("BenchConfig"));
-  std::vector<std::uint8_t> region;
-  packer->BuildImage(region);
+  packer->BuildFileImage(db.image);
   packer->Clear();
-  db.image.assign(kFileHeaderSize, 0);
-  DttBytes::Put32(db.image.data(), 1);
-  std::size_t at = kSharedHeaderSize;
-  for (int i = 0; i < kArrCount; ++i) {
-    const std::uint32_t size = DttBytes::U32(region.data() + 4 * i);
-    DttBytes::Put32(db.image.data() + 4 + 4 * i, size);
-    db.image.insert(db.image.end(), region.begin() + static_cast<long>(at), region.begin() + static_cast<long>(at + size));
-    at += (size + 3u) & ~3u;
-  }
   db.lastType = Sid("BenchType" + std::to_string(n - 1));
   db.instanceSize = kAttributes * 4;
   return db;

@@ -185,53 +185,51 @@ int CDTT_Access::FirstRowOfRoot(std::uint16_t& first) const {
   return 0;
 }
 
-void CDTT_Access::LoadFcRange() {
-  m_FcFirst = m_FcCount = m_FcBase = m_FcPartSize = 0;
+template <typename TMatch, typename TTake>
+void CDTT_Access::ScanFirstRun(TMatch match, TTake take) const {
   std::uint16_t first = 0;
-  if (m_RootFc == 0 || m_TypeIndex == 0xFFFF || FirstRowOfRoot(first) != 0) return;
+  if (m_TypeIndex == 0xFFFF || FirstRowOfRoot(first) != 0) return;
   bool started = false;
   for (std::uint32_t n = m_ChildIndex > 0 ? m_ChildIndex : 1; n <= m_ChildCount; ++n) {
     SDTT_FlatType row;
     std::uint32_t last = 0;
     std::int32_t depth = 0;
     if (!Db()->GetFlatRow(first + static_cast<std::int32_t>(n) - 1, row, last, depth)) break;
-    if (row.m_Fc != m_RootFc) {
+    if (!match(row)) {
       if (started) break;
       continue;
     }
-    if (!started) {
-      started = true;
-      m_FcFirst = n - 1;
-      m_FcBase = row.m_ValueOffset;
-    }
-    ++m_FcCount;
-    m_FcPartSize = row.m_FcdOffset + row.m_ValueSize;
+    take(row, n, !started);
+    started = true;
   }
+}
+
+void CDTT_Access::LoadFcRange() {
+  m_FcFirst = m_FcCount = m_FcBase = m_FcPartSize = 0;
+  if (m_RootFc == 0) return;
+  ScanFirstRun([this](const SDTT_FlatType& row) { return row.m_Fc == m_RootFc; },
+               [this](const SDTT_FlatType& row, std::uint32_t n, bool first) {
+                 if (first) {
+                   m_FcFirst = n - 1;
+                   m_FcBase = row.m_ValueOffset;
+                 }
+                 ++m_FcCount;
+                 m_FcPartSize = row.m_FcdOffset + row.m_ValueSize;
+               });
 }
 
 void CDTT_Access::LoadArrayRange() {
   m_ArrayFirst = m_ArrayCount = m_ArrayRowSize = m_ArrayBase = 0;
-  std::uint16_t first = 0;
-  if (m_TypeIndex == 0xFFFF || m_Depth == 0 || FirstRowOfRoot(first) != 0) return;
-  bool started = false;
-  for (std::uint32_t n = m_ChildIndex > 0 ? m_ChildIndex : 1; n <= m_ChildCount; ++n) {
-    SDTT_FlatType row;
-    std::uint32_t last = 0;
-    std::int32_t depth = 0;
-    if (!Db()->GetFlatRow(first + static_cast<std::int32_t>(n) - 1, row, last, depth)) break;
-    const bool match = m_Depth <= DTT_PATH_IDS && row.m_Path[m_Depth - 1] == m_Current.m_Key;
-    if (!match) {
-      if (started) break;
-      continue;
-    }
-    if (!started) {
-      started = true;
-      m_ArrayFirst = n - 1;
-      m_ArrayRowSize = row.m_ValueSize;
-      m_ArrayBase = row.m_ValueOffset;
-    }
-    ++m_ArrayCount;
-  }
+  if (m_Depth == 0 || m_Depth > DTT_PATH_IDS) return;
+  ScanFirstRun([this](const SDTT_FlatType& row) { return row.m_Path[m_Depth - 1] == m_Current.m_Key; },
+               [this](const SDTT_FlatType& row, std::uint32_t n, bool first) {
+                 if (first) {
+                   m_ArrayFirst = n - 1;
+                   m_ArrayRowSize = row.m_ValueSize;
+                   m_ArrayBase = row.m_ValueOffset;
+                 }
+                 ++m_ArrayCount;
+               });
 }
 
 bool CDTT_Access::SelectRow(const SDTT_FlatType& row) {

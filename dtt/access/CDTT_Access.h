@@ -123,6 +123,10 @@ class CDTT_Access {
   void LoadChildInfo();
   void LoadFcRange();
   void LoadArrayRange();
+  // Walks the root type's rows from the current child on; calls take for
+  // each row of the first run that match accepts.
+  template <typename TMatch, typename TTake>
+  void ScanFirstRun(TMatch match, TTake take) const;
   void BackToRoot();
   bool SelectRow(const SDTT_FlatType& row);
   bool InRange() const;

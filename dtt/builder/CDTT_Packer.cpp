@@ -464,6 +464,21 @@ int CDTT_Packer::BuildImage(std::vector<std::uint8_t>& image) {
   return 0;
 }
 
+int CDTT_Packer::BuildFileImage(std::vector<std::uint8_t>& file) {
+  std::vector<std::uint8_t> region;
+  if (BuildImage(region) != 0) return -1;
+  file.assign(kFileHeaderSize, 0);
+  DttBytes::Put32(file.data(), 1);
+  std::size_t at = kSharedHeaderSize;
+  for (int i = 0; i < kArrCount; ++i) {
+    const std::uint32_t size = DttBytes::U32(region.data() + 4 * i);
+    DttBytes::Put32(file.data() + 4 + 4 * i, size);
+    file.insert(file.end(), region.begin() + static_cast<long>(at), region.begin() + static_cast<long>(at + size));
+    at += CDTT_DataProcessor::Align4(size);
+  }
+  return 0;
+}
+
 int CDTT_Packer::MoveToSharedData() {
   std::vector<std::uint8_t> image;
   if (BuildImage(image) != 0) {

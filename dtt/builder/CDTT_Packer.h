@@ -52,6 +52,8 @@ class CDTT_Packer {
   // Resolves the store and packs it into an image of the region layout
   // (20-byte header, the five arrays each at a 4-aligned offset); 0 / -1.
   int BuildImage(std::vector<std::uint8_t>& image);
+  // The same content in the file layout of "DttDB.bin" (version 1); 0 / -1.
+  int BuildFileImage(std::vector<std::uint8_t>& file);
   // BuildImage, copy into "/sdDttDataBase" (which must be new) and clear; 0 / -1.
   int MoveToSharedData();
   void Clear();

@@ -7,6 +7,7 @@
 
 #include "CSharedData.h"
 #include "CallError.h"
+#include "DttFiles.h"
 #include "IoLib.h"
 #include "MemMgmt.h"
 #include "Stdio.h"
@@ -22,15 +23,6 @@ constexpr int kErrInconsistent = 2149;
 
 void ReportInconsistent(const char* reason) {
   CallError(kErrInconsistent, 0, 100, "CDTT_DataProcessor error, the data base is refused: %s", reason);
-}
-
-// Creates the directory that will hold a written file.
-void MakeParentDirectory(const char* path) {
-  std::string dir(path);
-  std::size_t slash = dir.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return;
-  dir.resize(slash);
-  Platform::mkdir(dir.c_str());
 }
 
 }  // namespace

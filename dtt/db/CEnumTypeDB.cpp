@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CallError.h"
+#include "DttFiles.h"
 #include "DttRecords.h"
 #include "IoLib.h"
 #include "MemMgmt.h"
@@ -384,11 +385,7 @@ int CEnumTypeDB::Finalize(const char* path) {
   m_DataSize = size;
   WriteCtrl(1);
 
-  std::string dir(path);
-  if (std::size_t slash = dir.find_last_of('/'); slash != std::string::npos && slash > 0) {
-    dir.resize(slash);
-    Platform::mkdir(dir.c_str());
-  }
+  MakeParentDirectory(path);
   Platform::FILE* file = Platform::fopen(path, "wb");
   bool ok = file != nullptr;
   std::uint8_t word[4];

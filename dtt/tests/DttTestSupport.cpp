@@ -80,18 +80,9 @@ bool FeedBuilder(CDocument& document, const std::string& sclFile, bool withEnums
 }
 
 std::vector<std::uint8_t> PackToFileImage() {
-  std::vector<std::uint8_t> region;
-  if (FirmwareBase::CDTT_Packer::GetInstance()->BuildImage(region) != 0) return {};
+  std::vector<std::uint8_t> file;
+  if (FirmwareBase::CDTT_Packer::GetInstance()->BuildFileImage(file) != 0) file.clear();
   FirmwareBase::CDTT_Packer::GetInstance()->Clear();
-  std::vector<std::uint8_t> file(FirmwareBase::kFileHeaderSize, 0);
-  FirmwareBase::DttBytes::Put32(file.data(), 1);
-  std::size_t at = FirmwareBase::kSharedHeaderSize;
-  for (int i = 0; i < FirmwareBase::kArrCount; ++i) {
-    std::uint32_t size = FirmwareBase::DttBytes::U32(region.data() + 4 * i);
-    FirmwareBase::DttBytes::Put32(file.data() + 4 + 4 * i, size);
-    file.insert(file.end(), region.begin() + static_cast<long>(at), region.begin() + static_cast<long>(at + size));
-    at += (size + 3u) & ~3u;
-  }
   return file;
 }
 

@@ -16,7 +16,6 @@ namespace FirmwareBase {
 
 namespace {
 
-constexpr std::size_t kRowSizes[kArrCount] = {kDaiRowSize, 1, kDoTypeRowSize, kDaTypeRowSize, kFlatRowSize};
 // A file longer than this cannot be a database of this system.
 constexpr long kMaxFileLength = 64L * 1024 * 1024;
 constexpr int kErrInconsistent = 2149;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kConsumer = MemConsumer::COM_ACSI72;  // 145
 constexpr int kPool = MemPool::FixedBlock_C;
-constexpr std::uint32_t kWireHeader = 39;
 
 constexpr std::uint32_t Align4(std::uint32_t n) { return (n + 3u) & ~3u; }
 constexpr std::size_t kObjectArea = (sizeof(CDTT_ValueContainer) + 7u) & ~std::size_t{7};
@@ -196,8 +195,6 @@ IDTT_Container* CreateDttContainer(const tBinDataVarLength& path, std::uint32_t 
     delete c;
     return nullptr;
   }
-  std::uint32_t size = 0;
-  c->GetSize(size);
   // The caller's value may be shorter than the rounded area: copy what the
   // type holds and keep the rest zero.
   std::uint8_t image[CDTT_ValueContainer::kMaxValueSize] = {};
@@ -217,7 +214,6 @@ IDTT_Container* CreateDttContainer(const tBinDataVarLength& path, std::uint32_t 
     delete c;
     return nullptr;
   }
-  (void)size;
   return c;
 }
 

@@ -137,6 +137,43 @@ int CDTT_Access::InitByRef(const SDTT_ElementRef& ref) {
   return m_Root.m_Value != nullptr && m_Root.m_Size != 0 && m_ChildCount != 0 ? 0 : -1;
 }
 
+int CDTT_Access::InitFromRecord(std::uint8_t* record) {
+  if (record == nullptr) return -1;
+  std::uint8_t* value = record + 20;
+  if ((reinterpret_cast<std::uintptr_t>(value) & 3u) != 0) {
+    CallError(1782, 0, 100, nullptr);
+    return -1;
+  }
+  const std::uint32_t type = DttBytes::U32(record + 4);
+  const std::uint32_t childIndex = DttBytes::U32(record + 8);
+  SDTT_ElementRef ref{value, DttBytes::U32(record + 12), type, DttBytes::U32(record)};
+  if (type != DTT_FC_PART) return InitByRef(ref);
+  m_Current.m_Size = 0;
+  m_Root = ref;
+  m_EnumKind = 0;
+  m_TypeRef = 0;
+  m_RootFc = DttBytes::U32(record + 16);
+  m_RootDaiKey = m_CurrentDaiKey = 0;
+  m_FcFirst = m_FcCount = m_ArrayFirst = m_ArrayCount = m_ArrayRowSize = m_ArrayBase = 0;
+  m_FcPartSize = m_FcBase = 0;
+  BackToRoot();
+  m_CurrentFc = 0;
+  m_ValKind = 0;
+  LoadChildInfo();
+  if (childIndex > m_ChildCount) return -1;
+  m_Attaching = true;
+  const bool selected = childIndex == 0 || GotoChild(childIndex) > 0;
+  m_Attaching = false;
+  if (!selected) return -1;
+  LoadFcRange();
+  m_Current = m_Root;
+  if (m_Root.m_Size != m_FcPartSize) {
+    m_Current.m_Size = m_FcPartSize;
+    return -1;
+  }
+  return m_FcCount != 0 && m_Root.m_Value != nullptr && m_Root.m_Size != 0 ? 0 : -1;
+}
+
 void CDTT_Access::BackToRoot() {
   m_Current = m_Root;
   m_Depth = 0;

@@ -38,6 +38,9 @@ class CDTT_Access {
 
   int Init(const IDTT_Container& container);
   int InitByRef(const SDTT_ElementRef& ref);
+  // A record {u32 key, u32 type, u32 child index, u32 size, u32 fc} followed
+  // by the value's size bytes (the caller's memory holds them all).
+  int InitFromRecord(std::uint8_t* record);
 
   // 1-based child index reached, 0 when not found (the cursor is then on the root).
   int GotoPath(const DTTPath& path);

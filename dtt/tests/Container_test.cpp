@@ -239,3 +239,15 @@ TEST(DttPath, ElementsIdListsAndLimits) {
 }
 
 }  // namespace
+
+namespace {
+TEST(DttContainer, APathSizeOtherThanTheBlocksIsNotSerialised) {
+  std::unique_ptr<IDTT_Container> c(CreateDttContainerByType(tBinDataVarLength(), DTT_INT32));
+  ASSERT_EQ(c->SetPathSize(32), 0);
+  std::vector<std::uint8_t> buffer(200);
+  std::uint8_t* p = buffer.data();
+  int position = 0;
+  EXPECT_EQ(c->WriteToBuffer(&p, &position), -1);
+  EXPECT_EQ(position, 0);
+}
+}  // namespace

@@ -103,7 +103,10 @@ int CDTT_ValueContainer::GetBufferSize(std::uint32_t& size) const {
 int CDTT_ValueContainer::WriteToBuffer(std::uint8_t** buffer, int* position) const {
   if (buffer == nullptr || *buffer == nullptr || position == nullptr || *position < 0) return -1;
   const std::uint32_t pathSize = m_Header.m_PathSize;
-  if (pathSize > kMaxPathBlock || pathSize < 4) return -1;
+  // The block holds its own length: a path size set to anything else than
+  // the block's size would send bytes that are not the path.
+  const std::uint32_t block = Align4(DttBytes::U32(m_PathBlock) + 4);
+  if (pathSize > kMaxPathBlock || pathSize != block) return -1;
   std::uint8_t* p = *buffer + *position;
   Put<std::uint32_t>(p, pathSize);
   std::memcpy(p, m_PathBlock, pathSize);

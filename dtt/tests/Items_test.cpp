@@ -13,6 +13,8 @@
 #include "CDTT_DataProcessor.h"
 #include "CDTT_Packer.h"
 #include "CDocument.h"
+#include "CMessagePort.h"
+#include "Types.h"
 #include "CStartupErrorHandler.h"
 #include "DttRecords.h"
 #include "DttTestSupport.h"
@@ -177,6 +179,34 @@ TEST(DttDispatcher, RequestsGetRepliesAndUnhandledOnesAnErrorReply) {
   DttBytes::Put32(wrap + 4, 700);
   ASSERT_EQ(d->Request(wrap, sizeof wrap, 2000), 0);
   EXPECT_EQ(DttBytes::U32(wrap), 16u | kItemReplyBit);
+}
+
+TEST(DttDispatcher, AReplyLongerThanTheCallersBufferIsRefused) {
+  CPeer vulnerable(0);
+  // This test plays the safe half by hand, to answer with 30 bytes.
+  General::CMessagePort fromVulnerable;
+  General::CMessagePort toVulnerable;
+  ASSERT_EQ(fromVulnerable.Open("/vulnToSafeQueue", kItemMessageMax, 100, 0, Platform::OM_CREATE), 0);
+  ASSERT_EQ(toVulnerable.Open("/safeToVulnQueue", kItemMessageMax, 100, 0, Platform::OM_CREATE), 0);
+  std::thread peer([&] {
+    for (int i = 0; i < 2; ++i) {
+      std::uint8_t request[kItemMessageMax];
+      const int got = fromVulnerable.Receive(request, sizeof request, 5 * 60);
+      if (got < 16) return;
+      std::uint8_t reply[30] = {};
+      std::memcpy(reply, request, 16);
+      DttBytes::Put32(reply, DttBytes::U32(request) | kItemReplyBit);
+      toVulnerable.Send(reply, i == 0 ? 30 : 20, 60, false);
+    }
+  });
+  CApplicationItemDispatcher* d = CApplicationItemDispatcher::GetDispatcher(0);
+  std::uint8_t message[20] = {};
+  DttBytes::Put32(message + 4, 702);
+  EXPECT_EQ(d->Request(message, sizeof message, 2000), -1);
+  std::uint8_t next[20] = {};
+  DttBytes::Put32(next + 4, 702);
+  EXPECT_EQ(d->Request(next, sizeof next, 2000), 0);
+  peer.join();
 }
 
 TEST(DttDispatcher, RequestWithoutAPeerEndsAtItsTimeOut) {

@@ -662,33 +662,60 @@ int CDTT_Access::GetQuality(CDTT_Quality& q) const {
 int CDTT_Access::SetQuality(const CDTT_Quality& q) { DTT_GET(2, DttBytes::Put16(p, q.GetValue()), DTT_QUALITY); }
 int CDTT_Access::GetCheck(CDTT_TcmdValue& v) const { DTT_GET(1, v.SetByte(p[0]), DTT_CHECK); }
 int CDTT_Access::SetCheck(const CDTT_TcmdValue& v) { DTT_GET(1, p[0] = v.GetByte(), DTT_CHECK); }
+namespace {
+
+// A two-bit state stored as a 32-bit integer in a folded enumeration.
+template <typename T>
+int GetTwoBit(std::uint8_t* p, T& v) {
+  if (p == nullptr) return -1;
+  v.SetFromInt(static_cast<std::int32_t>(DttBytes::U32(p)));
+  return 0;
+}
+template <typename T>
+int SetTwoBit(std::uint8_t* p, const T& v) {
+  if (p == nullptr) return -1;
+  DttBytes::Put32(p, v.GetByte());
+  return 0;
+}
+
+// A length byte, the characters and a terminating zero.
+template <typename T>
+int GetLengthValue(const std::uint8_t* p, T& v) {
+  return p != nullptr && v.Set(p[0], p + 1) == 0 ? 0 : -1;
+}
+template <typename T>
+int SetLengthValue(std::uint8_t* p, const T& v) {
+  if (p == nullptr) return -1;
+  p[0] = v.GetLength();
+  std::memcpy(p + 1, v.GetText(), v.GetLength() + 1u);
+  return 0;
+}
+
+}  // namespace
+
 int CDTT_Access::GetDbpos(CDTT_DbposValue& v) const {
-  if (m_EnumKind != DTT_DBPOS) return -1;
-  DTT_GET(4, v.SetFromInt(static_cast<std::int32_t>(DttBytes::U32(p))), DTT_FOLDED_ENUM);
+  return m_EnumKind == DTT_DBPOS ? GetTwoBit(Place({DTT_FOLDED_ENUM}, 4), v) : -1;
 }
 int CDTT_Access::SetDbpos(const CDTT_DbposValue& v) {
-  if (m_EnumKind != DTT_DBPOS) return -1;
-  DTT_GET(4, DttBytes::Put32(p, v.GetByte()), DTT_FOLDED_ENUM);
+  return m_EnumKind == DTT_DBPOS ? SetTwoBit(Place({DTT_FOLDED_ENUM}, 4), v) : -1;
 }
 int CDTT_Access::GetTcmd(CDTT_TcmdValue& v) const {
-  if (m_EnumKind != DTT_TCMD) return -1;
-  DTT_GET(4, v.SetFromInt(static_cast<std::int32_t>(DttBytes::U32(p))), DTT_FOLDED_ENUM);
+  return m_EnumKind == DTT_TCMD ? GetTwoBit(Place({DTT_FOLDED_ENUM}, 4), v) : -1;
 }
 int CDTT_Access::SetTcmd(const CDTT_TcmdValue& v) {
-  if (m_EnumKind != DTT_TCMD) return -1;
-  DTT_GET(4, DttBytes::Put32(p, v.GetByte()), DTT_FOLDED_ENUM);
+  return m_EnumKind == DTT_TCMD ? SetTwoBit(Place({DTT_FOLDED_ENUM}, 4), v) : -1;
 }
 int CDTT_Access::GetVisString64(CDTT_VisString64Value& v) const {
-  DTT_GET(66, if (v.Set(p[0], p + 1) != 0) return -1, DTT_VISSTRING64);
+  return GetLengthValue(Place({DTT_VISSTRING64}, 66), v);
 }
 int CDTT_Access::SetVisString64(const CDTT_VisString64Value& v) {
-  DTT_GET(66, p[0] = v.GetLength(); std::memcpy(p + 1, v.GetText(), v.GetLength() + 1u), DTT_VISSTRING64);
+  return SetLengthValue(Place({DTT_VISSTRING64}, 66), v);
 }
 int CDTT_Access::GetVisString129(CDTT_VisString129Value& v) const {
-  DTT_GET(131, if (v.Set(p[0], p + 1) != 0) return -1, DTT_VISSTRING129);
+  return GetLengthValue(Place({DTT_VISSTRING129}, 131), v);
 }
 int CDTT_Access::SetVisString129(const CDTT_VisString129Value& v) {
-  DTT_GET(131, p[0] = v.GetLength(); std::memcpy(p + 1, v.GetText(), v.GetLength() + 1u), DTT_VISSTRING129);
+  return SetLengthValue(Place({DTT_VISSTRING129}, 131), v);
 }
 int CDTT_Access::GetVisString255(CDTT_VisString255Value& v) const {
   DTT_GET(4, v.SetId(DttBytes::U32(p)), DTT_VISSTRING255);
@@ -696,12 +723,8 @@ int CDTT_Access::GetVisString255(CDTT_VisString255Value& v) const {
 int CDTT_Access::SetVisString255(const CDTT_VisString255Value& v) {
   DTT_GET(4, DttBytes::Put32(p, v.GetId()), DTT_VISSTRING255);
 }
-int CDTT_Access::GetOctet64(CDTT_Octet64Value& v) const {
-  DTT_GET(66, if (v.Set(p[0], p + 1) != 0) return -1, DTT_OCTET64);
-}
-int CDTT_Access::SetOctet64(const CDTT_Octet64Value& v) {
-  DTT_GET(66, p[0] = v.GetLength(); std::memcpy(p + 1, v.GetText(), v.GetLength() + 1u), DTT_OCTET64);
-}
+int CDTT_Access::GetOctet64(CDTT_Octet64Value& v) const { return GetLengthValue(Place({DTT_OCTET64}, 66), v); }
+int CDTT_Access::SetOctet64(const CDTT_Octet64Value& v) { return SetLengthValue(Place({DTT_OCTET64}, 66), v); }
 int CDTT_Access::GetObjRef(CDTT_ObjRefValue& v) const { DTT_GET(32, v.SetRaw(p), DTT_OBJREF); }
 int CDTT_Access::SetObjRef(const CDTT_ObjRefValue& v) { DTT_GET(32, std::memcpy(p, v.GetRaw(), 32), DTT_OBJREF); }
 int CDTT_Access::GetUnicode255(std::uint16_t v[2]) const { DTT_GET(4, std::memcpy(v, p, 4), DTT_UNICODE255); }

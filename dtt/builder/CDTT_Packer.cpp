@@ -73,30 +73,26 @@ int CDTT_Packer::AddDAType(std::uint32_t key) {
   return 0;
 }
 
-int CDTT_Packer::AddDA(std::uint32_t doTypeKey, const SDTT_Child& da) {
-  SType* t = FindType(doTypeKey, DTT_SDO);
+int CDTT_Packer::AppendChild(std::uint32_t typeKey, std::uint32_t kind, const SDTT_Child& child) {
+  SType* t = FindType(typeKey, kind);
   if (t == nullptr) return -1;
   for (const SDTT_Child& c : t->m_Children)
-    if (c.m_NameId == da.m_NameId) return -1;
-  t->m_Children.push_back(da);
+    if (c.m_NameId == child.m_NameId) return -1;
+  t->m_Children.push_back(child);
   ++m_ChildTotal;
   return 0;
 }
 
+int CDTT_Packer::AddDA(std::uint32_t doTypeKey, const SDTT_Child& da) { return AppendChild(doTypeKey, DTT_SDO, da); }
+
 int CDTT_Packer::AddBDA(std::uint32_t daTypeKey, const SDTT_Child& bda) {
-  SType* t = FindType(daTypeKey, DTT_STRUCT);
-  if (t == nullptr) return -1;
-  for (const SDTT_Child& c : t->m_Children)
-    if (c.m_NameId == bda.m_NameId) return -1;
   SDTT_Child child = bda;
   std::uint32_t size = 0;
   if (child.m_Type != DTT_ARRAY && !IsComposite(child.m_Type) && child.m_Type != DTT_ANALOGUE_VALUE &&
       CDTT_DataProcessor::GetValueSize(child.m_Type, size) == 0) {
     child.m_Size = static_cast<std::uint16_t>(size);
   }
-  t->m_Children.push_back(child);
-  ++m_ChildTotal;
-  return 0;
+  return AppendChild(daTypeKey, DTT_STRUCT, child);
 }
 
 int CDTT_Packer::GetDATypeSize(std::uint32_t daTypeKey) const {

@@ -80,6 +80,8 @@ class CDTT_Packer {
   SType* FindType(std::uint32_t key, std::uint32_t kind);
   const SType* FindType(std::uint32_t key, std::uint32_t kind) const;
   SDai* FindDai(std::uint16_t key);
+  // Appends a child to a type unless the type has one of that name; 0 / -1.
+  int AppendChild(std::uint32_t typeKey, std::uint32_t kind, const SDTT_Child& child);
   int GetBDAOffset(std::uint32_t daTypeKey, std::uint32_t nameId, std::uint32_t& offset, std::uint32_t& type) const;
   std::uint8_t* DaiPlace(std::uint16_t key, std::uint32_t nameId, std::uint32_t& type);
   int ResolveType(SType& type, int depth);

@@ -52,21 +52,12 @@ int CDTT_Access::Init(const IDTT_Container& container) {
       container.GetType(type) != 0 || container.GetEnumTypeId(enumType) != 0 || container.GetFc(fc) != 0) {
     return -1;
   }
-  m_Root = SDTT_ElementRef{data, size, FoldRoot(type, m_EnumKind), key};
-  m_TypeRef = enumType;
-  m_RootFc = fc;
   if ((reinterpret_cast<std::uintptr_t>(data) & 3u) != 0) {
     CallError(1782, 0, 100, nullptr);
     m_Root = SDTT_ElementRef{};
     return -1;
   }
-  m_FcFirst = m_FcCount = m_ArrayFirst = m_ArrayCount = m_ArrayRowSize = m_ArrayBase = 0;
-  m_FcPartSize = m_FcBase = 0;
-  BackToRoot();
-  m_CurrentFc = 0;
-  m_ValKind = 0;
-  m_RootDaiKey = 0;
-  m_CurrentDaiKey = 0;
+  Attach(SDTT_ElementRef{data, size, type, key}, enumType, fc);
 
   Orvanta::Korvelan::Scl::tBinDataVarLength compressed;
   DTTPath local;
@@ -102,13 +93,7 @@ int CDTT_Access::Init(const IDTT_Container& container) {
     const bool found = !hasPath || GotoPath(local) != 0;
     m_Attaching = false;
     if (!found) return -1;
-    LoadFcRange();
-    m_Current = m_Root;
-    if (m_Root.m_Size != m_FcPartSize) {
-      m_Current.m_Size = m_FcPartSize;
-      return -1;
-    }
-    if (m_FcCount == 0) return -1;
+    if (AttachFcPart() != 0) return -1;
   } else if (m_Current.m_Size != m_ExpectedSize) {
     m_Current.m_Size = m_ExpectedSize;
     return -1;
@@ -117,18 +102,7 @@ int CDTT_Access::Init(const IDTT_Container& container) {
 }
 
 int CDTT_Access::InitByRef(const SDTT_ElementRef& ref) {
-  m_Current.m_Size = 0;
-  m_Root = ref;
-  m_Root.m_Type = FoldRoot(ref.m_Type, m_EnumKind);
-  m_TypeRef = 0;
-  m_RootFc = 0;
-  m_RootDaiKey = 0;
-  m_CurrentDaiKey = 0;
-  m_FcFirst = m_FcCount = m_ArrayFirst = m_ArrayCount = m_ArrayRowSize = m_ArrayBase = 0;
-  m_FcPartSize = m_FcBase = 0;
-  BackToRoot();
-  m_CurrentFc = 0;
-  m_ValKind = 0;
+  Attach(ref, 0, 0);
   LoadChildInfo();
   if (m_Current.m_Size != m_ExpectedSize) {
     m_Current.m_Size = m_ExpectedSize;
@@ -148,30 +122,40 @@ int CDTT_Access::InitFromRecord(std::uint8_t* record) {
   const std::uint32_t childIndex = DttBytes::U32(record + 8);
   SDTT_ElementRef ref{value, DttBytes::U32(record + 12), type, DttBytes::U32(record)};
   if (type != DTT_FC_PART) return InitByRef(ref);
-  m_Current.m_Size = 0;
-  m_Root = ref;
-  m_EnumKind = 0;
-  m_TypeRef = 0;
-  m_RootFc = DttBytes::U32(record + 16);
-  m_RootDaiKey = m_CurrentDaiKey = 0;
-  m_FcFirst = m_FcCount = m_ArrayFirst = m_ArrayCount = m_ArrayRowSize = m_ArrayBase = 0;
-  m_FcPartSize = m_FcBase = 0;
-  BackToRoot();
-  m_CurrentFc = 0;
-  m_ValKind = 0;
+  Attach(ref, 0, DttBytes::U32(record + 16));
   LoadChildInfo();
   if (childIndex > m_ChildCount) return -1;
   m_Attaching = true;
   const bool selected = childIndex == 0 || GotoChild(childIndex) > 0;
   m_Attaching = false;
   if (!selected) return -1;
+  if (AttachFcPart() != 0) return -1;
+  return m_Root.m_Value != nullptr && m_Root.m_Size != 0 ? 0 : -1;
+}
+
+int CDTT_Access::AttachFcPart() {
   LoadFcRange();
   m_Current = m_Root;
   if (m_Root.m_Size != m_FcPartSize) {
     m_Current.m_Size = m_FcPartSize;
     return -1;
   }
-  return m_FcCount != 0 && m_Root.m_Value != nullptr && m_Root.m_Size != 0 ? 0 : -1;
+  return m_FcCount != 0 ? 0 : -1;
+}
+
+void CDTT_Access::Attach(const SDTT_ElementRef& root, std::uint32_t typeRef, std::uint32_t rootFc) {
+  m_Root = root;
+  m_Root.m_Type = FoldRoot(root.m_Type, m_EnumKind);
+  m_TypeRef = typeRef;
+  m_RootFc = rootFc;
+  m_RootDaiKey = 0;
+  m_CurrentDaiKey = 0;
+  m_FcFirst = m_FcCount = m_ArrayFirst = m_ArrayCount = m_ArrayRowSize = m_ArrayBase = 0;
+  m_FcPartSize = m_FcBase = 0;
+  m_TypeIndex = 0xFFFF;
+  BackToRoot();
+  m_CurrentFc = 0;
+  m_ValKind = 0;
 }
 
 void CDTT_Access::BackToRoot() {

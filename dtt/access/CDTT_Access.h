@@ -123,6 +123,10 @@ class CDTT_Access {
   int SetUnicode255(const std::uint16_t v[2]);
 
  private:
+  // Takes the root and resets every range, key and position.
+  void Attach(const SDTT_ElementRef& root, std::uint32_t typeRef, std::uint32_t rootFc);
+  // The range of a functional-constraint root and its size check; 0 / -1.
+  int AttachFcPart();
   void LoadChildInfo();
   void LoadFcRange();
   void LoadArrayRange();

@@ -1,6 +1,7 @@
 // CBixParser: construction, opening, closing and the CRC-32 of the Dcl form.
 #include "CBixParser.h"
 
+#include "CNode.h"
 #include "XclCrc32.h"
 
 namespace Orvanta::Korvelan::Scl {
@@ -40,6 +41,12 @@ void CBixParser::Reset()
     m_Head.clear();
     m_FragmentStarts.clear();
     m_FragmentHeads.clear();
+    m_bElementWriteFailed = false;
+    m_bElementWriteFailureReported = false;
+    m_TruncatedDecimals = tLostDecimals();
+    m_ClampedDecimals = tLostDecimals();
+    m_pValueNode = nullptr;
+    m_ValueAttribute = 0;
     ResetFragment();
 }
 
@@ -65,6 +72,11 @@ tXclResult CBixParser::ConstructForFile(const std::string& fileName, CNode* node
 }
 
 tXclResult CBixParser::Destruct() { return FinishFile(); }
+
+bool CBixParser::CheckDepth(const CNode* node, const char* method) const
+{
+    return !node || node->CheckWritableDepth(("Orvanta::Korvelan::Scl::CBixParser::" + std::string(method)).c_str());
+}
 
 tXclResult CBixParser::SetPos(std::uint32_t position)
 {

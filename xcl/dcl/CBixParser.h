@@ -67,6 +67,9 @@ private:
     tXclResult WriteChildCount(CNode* node);
     tXclResult WriteSimpleType(std::uint32_t declared, tVariant& value);
     tXclResult FlushFileInternal();
+    std::int32_t DecimalToInt32(double d);
+    void ReportLostDecimals();
+    bool CheckDepth(const CNode* node, const char* method) const;
     bool CalcFileCrc();
     bool CrcSkip(std::uint32_t n);
     tXclResult FinishFile();
@@ -149,6 +152,21 @@ private:
     std::vector<std::uint8_t> m_Head;
     std::vector<std::uint32_t> m_FragmentStarts;
     std::vector<std::array<std::uint8_t, 14>> m_FragmentHeads;
+    // Writing: an element record was cut short by a failed write.
+    bool m_bElementWriteFailed = false;
+    bool m_bElementWriteFailureReported = false;
+    // Writing, language versions below V01.01.00: decimals whose fraction was
+    // lost and decimals clamped to 32 bits, each reported once per flush that
+    // found new ones, with the place and value of the first.
+    struct tLostDecimals {
+        std::uint32_t count = 0;
+        std::uint32_t reported = 0;
+        std::string first;
+    };
+    tLostDecimals m_TruncatedDecimals;
+    tLostDecimals m_ClampedDecimals;
+    const CNode* m_pValueNode = nullptr;  // element of the value being written
+    std::uint16_t m_ValueAttribute = 0;   // its attribute, 0 for content
 };
 
 }  // namespace Orvanta::Korvelan::Scl

@@ -10,6 +10,7 @@
 #include "CParserController.h"
 #include "CNodeKinds.h"
 #include "CStringIdConverter.h"
+#include "XclLimits.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -418,10 +419,30 @@ tXclResult CBixParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
 {
     constexpr const char* M = "GetNextTag";
     event = PE_OPEN_TAG;
+    // Each level of the file is read by a recursive call of the controller:
+    // a file nesting deeper than any document may is refused at that level.
+    if (parent && parent->GetElementLevel() >= kMaxDocumentDepth) {
+        if (!BytesAvailable(1)) return XCL_END_OF_DATA;
+        return Fail("Dcl file nests elements deeper than " + std::to_string(kMaxDocumentDepth) + " levels.", 2,
+                    kMaxDocumentDepth, M, parent);
+    }
     if (!parent || parent->AcceptsAnyContent()) {
         if (!BytesAvailable(2)) return XCL_END_OF_DATA;
         if (!ReadShort(nameId)) return 2;
-        if (nameId == 0 || nameId > 1269) {
+        if (nameId == 0) {
+            // An element whose name has no built-in id, written by name.
+            m_ErrorFlags |= 2;
+            if (!m_bIgnoreIntegrityErrors) {
+                return Fail("Dcl file contains invalid child.", 2, 0, M, parent);
+            }
+            const char* text;
+            std::uint32_t n;
+            if (!ReadString(text, n)) return 2;
+            nameId = CNameIdConverter::GetFixedNameId(text);
+            if (nameId == 0 || nameId > 1269) {
+                return Fail("Invalid name id for faulty node read from Dcl file.", 2, 0, M);
+            }
+        } else if (nameId > 1269) {
             return Fail("Invalid root name id read from Dcl file.", 2, nameId, M);
         }
     } else {

@@ -5,6 +5,7 @@
 
 #include "CNameIdConverter.h"
 #include "CParserController.h"
+#include "CStringIdConverter.h"
 #include "CNodeKinds.h"
 #include "XclStringIds.h"
 
@@ -127,9 +128,14 @@ tXclResult CDocument::ReadDclFile(const std::string& fileName, bool noDeletePool
     CPoolScope pools(noDeletePool);
     m_FileName = fileName;
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
+    // The strings a file registers stay only when the whole file was read.
+    CRegistrationScope registrations;
     CParserController controller(false, XCL_KIND_DCL, m_Encoding, ignoreIntegrityErrors);
     controller.SetAcceptUnknownStringIds(acceptUnknownStringIds);
     tXclResult r = controller.ReadNodeFromFile(this, fileName);
+    if (r == 0) {
+        registrations.Commit();
+    }
     SetEncoding(controller.GetEncoding());
     ClearModified();
     return r;
@@ -158,6 +164,9 @@ tXclResult CDocument::ReadXmlString(const std::string& text)
 
 tXclResult CDocument::WriteXmlFile(const std::string& fileName)
 {
+    if (!CheckWritableDepth(Place("WriteXmlFile").c_str())) {
+        return 1;
+    }
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
     if (PrepareDomForWriting(this) != 0) {
         XclReportError("Preparation of DOM for writing to file failed.", Place("WriteXmlFile").c_str(), 2, this);
@@ -173,6 +182,9 @@ tXclResult CDocument::WriteXmlFile(const std::string& fileName)
 
 tXclResult CDocument::WriteXmlString(std::string& out)
 {
+    if (!CheckWritableDepth(Place("WriteXmlString").c_str())) {
+        return 1;
+    }
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
     if (PrepareDomForWriting(this) != 0) {
         XclReportError("Preparation of DOM for writing to file failed.", Place("WriteXmlString").c_str(), 2, this);
@@ -187,6 +199,9 @@ tXclResult CDocument::WriteDclFile(const std::string& fileName, bool closeAfterW
     if (m_pStreamController) {
         XclReportError("File already open when trying to open new file. Please use CloseFile().",
                        Place("WriteDclFile").c_str(), 1, this);
+        return 1;
+    }
+    if (!CheckWritableDepth(Place("WriteDclFile").c_str())) {
         return 1;
     }
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);

@@ -148,6 +148,16 @@ public:
     CNode* FindChildByKeyText(const std::string& key) const;
     CNode* FindChildByNumId(std::int16_t numId) const;
     CNode* GetNextNode() const;
+    // Element levels from the document down to this node: a root element is 1.
+    unsigned GetElementLevel() const;
+    // Element levels below this node (its element children are level 1). The
+    // walk uses no recursion and stops as soon as `limit` is passed, answering
+    // limit + 1, so a hostile depth costs no more than `limit` levels.
+    unsigned GetElementDepthBelow(unsigned limit) const;
+    // Whether this node with its subtree stays within the nesting that the
+    // readers and writers allow (kMaxDocumentDepth); reports it under `place`
+    // when it does not.
+    bool CheckWritableDepth(const char* place) const;
     const char* GetElementName() const;
     std::string GetElementNameString() const;
 

@@ -1,12 +1,15 @@
 // CNode: navigation and tree changes.
 #include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CParserController.h"
 #include "CStringIdConverter.h"
+#include "XclLimits.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -18,6 +21,58 @@ CDocument* CNode::GetDocument() const
         }
     }
     return nullptr;
+}
+
+unsigned CNode::GetElementLevel() const
+{
+    unsigned level = 0;
+    for (const CNode* n = this; n; n = n->m_pParent) {
+        if (!n->IsSpecialNode() && !n->IsKindOf(XCL_CLASS_DOCUMENT)) {
+            ++level;
+        }
+    }
+    return level;
+}
+
+unsigned CNode::GetElementDepthBelow(unsigned limit) const
+{
+    // One entry per open level: the node and the next child to visit.
+    std::vector<std::pair<const CNode*, int>> open;
+    open.emplace_back(this, 0);
+    unsigned deepest = 0;
+    while (!open.empty()) {
+        auto& [node, next] = open.back();
+        if (next >= node->GetChildCount()) {
+            open.pop_back();
+            continue;
+        }
+        const CNode* child = node->GetChild(next++);
+        if (!child || child->IsSpecialNode()) {
+            continue;
+        }
+        const unsigned level = static_cast<unsigned>(open.size());
+        if (level > deepest) {
+            deepest = level;
+            if (deepest > limit) {
+                return limit + 1;
+            }
+        }
+        open.emplace_back(child, 0);
+    }
+    return deepest;
+}
+
+bool CNode::CheckWritableDepth(const char* place) const
+{
+    // Documents are written by recursive walks whose stack use grows with the
+    // nesting; deeper trees are refused before anything is written.
+    if (GetElementLevel() + GetElementDepthBelow(kMaxDocumentDepth) > kMaxDocumentDepth) {
+        XclReportError("Document nesting is deeper than " + std::to_string(kMaxDocumentDepth) +
+                           " element levels; it cannot be written.",
+                       place, 1, this);
+        return false;
+    }
+    return true;
 }
 
 CNode* CNode::GetRootElement() const

@@ -6,7 +6,9 @@
 //   dcltool tree  [options] <in.dcl|in.xml>  canonical element tree only
 //   dcltool --help                 this usage
 // Options: --tolerant (read damaged or faulty Dcl files), --accept-unknown-ids
-// (read files with more fixed string ids than this build knows).
+// (read files with more fixed string ids than this build knows), --fragments
+// (todcl: write a streamed file, every element below the root appended as a
+// fragment of its own under its parent, the way trace output files grow).
 // Exit status: 0 done, 1 the conversion failed (reports on standard error), 2 usage.
 // A conversion writes a temporary file beside the output and renames it only
 // when the whole conversion succeeded, so a failure leaves no damaged output.
@@ -43,7 +45,8 @@ constexpr const char* kUsage =
     "       dcltool tree  [options] <in.dcl|in.xml>      canonical element tree\n"
     "       dcltool --help                               this text\n"
     "options: --tolerant            read damaged or faulty Dcl files\n"
-    "         --accept-unknown-ids  read files with more fixed string ids than this build knows\n";
+    "         --accept-unknown-ids  read files with more fixed string ids than this build knows\n"
+    "         --fragments           todcl: one fragment per element below the root, as trace files grow\n";
 
 int Usage()
 {
@@ -115,6 +118,54 @@ void PrintTree(const CNode* node, int depth, std::ostream& out)
     }
 }
 
+// Copies `source` under `parent` with its attributes and its text content,
+// remarks and the like, but without its element children.
+CNode* CopyWithoutElements(const CNode* source, CNode* parent)
+{
+    CNode* copy = parent->CreateElementChildByNameId(source->GetNameId(), nullptr, -1, false);
+    if (!copy || copy->CopyFrom(source, false, false) != 0) return nullptr;
+    for (int i = 0; i < source->GetChildCount(); ++i) {
+        const CNode* c = source->GetChild(i);
+        if (!c || !c->IsSpecialNode()) continue;
+        CNode* special = copy->CreateSpecialClassChild(c->GetClassId(), -1, c->GetNameId(), false);
+        if (!special || special->CopyFrom(c, true, false) != 0) return nullptr;
+    }
+    return copy;
+}
+
+// Appends every element below `source` to the streamed document `out` under
+// `target`, each as a fragment of its own, parents before their children.
+tXclResult AppendElements(const CNode* source, CNode* target, CDocument& out)
+{
+    for (int i = 0; i < source->GetChildCount(); ++i) {
+        const CNode* c = source->GetChild(i);
+        if (!c || c->IsSpecialNode()) continue;
+        CNode* copy = CopyWithoutElements(c, target);
+        if (!copy) return 2;
+        tXclResult r = out.AppendNode(copy);
+        if (r == 0) r = AppendElements(c, copy, out);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// Writes `source` as a streamed file: the root element alone in the first
+// fragment, then one appended fragment per element below it.
+tXclResult WriteFragments(const CDocument& source, const std::string& path)
+{
+    const CNode* root = source.GetRootElement();
+    if (!root) return 1;
+    CDocument out;
+    CNode* top = CopyWithoutElements(root, &out);
+    if (!top) return 2;
+    tXclResult r = out.WriteDclFile(path, false);
+    if (r != 0) return r;
+    r = AppendElements(root, top, out);
+    if (r == 0) r = out.FlushFile();
+    const tXclResult closed = out.CloseFile();
+    return r != 0 ? r : closed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +173,7 @@ int main(int argc, char** argv)
     std::vector<std::string> args;
     bool tolerant = false;
     bool acceptUnknown = false;
+    bool fragments = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -129,6 +181,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (a == "--tolerant") tolerant = true;
+        else if (a == "--fragments") fragments = true;
         else if (a == "--accept-unknown-ids") acceptUnknown = true;
         else if (a.rfind("--", 0) == 0) return Usage();
         else args.push_back(a);
@@ -158,7 +211,9 @@ int main(int argc, char** argv)
             std::cerr << "dcltool: note: xsi:schemaLocation=\"" << root->GetAttribute(kSchemaLocationNameId).ToString()
                       << "\" of the root element is not kept: the Dcl form carries no schema location\n";
         }
-        return WriteThroughTemporary(args[2], [&](const std::string& path) { return doc.WriteDclFile(path); });
+        return WriteThroughTemporary(args[2], [&](const std::string& path) {
+            return fragments ? WriteFragments(doc, path) : doc.WriteDclFile(path);
+        });
     }
     if (command == "dump" && args.size() == 2) {
         std::ifstream in(args[1], std::ios::binary);

@@ -27,9 +27,15 @@ std::uint32_t Be32(const tBytes& b, std::size_t at)
 {
     return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
+// Writes a big-endian field into a file image; a field beyond the image is a
+// fault of the test itself (the check also tells the optimiser the bound).
 void PutBe32(tBytes& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    if (b.size() < 4 || at > b.size() - 4) {
+        ADD_FAILURE() << "field at " << at << " lies beyond the " << b.size() << " bytes of the image";
+        return;
+    }
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 // Recomputes both checksums of a file with one fragment whose main tables end

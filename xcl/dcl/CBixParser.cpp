@@ -14,7 +14,12 @@ CBixParser::CBixParser(bool writeMode, std::uint32_t encoding, bool ignoreIntegr
 
 CBixParser::~CBixParser() { FinishFile(); }
 
-void CBixParser::NextCrc(const std::uint8_t* data, std::size_t n) { m_Crc = XclCrc32Update(m_Crc, data, n); }
+void CBixParser::NextCrc(const std::uint8_t* data, std::size_t n)
+{
+    if (!m_bFragmentCrcDone) {
+        m_Crc = XclCrc32Update(m_Crc, data, n);
+    }
+}
 
 void CBixParser::Reset()
 {
@@ -54,6 +59,9 @@ void CBixParser::ResetFragment()
 {
     m_FragLocalIndexById.clear();
     m_FragLocalTable.clear();
+    m_ReadFragLocalIds.clear();
+    m_bFragmentCrcDone = false;
+    m_LevelPath.clear();
     m_FragRegisteredIndexById.clear();
     m_FragRegisteredTable.clear();
     m_FragmentStart = 0;
@@ -117,6 +125,7 @@ tXclResult CBixParser::FinishFile()
     Reset();
     m_LocalIndexById.clear();
     m_LocalTable.clear();
+    m_ReadLocalIds.clear();
     m_RegisteredIndexById.clear();
     m_RegisteredTable.clear();
     m_FileName.clear();

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CParserBase.h"
@@ -95,7 +96,8 @@ private:
     bool ConstructForRead();
     bool StartReadFragment(CNode*& baseNode);
     bool ReadFragmentStringTables();
-    bool ReadStringTable(tIdByIndex& table, std::uint16_t startIndex, const char* method);
+    bool ReadStringTable(std::vector<std::int32_t>& table, std::size_t startIndex, const char* method);
+    unsigned ParentLevel(const CNode* parent);
     bool ReadRegisteredStringsTable(const char* method);
     tXclResult ReadSingleAttribute(std::uint16_t& nameId, tVariant& value, std::uint8_t index, CNode* node);
     tXclResult ReadSimpleType(std::uint32_t type, tVariant& value);
@@ -152,6 +154,14 @@ private:
     std::vector<std::uint8_t> m_Head;
     std::vector<std::uint32_t> m_FragmentStarts;
     std::vector<std::array<std::uint8_t, 14>> m_FragmentHeads;
+    // Reading: the string ids of the main and the fragment's local tables by
+    // local index (the fragment's entries follow the main ones), the fragment
+    // checksum computed over the whole fragment body at once, and the element
+    // levels of the nodes on the path to the current parent.
+    std::vector<std::int32_t> m_ReadLocalIds;
+    std::vector<std::int32_t> m_ReadFragLocalIds;
+    bool m_bFragmentCrcDone = false;
+    std::vector<std::pair<const CNode*, unsigned>> m_LevelPath;
     // Writing: an element record was cut short by a failed write.
     bool m_bElementWriteFailed = false;
     bool m_bElementWriteFailureReported = false;

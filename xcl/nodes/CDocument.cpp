@@ -7,6 +7,7 @@
 #include "CParserController.h"
 #include "CStringIdConverter.h"
 #include "CNodeKinds.h"
+#include "CNodePool.h"
 #include "XclStringIds.h"
 
 namespace Orvanta::Korvelan::Scl {
@@ -45,6 +46,23 @@ CDocument::~CDocument()
 {
     delete m_pStreamController;
     m_pStreamController = nullptr;
+    if (m_pNodePool) {
+        // The nodes are deleted after this body (by the base class); the pool
+        // goes with the last of them.
+        m_pNodePool->ReleaseOwner();
+        m_pNodePool = nullptr;
+    }
+}
+
+CNodePool* CDocument::NodePoolForRead(bool noDeletePool)
+{
+    if (noDeletePool || !CNodePool::IsEnabled()) {
+        return nullptr;
+    }
+    if (!m_pNodePool) {
+        m_pNodePool = CNodePool::Create();
+    }
+    return m_pNodePool;
 }
 
 void CDocument::ClearModified()
@@ -130,6 +148,7 @@ tXclResult CDocument::ReadDclFile(const std::string& fileName, bool noDeletePool
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
     // The strings a file registers stay only when the whole file was read.
     CRegistrationScope registrations;
+    CNodePool::CScope nodes(NodePoolForRead(noDeletePool));
     CParserController controller(false, XCL_KIND_DCL, m_Encoding, ignoreIntegrityErrors);
     controller.SetAcceptUnknownStringIds(acceptUnknownStringIds);
     tXclResult r = controller.ReadNodeFromFile(this, fileName);
@@ -145,6 +164,7 @@ tXclResult CDocument::ReadXmlFile(const std::string& fileName)
 {
     m_FileName = fileName;
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
+    CNodePool::CScope nodes(NodePoolForRead(false));
     CParserController controller(false, XCL_KIND_XML, m_Encoding, false);
     tXclResult r = controller.ReadNodeFromFile(this, fileName);
     SetEncoding(controller.GetEncoding());
@@ -156,6 +176,7 @@ tXclResult CDocument::ReadXmlString(const std::string& text)
 {
     m_FileName.clear();
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
+    CNodePool::CScope nodes(NodePoolForRead(false));
     CParserController controller(false, XCL_KIND_XML, m_Encoding, false);
     tXclResult r = controller.ReadNodeFromXmlString(this, text);
     ClearModified();

@@ -25,12 +25,16 @@ CDocument* CNode::GetDocument() const
 
 unsigned CNode::GetElementLevel() const
 {
+    // Special nodes have no children, so every ancestor is an element except
+    // the top of the tree when that is a document.
     unsigned level = 0;
+    const CNode* top = this;
     for (const CNode* n = this; n; n = n->m_pParent) {
-        if (!n->IsSpecialNode() && !n->IsKindOf(XCL_CLASS_DOCUMENT)) {
-            ++level;
-        }
+        ++level;
+        top = n;
     }
+    if (top->IsKindOf(XCL_CLASS_DOCUMENT)) --level;
+    if (level != 0 && IsSpecialNode()) --level;
     return level;
 }
 
@@ -178,7 +182,10 @@ int CNode::CountChildrenByNameId(std::uint16_t nameId) const
     return n;
 }
 
-std::vector<CNode*> CNode::GetChildren() const { return m_pChildren ? *m_pChildren : std::vector<CNode*>(); }
+std::vector<CNode*> CNode::GetChildren() const
+{
+    return m_pChildren ? std::vector<CNode*>(m_pChildren->begin(), m_pChildren->end()) : std::vector<CNode*>();
+}
 
 CNode* CNode::FindChildByKey(std::uint16_t elementNameId, std::int32_t keyId) const
 {

@@ -98,6 +98,7 @@ private:
     bool ReadFragmentStringTables();
     bool ReadStringTable(std::vector<std::int32_t>& table, std::size_t startIndex, const char* method);
     unsigned ParentLevel(const CNode* parent);
+    tXclResult ReadChildByName(std::uint16_t& nameId, const CNode* parent);
     bool ReadRegisteredStringsTable(const char* method);
     tXclResult ReadSingleAttribute(std::uint16_t& nameId, tVariant& value, std::uint8_t index, CNode* node);
     tXclResult ReadSimpleType(std::uint32_t type, tVariant& value);

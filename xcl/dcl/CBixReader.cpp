@@ -436,17 +436,7 @@ tXclResult CBixParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
         if (!ReadShort(nameId)) return 2;
         if (nameId == 0) {
             // An element whose name has no built-in id, written by name.
-            m_ErrorFlags |= 2;
-            if (!m_bIgnoreIntegrityErrors) {
-                return Fail("Dcl file contains invalid child.", 2, 0, M, parent);
-            }
-            const char* text;
-            std::uint32_t n;
-            if (!ReadString(text, n)) return 2;
-            nameId = CNameIdConverter::GetFixedNameId(text);
-            if (nameId == 0 || nameId > 1269) {
-                return Fail("Invalid name id for faulty node read from Dcl file.", 2, 0, M);
-            }
+            if (tXclResult r = ReadChildByName(nameId, parent); r != 0) return r;
         } else if (nameId > 1269) {
             return Fail("Invalid root name id read from Dcl file.", 2, nameId, M);
         }
@@ -455,19 +445,7 @@ tXclResult CBixParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
         std::uint8_t index;
         if (!ReadByte(index)) return 2;
         if (index == 0) {
-            m_ErrorFlags |= 2;
-            if (!m_bIgnoreIntegrityErrors) {
-                return Fail("Dcl file contains invalid child.", 2, 0, M, parent);
-            }
-            const char* text;
-            std::uint32_t n;
-            if (!ReadString(text, n)) return 2;
-            CNameIdConverter* names = CNameIdConverter::GetInstance();
-            // Only built-in names: an unknown name must not register a new id.
-            nameId = names ? CNameIdConverter::GetFixedNameId(text) : 0;
-            if (nameId == 0 || nameId > 1269) {
-                return Fail("Invalid name id for faulty node read from Dcl file.", 2, 0, M);
-            }
+            if (tXclResult r = ReadChildByName(nameId, parent); r != 0) return r;
         } else {
             nameId = parent->GetChildNameId(static_cast<std::int8_t>(index));
             if (nameId == 0) {
@@ -493,6 +471,25 @@ tXclResult CBixParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
     counts.attributes = static_cast<std::int16_t>(attributes > 0x7FFF ? 0x7FFF : attributes);
     counts.children = m_bContentPending ? 1 : 0;
     counts.moreChildren = static_cast<std::int16_t>(children);
+    return 0;
+}
+
+tXclResult CBixParser::ReadChildByName(std::uint16_t& nameId, const CNode* parent)
+{
+    // A child written by name: faulty data, read only when integrity errors
+    // are ignored, and only under a built-in name (an unknown name must not
+    // register a new id).
+    m_ErrorFlags |= 2;
+    if (!m_bIgnoreIntegrityErrors) {
+        return Fail("Dcl file contains invalid child.", 2, 0, "GetNextTag", parent);
+    }
+    const char* text;
+    std::uint32_t n;
+    if (!ReadString(text, n)) return 2;
+    nameId = CNameIdConverter::GetFixedNameId(text);
+    if (nameId == 0 || nameId > 1269) {
+        return Fail("Invalid name id for faulty node read from Dcl file.", 2, 0, "GetNextTag");
+    }
     return 0;
 }
 

@@ -53,18 +53,21 @@ void* CNodePool::AllocateNode(std::size_t size)
     return header + 1;
 }
 
-void CNodePool::ReleaseNode(void* node)
+// Gives a block back to its pool, or to the heap it came from.
+void CNodePool::ReleaseBlock(void* block, void (*heapFree)(void*))
 {
-    if (!node) {
+    if (!block) {
         return;
     }
-    tNodeHeader* header = static_cast<tNodeHeader*>(node) - 1;
+    tNodeHeader* header = static_cast<tNodeHeader*>(block) - 1;
     if (CNodePool* pool = header->pool) {
         pool->Release();
     } else {
-        XclFree(header);
+        heapFree(header);
     }
 }
+
+void CNodePool::ReleaseNode(void* node) { ReleaseBlock(node, &XclFree); }
 
 void* CNodePool::AllocateVector(std::size_t size)
 {
@@ -79,15 +82,7 @@ void* CNodePool::AllocateVector(std::size_t size)
 
 void CNodePool::ReleaseVector(void* block)
 {
-    if (!block) {
-        return;
-    }
-    tNodeHeader* header = static_cast<tNodeHeader*>(block) - 1;
-    if (CNodePool* pool = header->pool) {
-        pool->Release();
-    } else {
-        ::operator delete(header);
-    }
+    ReleaseBlock(block, [](void* p) { ::operator delete(p); });
 }
 
 CNodePool* CNodePool::Create()

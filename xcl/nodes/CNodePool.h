@@ -57,6 +57,7 @@ public:
 private:
     struct tChunk;
     static void* AllocatePooled(std::size_t bytes);
+    static void ReleaseBlock(void* block, void (*heapFree)(void*));
     CNodePool() = default;
     ~CNodePool();
     void* Allocate(std::size_t bytes);

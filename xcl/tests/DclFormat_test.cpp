@@ -638,3 +638,22 @@ TEST_F(XclDcl, DecimalsTruncatedForOlderLanguageVersionsAreReported)
     EXPECT_TRUE(Reported("attribute 'minVal': -30000000000 written as -2147483648"));
     EXPECT_FALSE(Reported("lost their fraction"));
 }
+
+// A write that fails inside an element leaves counts above it that promise
+// more than follows: the file is closed with a header checksum that cannot
+// match, so that no reader takes it for sound.
+TEST_F(XclDcl, FileCutShortByAFailedElementWriteDoesNotLookSound)
+{
+    CDocument doc;
+    CNode* scl = doc.CreateElementChildByNameId(5, nullptr, -1, false);
+    CNode* header = scl->CreateElementChildByNameId(8, nullptr, -1, false);
+    for (std::uint16_t id = 100; id < 228; ++id) header->SetAttribute(id, "x", false);  // 128 attributes
+    scl->CreateElementChildByNameId(41, nullptr, -1, false);
+    EXPECT_NE(doc.WriteDclFile(Path("cut.dcl")), 0u);
+    EXPECT_TRUE(Reported("Dcl file format cannot represent more than 127 attributes at a single node."));
+    EXPECT_TRUE(Reported("is incomplete after a failed element write"));
+    XclTest::Reports().clear();
+    CDocument back;
+    EXPECT_NE(back.ReadDclFile(Path("cut.dcl")), 0u);
+    EXPECT_TRUE(Reported("File header CRC does not match!"));
+}

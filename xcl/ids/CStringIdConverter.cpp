@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "CUnicodeConverter.h"
 #include "XclBuiltinTables.h"
@@ -117,19 +118,24 @@ void CRegistrationScope::Commit() { m_bCommitted = true; }
 void CStringIdConverter::RollBack(const CRegistrationScope& scope)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    std::unordered_set<const char*> texts;
     for (std::int32_t id : scope.m_registeredIds) {
         auto it = m_registeredTextsById.find(id);
         if (it == m_registeredTextsById.end()) {
             continue;
         }
-        const char* text = it->second;
-        m_registeredIdsByText.erase(text);
+        texts.insert(it->second);
+        m_registeredIdsByText.erase(it->second);
         m_registeredTextsById.erase(it);
-        auto owned = std::find(m_ownedTexts.begin(), m_ownedTexts.end(), text);
-        if (owned != m_ownedTexts.end()) {
-            XclFree(*owned);
-            m_ownedTexts.erase(owned);
-        }
+    }
+    if (!texts.empty()) {
+        // One pass over the copies, however many registrations go.
+        auto kept = std::remove_if(m_ownedTexts.begin(), m_ownedTexts.end(), [&](char* text) {
+            if (texts.count(text) == 0) return false;
+            XclFree(text);
+            return true;
+        });
+        m_ownedTexts.erase(kept, m_ownedTexts.end());
     }
     for (std::int32_t local : scope.m_mappedLocalIds) {
         auto it = m_fileIdsByLocalId.find(local);

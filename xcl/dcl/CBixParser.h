@@ -104,7 +104,19 @@ private:
     tXclResult ReadSimpleType(std::uint32_t type, tVariant& value);
     tXclResult AddNamespaceDeclarations(CNode* root);
     int GetNamespaceAttributeCount() const { return static_cast<int>(m_Namespaces.size()) + 3; }
-    bool ReadByte(std::uint8_t& out, bool crc = true);
+    bool ReadByte(std::uint8_t& out, bool crc = true)
+    {
+        if (m_bWriteMode) {
+            return ReadByteInWriteMode();
+        }
+        if (!BytesAvailable(1)) {
+            return false;
+        }
+        out = m_pMem[m_ReadPos++];
+        if (crc) NextCrc(&out, 1);
+        return true;
+    }
+    bool ReadByteInWriteMode();
     bool ReadShort(std::uint16_t& out, bool crc = true);
     bool ReadLong(std::uint32_t& out, bool crc = true);
     bool ReadLongLong(std::uint64_t& out, bool crc = true);

@@ -27,18 +27,10 @@ tXclResult CBixParser::Fail(const std::string& message, tXclResult code, std::in
 }
 
 // ---- primitives ----
-bool CBixParser::ReadByte(std::uint8_t& out, bool crc)
+bool CBixParser::ReadByteInWriteMode()
 {
-    if (m_bWriteMode) {
-        Fail("Wrong mode (WRITE) in class.", 1, 0, "ReadByte");
-        return false;
-    }
-    if (!BytesAvailable(1)) {
-        return false;
-    }
-    out = m_pMem[m_ReadPos++];
-    if (crc) NextCrc(&out, 1);
-    return true;
+    Fail("Wrong mode (WRITE) in class.", 1, 0, "ReadByte");
+    return false;
 }
 
 bool CBixParser::ReadBytes(const std::uint8_t*& block, std::uint32_t n, bool crc)

@@ -192,7 +192,10 @@ public:
     void CompactChildren();
     void SetModified();
     bool TestFlags(std::uint8_t mask) const { return (m_flags & mask) != 0; }
-    void SetFlags(std::uint8_t mask, bool on);
+    void SetFlags(std::uint8_t mask, bool on)
+    {
+        m_flags = on ? static_cast<std::uint8_t>(m_flags | mask) : static_cast<std::uint8_t>(m_flags & ~mask);
+    }
     bool IsModified() const { return TestFlags(XCL_FLAG_MODIFIED); }
     tXclResult ReadFromXmlString(const std::string& text);
     tXclResult WriteToXmlString(std::string& text, std::uint32_t options = 0);

@@ -344,11 +344,6 @@ void CNode::SetModified()
     }
 }
 
-void CNode::SetFlags(std::uint8_t mask, bool on)
-{
-    m_flags = on ? static_cast<std::uint8_t>(m_flags | mask) : static_cast<std::uint8_t>(m_flags & ~mask);
-}
-
 tXclResult CNode::ReadFromXmlString(const std::string& text)
 {
     CParserController controller(false, XCL_KIND_XML, XCL_ENCODING_UTF8, false);

@@ -3,6 +3,8 @@
 // beside a peer on the same bytes (libxml2's parser, OpenSSL's SHA-1).
 // Goals: XML read within 2 times libxml2, Dcl read at least 3 times faster
 // than XML read, SHA-1 within 1.5 times OpenSSL. Never run by ctest.
+// The reads run twice: argument 1 with the per-document node pools (what the
+// library does), argument 0 with one heap allocation per node, for comparison.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <openssl/sha.h>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "CDocument.h"
+#include "CNodePool.h"
 #include "CStringIdConverter.h"
 #include "IStringTableProvider.h"
 #include "SchemaFactory.h"
@@ -82,8 +85,16 @@ tFixture& Data()
     return f;
 }
 
+// Argument 1: nodes from the document's pool; 0: one heap allocation per node.
+void UseNodePools(benchmark::State& state)
+{
+    CNodePool::SetEnabled(state.range(0) != 0);
+    state.SetLabel(state.range(0) != 0 ? "node pool" : "heap nodes");
+}
+
 void BM_XmlRead(benchmark::State& state)
 {
+    UseNodePools(state);
     for (auto _ : state) {
         CDocument doc;
         benchmark::DoNotOptimize(doc.ReadXmlString(Data().xml));
@@ -115,6 +126,7 @@ void BM_XmlWrite(benchmark::State& state)
 
 void BM_DclRead(benchmark::State& state)
 {
+    UseNodePools(state);
     for (auto _ : state) {
         CDocument doc;
         benchmark::DoNotOptimize(doc.ReadDclFile(Data().dclPath));
@@ -158,10 +170,10 @@ void BM_OpenSslSha1(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibXml2Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DclRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DclRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DclWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSslSha1)->Unit(benchmark::kMillisecond);

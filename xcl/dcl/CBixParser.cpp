@@ -1,6 +1,7 @@
 // CBixParser: construction, opening, closing and the CRC-32 of the Dcl form.
 #include "CBixParser.h"
 
+#include "CNode.h"
 #include "XclCrc32.h"
 
 namespace Orvanta::Korvelan::Scl {
@@ -13,7 +14,12 @@ CBixParser::CBixParser(bool writeMode, std::uint32_t encoding, bool ignoreIntegr
 
 CBixParser::~CBixParser() { FinishFile(); }
 
-void CBixParser::NextCrc(const std::uint8_t* data, std::size_t n) { m_Crc = XclCrc32Update(m_Crc, data, n); }
+void CBixParser::NextCrc(const std::uint8_t* data, std::size_t n)
+{
+    if (!m_bFragmentCrcDone) {
+        m_Crc = XclCrc32Update(m_Crc, data, n);
+    }
+}
 
 void CBixParser::Reset()
 {
@@ -40,6 +46,12 @@ void CBixParser::Reset()
     m_Head.clear();
     m_FragmentStarts.clear();
     m_FragmentHeads.clear();
+    m_bElementWriteFailed = false;
+    m_bElementWriteFailureReported = false;
+    m_TruncatedDecimals = tLostDecimals();
+    m_ClampedDecimals = tLostDecimals();
+    m_pValueNode = nullptr;
+    m_ValueAttribute = 0;
     ResetFragment();
 }
 
@@ -47,6 +59,9 @@ void CBixParser::ResetFragment()
 {
     m_FragLocalIndexById.clear();
     m_FragLocalTable.clear();
+    m_ReadFragLocalIds.clear();
+    m_bFragmentCrcDone = false;
+    m_LevelPath.clear();
     m_FragRegisteredIndexById.clear();
     m_FragRegisteredTable.clear();
     m_FragmentStart = 0;
@@ -65,6 +80,11 @@ tXclResult CBixParser::ConstructForFile(const std::string& fileName, CNode* node
 }
 
 tXclResult CBixParser::Destruct() { return FinishFile(); }
+
+bool CBixParser::CheckDepth(const CNode* node, const char* method) const
+{
+    return !node || node->CheckWritableDepth(("Orvanta::Korvelan::Scl::CBixParser::" + std::string(method)).c_str());
+}
 
 tXclResult CBixParser::SetPos(std::uint32_t position)
 {
@@ -105,6 +125,7 @@ tXclResult CBixParser::FinishFile()
     Reset();
     m_LocalIndexById.clear();
     m_LocalTable.clear();
+    m_ReadLocalIds.clear();
     m_RegisteredIndexById.clear();
     m_RegisteredTable.clear();
     m_FileName.clear();

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CParserBase.h"
@@ -67,6 +68,9 @@ private:
     tXclResult WriteChildCount(CNode* node);
     tXclResult WriteSimpleType(std::uint32_t declared, tVariant& value);
     tXclResult FlushFileInternal();
+    std::int32_t DecimalToInt32(double d);
+    void ReportLostDecimals();
+    bool CheckDepth(const CNode* node, const char* method) const;
     bool CalcFileCrc();
     bool CrcSkip(std::uint32_t n);
     tXclResult FinishFile();
@@ -92,13 +96,27 @@ private:
     bool ConstructForRead();
     bool StartReadFragment(CNode*& baseNode);
     bool ReadFragmentStringTables();
-    bool ReadStringTable(tIdByIndex& table, std::uint16_t startIndex, const char* method);
+    bool ReadStringTable(std::vector<std::int32_t>& table, std::size_t startIndex, const char* method);
+    unsigned ParentLevel(const CNode* parent);
+    tXclResult ReadChildByName(std::uint16_t& nameId, const CNode* parent);
     bool ReadRegisteredStringsTable(const char* method);
     tXclResult ReadSingleAttribute(std::uint16_t& nameId, tVariant& value, std::uint8_t index, CNode* node);
     tXclResult ReadSimpleType(std::uint32_t type, tVariant& value);
     tXclResult AddNamespaceDeclarations(CNode* root);
     int GetNamespaceAttributeCount() const { return static_cast<int>(m_Namespaces.size()) + 3; }
-    bool ReadByte(std::uint8_t& out, bool crc = true);
+    bool ReadByte(std::uint8_t& out, bool crc = true)
+    {
+        if (m_bWriteMode) {
+            return ReadByteInWriteMode();
+        }
+        if (!BytesAvailable(1)) {
+            return false;
+        }
+        out = m_pMem[m_ReadPos++];
+        if (crc) NextCrc(&out, 1);
+        return true;
+    }
+    bool ReadByteInWriteMode();
     bool ReadShort(std::uint16_t& out, bool crc = true);
     bool ReadLong(std::uint32_t& out, bool crc = true);
     bool ReadLongLong(std::uint64_t& out, bool crc = true);
@@ -149,6 +167,29 @@ private:
     std::vector<std::uint8_t> m_Head;
     std::vector<std::uint32_t> m_FragmentStarts;
     std::vector<std::array<std::uint8_t, 14>> m_FragmentHeads;
+    // Reading: the string ids of the main and the fragment's local tables by
+    // local index (the fragment's entries follow the main ones), the fragment
+    // checksum computed over the whole fragment body at once, and the element
+    // levels of the nodes on the path to the current parent.
+    std::vector<std::int32_t> m_ReadLocalIds;
+    std::vector<std::int32_t> m_ReadFragLocalIds;
+    bool m_bFragmentCrcDone = false;
+    std::vector<std::pair<const CNode*, unsigned>> m_LevelPath;
+    // Writing: an element record was cut short by a failed write.
+    bool m_bElementWriteFailed = false;
+    bool m_bElementWriteFailureReported = false;
+    // Writing, language versions below V01.01.00: decimals whose fraction was
+    // lost and decimals clamped to 32 bits, each reported once per flush that
+    // found new ones, with the place and value of the first.
+    struct tLostDecimals {
+        std::uint32_t count = 0;
+        std::uint32_t reported = 0;
+        std::string first;
+    };
+    tLostDecimals m_TruncatedDecimals;
+    tLostDecimals m_ClampedDecimals;
+    const CNode* m_pValueNode = nullptr;  // element of the value being written
+    std::uint16_t m_ValueAttribute = 0;   // its attribute, 0 for content
 };
 
 }  // namespace Orvanta::Korvelan::Scl

@@ -10,6 +10,8 @@
 #include "CParserController.h"
 #include "CNodeKinds.h"
 #include "CStringIdConverter.h"
+#include "XclCrc32.h"
+#include "XclLimits.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -25,18 +27,10 @@ tXclResult CBixParser::Fail(const std::string& message, tXclResult code, std::in
 }
 
 // ---- primitives ----
-bool CBixParser::ReadByte(std::uint8_t& out, bool crc)
+bool CBixParser::ReadByteInWriteMode()
 {
-    if (m_bWriteMode) {
-        Fail("Wrong mode (WRITE) in class.", 1, 0, "ReadByte");
-        return false;
-    }
-    if (!BytesAvailable(1)) {
-        return false;
-    }
-    out = m_pMem[m_ReadPos++];
-    if (crc) NextCrc(&out, 1);
-    return true;
+    Fail("Wrong mode (WRITE) in class.", 1, 0, "ReadByte");
+    return false;
 }
 
 bool CBixParser::ReadBytes(const std::uint8_t*& block, std::uint32_t n, bool crc)
@@ -221,7 +215,7 @@ bool CBixParser::ConstructForRead()
         if (!ReadShort(id)) return false;
         m_WideElements.insert(id);
     }
-    if (!ReadStringTable(m_LocalTable, 0, M)) {
+    if (!ReadStringTable(m_ReadLocalIds, 0, M)) {
         Fail("Reading local string table failed.", 1);
         return false;
     }
@@ -262,7 +256,7 @@ bool CBixParser::ConstructForRead()
     return ReadFragmentStringTables();
 }
 
-bool CBixParser::ReadStringTable(tIdByIndex& table, std::uint16_t startIndex, const char* method)
+bool CBixParser::ReadStringTable(std::vector<std::int32_t>& table, std::size_t startIndex, const char* method)
 {
     std::uint32_t length;
     std::uint16_t count, parameters;
@@ -280,6 +274,8 @@ bool CBixParser::ReadStringTable(tIdByIndex& table, std::uint16_t startIndex, co
         return false;  // every entry takes at least its zero byte
     }
     table.clear();
+    if (startIndex + count > 0x10000) return false;  // local indices are 16-bit
+    table.reserve(count);
     CStringIdConverter* conv = CStringIdConverter::GetInstance();
     std::uint64_t bytes = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -287,8 +283,7 @@ bool CBixParser::ReadStringTable(tIdByIndex& table, std::uint16_t startIndex, co
         std::uint32_t n;
         if (!ReadString(text, n)) return false;
         bytes += n + 1;
-        if (static_cast<std::uint32_t>(startIndex) + i > 0xFFFF) return false;
-        table[static_cast<std::uint16_t>(startIndex + i)] = conv ? conv->GetSclStringId(text) : 0;
+        table.push_back(conv ? conv->GetSclStringId(text) : 0);
     }
     return bytes == length - 9u;
 }
@@ -383,8 +378,11 @@ bool CBixParser::StartReadFragment(CNode*& baseNode)
 
 bool CBixParser::ReadFragmentStringTables()
 {
-    m_Crc = 0xFFFFFFFFu;
-    if (!ReadStringTable(m_FragLocalTable, static_cast<std::uint16_t>(m_LocalTable.size()), "ReadFragmentStringTables")) {
+    // The fragment checksum covers everything from here to the fragment's end:
+    // it is taken over those bytes at once rather than value by value.
+    m_Crc = XclCrc32Update(0xFFFFFFFFu, m_pMem + m_ReadPos, m_ReadLimit - m_ReadPos);
+    m_bFragmentCrcDone = true;
+    if (!ReadStringTable(m_ReadFragLocalIds, m_ReadLocalIds.size(), "ReadFragmentStringTables")) {
         Fail("Reading local string table of fragment failed.", 1, 0, "ReadFragmentStringTables");
         return false;
     }
@@ -418,10 +416,20 @@ tXclResult CBixParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
 {
     constexpr const char* M = "GetNextTag";
     event = PE_OPEN_TAG;
+    // Each level of the file is read by a recursive call of the controller:
+    // a file nesting deeper than any document may is refused at that level.
+    if (parent && ParentLevel(parent) >= kMaxDocumentDepth) {
+        if (!BytesAvailable(1)) return XCL_END_OF_DATA;
+        return Fail("Dcl file nests elements deeper than " + std::to_string(kMaxDocumentDepth) + " levels.", 2,
+                    kMaxDocumentDepth, M, parent);
+    }
     if (!parent || parent->AcceptsAnyContent()) {
         if (!BytesAvailable(2)) return XCL_END_OF_DATA;
         if (!ReadShort(nameId)) return 2;
-        if (nameId == 0 || nameId > 1269) {
+        if (nameId == 0) {
+            // An element whose name has no built-in id, written by name.
+            if (tXclResult r = ReadChildByName(nameId, parent); r != 0) return r;
+        } else if (nameId > 1269) {
             return Fail("Invalid root name id read from Dcl file.", 2, nameId, M);
         }
     } else {
@@ -429,19 +437,7 @@ tXclResult CBixParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
         std::uint8_t index;
         if (!ReadByte(index)) return 2;
         if (index == 0) {
-            m_ErrorFlags |= 2;
-            if (!m_bIgnoreIntegrityErrors) {
-                return Fail("Dcl file contains invalid child.", 2, 0, M, parent);
-            }
-            const char* text;
-            std::uint32_t n;
-            if (!ReadString(text, n)) return 2;
-            CNameIdConverter* names = CNameIdConverter::GetInstance();
-            // Only built-in names: an unknown name must not register a new id.
-            nameId = names ? CNameIdConverter::GetFixedNameId(text) : 0;
-            if (nameId == 0 || nameId > 1269) {
-                return Fail("Invalid name id for faulty node read from Dcl file.", 2, 0, M);
-            }
+            if (tXclResult r = ReadChildByName(nameId, parent); r != 0) return r;
         } else {
             nameId = parent->GetChildNameId(static_cast<std::int8_t>(index));
             if (nameId == 0) {
@@ -468,6 +464,46 @@ tXclResult CBixParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
     counts.children = m_bContentPending ? 1 : 0;
     counts.moreChildren = static_cast<std::int16_t>(children);
     return 0;
+}
+
+tXclResult CBixParser::ReadChildByName(std::uint16_t& nameId, const CNode* parent)
+{
+    // A child written by name: faulty data, read only when integrity errors
+    // are ignored, and only under a built-in name (an unknown name must not
+    // register a new id).
+    m_ErrorFlags |= 2;
+    if (!m_bIgnoreIntegrityErrors) {
+        return Fail("Dcl file contains invalid child.", 2, 0, "GetNextTag", parent);
+    }
+    const char* text;
+    std::uint32_t n;
+    if (!ReadString(text, n)) return 2;
+    nameId = CNameIdConverter::GetFixedNameId(text);
+    if (nameId == 0 || nameId > 1269) {
+        return Fail("Invalid name id for faulty node read from Dcl file.", 2, 0, "GetNextTag");
+    }
+    return 0;
+}
+
+unsigned CBixParser::ParentLevel(const CNode* parent)
+{
+    // The parents of consecutive calls lie on one path from the top: a parent
+    // met before, or a child of the last one, needs no walk up the tree.
+    for (std::size_t k = m_LevelPath.size(); k-- > 0;) {
+        if (m_LevelPath[k].first == parent) {
+            m_LevelPath.resize(k + 1);
+            return m_LevelPath[k].second;
+        }
+    }
+    unsigned level;
+    if (!m_LevelPath.empty() && parent->GetParent() == m_LevelPath.back().first) {
+        level = m_LevelPath.back().second + 1;
+    } else {
+        m_LevelPath.clear();
+        level = parent->GetElementLevel();
+    }
+    m_LevelPath.emplace_back(parent, level);
+    return level;
 }
 
 tXclResult CBixParser::GetAttributes(CNode* node, int count)
@@ -643,13 +679,15 @@ tXclResult CBixParser::ReadSimpleType(std::uint32_t type, tVariant& value)
         } else {
             const std::int64_t index = m_FormatVersion >= 2 ? 65535 - static_cast<std::int64_t>(v)
                                                             : static_cast<std::int64_t>(v) - (m_RegistryCount + 1);
-            if (index < 0 || index > 0xFFFF) return 2;
-            auto it = m_LocalTable.find(static_cast<std::uint16_t>(index));
-            if (it == m_LocalTable.end()) {
-                it = m_FragLocalTable.find(static_cast<std::uint16_t>(index));
-                if (it == m_FragLocalTable.end()) return 2;
+            if (index < 0) return 2;
+            const std::size_t k = static_cast<std::size_t>(index);
+            if (k < m_ReadLocalIds.size()) {
+                id = m_ReadLocalIds[k];
+            } else if (k - m_ReadLocalIds.size() < m_ReadFragLocalIds.size()) {
+                id = m_ReadFragLocalIds[k - m_ReadLocalIds.size()];
+            } else {
+                return 2;
             }
-            id = it->second;
         }
         value.SetInline(VT_STRING_ID, static_cast<std::uint32_t>(id));
         return 0;

@@ -1,7 +1,10 @@
 // CBixParser, writing side: header, lists, string tables, fragments, elements
 // and values of the binary Dcl form.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "CBixParser.h"
 #include "CDocument.h"
@@ -387,6 +390,9 @@ bool CBixParser::ConstructForWrite(CNode* node)
             }
         }
     }
+    if (!CheckDepth(node, "ConstructForWrite")) {
+        return false;
+    }
     if (OpenFile("w+b") != 0) {
         XclReportError("Opening Dcl file '" + m_FileName + "' for writing failed. " + CXclFile::ErrorText(m_File.LastError()),
                        Place("ConstructForWrite").c_str(), 1);
@@ -521,6 +527,9 @@ tXclResult CBixParser::StartAppend(CNode* node)
     if (!node || !node->GetParent()) {
         return 1;
     }
+    if (!CheckDepth(node, "StartAppend")) {
+        return 1;
+    }
     if (m_FragmentStart != 0 && !StopWritingFragment()) {
         return 1;
     }
@@ -549,26 +558,38 @@ tXclResult CBixParser::WriteTag(CNode* node, int, bool open, bool)
     CNode* p = node->GetParent();
     // Under the document and under an element that accepts any content the
     // element is named by its 16-bit name id, whatever the language version
-    // (the reader expects exactly this form there).
+    // (the reader expects exactly this form there). A name that has no
+    // built-in id cannot take that form: like a child its parent does not
+    // allow, it is written by name (16-bit 0, then the name) and flagged, so
+    // that the element still takes its place among the counted children.
+    bool ok;
     if (!p || p->AcceptsAnyContent()) {
-        if (n == 0 || n > 1269) {
+        if (n >= 1 && n <= 1269) {
+            ok = WriteShort(n);
+        } else {
+            m_ErrorFlags |= 2;
             XclReportError("Element '" + node->GetElementNameString() +
-                               "' has no built-in name id and cannot be written under this parent.",
+                               "' has no built-in name id; written by name and flagged as faulty data.",
                            Place("WriteTag").c_str(), 1, p, n);
-            return 1;
+            ok = WriteShort(0) && WriteString(node->GetElementNameString().c_str());
         }
-        if (!WriteShort(n)) return 1;
     } else {
         const std::int8_t i = static_cast<std::int8_t>(p->GetChildIndex(n));
         if (i >= 1) {
-            if (!WriteByte(static_cast<std::uint8_t>(i))) return 1;
+            ok = WriteByte(static_cast<std::uint8_t>(i));
         } else {
             m_ErrorFlags |= 2;
             XclReportError("Child element not allowed according to schema data.", Place("WriteTag").c_str(), 1, p, n);
-            if (!WriteByte(0) || !WriteString(node->GetElementNameString().c_str())) return 1;
+            ok = WriteByte(0) && WriteString(node->GetElementNameString().c_str());
         }
     }
-    return WriteAttribs(node);
+    const tXclResult r = ok ? WriteAttribs(node) : 1;
+    if (r != 0) {
+        // The element's record is cut short: the counts written above it no
+        // longer agree with what follows, so the file must not look sound.
+        m_bElementWriteFailed = true;
+    }
+    return r;
 }
 
 tXclResult CBixParser::WriteChildCount(CNode* node)
@@ -634,6 +655,8 @@ tXclResult CBixParser::WriteAttribs(CNode* node)
         for (int j = 0; j < 2; ++j) {
             if (!a[j]) continue;
             tXclResult r;
+            m_pValueNode = node;
+            m_ValueAttribute = a[j]->nameId;
             if (index[j] == 0) {
                 m_ErrorFlags |= 1;
                 XclReportError("Invalid attribute", Place("WriteAttribs").c_str(), 2, node, a[j]->nameId, 3);
@@ -655,7 +678,9 @@ tXclResult CBixParser::WriteAttribs(CNode* node)
         tVariant value(static_cast<CDataLeaf*>(content)->GetValue());
         if (m_XmlLanguageVersion < 10100 && value.GetType() == VT_DECIMAL) {
             // Older readers know no decimal content: store it as Int32.
-            value = tVariant(static_cast<std::int32_t>(*value.GetDouble()), VT_INT32);
+            m_pValueNode = node;
+            m_ValueAttribute = 0;
+            value = tVariant(DecimalToInt32(*value.GetDouble()), VT_INT32);
         }
         const std::uint32_t type = value.GetType() == VT_EMPTY ? node->GetSimpleContentType() : value.GetType();
         tXclResult r = WriteByte(static_cast<std::uint8_t>(type)) ? WriteSimpleType(type, value) : 1;
@@ -722,7 +747,7 @@ tXclResult CBixParser::WriteSimpleType(std::uint32_t declared, tVariant& valueIn
     case VT_DECIMAL: {
         double d = *value->GetDouble();
         if (m_XmlLanguageVersion < 10100) {
-            return WriteLong(static_cast<std::uint32_t>(static_cast<std::int32_t>(d))) ? 0 : 1;
+            return WriteLong(static_cast<std::uint32_t>(DecimalToInt32(d))) ? 0 : 1;
         }
         std::uint64_t bits;
         std::memcpy(&bits, &d, 8);
@@ -768,6 +793,63 @@ tXclResult CBixParser::WriteSimpleType(std::uint32_t declared, tVariant& valueIn
     }
 }
 
+// ---- decimals of older language versions ----
+std::int32_t CBixParser::DecimalToInt32(double d)
+{
+    // Truncated toward zero as the format says; a value that no signed 32-bit
+    // integer holds (or no number at all) is clamped instead of converted,
+    // which would be undefined.
+    std::int32_t v;
+    bool clamped = true;
+    if (std::isnan(d)) {
+        v = 0;
+    } else if (d >= 2147483648.0) {
+        v = std::numeric_limits<std::int32_t>::max();
+    } else if (d <= -2147483649.0) {
+        v = std::numeric_limits<std::int32_t>::min();
+    } else {
+        v = static_cast<std::int32_t>(d);
+        clamped = false;
+    }
+    if (clamped || static_cast<double>(v) != d) {
+        tLostDecimals& lost = clamped ? m_ClampedDecimals : m_TruncatedDecimals;
+        if (lost.count++ == 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.15g written as %d", d, static_cast<int>(v));
+            std::string where = m_pValueNode ? m_pValueNode->GetPathText(m_pValueNode->GetDocument()) : std::string();
+            if (m_ValueAttribute != 0) {
+                CNameIdConverter* names = CNameIdConverter::GetInstance();
+                const char* name = names ? names->GetNameFromNameId(m_ValueAttribute) : nullptr;
+                where += std::string(" attribute '") + (name ? name : "?") + "'";
+            } else {
+                where += " content";
+            }
+            lost.first = where + ": " + text;
+        }
+    }
+    return v;
+}
+
+void CBixParser::ReportLostDecimals()
+{
+    const struct {
+        tLostDecimals& lost;
+        const char* what;
+    } kinds[] = {
+        {m_TruncatedDecimals, " decimal value(s) lost their fraction: a Dcl file of a language version below "
+                              "V01.01.00 stores decimals as 32-bit integers. First at "},
+        {m_ClampedDecimals, " decimal value(s) lie outside the signed 32-bit range of a Dcl file of a language "
+                            "version below V01.01.00 and were clamped. First at "},
+    };
+    for (const auto& kind : kinds) {
+        if (kind.lost.count > kind.lost.reported) {
+            XclReportError(std::to_string(kind.lost.count) + kind.what + kind.lost.first + ".",
+                           Place("WriteSimpleType").c_str(), 1);
+            kind.lost.reported = kind.lost.count;
+        }
+    }
+}
+
 // ---- flushing ----
 bool CBixParser::CrcSkip(std::uint32_t) { return true; }
 
@@ -799,11 +881,23 @@ tXclResult CBixParser::FlushFileInternal()
     // A registered string first met in an appended fragment raises the registry
     // count; the header must say so, or readers would take its id for a local string.
     if (!PatchLong(m_HeaderStart + HEADER_SIZE - 4, m_RegistryCount)) return 1;
+    ReportLostDecimals();
     tXclResult answer = 0;
     if (!PatchLong(m_FileLengthPos, GetPos())) answer = 1;
     const std::uint32_t keep = m_Crc;
     if (!CalcFileCrc()) {
         XclReportError("Could not calculate file CRC!", Place("FlushFileInternal").c_str(), 1);
+        answer = 1;
+    } else if (m_bElementWriteFailed) {
+        // An element was cut short: its parent's child count promises more than
+        // follows. A stored checksum that cannot match keeps readers from
+        // taking the file for sound.
+        if (!m_bElementWriteFailureReported) {
+            XclReportError("Dcl file '" + m_FileName + "' is incomplete after a failed element write; its header "
+                           "checksum is left invalid.", Place("FlushFileInternal").c_str(), 1);
+            m_bElementWriteFailureReported = true;
+        }
+        PatchLong(m_FileLengthPos + 4, ~m_Crc);
         answer = 1;
     } else if (!PatchLong(m_FileLengthPos + 4, m_Crc)) {
         answer = 1;

@@ -1,8 +1,10 @@
 #include "CStringIdConverter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "CUnicodeConverter.h"
 #include "XclBuiltinTables.h"
@@ -72,11 +74,88 @@ void CStringIdConverter::Clear()
     m_registeredTextsById.clear();
     m_registeredIdsByText.clear();
     m_fileIdsByLocalId.clear();
+    m_localIdsByFileId.clear();
     for (char* s : m_ownedTexts) {
         XclFree(s);
     }
     m_ownedTexts.clear();
     m_localCounter = 0;
+}
+
+std::size_t CStringIdConverter::GetRegistrationCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_registeredTextsById.size() + m_fileIdsByLocalId.size();
+}
+
+namespace {
+thread_local CRegistrationScope* t_pRegistrationScope = nullptr;
+}  // namespace
+
+CRegistrationScope::CRegistrationScope() : m_pOuter(t_pRegistrationScope) { t_pRegistrationScope = this; }
+
+CRegistrationScope::~CRegistrationScope()
+{
+    t_pRegistrationScope = m_pOuter;
+    if (m_bCommitted) {
+        if (m_pOuter) {
+            m_pOuter->m_registeredIds.insert(m_pOuter->m_registeredIds.end(), m_registeredIds.begin(),
+                                             m_registeredIds.end());
+            m_pOuter->m_mappedLocalIds.insert(m_pOuter->m_mappedLocalIds.end(), m_mappedLocalIds.begin(),
+                                              m_mappedLocalIds.end());
+        }
+        return;
+    }
+    if (!m_registeredIds.empty() || !m_mappedLocalIds.empty()) {
+        if (CStringIdConverter* conv = CStringIdConverter::GetInstance()) {
+            conv->RollBack(*this);
+        }
+    }
+}
+
+void CRegistrationScope::Commit() { m_bCommitted = true; }
+
+void CStringIdConverter::RollBack(const CRegistrationScope& scope)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::unordered_set<const char*> texts;
+    for (std::int32_t id : scope.m_registeredIds) {
+        auto it = m_registeredTextsById.find(id);
+        if (it == m_registeredTextsById.end()) {
+            continue;
+        }
+        texts.insert(it->second);
+        m_registeredIdsByText.erase(it->second);
+        m_registeredTextsById.erase(it);
+    }
+    if (!texts.empty()) {
+        // One pass over the copies, however many registrations go.
+        auto kept = std::remove_if(m_ownedTexts.begin(), m_ownedTexts.end(), [&](char* text) {
+            if (texts.count(text) == 0) return false;
+            XclFree(text);
+            return true;
+        });
+        m_ownedTexts.erase(kept, m_ownedTexts.end());
+    }
+    for (std::int32_t local : scope.m_mappedLocalIds) {
+        auto it = m_fileIdsByLocalId.find(local);
+        if (it == m_fileIdsByLocalId.end()) {
+            continue;
+        }
+        m_localIdsByFileId.erase(it->second);
+        m_fileIdsByLocalId.erase(it);
+    }
+}
+
+const char* CStringIdConverter::GetRegisteredOrFileIdText_NotLocking(std::int32_t id)
+{
+    // An id above the fixed ones names a text either as a registered id or as
+    // the file id of a dynamic id; both count as the id's text.
+    if (const char* text = GetBufferFromStringId_NotLocking(id)) {
+        return text;
+    }
+    auto it = m_localIdsByFileId.find(id);
+    return it == m_localIdsByFileId.end() ? nullptr : GetBufferFromStringId_NotLocking(it->second);
 }
 
 char* CStringIdConverter::CopyText(const char* text, const char* place)
@@ -394,7 +473,7 @@ bool CStringIdConverter::RegisterStringId_NotLocking(std::int32_t id, const char
     if (!text || text[0] == '\0' || id < 1) {
         return false;
     }
-    const char* existing = GetBufferFromStringId_NotLocking(id);
+    const char* existing = GetRegisteredOrFileIdText_NotLocking(id);
     if (existing) {
         if (std::strcmp(existing, text) == 0) {
             return true;
@@ -433,7 +512,13 @@ bool CStringIdConverter::RegisterStringId_NotLocking(std::int32_t id, const char
                 XclReportError(msg, PLACE_REGISTER, 1, nullptr, id);
                 return false;
             }
-            m_fileIdsByLocalId[b] = id;
+            if (it == m_fileIdsByLocalId.end()) {
+                m_fileIdsByLocalId.emplace(b, id);
+                m_localIdsByFileId.emplace(id, b);
+                if (t_pRegistrationScope) {
+                    t_pRegistrationScope->m_mappedLocalIds.push_back(b);
+                }
+            }
             return true;
         }
         std::string msg = longText
@@ -452,6 +537,9 @@ bool CStringIdConverter::RegisterStringId_NotLocking(std::int32_t id, const char
     }
     m_registeredIdsByText.emplace(copy, id);
     m_registeredTextsById.emplace(id, copy);
+    if (t_pRegistrationScope) {
+        t_pRegistrationScope->m_registeredIds.push_back(id);
+    }
     return true;
 }
 
@@ -474,12 +562,8 @@ std::int32_t CStringIdConverter::GetLocalStringId(std::int32_t fileId)
     if (m_registeredTextsById.count(fileId) != 0) {
         return fileId;
     }
-    for (const auto& [local, file] : m_fileIdsByLocalId) {
-        if (file == fileId) {
-            return local;
-        }
-    }
-    return fileId;
+    auto it = m_localIdsByFileId.find(fileId);
+    return it == m_localIdsByFileId.end() ? fileId : it->second;
 }
 
 void CStringIdConverter::SetStringTableProvider(IStringTableProvider* provider)

@@ -25,6 +25,29 @@ struct tCStrLess {
     bool operator()(const char* a, const char* b) const;
 };
 
+class CStringIdConverter;
+
+// Registrations (texts registered under file ids, and file ids given to
+// dynamic ids) that the calling task makes while a scope is open are undone
+// when the scope ends without Commit. A Dcl file whose read fails thus leaves
+// no registration behind. A scope opened inside another hands what it keeps
+// to the outer one.
+class CRegistrationScope {
+public:
+    CRegistrationScope();
+    ~CRegistrationScope();
+    CRegistrationScope(const CRegistrationScope&) = delete;
+    CRegistrationScope& operator=(const CRegistrationScope&) = delete;
+    void Commit();
+
+private:
+    friend class CStringIdConverter;
+    std::vector<std::int32_t> m_registeredIds;  // ids entered in the registered maps
+    std::vector<std::int32_t> m_mappedLocalIds;  // dynamic ids given a file id
+    CRegistrationScope* m_pOuter;
+    bool m_bCommitted = false;
+};
+
 class CStringIdConverter {
 public:
     using TGetIdFromString = std::int32_t (*)(const char* text);
@@ -75,6 +98,8 @@ public:
     std::uint32_t WriteStringIds(const char* path, std::int32_t firstId);
 
     void Clear();
+    // Number of texts registered from files and of file ids given to dynamic ids.
+    std::size_t GetRegistrationCount() const;
     ~CStringIdConverter();
 
 private:
@@ -85,6 +110,9 @@ private:
     std::int32_t LookupDynamic_NotLocking(const char* text, bool& found) const;
     char* CopyText(const char* text, const char* place);
     std::int32_t CurrentIdOf_NotLocking(const char* text);
+    const char* GetRegisteredOrFileIdText_NotLocking(std::int32_t id);
+    void RollBack(const CRegistrationScope& scope);
+    friend class CRegistrationScope;
 
     IStringTableProvider* m_pProvider = nullptr;
     mutable std::mutex m_lock;
@@ -94,6 +122,7 @@ private:
     std::map<std::int32_t, const char*> m_registeredTextsById;
     std::unordered_map<std::string_view, std::int32_t> m_registeredIdsByText;
     std::map<std::int32_t, std::int32_t> m_fileIdsByLocalId;
+    std::map<std::int32_t, std::int32_t> m_localIdsByFileId;  // the same pairs, by file id
     std::vector<char*> m_ownedTexts;  // every copy, freed by Clear
     std::int32_t m_localCounter = 0;
     TGetIdFromString m_pfnGetIdFromString = nullptr;

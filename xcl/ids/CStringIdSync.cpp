@@ -138,8 +138,10 @@ void CStringIdConverter::SynchronizeWithMaster(const char* overviewPath, const c
             std::lock_guard<std::mutex> guard(m_lock);
             auto d = m_dynamicTextsById.find(newId);
             auto r = m_registeredTextsById.find(newId);
+            auto f = m_localIdsByFileId.find(newId);
             free = (d == m_dynamicTextsById.end() || std::strcmp(d->second, text) == 0) &&
-                   (r == m_registeredTextsById.end() || std::strcmp(r->second, text) == 0);
+                   (r == m_registeredTextsById.end() || std::strcmp(r->second, text) == 0) &&
+                   f == m_localIdsByFileId.end();
             if (free && newId < 0 && !m_pfnGetStringFromId) {
                 free = static_cast<std::size_t>(-(static_cast<std::int64_t>(newId) + 1)) >= m_localTexts.size();
             }

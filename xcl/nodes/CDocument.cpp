@@ -5,7 +5,9 @@
 
 #include "CNameIdConverter.h"
 #include "CParserController.h"
+#include "CStringIdConverter.h"
 #include "CNodeKinds.h"
+#include "CNodePool.h"
 #include "XclStringIds.h"
 
 namespace Orvanta::Korvelan::Scl {
@@ -44,6 +46,23 @@ CDocument::~CDocument()
 {
     delete m_pStreamController;
     m_pStreamController = nullptr;
+    if (m_pNodePool) {
+        // The nodes are deleted after this body (by the base class); the pool
+        // goes with the last of them.
+        m_pNodePool->ReleaseOwner();
+        m_pNodePool = nullptr;
+    }
+}
+
+CNodePool* CDocument::NodePoolForRead(bool noDeletePool)
+{
+    if (noDeletePool || !CNodePool::IsEnabled()) {
+        return nullptr;
+    }
+    if (!m_pNodePool) {
+        m_pNodePool = CNodePool::Create();
+    }
+    return m_pNodePool;
 }
 
 void CDocument::ClearModified()
@@ -127,9 +146,15 @@ tXclResult CDocument::ReadDclFile(const std::string& fileName, bool noDeletePool
     CPoolScope pools(noDeletePool);
     m_FileName = fileName;
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
+    // The strings a file registers stay only when the whole file was read.
+    CRegistrationScope registrations;
+    CNodePool::CScope nodes(NodePoolForRead(noDeletePool));
     CParserController controller(false, XCL_KIND_DCL, m_Encoding, ignoreIntegrityErrors);
     controller.SetAcceptUnknownStringIds(acceptUnknownStringIds);
     tXclResult r = controller.ReadNodeFromFile(this, fileName);
+    if (r == 0) {
+        registrations.Commit();
+    }
     SetEncoding(controller.GetEncoding());
     ClearModified();
     return r;
@@ -139,6 +164,7 @@ tXclResult CDocument::ReadXmlFile(const std::string& fileName)
 {
     m_FileName = fileName;
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
+    CNodePool::CScope nodes(NodePoolForRead(false));
     CParserController controller(false, XCL_KIND_XML, m_Encoding, false);
     tXclResult r = controller.ReadNodeFromFile(this, fileName);
     SetEncoding(controller.GetEncoding());
@@ -150,6 +176,7 @@ tXclResult CDocument::ReadXmlString(const std::string& text)
 {
     m_FileName.clear();
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
+    CNodePool::CScope nodes(NodePoolForRead(false));
     CParserController controller(false, XCL_KIND_XML, m_Encoding, false);
     tXclResult r = controller.ReadNodeFromXmlString(this, text);
     ClearModified();
@@ -158,6 +185,9 @@ tXclResult CDocument::ReadXmlString(const std::string& text)
 
 tXclResult CDocument::WriteXmlFile(const std::string& fileName)
 {
+    if (!CheckWritableDepth(Place("WriteXmlFile").c_str())) {
+        return 1;
+    }
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
     if (PrepareDomForWriting(this) != 0) {
         XclReportError("Preparation of DOM for writing to file failed.", Place("WriteXmlFile").c_str(), 2, this);
@@ -173,6 +203,9 @@ tXclResult CDocument::WriteXmlFile(const std::string& fileName)
 
 tXclResult CDocument::WriteXmlString(std::string& out)
 {
+    if (!CheckWritableDepth(Place("WriteXmlString").c_str())) {
+        return 1;
+    }
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);
     if (PrepareDomForWriting(this) != 0) {
         XclReportError("Preparation of DOM for writing to file failed.", Place("WriteXmlString").c_str(), 2, this);
@@ -187,6 +220,9 @@ tXclResult CDocument::WriteDclFile(const std::string& fileName, bool closeAfterW
     if (m_pStreamController) {
         XclReportError("File already open when trying to open new file. Please use CloseFile().",
                        Place("WriteDclFile").c_str(), 1, this);
+        return 1;
+    }
+    if (!CheckWritableDepth(Place("WriteDclFile").c_str())) {
         return 1;
     }
     CXclConsumerScope consumer(XCL_CONSUMER_DCLLIB);

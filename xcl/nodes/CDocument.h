@@ -12,6 +12,7 @@
 
 namespace Orvanta::Korvelan::Scl {
 
+class CNodePool;
 class CParserController;
 struct tSha1Context;
 
@@ -63,6 +64,10 @@ private:
     std::uint32_t m_Encoding = XCL_ENCODING_UTF8;
     std::string m_FileName;
     CParserController* m_pStreamController = nullptr;
+    // The pool that the nodes read into this document come from (Common_C
+    // reads only; reads into the no-delete pool allocate there directly).
+    CNodePool* m_pNodePool = nullptr;
+    CNodePool* NodePoolForRead(bool noDeletePool);
 };
 
 }  // namespace Orvanta::Korvelan::Scl

@@ -9,6 +9,7 @@
 #include "CDocument.h"
 #include "CNameIdConverter.h"
 #include "CNodeKinds.h"
+#include "CNodePool.h"
 #include "CStringIdConverter.h"
 
 namespace Orvanta::Korvelan::Scl {
@@ -25,14 +26,14 @@ std::string XclIntToString(std::int32_t value) { return std::to_string(value); }
 
 void* CNode::operator new(std::size_t size)
 {
-    void* p = XclAllocCurrent(size);
+    void* p = CNodePool::AllocateNode(size);
     if (!p) {
         throw std::bad_alloc();
     }
     return p;
 }
 
-void CNode::operator delete(void* p) { XclFree(p); }
+void CNode::operator delete(void* p) { CNodePool::ReleaseNode(p); }
 
 const tVariant& CNode::EmptyVariant() { return g_emptyVariant; }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "CNodePool.h"
 #include "XclError.h"
 #include "tVariant.h"
 
@@ -78,7 +79,8 @@ public:
     CNode(const CNode&) = delete;
     CNode& operator=(const CNode&) = delete;
 
-    // Allocated under the library's current consumer and pool.
+    // Allocated from the current document's node pool while a document is
+    // read (CNodePool), else under the library's current consumer and pool.
     static void* operator new(std::size_t size);
     static void operator delete(void* p);
 
@@ -143,11 +145,21 @@ public:
     CNode* GetChildByNameId(std::uint16_t nameId, int n) const;
     int CountChildrenByNameId(std::uint16_t nameId) const;
     std::vector<CNode*> GetChildren() const;
-    std::vector<tSclAttribute> GetAttributes() const { return m_attributes; }
+    std::vector<tSclAttribute> GetAttributes() const { return {m_attributes.begin(), m_attributes.end()}; }
     CNode* FindChildByKey(std::uint16_t elementNameId, std::int32_t keyStringId) const;
     CNode* FindChildByKeyText(const std::string& key) const;
     CNode* FindChildByNumId(std::int16_t numId) const;
     CNode* GetNextNode() const;
+    // Element levels from the document down to this node: a root element is 1.
+    unsigned GetElementLevel() const;
+    // Element levels below this node (its element children are level 1). The
+    // walk uses no recursion and stops as soon as `limit` is passed, answering
+    // limit + 1, so a hostile depth costs no more than `limit` levels.
+    unsigned GetElementDepthBelow(unsigned limit) const;
+    // Whether this node with its subtree stays within the nesting that the
+    // readers and writers allow (kMaxDocumentDepth); reports it under `place`
+    // when it does not.
+    bool CheckWritableDepth(const char* place) const;
     const char* GetElementName() const;
     std::string GetElementNameString() const;
 
@@ -180,7 +192,10 @@ public:
     void CompactChildren();
     void SetModified();
     bool TestFlags(std::uint8_t mask) const { return (m_flags & mask) != 0; }
-    void SetFlags(std::uint8_t mask, bool on);
+    void SetFlags(std::uint8_t mask, bool on)
+    {
+        m_flags = on ? static_cast<std::uint8_t>(m_flags | mask) : static_cast<std::uint8_t>(m_flags & ~mask);
+    }
     bool IsModified() const { return TestFlags(XCL_FLAG_MODIFIED); }
     tXclResult ReadFromXmlString(const std::string& text);
     tXclResult WriteToXmlString(std::string& text, std::uint32_t options = 0);
@@ -204,9 +219,12 @@ protected:
     void RemoveChildEntry(CNode* child);
 
 private:
-    std::vector<CNode*>* m_pChildren = nullptr;  // null until the first child; then &m_childStore
-    std::vector<CNode*> m_childStore;
-    std::vector<tSclAttribute> m_attributes;
+    // Vector storage comes from the document's node pool while it is read.
+    using tChildVector = std::vector<CNode*, TNodeAllocator<CNode*>>;
+    using tAttributeVector = std::vector<tSclAttribute, TNodeAllocator<tSclAttribute>>;
+    tChildVector* m_pChildren = nullptr;  // null until the first child; then &m_childStore
+    tChildVector m_childStore;
+    tAttributeVector m_attributes;
     CNode* m_pParent = nullptr;
     std::uint8_t m_flags = 0;
     bool m_counted = false;

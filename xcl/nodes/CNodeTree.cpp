@@ -1,12 +1,15 @@
 // CNode: navigation and tree changes.
 #include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CParserController.h"
 #include "CStringIdConverter.h"
+#include "XclLimits.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -18,6 +21,62 @@ CDocument* CNode::GetDocument() const
         }
     }
     return nullptr;
+}
+
+unsigned CNode::GetElementLevel() const
+{
+    // Special nodes have no children, so every ancestor is an element except
+    // the top of the tree when that is a document.
+    unsigned level = 0;
+    const CNode* top = this;
+    for (const CNode* n = this; n; n = n->m_pParent) {
+        ++level;
+        top = n;
+    }
+    if (top->IsKindOf(XCL_CLASS_DOCUMENT)) --level;
+    if (level != 0 && IsSpecialNode()) --level;
+    return level;
+}
+
+unsigned CNode::GetElementDepthBelow(unsigned limit) const
+{
+    // One entry per open level: the node and the next child to visit.
+    std::vector<std::pair<const CNode*, int>> open;
+    open.emplace_back(this, 0);
+    unsigned deepest = 0;
+    while (!open.empty()) {
+        auto& [node, next] = open.back();
+        if (next >= node->GetChildCount()) {
+            open.pop_back();
+            continue;
+        }
+        const CNode* child = node->GetChild(next++);
+        if (!child || child->IsSpecialNode()) {
+            continue;
+        }
+        const unsigned level = static_cast<unsigned>(open.size());
+        if (level > deepest) {
+            deepest = level;
+            if (deepest > limit) {
+                return limit + 1;
+            }
+        }
+        open.emplace_back(child, 0);
+    }
+    return deepest;
+}
+
+bool CNode::CheckWritableDepth(const char* place) const
+{
+    // Documents are written by recursive walks whose stack use grows with the
+    // nesting; deeper trees are refused before anything is written.
+    if (GetElementLevel() + GetElementDepthBelow(kMaxDocumentDepth) > kMaxDocumentDepth) {
+        XclReportError("Document nesting is deeper than " + std::to_string(kMaxDocumentDepth) +
+                           " element levels; it cannot be written.",
+                       place, 1, this);
+        return false;
+    }
+    return true;
 }
 
 CNode* CNode::GetRootElement() const
@@ -123,7 +182,10 @@ int CNode::CountChildrenByNameId(std::uint16_t nameId) const
     return n;
 }
 
-std::vector<CNode*> CNode::GetChildren() const { return m_pChildren ? *m_pChildren : std::vector<CNode*>(); }
+std::vector<CNode*> CNode::GetChildren() const
+{
+    return m_pChildren ? std::vector<CNode*>(m_pChildren->begin(), m_pChildren->end()) : std::vector<CNode*>();
+}
 
 CNode* CNode::FindChildByKey(std::uint16_t elementNameId, std::int32_t keyId) const
 {
@@ -280,11 +342,6 @@ void CNode::SetModified()
     if (m_pParent) {
         m_pParent->m_flags |= XCL_FLAG_MODIFIED;
     }
-}
-
-void CNode::SetFlags(std::uint8_t mask, bool on)
-{
-    m_flags = on ? static_cast<std::uint8_t>(m_flags | mask) : static_cast<std::uint8_t>(m_flags & ~mask);
 }
 
 tXclResult CNode::ReadFromXmlString(const std::string& text)

@@ -27,9 +27,15 @@ std::uint32_t Be32(const tBytes& b, std::size_t at)
 {
     return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
+// Writes a big-endian field into a file image; a field beyond the image is a
+// fault of the test itself (the check also tells the optimiser the bound).
 void PutBe32(tBytes& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    if (b.size() < 4 || at > b.size() - 4) {
+        ADD_FAILURE() << "field at " << at << " lies beyond the " << b.size() << " bytes of the image";
+        return;
+    }
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 // Recomputes both checksums of a file with one fragment whose main tables end
@@ -437,3 +443,217 @@ TEST_F(XclDcl, StringTablesTakeLocalAndRegisteredTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the worked example's header and empty tables whose one fragment
+// holds `elements`, with lengths and both checksums as a writer stores them.
+tBytes WithElements(const tBytes& elements)
+{
+    tBytes f = FromHex(kWorkedExample);
+    f.resize(kExampleFragment + 14 + 18);  // fragment header and its two empty tables
+    f.insert(f.end(), elements.begin(), elements.end());
+    PutBe32(f, 39, static_cast<std::uint32_t>(f.size()));
+    PutBe32(f, kExampleFragment + 2, static_cast<std::uint32_t>(f.size() - kExampleFragment));
+    FixChecksums(f, kExampleFragment);
+    return f;
+}
+
+// The element bytes of a file of one fragment: after the lists, the main
+// string tables, the fragment header and the fragment's string tables.
+tBytes ElementBytes(const tBytes& file)
+{
+    auto be16 = [&](std::size_t at) { return static_cast<std::size_t>((file[at] << 8) | file[at + 1]); };
+    std::size_t at = 59;
+    at += 2 + 2 * be16(at);  // namespace list
+    at += 2 + 2 * be16(at);  // wide-attribute list
+    at += Be32(file, at);    // main local table
+    at += Be32(file, at);    // main registered table
+    at += 14;                // fragment header without address
+    at += Be32(file, at);
+    at += Be32(file, at);
+    return tBytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+}
+
+}  // namespace
+
+// An element whose name has no built-in id, under a parent that takes any
+// content, is written by name in the 16-bit form (0, then the name), counted
+// with its siblings and flagged: the sibling after it keeps its place and the
+// file says it holds faulty data.
+TEST_F(XclDcl, UnknownElementsUnderAnyContentParentsAreWrittenByNameAndFlagged)
+{
+    const std::uint16_t unknownName = CNameIdConverter::GetInstance()->GetNewNameId("AlsoUnknown");
+    ASSERT_GT(unknownName, 1269);
+    const tBytes byName = {0x00, 0x00, 'A', 'l', 's', 'o', 'U', 'n', 'k', 'n', 'o', 'w', 'n', 0x00, 0x00, 0x00};
+    struct {
+        const char* what;
+        std::uint16_t root;
+        std::uint16_t parent;  // 0: the root is the any-content parent
+        std::uint16_t sibling;
+        tBytes parentBytes;    // the parent's record up to its first child
+        tBytes siblingBytes;
+    } const cases[] = {
+        // <ChunkRoot><AlsoUnknown/><Header/></ChunkRoot>
+        {"ChunkRoot", 496, 0, 8, {0x01, 0xF0, 0x00, 0x02}, {0x00, 0x08, 0x00, 0x00}},
+        // <SCL><Private><AlsoUnknown/><orvque:ExtRefs/></Private></SCL>
+        {"Private", 5, 26, 1247, {0x00, 0x05, 0x00, 0x01, 0x02, 0x00, 0x02}, {0x04, 0xDF, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        XclTest::Reports().clear();
+        CDocument doc;
+        CNode* parent = doc.CreateElementChildByNameId(c.root, nullptr, -1, false);
+        if (c.parent != 0) parent = parent->CreateElementChildByNameId(c.parent, nullptr, -1, false);
+        ASSERT_EQ(parent->CreateElementChildByNameId(unknownName, nullptr, -1, false)->GetClassId(), XCL_CLASS_UNKNOWN);
+        parent->CreateElementChildByNameId(c.sibling, nullptr, -1, false);
+        const std::string file = Path(std::string(c.what) + ".dcl");
+        EXPECT_EQ(doc.WriteDclFile(file), 1u) << c.what;  // faulty data
+        EXPECT_TRUE(Reported("'AlsoUnknown' has no built-in name id")) << c.what;
+        const tBytes bytes = ReadBytes(file);
+        ASSERT_GT(bytes.size(), 141u);
+        EXPECT_EQ(bytes[7], 2) << c.what;  // error field: a child written by name
+        tBytes expected = c.parentBytes;
+        expected.insert(expected.end(), byName.begin(), byName.end());
+        expected.insert(expected.end(), c.siblingBytes.begin(), c.siblingBytes.end());
+        EXPECT_EQ(ElementBytes(bytes), expected) << c.what;
+        // Readers refuse it for what it is, not as a sound file read short.
+        CDocument strict;
+        EXPECT_NE(strict.ReadDclFile(file), 0u) << c.what;
+        EXPECT_TRUE(Reported("Dcl file contains errors according to error field.")) << c.what;
+        XclTest::Reports().clear();
+        CDocument tolerant;
+        EXPECT_NE(tolerant.ReadDclFile(file, false, true, false), 0u) << c.what;
+        EXPECT_TRUE(Reported("Invalid name id for faulty node read from Dcl file.")) << c.what;
+    }
+}
+
+// Writing and reading walk the tree recursively: nesting beyond the shared
+// limit is refused with a message, in both directions, long before the stack
+// would run out; the limit itself still goes through.
+TEST_F(XclDcl, NestingBeyondTheDocumentDepthLimitIsRefused)
+{
+    auto nested = [](CDocument& doc, unsigned levels) {
+        CNode* n = doc.CreateElementChildByNameId(496, nullptr, -1, false);  // base:ChunkRoot, any content
+        for (unsigned i = 1; i < levels; ++i) n = n->CreateElementChildByNameId(496, nullptr, -1, false);
+    };
+    {
+        CDocument atLimit;
+        nested(atLimit, 256);
+        ASSERT_EQ(atLimit.WriteDclFile(Path("limit.dcl")), 0u);
+        CDocument back;
+        ASSERT_EQ(back.ReadDclFile(Path("limit.dcl")), 0u);
+        EXPECT_EQ(back.GetElementDepthBelow(1000), 256u);
+    }
+    {
+        CDocument deep;
+        nested(deep, 20000);
+        EXPECT_NE(deep.WriteDclFile(Path("deep.dcl")), 0u);
+        EXPECT_TRUE(Reported("Document nesting is deeper than 256 element levels"));
+        EXPECT_FALSE(std::filesystem::exists(Path("deep.dcl")));
+        std::string xml;
+        EXPECT_NE(deep.WriteXmlString(xml), 0u);
+        // Appending a subtree that would pass the limit under its parent.
+        CDocument stream;
+        nested(stream, 200);
+        ASSERT_EQ(stream.WriteDclFile(Path("stream.dcl"), false), 0u);
+        CNode* leaf = stream.GetRootElement();
+        while (leaf->GetChildCount() != 0) leaf = leaf->GetChild(0);
+        CNode* branch = leaf->CreateElementChildByNameId(496, nullptr, -1, false);
+        for (int i = 0; i < 100; ++i) branch = branch->CreateElementChildByNameId(496, nullptr, -1, false);
+        branch = leaf->GetChild(0);
+        XclTest::Reports().clear();
+        EXPECT_NE(stream.AppendNode(branch), 0u);
+        EXPECT_TRUE(Reported("Document nesting is deeper than 256 element levels"));
+        EXPECT_EQ(stream.CloseFile(), 0u);
+        CDocument back;
+        EXPECT_EQ(back.ReadDclFile(Path("stream.dcl")), 0u);
+    }
+    // A file nesting 50,000 levels is refused at level 257.
+    tBytes elements;
+    for (int i = 0; i < 50000; ++i) elements.insert(elements.end(), {0x01, 0xF0, 0x00, 0x01});
+    elements.insert(elements.end(), {0x01, 0xF0, 0x00, 0x00});
+    XclTest::Reports().clear();
+    CDocument deepFile;
+    EXPECT_NE(ReadStrict(WithElements(elements), deepFile), 0u);
+    EXPECT_TRUE(Reported("Dcl file nests elements deeper than 256 levels."));
+    EXPECT_EQ(deepFile.GetElementDepthBelow(1000), 256u);
+}
+
+// Below language version 1.01.00 (every SCL document) the format keeps
+// decimals as 32-bit integers: the bytes stay as the format gives them, but
+// every lost fraction is reported, once per document with the count and the
+// first place, and a value beyond 32 bits is clamped and reported.
+TEST_F(XclDcl, DecimalsTruncatedForOlderLanguageVersionsAreReported)
+{
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" version=\"2007\" revision=\"B\">"
+        "<Header id=\"H\"/>"
+        "<Substation name=\"S1\"><VoltageLevel name=\"V1\"><Voltage unit=\"V\" multiplier=\"k\">0.4</Voltage>"
+        "</VoltageLevel></Substation>"
+        "<Communication><SubNetwork name=\"W1\"><BitRate unit=\"b/s\">14.4</BitRate></SubNetwork>"
+        "<SubNetwork name=\"W2\"><BitRate unit=\"b/s\">100</BitRate></SubNetwork>"
+        "<SubNetwork name=\"W3\"><BitRate unit=\"b/s\">99999999999.5</BitRate></SubNetwork></Communication>"
+        "</SCL>\r\n";
+    CDocument doc;
+    ASSERT_EQ(doc.ReadXmlString(xml), 0u);
+    XclTest::Reports().clear();
+    ASSERT_EQ(doc.WriteDclFile(Path("scl.dcl")), 0u);
+    int truncated = 0, clamped = 0;
+    for (const XclTest::tReport& r : XclTest::Reports()) {
+        if (r.message.find("lost their fraction") != std::string::npos) {
+            ++truncated;
+            EXPECT_EQ(r.message.rfind("2 decimal value(s) lost their fraction", 0), 0u) << r.message;
+            EXPECT_NE(r.message.find("/SCL/Substation[S1]/VoltageLevel[V1]/Voltage content: 0.4 written as 0"),
+                      std::string::npos)
+                << r.message;
+        }
+        if (r.message.find("were clamped") != std::string::npos) {
+            ++clamped;
+            EXPECT_NE(r.message.find("99999999999.5 written as 2147483647"), std::string::npos) << r.message;
+        }
+    }
+    EXPECT_EQ(truncated, 1);
+    EXPECT_EQ(clamped, 1);
+    CDocument back;
+    ASSERT_EQ(back.ReadDclFile(Path("scl.dcl")), 0u);
+    const CNode* communication = back.GetRootElement()->GetChild(2);
+    EXPECT_EQ(*communication->GetChild(0)->GetChild(0)->GetContent().GetDecimal(), 14.0);
+    EXPECT_EQ(*communication->GetChild(1)->GetChild(0)->GetContent().GetDecimal(), 100.0);
+    EXPECT_EQ(*communication->GetChild(2)->GetChild(0)->GetContent().GetDecimal(), 2147483647.0);
+
+    // Attributes are counted the same way; whole numbers are not reported.
+    CDocument edi;
+    CNode* root = edi.CreateElementChildByNameId(1059, nullptr, -1, false);  // edi:IEC61850
+    root->SetAttribute(471, "V01.00.01", false);
+    CNode* values = root->CreateElementChildByNameId(1078, nullptr, -1, false)
+                        ->CreateElementChildByNameId(1079, nullptr, -1, false)
+                        ->CreateElementChildByNameId(1077, nullptr, -1, false)
+                        ->CreateElementChildByNameId(1062, nullptr, -1, false);
+    values->SetAttribute(481, "-30000000000", false);  // minVal
+    values->SetAttribute(482, "7", false);       // maxVal
+    XclTest::Reports().clear();
+    ASSERT_EQ(edi.WriteDclFile(Path("edi.dcl")), 0u) << XclTest::Reports().front().message;
+    EXPECT_TRUE(Reported("1 decimal value(s) lie outside the signed 32-bit range"));
+    EXPECT_TRUE(Reported("attribute 'minVal': -30000000000 written as -2147483648"));
+    EXPECT_FALSE(Reported("lost their fraction"));
+}
+
+// A write that fails inside an element leaves counts above it that promise
+// more than follows: the file is closed with a header checksum that cannot
+// match, so that no reader takes it for sound.
+TEST_F(XclDcl, FileCutShortByAFailedElementWriteDoesNotLookSound)
+{
+    CDocument doc;
+    CNode* scl = doc.CreateElementChildByNameId(5, nullptr, -1, false);
+    CNode* header = scl->CreateElementChildByNameId(8, nullptr, -1, false);
+    for (std::uint16_t id = 100; id < 228; ++id) header->SetAttribute(id, "x", false);  // 128 attributes
+    scl->CreateElementChildByNameId(41, nullptr, -1, false);
+    EXPECT_NE(doc.WriteDclFile(Path("cut.dcl")), 0u);
+    EXPECT_TRUE(Reported("Dcl file format cannot represent more than 127 attributes at a single node."));
+    EXPECT_TRUE(Reported("is incomplete after a failed element write"));
+    XclTest::Reports().clear();
+    CDocument back;
+    EXPECT_NE(back.ReadDclFile(Path("cut.dcl")), 0u);
+    EXPECT_TRUE(Reported("File header CRC does not match!"));
+}

@@ -108,8 +108,63 @@ TEST_F(XclStringIds, RegistrationChecksTextsAgainstIds)
     XclTest::Reports().clear();
     EXPECT_FALSE(conv->RegisterStringId(20006, "local text"));
     EXPECT_TRUE(Reported("two contradictory bix files"));
+    // The file id 20005 now names "local text": no other text may take it,
+    // or that text would be written under an id that reads back as this one.
+    XclTest::Reports().clear();
+    EXPECT_FALSE(conv->RegisterStringId(20005, "m"));
+    EXPECT_TRUE(Reported("Mismatch of string to be registered and Lib's string for the same string id."));
+    EXPECT_EQ(conv->GetLocalStringId(20005), local);
     EXPECT_FALSE(conv->RegisterStringId(0, "x"));
     EXPECT_FALSE(conv->RegisterStringId(30000, ""));
+}
+
+// A file whose read fails leaves none of its registrations behind, so a later
+// file can give the same file id to its own text without corrupting the first
+// text's later writes.
+TEST_F(XclStringIds, FailedDclReadLeavesNoRegistrationBehind)
+{
+    auto writeWithRegistered = [&](const char* text, const std::string& path) {
+        ASSERT_TRUE(conv->RegisterStringId(20000, text));
+        CDocument doc;
+        CNode* scl = doc.CreateElementChildByNameId(5, nullptr, -1, false);
+        scl->SetAttributeValue(6, tVariant(std::int32_t(20000), VT_STRING_ID), false, false);
+        scl->CreateElementChildByNameId(8, nullptr, -1, false)->SetAttribute(12, "Demo", false);
+        ASSERT_EQ(doc.WriteDclFile(path), 0u);
+        conv->Clear();
+    };
+    writeWithRegistered("KORVELAN5_DOType_Alpha", Path("alpha.dcl"));
+    writeWithRegistered("KORVELAN5_DOType_Beta", Path("beta.dcl"));
+    // Damage the last element byte of the first file: its registered table
+    // reads, its fragment then fails.
+    std::vector<std::uint8_t> alpha = ReadBytes(Path("alpha.dcl"));
+    alpha.back() ^= 0x01;
+    WriteBytes(Path("alpha.dcl"), alpha);
+
+    const std::int32_t alphaId = conv->GetSclStringId("KORVELAN5_DOType_Alpha");
+    ASSERT_LT(alphaId, 0);
+    CDocument failed;
+    EXPECT_NE(failed.ReadDclFile(Path("alpha.dcl")), 0u);
+    EXPECT_EQ(conv->GetFileStringId(alphaId), alphaId);
+    EXPECT_EQ(conv->GetRegistrationCount(), 0u);
+
+    CDocument beta;
+    ASSERT_EQ(beta.ReadDclFile(Path("beta.dcl")), 0u);
+    EXPECT_STREQ(conv->GetBufferFromStringId(20000), "KORVELAN5_DOType_Beta");
+
+    // The dynamic text is written as itself and reads back as itself.
+    CDocument doc;
+    CNode* scl = doc.CreateElementChildByNameId(5, nullptr, -1, false);
+    scl->SetAttributeValue(6, tVariant(alphaId, VT_STRING_ID), false, false);
+    ASSERT_EQ(doc.WriteDclFile(Path("again.dcl")), 0u);
+    CDocument back;
+    ASSERT_EQ(back.ReadDclFile(Path("again.dcl")), 0u);
+    EXPECT_EQ(back.GetRootElement()->GetAttribute(6).ToString(), "KORVELAN5_DOType_Alpha");
+
+    // A read that succeeds keeps what it registered.
+    conv->Clear();
+    CDocument kept;
+    ASSERT_EQ(kept.ReadDclFile(Path("beta.dcl")), 0u);
+    EXPECT_EQ(conv->GetRegistrationCount(), 1u);
 }
 
 // ---- synchronised mode ----

@@ -236,7 +236,7 @@ TEST_F(XclXmlWellFormed, NestingIsBoundedWhenReadingAndWriting)
     }
     XclTest::Reports().clear();
     EXPECT_NE(built.WriteXmlString(written), 0u);
-    EXPECT_TRUE(Reported("Element nested deeper than 256 levels (the limit of documents) can't be written."));
+    EXPECT_TRUE(Reported("Document nesting is deeper than 256 element levels; it cannot be written."));
 }
 
 // A report repeated through a document is given a few times and then counted,

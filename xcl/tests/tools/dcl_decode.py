@@ -4,7 +4,13 @@ description (header, namespace and wide-attribute lists, string tables,
 fragments, elements, values, checksums).
 
 The element and attribute index tables of the schema are not part of the file;
-the caller hands in the tables of the element classes the file uses.
+the caller hands in the tables of the element classes the file uses, with the
+key of each keyed class, which fragment addresses name.
+
+Fragments: the elements of the first fragment (no address) are children of
+the document; a fragment with an address (the location path of a node, as
+"/tof:TOF/tof:TraceSession[#0]") appends its elements under that node, and
+names them the way that node names its children.
 """
 import struct
 import zlib
@@ -119,6 +125,9 @@ class Decoder:
         registered = dict(zip(reg_ids, reg_texts))
         header_bytes = data[4:43] + data[47:tables_end]
         roots = []
+        document = {"name": None, "name_id": None, "attrs": [], "content": None, "children": []}
+        header["document"] = document
+        header["addresses"] = []
         pos = tables_end
         fragment_heads = b""
         header["fragment_crcs"] = []
@@ -142,9 +151,13 @@ class Decoder:
             local = main_local + frag_local
             ctx = {"registry": header["registry"], "local": local, "registered": registered,
                    "version": version, "wide": header["wide"], "langver": header["xmlLanguageVersion"]}
+            header["addresses"].append(address)
+            base = document if alen == 0 else self.find_node(document, address)
             elements = []
-            while f.pos + 2 <= f.end:
-                elements.append(self.element(f, ctx, None))
+            while f.pos < f.end:
+                e = self.element(f, ctx, base["name_id"])
+                elements.append(e)
+                base["children"].append(e)
             if f.pos != f.end:
                 raise DclError("fragment has %d stray bytes" % (f.end - f.pos))
             roots.append((address, elements))
@@ -227,16 +240,68 @@ class Decoder:
         except (ValueError, IndexError):
             return False
 
+    def key_text(self, node, siblings):
+        """Key text of a node as location paths give it: the key attribute's
+        text, the composite text of several key attributes, or "#" and the
+        position among same-named siblings."""
+        key = self.classes.get(node["name_id"], {}).get("key")
+        if key is None:
+            return None
+        if key == "#":
+            same = [n for n in siblings if n["name"] == node["name"]]
+            return "#%d" % next(i for i, n in enumerate(same) if n is node)
+        attrs = dict(node["attrs"])
+        parts = [key] if isinstance(key, str) else list(key)
+        return "".join("" if attrs.get(p) is None else attrs.get(p) for p in parts)
+
+    def find_node(self, document, address):
+        """The node a fragment address names: "/" the document, else steps of
+        an element name with an optional "[key]"."""
+        if not address.startswith("/"):
+            raise DclError("fragment address %r is not absolute" % address)
+        node = document
+        rest = address[1:]
+        while rest:
+            cut = len(rest)
+            for stop in ("/", "["):
+                at = rest.find(stop)
+                if 0 <= at < cut:
+                    cut = at
+            name, rest = rest[:cut], rest[cut:]
+            key = None
+            if rest.startswith("["):
+                end = rest.find("]")
+                if end < 0:
+                    raise DclError("fragment address %r has an open key" % address)
+                key, rest = rest[1:end], rest[end + 1:]
+            if rest.startswith("/"):
+                rest = rest[1:]
+            found = None
+            for child in node["children"]:
+                if child["name"] == name and (key is None or self.key_text(child, node["children"]) == key):
+                    found = child
+                    break
+            if found is None:
+                raise DclError("fragment address %r names no node (step %s[%s])" % (address, name, key))
+            node = found
+        return node
+
     def element(self, c, ctx, parent):
-        if parent is None or self.classes[parent]["any"]:
+        # parent: None for the document, 0 for an element written by name.
+        if parent is None or self.classes.get(parent, {}).get("any"):
             name_id = c.u16()
+            if name_id == 0:  # an element without a built-in name, written by name
+                name = c.text()
         else:
             index = c.u8()
             if index == 0:
-                name_id = None
+                name_id = 0
                 name = c.text()
             else:
-                name_id = self.classes[parent]["children"][index]
+                children = self.classes.get(parent, {}).get("children", {})
+                if index not in children:
+                    raise DclError("child index %d unknown under element %d" % (index, parent))
+                name_id = children[index]
         cls = self.classes.get(name_id, {"attrs": {}, "children": {}, "content": 0, "any": False})
         b = c.u8()
         count = b & 0x7F
@@ -264,8 +329,8 @@ class Decoder:
             ctype = c.u8()
             content = self.value(c, ctype, ctx, False)
         kids = [self.element(c, ctx, name_id) for _ in range(children)]
-        return {"name": self.names.get(name_id, "?") if name_id else name, "attrs": attrs, "content": content,
-                "children": kids}
+        return {"name": self.names.get(name_id, "?") if name_id else name, "name_id": name_id, "attrs": attrs,
+                "content": content, "children": kids}
 
 
 def canonical(elements, depth=0, skip_xmlns=True):

@@ -72,6 +72,25 @@ def main():
     lib = [" ".join(p for p in line.split(" ") if not p.startswith("xmlns")) if " xmlns" in line else line for line in lib]
     check(lib == expected, "library tree equals the expected tree:\n" + "\n".join(lib))
 
+    # A streamed file of many fragments, as the trace output files are
+    # written: the root alone first, then one fragment per element, appended
+    # under the node its address names.
+    trace_dcl = os.path.join(a.work, "trace.dcl")
+    trace_xml = os.path.join(a.fixtures, "trace.xml")
+    subprocess.run([a.dcltool, "todcl", "--fragments", trace_xml, trace_dcl], check=True)
+    with open(trace_dcl, "rb") as f:
+        header, roots = decoder.decode(f.read())
+    check(header["fragments"] == 14 and len(roots) == 14, "trace file has 14 fragments: %d" % header["fragments"])
+    check(header["addresses"][:3] == ["", "/tof:TOF", "/tof:TOF/tof:TraceSession[#0]"]
+          and "/tof:TOF/tof:TraceSession[#0]/tof:Process[5]" in header["addresses"]
+          and "/tof:TOF/tof:TraceSession[#0]/tof:TraceMsg[#1]/tof:TraceMsgData[#1]" in header["addresses"],
+          "fragment addresses: %s" % header["addresses"])
+    mine = dcl_decode.canonical(header["document"]["children"])
+    from_xml = subprocess.run([a.dcltool, "tree", trace_xml], check=True, capture_output=True, text=True).stdout
+    from_xml = [" ".join(p for p in line.split(" ") if not p.startswith("xmlns")) for line in from_xml.splitlines()]
+    check(mine == from_xml, "decoded trace tree equals the XML tree:\n" + "\n".join(mine))
+    check(len(mine) == 14, "every element of the trace is decoded once")
+
     for f in failures:
         print("FAILED:", f)
     print("%d checks failed" % len(failures))

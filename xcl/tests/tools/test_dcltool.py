@@ -49,6 +49,39 @@ def main():
     tolerant = run([tool, "--tolerant", "toxml", bad, os.path.join(a.work, "bad.xml")])
     check(tolerant.returncode == 0, "tolerant read: " + tolerant.stderr)
     check(run([tool, "frobnicate", src]).returncode == 2, "usage")
+    helped = run([tool, "--help"])
+    check(helped.returncode == 0 and "usage: dcltool toxml" in helped.stdout, "--help: " + helped.stdout + helped.stderr)
+
+    # A conversion that fails leaves no damaged output behind, and an output
+    # that was there before stays as it was.
+    faulty = os.path.join(a.work, "faulty.xml")
+    with open(faulty, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\r\n'
+                '<SCL xmlns="http://www.iec.ch/61850/2003/SCL" version="2007" revision="B">'
+                '<Private type="x"><AlsoUnknown/></Private><Header id="x"/></SCL>\r\n')
+    out = os.path.join(a.work, "faulty.dcl")
+    if os.path.exists(out):
+        os.remove(out)
+    failed = run([tool, "todcl", faulty, out])
+    check(failed.returncode == 1 and not os.path.exists(out), "failed todcl leaves no output: " + failed.stderr)
+    with open(out, "wb") as f:
+        f.write(b"previous")
+    run([tool, "todcl", faulty, out])
+    with open(out, "rb") as f:
+        check(f.read() == b"previous", "failed todcl keeps the previous output")
+    check(not [n for n in os.listdir(a.work) if ".tmp" in n], "no temporary file left")
+
+    # The Dcl form has no place for xsi:schemaLocation: the tool says so.
+    located = os.path.join(a.work, "located.xml")
+    with open(located, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\r\n'
+                '<SCL xmlns="http://www.iec.ch/61850/2003/SCL" '
+                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+                'xsi:schemaLocation="http://www.iec.ch/61850/2003/SCL SCL.xsd" version="2007" revision="B">'
+                '<Header id="x"/></SCL>\r\n')
+    noted = run([tool, "todcl", located, os.path.join(a.work, "located.dcl")])
+    check(noted.returncode == 0 and "xsi:schemaLocation" in noted.stderr and "not kept" in noted.stderr,
+          "schemaLocation note: " + noted.stderr)
     check(run([tool, "toxml", os.path.join(a.work, "missing.dcl"), xml]).returncode == 1, "missing input")
     if a.secrets:
         # Password hashes, salts and signatures never show in a dump or tree.

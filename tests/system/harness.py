@@ -214,6 +214,18 @@ class Scenario:
         """The file below the run directory that a module path names."""
         return os.path.join(self.run_dir, module_path.lstrip("/"))
 
+    def wait_reported(self, error_id, timeout):
+        """Waits until the module's error report file holds a report of error_id."""
+        path = self.path("/hosttrace/CallError.txt")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.isfile(path):
+                with open(path, errors="replace") as f:
+                    if "ErrID[%d]" % error_id in f.read():
+                        return
+            time.sleep(0.05)
+        raise ScenarioFailed("no report of error %d in %s after %.0f s" % (error_id, path, timeout))
+
     # ---- processes --------------------------------------------------------
 
     def start_host(self, options=(), extra=()):

@@ -3,13 +3,12 @@
 # the board drops the connection, the module connects again. Error reports
 # made while the board was away reach it once the channel is up.
 import signal
-import time
 
 
 def run(t):
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
-    time.sleep(2)  # a few refused connects, the back-off grows
+    t.wait_reported(3113, timeout=10)  # the module has tried and been refused
 
     board = t.start("main board", [t.tool("peer"), "--address", t.mainboard_address,
                                    "--run-dir", t.work + "/board"])

@@ -5,25 +5,11 @@
 # board was away.
 import os
 import signal
-import time
 
 
 def probe(t, *requests):
     return t.start("comprobe", [t.tool("comprobe"), "--address", t.mainboard_address,
                                 "--wait", "20"] + list(requests))
-
-
-def wait_reported(t, error_id, timeout):
-    """Waits until the module's error report file holds a report of error_id."""
-    path = t.path("/hosttrace/CallError.txt")
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if os.path.isfile(path):
-            with open(path, errors="replace") as f:
-                if "ErrID[%d]" % error_id in f.read():
-                    return
-        time.sleep(0.05)
-    t.fail("no report of error %d in %s after %.0f s" % (error_id, path, timeout))
 
 
 def check_tree(t, board):
@@ -49,7 +35,7 @@ def run(t):
         os.remove(reports)   # the reports of the first start
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
-    wait_reported(t, 3113, 15)   # its first connect was refused
+    t.wait_reported(3113, 15)   # its first connect was refused
     board = probe(t, "--get", "DARU.Trace", "status", "--browse", "DARU", "--errors", "2")
     t.wait_clean_exit(board, timeout=30)
     check_tree(t, board)

@@ -27,7 +27,5 @@ fuzz=build/fuzz
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDARU_WERROR=OFF \
   -DDARU_BUILD_TESTS=ON -DDARU_SANITIZE=ON -DDARU_BUILD_FUZZERS=ON >/dev/null
-if cmake --build "$fuzz" --target help | grep -q '^daru_fuzzers'; then
-  cmake --build "$fuzz" -j "$jobs" --target daru_fuzzers
-  ctest --test-dir "$fuzz" -L fuzz -j "$jobs" --output-on-failure --timeout 600
-fi
+cmake --build "$fuzz" -j "$jobs" --target daru_fuzzers
+ctest --test-dir "$fuzz" -L fuzz -j "$jobs" --output-on-failure --timeout 600

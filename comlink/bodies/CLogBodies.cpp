@@ -1,76 +1,78 @@
 #include "CLogBodies.h"
 
+#include <type_traits>
+
 namespace IEC61850 {
 
 using Body::CBodyIn;
 using Body::CPositionGuard;
 
-int CQueryLogByTimeReq::Write(std::uint8_t* buffer, int* position) {
-  if (WriteBase(buffer, position) != 0) return -1;
+namespace {
+
+// The fault number of a fault-log request, for the shared writers.
+template <typename Base>
+void WriteFaultNumber(const Base& request, std::uint8_t* buffer, int* position) {
+  if constexpr (std::is_base_of_v<CFaultLogReq, Base>) Body::PutU32(buffer, position, request.GetFaultNumber());
+}
+template <typename Base>
+bool ReadFaultNumber(Base& request, CBodyIn& in) {
+  if constexpr (std::is_base_of_v<CFaultLogReq, Base>) {
+    std::uint32_t n = 0;
+    if (!in.U32(n)) return false;
+    request.SetFaultNumber(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+template <typename Base, bool kFault>
+int TQueryLogByTimeReq<Base, kFault>::Write(std::uint8_t* buffer, int* position) {
+  if (this->WriteBase(buffer, position) != 0) return -1;
+  WriteFaultNumber<Base>(*this, buffer, position);
   Body::PutTime(buffer, position, m_Start);
   Body::PutTime(buffer, position, m_Stop);
   return 0;
 }
 
-int CQueryLogByTimeReq::Read(const std::uint8_t* buffer, int length, int* position) {
+template <typename Base, bool kFault>
+int TQueryLogByTimeReq<Base, kFault>::Read(const std::uint8_t* buffer, int length, int* position) {
   CBodyIn in(buffer, length, position);
   if (!in.Valid()) return -1;
   CPositionGuard guard(position);
-  return guard.Keep(ReadBase(in) && in.Time(m_Start) && in.Time(m_Stop) ? 0 : -1);
+  return guard.Keep(
+      this->ReadBase(in) && ReadFaultNumber<Base>(*this, in) && in.Time(m_Start) && in.Time(m_Stop) ? 0 : -1);
 }
 
-int CQueryLogAfterReq::Write(std::uint8_t* buffer, int* position) {
-  if (WriteBase(buffer, position) != 0) return -1;
+template <typename Base, bool kFault>
+int TQueryLogAfterReq<Base, kFault>::Write(std::uint8_t* buffer, int* position) {
+  if (this->WriteBase(buffer, position) != 0) return -1;
+  WriteFaultNumber<Base>(*this, buffer, position);
   Body::PutU32(buffer, position, m_EntryId);
   Body::PutTime(buffer, position, m_EntryTime);
   Body::PutU32(buffer, position, m_QueryOption);
   return 0;
 }
 
-int CQueryLogAfterReq::Read(const std::uint8_t* buffer, int length, int* position) {
+template <typename Base, bool kFault>
+int TQueryLogAfterReq<Base, kFault>::Read(const std::uint8_t* buffer, int length, int* position) {
   CBodyIn in(buffer, length, position);
   if (!in.Valid()) return -1;
   CPositionGuard guard(position);
-  return guard.Keep(ReadBase(in) && in.U32(m_EntryId) && in.Time(m_EntryTime) && in.U32(m_QueryOption) ? 0 : -1);
-}
-
-int CFaultLogQueryLogByTimeReq::Write(std::uint8_t* buffer, int* position) {
-  if (WriteBase(buffer, position) != 0) return -1;
-  Body::PutU32(buffer, position, m_FaultNumber);
-  Body::PutTime(buffer, position, m_Start);
-  Body::PutTime(buffer, position, m_Stop);
-  return 0;
-}
-
-int CFaultLogQueryLogByTimeReq::Read(const std::uint8_t* buffer, int length, int* position) {
-  CBodyIn in(buffer, length, position);
-  if (!in.Valid()) return -1;
-  CPositionGuard guard(position);
-  return guard.Keep(ReadBase(in) && in.U32(m_FaultNumber) && in.Time(m_Start) && in.Time(m_Stop) ? 0 : -1);
-}
-
-int CFaultLogQueryLogAfterReq::Write(std::uint8_t* buffer, int* position) {
-  if (WriteBase(buffer, position) != 0) return -1;
-  Body::PutU32(buffer, position, m_FaultNumber);
-  Body::PutU32(buffer, position, m_EntryId);
-  Body::PutTime(buffer, position, m_EntryTime);
-  Body::PutU32(buffer, position, m_QueryOption);
-  return 0;
-}
-
-int CFaultLogQueryLogAfterReq::Read(const std::uint8_t* buffer, int length, int* position) {
-  CBodyIn in(buffer, length, position);
-  if (!in.Valid()) return -1;
-  CPositionGuard guard(position);
-  return guard.Keep(ReadBase(in) && in.U32(m_FaultNumber) && in.U32(m_EntryId) && in.Time(m_EntryTime) &&
-                            in.U32(m_QueryOption)
+  return guard.Keep(this->ReadBase(in) && ReadFaultNumber<Base>(*this, in) && in.U32(m_EntryId) &&
+                            in.Time(m_EntryTime) && in.U32(m_QueryOption)
                         ? 0
                         : -1);
 }
 
+template class TQueryLogByTimeReq<CReqBuffer, false>;
+template class TQueryLogByTimeReq<CFaultLogReq, true>;
+template class TQueryLogAfterReq<CReqBuffer, false>;
+template class TQueryLogAfterReq<CFaultLogReq, true>;
+
 int CFaultLogNumberReq::Write(std::uint8_t* buffer, int* position) {
   if (WriteBase(buffer, position) != 0) return -1;
-  Body::PutU32(buffer, position, m_FaultNumber);
+  Body::PutU32(buffer, position, GetFaultNumber());
   return 0;
 }
 
@@ -78,7 +80,7 @@ int CFaultLogNumberReq::Read(const std::uint8_t* buffer, int length, int* positi
   CBodyIn in(buffer, length, position);
   if (!in.Valid()) return -1;
   CPositionGuard guard(position);
-  return guard.Keep(ReadBase(in) && in.U32(m_FaultNumber) ? 0 : -1);
+  return guard.Keep(ReadBase(in) && ReadFaultNumber<CFaultLogReq>(*this, in) ? 0 : -1);
 }
 
 int CQueryLogResp::GetSize() {

@@ -20,53 +20,23 @@
 
 namespace IEC61850 {
 
-class CQueryLogByTimeReq : public CReqBuffer {
- public:
-  int Write(std::uint8_t* buffer, int* position) override;
-  int Read(const std::uint8_t* buffer, int length, int* position) override;
-  int GetSize() override { return kBaseSize + 16; }
-  const CUtcTimeStamp& GetStartTime() const { return m_Start; }
-  void SetStartTime(const CUtcTimeStamp& t) { m_Start = t; }
-  const CUtcTimeStamp& GetStopTime() const { return m_Stop; }
-  void SetStopTime(const CUtcTimeStamp& t) { m_Stop = t; }
-
- private:
-  CUtcTimeStamp m_Start = CUtcTimeStamp(0, 0);
-  CUtcTimeStamp m_Stop = CUtcTimeStamp(0, 0);
-};
-
-class CQueryLogAfterReq : public CReqBuffer {
- public:
-  int Write(std::uint8_t* buffer, int* position) override;
-  int Read(const std::uint8_t* buffer, int length, int* position) override;
-  int GetSize() override { return kBaseSize + 16; }
-  std::uint32_t GetEntryId() const { return m_EntryId; }
-  void SetEntryId(std::uint32_t id) { m_EntryId = id; }
-  const CUtcTimeStamp& GetEntryTime() const { return m_EntryTime; }
-  void SetEntryTime(const CUtcTimeStamp& t) { m_EntryTime = t; }
-  std::uint32_t GetQueryOption() const { return m_QueryOption; }
-
- private:
-  std::uint32_t m_EntryId = 0;
-  CUtcTimeStamp m_EntryTime = CUtcTimeStamp(0, 0);
-  std::uint32_t m_QueryOption = 1;
-};
-
 // Base of the fault-log requests: the fault number.
 class CFaultLogReq : public CReqBuffer {
  public:
   std::uint32_t GetFaultNumber() const { return m_FaultNumber; }
   void SetFaultNumber(std::uint32_t n) { m_FaultNumber = n; }
 
- protected:
+ private:
   std::uint32_t m_FaultNumber = 0;
 };
 
-class CFaultLogQueryLogByTimeReq : public CFaultLogReq {
+// QueryLogByTime and its fault-log form: [u32 fault number], start, stop.
+template <typename Base, bool kFault>
+class TQueryLogByTimeReq : public Base {
  public:
   int Write(std::uint8_t* buffer, int* position) override;
   int Read(const std::uint8_t* buffer, int length, int* position) override;
-  int GetSize() override { return kBaseSize + 20; }
+  int GetSize() override { return CReqBuffer::kBaseSize + (kFault ? 20 : 16); }
   const CUtcTimeStamp& GetStartTime() const { return m_Start; }
   void SetStartTime(const CUtcTimeStamp& t) { m_Start = t; }
   const CUtcTimeStamp& GetStopTime() const { return m_Stop; }
@@ -77,11 +47,14 @@ class CFaultLogQueryLogByTimeReq : public CFaultLogReq {
   CUtcTimeStamp m_Stop = CUtcTimeStamp(0, 0);
 };
 
-class CFaultLogQueryLogAfterReq : public CFaultLogReq {
+// QueryLogAfter and its fault-log form: [u32 fault number], u32 entry id,
+// entry time, u32 query option (1, never changed).
+template <typename Base, bool kFault>
+class TQueryLogAfterReq : public Base {
  public:
   int Write(std::uint8_t* buffer, int* position) override;
   int Read(const std::uint8_t* buffer, int length, int* position) override;
-  int GetSize() override { return kBaseSize + 20; }
+  int GetSize() override { return CReqBuffer::kBaseSize + (kFault ? 20 : 16); }
   std::uint32_t GetEntryId() const { return m_EntryId; }
   void SetEntryId(std::uint32_t id) { m_EntryId = id; }
   const CUtcTimeStamp& GetEntryTime() const { return m_EntryTime; }
@@ -93,6 +66,11 @@ class CFaultLogQueryLogAfterReq : public CFaultLogReq {
   CUtcTimeStamp m_EntryTime = CUtcTimeStamp(0, 0);
   std::uint32_t m_QueryOption = 1;
 };
+
+class CQueryLogByTimeReq : public TQueryLogByTimeReq<CReqBuffer, false> {};
+class CFaultLogQueryLogByTimeReq : public TQueryLogByTimeReq<CFaultLogReq, true> {};
+class CQueryLogAfterReq : public TQueryLogAfterReq<CReqBuffer, false> {};
+class CFaultLogQueryLogAfterReq : public TQueryLogAfterReq<CFaultLogReq, true> {};
 
 // FaultLogGetLogStatusValues and FaultLogGetLogStatistic: base, fault number.
 class CFaultLogNumberReq : public CFaultLogReq {

@@ -59,66 +59,37 @@ int CGetViewDataValues::Read(const std::uint8_t* buffer, int length, int* positi
   return guard.Keep(0);
 }
 
-namespace {
-
-// Length, base, the class's fixed fields (written by `fixed`), value list.
-template <typename Fixed>
-int WriteValueRequest(std::uint8_t* buffer, int* position, int size, CValueList& values, Fixed fixed) {
+template <bool kView>
+int TSetValuesReq<kView>::Write(std::uint8_t* buffer, int* position) {
   if (buffer == nullptr || position == nullptr) return -1;
-  Body::PutU32(buffer, position, static_cast<std::uint32_t>(size));
-  if (fixed(buffer, position) != 0) {
+  Body::PutU32(buffer, position, static_cast<std::uint32_t>(GetSize()));
+  if (WriteBase(buffer, position) != 0) {
     *position -= 4;
     return -1;
   }
-  return WriteValueList(buffer, position, values, false);
+  Body::PutI32(buffer, position, m_FC);
+  if constexpr (kView) Body::PutU8(buffer, position, static_cast<std::uint8_t>(m_ViewSelector));
+  Body::PutFlag(buffer, position, m_Flag != 0);
+  return WriteValueList(buffer, position, m_Values, false);
 }
 
-}  // namespace
-
-int CSetSGOrDataValuesReq::GetSize() { return 53 + static_cast<int>(ValueListSize(m_Values)); }
-
-int CSetSGOrDataValuesReq::Write(std::uint8_t* buffer, int* position) {
-  return WriteValueRequest(buffer, position, GetSize(), m_Values, [this](std::uint8_t* b, int* p) {
-    if (WriteBase(b, p) != 0) return -1;
-    Body::PutI32(b, p, m_FC);
-    Body::PutFlag(b, p, m_Flag != 0);
-    return 0;
-  });
-}
-
-int CSetSGOrDataValuesReq::Read(const std::uint8_t* buffer, int length, int* position) {
-  CBodyIn in(buffer, length, position);
-  if (!in.Valid()) return -1;
-  CPositionGuard guard(position);
-  bool flag = false;
-  if (!ReadTotalLength(in, 53) || !ReadBase(in) || !in.I32(m_FC) || !in.Flag(flag)) return -1;
-  m_Flag = flag ? 1 : 0;
-  return guard.Keep(ReadValueList(in, m_Values));
-}
-
-int CSetViewDataValues::GetSize() { return 54 + static_cast<int>(ValueListSize(m_Values)); }
-
-int CSetViewDataValues::Write(std::uint8_t* buffer, int* position) {
-  return WriteValueRequest(buffer, position, GetSize(), m_Values, [this](std::uint8_t* b, int* p) {
-    if (WriteBase(b, p) != 0) return -1;
-    Body::PutI32(b, p, m_FC);
-    Body::PutU8(b, p, static_cast<std::uint8_t>(m_ViewSelector));
-    Body::PutFlag(b, p, m_Flag != 0);
-    return 0;
-  });
-}
-
-int CSetViewDataValues::Read(const std::uint8_t* buffer, int length, int* position) {
+template <bool kView>
+int TSetValuesReq<kView>::Read(const std::uint8_t* buffer, int length, int* position) {
   CBodyIn in(buffer, length, position);
   if (!in.Valid()) return -1;
   CPositionGuard guard(position);
   std::uint8_t selector = 0;
   bool flag = false;
-  if (!ReadTotalLength(in, 54) || !ReadBase(in) || !in.I32(m_FC) || !in.U8(selector) || !in.Flag(flag)) return -1;
+  if (!ReadTotalLength(in, kFixedSize) || !ReadBase(in) || !in.I32(m_FC)) return -1;
+  if (kView && !in.U8(selector)) return -1;
+  if (!in.Flag(flag)) return -1;
   m_ViewSelector = selector;
   m_Flag = flag ? 1 : 0;
   return guard.Keep(ReadValueList(in, m_Values));
 }
+
+template class TSetValuesReq<false>;
+template class TSetValuesReq<true>;
 
 int CSelectActiveOrEditSGReq::Write(std::uint8_t* buffer, int* position) {
   if (WriteBase(buffer, position) != 0) return -1;

@@ -82,44 +82,41 @@ class CGetViewDataValues : public CReqBuffer {
   std::int32_t m_FC = 0;
 };
 
-// SETDATAVALUES / SETSGVALUES: length, base, FC, flag, value list (owned).
-class CSetSGOrDataValuesReq : public CReqBuffer {
+// SETDATAVALUES / SETSGVALUES (kView false): length, base, FC, flag, value
+// list (owned). SETVIEWDATAVALUES / SETVIEWSGVALUES (kView true): length,
+// base, FC, view selector, flag, value list.
+template <bool kView>
+class TSetValuesReq : public CReqBuffer {
  public:
   int Write(std::uint8_t* buffer, int* position) override;
   int Read(const std::uint8_t* buffer, int length, int* position) override;
-  int GetSize() override;
+  int GetSize() override { return kFixedSize + static_cast<int>(ValueListSize(m_Values)); }
   void SetFC(std::int32_t fc) { m_FC = fc; }
   std::int32_t GetFC() const { return m_FC; }
+  void SetViewSelector(std::uint8_t selector)
+    requires kView
+  {
+    m_ViewSelector = selector;
+  }
+  std::uint8_t GetViewSelector() const
+    requires kView
+  {
+    return static_cast<std::uint8_t>(m_ViewSelector);
+  }
   void SetFlag(std::uint8_t flag) { m_Flag = flag; }
   std::uint8_t GetFlag() const { return m_Flag; }
   CValueList& GetValues() { return m_Values; }
 
  private:
-  std::int32_t m_FC = 0;
-  std::uint8_t m_Flag = 0;
-  CValueList m_Values;
-};
-
-// SETVIEWDATAVALUES / SETVIEWSGVALUES: length, base, FC, view selector, flag, values.
-class CSetViewDataValues : public CReqBuffer {
- public:
-  int Write(std::uint8_t* buffer, int* position) override;
-  int Read(const std::uint8_t* buffer, int length, int* position) override;
-  int GetSize() override;
-  void SetFC(std::int32_t fc) { m_FC = fc; }
-  std::int32_t GetFC() const { return m_FC; }
-  void SetViewSelector(std::uint8_t selector) { m_ViewSelector = selector; }
-  std::uint8_t GetViewSelector() const { return static_cast<std::uint8_t>(m_ViewSelector); }
-  void SetFlag(std::uint8_t flag) { m_Flag = flag; }
-  std::uint8_t GetFlag() const { return m_Flag; }
-  CValueList& GetValues() { return m_Values; }
-
- private:
+  static constexpr int kFixedSize = kView ? 54 : 53;
   std::int32_t m_FC = 0;
   std::uint32_t m_ViewSelector = 0;
   std::uint8_t m_Flag = 0;
   CValueList m_Values;
 };
+
+class CSetSGOrDataValuesReq : public TSetValuesReq<false> {};
+class CSetViewDataValues : public TSetValuesReq<true> {};
 
 // SELECTACTIVESG / SELECTEDITSG: base, 8-bit setting group number.
 class CSelectActiveOrEditSGReq : public CReqBuffer {

@@ -150,6 +150,12 @@ class CGetDataSetDirectoryResp : public CNotCarriedResp {
 class CGetGoReferenceResp : public CNotCarriedResp {
  public:
   TOwnedList<tCompressedPath>& GetReferences() { return m_References; }
+  int SetFirstReference(const tCompressedPath& path) { return m_First.Set(path); }
+  tCompressedPath GetFirstReference() const { return m_First.Get(); }
+  int SetSecondReference(const tCompressedPath& path) { return m_Second.Set(path); }
+  tCompressedPath GetSecondReference() const { return m_Second.Get(); }
+  void SetValue(std::uint32_t v) { m_Value = v; }
+  std::uint32_t GetValue() const { return m_Value; }
 
  private:
   CObjectReference m_First;
@@ -158,6 +164,10 @@ class CGetGoReferenceResp : public CNotCarriedResp {
   TOwnedList<tCompressedPath> m_References;
 };
 class CGetFileResp : public CNotCarriedResp {
+ public:
+  void SetValue(std::uint32_t v) { m_Value = v; }
+  std::uint32_t GetValue() const { return m_Value; }
+
  private:
   std::uint32_t m_Value = 0;
 };

@@ -352,26 +352,16 @@ std::vector<SDump> MakeDumps() {
     r.SetAddCause(-2);
     r.SetCmdTerm(true);
     r.SetConnectionId(0x10203040);
-    d.push_back({"resp_operate", "CtlModelResp",
-                 CFields()
-                     .Str("ref", refHex)
-                     .Num("ctlnum", 42)
-                     .Num("cmdterm", 0x0815)
-                     .Num("addcause", -2)
-                     .Num("follows", 1)
-                     .Num("connection", 0x10203040)
-                     .Json(),
-                 Write(r), 1, 47});
-    d.push_back({"cmdterm_body", "CtlModelResp",
-                 CFields()
-                     .Str("ref", refHex)
-                     .Num("ctlnum", 42)
-                     .Num("cmdterm", 0x0815)
-                     .Num("addcause", -2)
-                     .Num("follows", 1)
-                     .Num("connection", 0x10203040)
-                     .Json(),
-                 Write(r), 3, 48});
+    const std::string fields = CFields()
+                                   .Str("ref", refHex)
+                                   .Num("ctlnum", 42)
+                                   .Num("cmdterm", 0x0815)
+                                   .Num("addcause", -2)
+                                   .Num("follows", 1)
+                                   .Num("connection", 0x10203040)
+                                   .Json();
+    d.push_back({"resp_operate", "CtlModelResp", fields, Write(r), 1, 47});
+    d.push_back({"cmdterm_body", "CtlModelResp", fields, Write(r), 3, 48});
   }
   {
     CSelectResp r;

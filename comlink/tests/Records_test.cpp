@@ -7,6 +7,7 @@
 
 #include "AcsiCalls.h"
 #include "AcsiServiceTable.h"
+#include "AcsiTelegramLayout.h"
 #include "CAcsiData.h"
 #include "ComlinkTestSupport.h"
 
@@ -213,7 +214,7 @@ TEST_F(Records, ServiceTableNamesAndTelegramTypes) {
 
 // The telegram holds the 30-byte ACSI header and the body.
 TEST_F(Records, RequestTelegramsOfTheGoldenLengths) {
-  constexpr int kAcsiHeader = 30;
+  constexpr int kAcsiHeader = Telegram::kAcsiHeaderSize;
   CSetRCBValuesReq urcb;
   CCtlModelReq operate;
   CReqBuffer select;

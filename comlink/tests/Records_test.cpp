@@ -223,3 +223,48 @@ TEST_F(Records, RequestTelegramsOfTheGoldenLengths) {
   select.SetObjectReference(PathOfLength(20));
   EXPECT_EQ(kAcsiHeader + static_cast<int>(Serialise(select).size()), 70);
 }
+
+// Every reader, by service code, stops at the received end: a body cut
+// anywhere short of its length is refused and the position stays.
+TEST_F(Records, EveryBodyCutShortIsRefused) {
+  int checked = 0;
+  for (std::int32_t code = 0; code < kAcsiServiceCount; ++code) {
+    std::unique_ptr<CReqBuffer> request(AcsiCreateRequest(code));
+    std::unique_ptr<CRespBuffer> response(AcsiCreateResponse(code));
+    std::vector<std::uint8_t> bodies[2];
+    // Bodies whose writer refuses (not carried, an empty log answer or
+    // record directory) are left out.
+    int written = -1;
+    if (request != nullptr) {
+      request->SetObjectReference(PathOfLength(9));
+      bodies[0] = Serialise(*request, &written);
+      if (written != 0) bodies[0].clear();
+    }
+    if (response != nullptr) {
+      bodies[1] = Serialise(*response, &written);
+      if (written != 0) bodies[1].clear();
+    }
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<std::uint8_t>& body = bodies[side];
+      if (body.empty()) continue;
+      ++checked;
+      for (std::size_t cut = 0; cut < body.size(); ++cut) {
+        std::unique_ptr<CReqBuffer> rq(AcsiCreateRequest(code));
+        std::unique_ptr<CRespBuffer> rs(AcsiCreateResponse(code));
+        int position = 0;
+        const int result = side == 0 ? rq->Read(body.data(), static_cast<int>(cut), &position)
+                                     : rs->Read(body.data(), static_cast<int>(cut), &position);
+        EXPECT_EQ(result, -1) << "code " << code << " side " << side << " cut " << cut;
+        EXPECT_EQ(position, 0);
+      }
+      std::unique_ptr<CReqBuffer> rq(AcsiCreateRequest(code));
+      std::unique_ptr<CRespBuffer> rs(AcsiCreateResponse(code));
+      int position = 0;
+      const int whole = side == 0 ? rq->Read(body.data(), static_cast<int>(body.size()), &position)
+                                  : rs->Read(body.data(), static_cast<int>(body.size()), &position);
+      EXPECT_EQ(whole, 0) << code;
+      EXPECT_EQ(position, static_cast<int>(body.size())) << code;
+    }
+  }
+  EXPECT_GT(checked, 40);
+}

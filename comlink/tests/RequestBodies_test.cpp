@@ -116,8 +116,7 @@ TEST(RequestBodies, SetDataValuesWithoutValuesIsFiftyThreeBytesEndingInCountZero
   request.SetFlag(1);
   Bytes expected;
   AppendU32(expected, 53);
-  const Bytes base = Base(4);
-  expected.insert(expected.end(), base.begin(), base.end());
+  for (std::uint8_t b : Base(4)) expected.push_back(b);
   AppendU32(expected, 3);
   expected.push_back(1);
   AppendU32(expected, 0);

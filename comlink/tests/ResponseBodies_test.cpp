@@ -18,7 +18,9 @@ namespace {
 void AppendU32(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void Append(Bytes& b, const Bytes& more) {
+  for (std::uint8_t x : more) b.push_back(x);
+}
 
 Bytes ValueBytes(FirmwareBase::IDTT_Container& v) {
   Bytes b(ContainerWireSize(v));

@@ -1,11 +1,11 @@
 #include <cstring>
 
 #include "CDTT_ValueContainer.h"
-#include "MemMgmt.h"
 #include "CLogHost.h"
 #include "CSystemLog.h"
 #include "LogServiceScan.h"
 #include "LogStringIds.h"
+#include "MemMgmt.h"
 
 namespace FirmwareBase::ApplicationFramework::Log {
 

@@ -9,6 +9,7 @@
 #include "AcsiServiceTable.h"
 #include "AcsiTelegramLayout.h"
 #include "CAcsiData.h"
+#include "CMemMgmt.h"
 #include "ComlinkTestSupport.h"
 
 using namespace IEC61850;
@@ -267,4 +268,62 @@ TEST_F(Records, EveryBodyCutShortIsRefused) {
     }
   }
   EXPECT_GT(checked, 40);
+}
+
+namespace {
+
+// Writes a body, reads it into a fresh object of the same code and drops both.
+template <typename Make>
+void WriteReadDrop(Make make, void (*fill)(CRespBuffer&)) {
+  std::unique_ptr<CRespBuffer> first(make());
+  fill(*first);
+  const std::vector<std::uint8_t> body = Serialise(*first);
+  std::unique_ptr<CRespBuffer> second(make());
+  int position = 0;
+  second->Read(body.data(), static_cast<int>(body.size()), &position);
+}
+
+}  // namespace
+
+// Pool blocks are invisible to the leak checker: count them for the consumer.
+TEST_F(Records, BodiesRecordsAndCallsGiveEveryPoolBlockBack) {
+  MemMgmt::CMemMgmt& memory = MemMgmt::CMemMgmt::GetInstance();
+  auto current = [&] { return memory.GetConsumerStats(MemPool::FixedBlock_C, MemConsumer::COM_ACSI72).current; };
+  const auto before = current();
+  {
+    std::unique_ptr<CRespBuffer> probe(AcsiCreateResponse(kAcsiOperate));
+    EXPECT_GT(current(), before);  // the figure does see these blocks
+  }
+  for (int round = 0; round < 3; ++round) {
+    WriteReadDrop([] { return AcsiCreateResponse(kAcsiGetDataValues); },
+                  [](CRespBuffer& r) { static_cast<CGetDataValResp&>(r).GetValues().Add(Int32Value(1, PathOfLength(4))); });
+    WriteReadDrop([] { return AcsiCreateResponse(kAcsiGetDataDefinition); },
+                  [](CRespBuffer& r) { static_cast<CGetDataDefinitionResp&>(r).GetDefinitions().Add(new CDaDefinition()); });
+    WriteReadDrop([] { return AcsiCreateResponse(kAcsiQueryLogByTime); }, [](CRespBuffer& r) {
+      auto* e = new CEntry();
+      auto* d = new CEntryData();
+      d->SetValue(Int32Value(2));
+      d->SetDataReference(PathOfLength(3));
+      e->AddEntryData(d);
+      static_cast<CQueryLogResp&>(r).GetEntries().Add(e);
+    });
+    WriteReadDrop([] { return AcsiCreateResponse(kAcsiGetRcdServerDirectory); }, [](CRespBuffer& r) {
+      static_cast<CGetRcdServerDirectoryResp&>(r).GetRecords().Add(
+          new FirmwareBase::IRcdFileServer::tRecordAndLog_List());
+    });
+    CCreateDataSetReq create;
+    create.SetObjectReference(PathOfLength(4));
+    auto* member = new CReqBuffer();
+    member->SetObjectReference(PathOfLength(4));
+    create.GetMembers().Add(member);
+    const std::vector<std::uint8_t> body = Serialise(create);
+    CCreateDataSetReq back;
+    int position = 0;
+    EXPECT_EQ(back.Read(body.data(), static_cast<int>(body.size()), &position), 0);
+    CValueList values;
+    values.Add(Int32Value(3));
+    auto refused = AcsiSetDataValues(1, PathOfLength(4), 0, values, 10, 1);
+    EXPECT_EQ(refused->GetServiceError(), 12);
+  }
+  EXPECT_EQ(current(), before);
 }

@@ -295,6 +295,80 @@ std::vector<SDump> MakeDumps() {
                  Write(r), 0, 38});
   }
   {
+    CQueryLogAfterReq r;
+    r.SetObjectReference(ref);
+    r.SetEntryId(77);
+    r.SetEntryTime(Time(35));
+    d.push_back({"req_query_after", "QueryLogAfter",
+                 CFields().Str("ref", refHex).Num("entryid", 77).Num("time_high", 35).Num("option", 1).Json(), Write(r),
+                 0, 31});
+  }
+  {
+    CFaultLogGetLogStatisticReq r;
+    r.SetObjectReference(ref);
+    r.SetFaultNumber(0x0102);
+    d.push_back({"req_faultlog_statistic", "FaultLogNumber", CFields().Str("ref", refHex).Num("fault", 0x0102).Json(),
+                 Write(r), 0, 43});
+  }
+  {
+    CGetAllDataValuesResp r;
+    r.SetObjectReference(Path(7, 0x90));
+    r.GetValues().Add(Int32(5, Path(4, 0x91)));
+    d.push_back({"resp_all_data_values", "GetAllDataValuesResp",
+                 CFields()
+                     .Str("ref", Hex(Path(7, 0x90)))
+                     .Raw("values", "[" + ValueJson(5, Path(4, 0x91)) + "]")
+                     .Json(),
+                 Write(r), 1, 6});
+  }
+  {
+    CGetRCBValuesResp r;
+    r.SetRptClientId(0x0A0B);
+    r.SetRptEna(true);
+    r.SetIntgPd(2000);
+    r.SetRptID("brcb");
+    r.SetDatSet(Path(6, 0xA5));
+    r.SetConfRev(3);
+    r.SetSqNum(4);
+    r.SetTimeOfEntry(Time(45));
+    d.push_back({"resp_rcb", "GetRCBValuesResp",
+                 CFields()
+                     .Num("client", 0x0A0B)
+                     .Num("intgpd", 2000)
+                     .Num("flags", 1)
+                     .Str("rptid", "brcb")
+                     .Str("datset", Hex(Path(6, 0xA5)))
+                     .Num("presence", 0x047)
+                     .Num("confrev", 3)
+                     .Num("sqnum", 4)
+                     .Num("toe_high", 45)
+                     .Json(),
+                 Write(r), 1, 26});
+  }
+  {
+    CGetLCBValuesResp r;
+    r.SetFlagWord(2);
+    r.SetValue(0x66);
+    r.SetOptionWord(0x0304);
+    r.SetTrgOps(tTrgOps(0x08));
+    r.SetFirstReference(Path(4, 0xB5));
+    r.SetSecondReference(Path(5, 0xC5));
+    r.SetPeriod(600);
+    r.SetEnable(true);
+    d.push_back({"resp_lcb", "GetLCBValuesResp",
+                 CFields()
+                     .Num("flagword", 2)
+                     .Num("value", 0x66)
+                     .Num("optword", 0x0304)
+                     .Num("trgops", 8)
+                     .Str("second", Hex(Path(5, 0xC5)))
+                     .Str("first", Hex(Path(4, 0xB5)))
+                     .Num("period", 600)
+                     .Num("enable", 1)
+                     .Json(),
+                 Write(r), 1, 28});
+  }
+  {
     CRespBuffer r;
     r.SetResult(5, true);
     d.push_back({"resp_plain", "RespBase", CFields().Num("error", 5).Num("negative", 1).Json(), Write(r), 1, 8});

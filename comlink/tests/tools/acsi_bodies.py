@@ -111,6 +111,16 @@ def value_list(r):
     return [container(r) for _ in range(r.u32())]
 
 
+def rcb_values(r, o):
+    """127 bytes: u32 reserved, u32 report client id, u16 ResvTms, u32 EntryID,
+    u32 IntgPd, u8 TrgOps, 32-byte DatSet, u8 flags, u32 BufTm, u16 OptFlds,
+    65-byte RptID, u32 presence mask."""
+    r.u32()
+    o["client"] = r.u32(); o["resvtms"] = r.u16(); o["entryid"] = r.u32(); o["intgpd"] = r.u32()
+    o["trgops"] = r.u8(); o["datset"] = objref(r); o["flags"] = r.u8(); o["buftm"] = r.u32()
+    o["optflds"] = r.u16(); o["rptid"] = r.take(65).split(b"\0")[0].decode(); o["presence"] = r.u32()
+
+
 def entry_data(r, w):
     d = {}
     start = r.pos
@@ -160,11 +170,7 @@ def decode(kind, data, fields):
             members.append(m["ref"])
         o["members"] = members
     elif kind == "SetRCBValues":
-        base_req(r, o)
-        r.u32()
-        o["client"] = r.u32(); o["resvtms"] = r.u16(); o["entryid"] = r.u32(); o["intgpd"] = r.u32()
-        o["trgops"] = r.u8(); o["datset"] = objref(r); o["flags"] = r.u8(); o["buftm"] = r.u32()
-        o["optflds"] = r.u16(); o["rptid"] = r.take(65).split(b"\0")[0].decode(); o["presence"] = r.u32()
+        base_req(r, o); rcb_values(r, o)
     elif kind == "SetLCBValues":
         base_req(r, o)
         o["lead"] = r.u32(); o["presence"] = r.u32(); o["value"] = r.u32(); o["optword"] = r.u16()
@@ -183,6 +189,19 @@ def decode(kind, data, fields):
     elif kind == "FaultLogQueryLogAfter":
         base_req(r, o); o["fault"] = r.u32(); o["entryid"] = r.u32(); o["time_high"] = r.time()["high"]
         o["option"] = r.u32()
+    elif kind == "QueryLogAfter":
+        base_req(r, o); o["entryid"] = r.u32(); o["time_high"] = r.time()["high"]; o["option"] = r.u32()
+    elif kind == "FaultLogNumber":
+        base_req(r, o); o["fault"] = r.u32()
+    elif kind == "GetAllDataValuesResp":
+        total_length(r, o); base_resp(r, o); o["ref"] = objref(r); o["values"] = value_list(r)
+    elif kind == "GetRCBValuesResp":
+        base_resp(r, o); rcb_values(r, o)
+        o["confrev"] = r.u32(); o["sqnum"] = r.u16(); o["toe_high"] = r.time()["high"]
+    elif kind == "GetLCBValuesResp":
+        base_resp(r, o)
+        o["flagword"] = r.u32(); o["value"] = r.u32(); o["optword"] = r.u16(); o["trgops"] = r.u8()
+        o["second"] = objref(r); o["first"] = objref(r); o["period"] = r.u32(); o["enable"] = r.u8()
     elif kind == "RespBase":
         base_resp(r, o)
     elif kind == "GetDataValResp":

@@ -156,7 +156,7 @@ TStatus CLogHost::HandleAcsi(Acsi::CAcsiBaseData* call) {
            c == Acsi::kFaultLogGetLogStatusValues;
   };
   if (isFault(code) && call->GetRequest() == nullptr) {
-    if (auto* resp = call->GetResponse()) {
+    if (auto* resp = call->GetResponseObject()) {
       resp->SetNegative(true);
       resp->SetServiceError(Acsi::kParameterValueInappropriate);
     }
@@ -197,7 +197,7 @@ TStatus CLogHost::HandleAcsi(Acsi::CAcsiBaseData* call) {
       break;
     default:
       snprintf(name, sizeof name, "unknown id:%u", code);
-      if (auto* resp = call->GetResponse()) {
+      if (auto* resp = call->GetResponseObject()) {
         resp->SetServiceError(Acsi::kClassNotSupported);
         resp->SetNegative(true);
       }
@@ -207,7 +207,7 @@ TStatus CLogHost::HandleAcsi(Acsi::CAcsiBaseData* call) {
     Os::ReportError(2720, 0, 100, nullptr);
   }
   if (status != kStatusOk) {
-    if (auto* resp = call->GetResponse()) {
+    if (auto* resp = call->GetResponseObject()) {
       resp->SetServiceError(Acsi::kAccessViolation);
       resp->SetNegative(true);
     }

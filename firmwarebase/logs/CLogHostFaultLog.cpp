@@ -173,7 +173,7 @@ TStatus CLogHost::FaultLogQueryLogAfter(Acsi::CAcsiBaseData& call) {
   if (req == nullptr) return kStatusBadArgument;
   std::unique_ptr<CLogStore> store = OpenFaultStore(req->GetFaultNumber(), nullptr, nullptr);
   if (!store) return kStatusNoFile;
-  TStatus s = ScanQuery(store.get(), call, false, req->GetEntryTime(), 0, req->GetEntryId());
+  TStatus s = ScanQuery(store.get(), call, false, req->GetEntryTime().GetValue(), 0, req->GetEntryId());
   store->CloseFile();
   store->ReleaseFile();
   return s;
@@ -195,7 +195,7 @@ TStatus CLogHost::FaultLogGetLogStatusValues(Acsi::CAcsiBaseData& call) {
   if (req == nullptr) return kStatusBadArgument;
   std::unique_ptr<CLogStore> store = OpenFaultStore(req->GetFaultNumber(), nullptr, nullptr);
   if (!store) {
-    if (auto* resp = call.GetResponse()) resp->SetNegative(true);
+    if (auto* resp = call.GetResponseObject()) resp->SetNegative(true);
     return kStatusBadArgument;
   }
   TStatus s = ScanStatusValues(store.get(), call, kStatusBadArgument, false);

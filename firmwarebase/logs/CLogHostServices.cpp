@@ -5,6 +5,7 @@
 #include "CSystemLog.h"
 #include "LogServiceScan.h"
 #include "LogStringIds.h"
+#include "MemMgmt.h"
 
 namespace FirmwareBase::ApplicationFramework::Log {
 
@@ -20,6 +21,38 @@ uint8_t ReasonToTrgOps(uint8_t reason) {
   if (reason & FirmwareBase::kReasonIntegrity) t |= Acsi::kTrgIntegrity;
   if (reason & FirmwareBase::kReasonAppTrigger) t |= Acsi::kTrgAppTrigger;
   return t;
+}
+
+// A statistic record: entry id, then the time's low and high word.
+void AddStatistic(Acsi::CGetLogStatisticResp& resp, uint32_t entryId, uint64_t time) {
+  resp.AddLogStatistic(entryId, static_cast<uint32_t>(time), static_cast<uint32_t>(time >> 32));
+}
+
+// Appends one entry with one datum (value and reason, no data reference);
+// false when the memory runs out.
+bool AppendEntry(Acsi::CQueryLogResp& resp, uint32_t entryId, uint64_t time, uint8_t reason,
+                 std::unique_ptr<FirmwareBase::IDTT_Container>& value) {
+  auto* entry = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C) Acsi::CEntry();
+  auto* data = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C) Acsi::CEntryData();
+  if (entry == nullptr || data == nullptr) {
+    delete entry;
+    delete data;
+    return false;
+  }
+  entry->SetEntryId(entryId);
+  entry->SetTimeOfEntry(CUtcTimeStamp::FromValue(time));
+  data->GetReasonCode()->SetValue(reason);
+  data->SetValue(value.release());
+  if (!entry->AddEntryData(data)) {
+    delete data;
+    delete entry;
+    return false;
+  }
+  if (!resp.GetEntries().Add(entry)) {
+    delete entry;
+    return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -70,7 +103,7 @@ bool EntryValue(const CLogEntry& entry, std::unique_ptr<FirmwareBase::IDTT_Conta
 TStatus ScanQuery(CLogStore* store, Acsi::CAcsiBaseData& call, bool byTime, uint64_t start, uint64_t stop,
                   uint32_t afterId) {
   if (store == nullptr || !store->HasFile()) return kStatusNoFile;
-  auto* resp = dynamic_cast<Acsi::CQueryLogResp*>(call.GetResponse());
+  auto* resp = dynamic_cast<Acsi::CQueryLogResp*>(call.GetResponseObject());
   if (store->IsEmpty()) {
     if (resp != nullptr) {
       resp->SetServiceError(Acsi::kNoError);
@@ -85,7 +118,7 @@ TStatus ScanQuery(CLogStore* store, Acsi::CAcsiBaseData& call, bool byTime, uint
     CLogStore::CScan scan(*store);
     uint32_t cursor = 0;
     bool more = true;
-    while (more && resp->GetEntries().size() < CLogHost::kMaxQueryEntries) {
+    while (more && resp->GetEntries().GetCount() < CLogHost::kMaxQueryEntries) {
       CLogEntry entry;
       more = store->GetNext(entry, cursor);
       if (entry.GetSize() == 0) break;
@@ -96,32 +129,30 @@ TStatus ScanQuery(CLogStore* store, Acsi::CAcsiBaseData& call, bool byTime, uint
       } else if (time < start || entry.GetEntryId() <= afterId) {
         continue;
       }
-      Acsi::CEntryData data;
-      if (!EntryValue(entry, data.value)) {
+      std::unique_ptr<FirmwareBase::IDTT_Container> value;
+      if (!EntryValue(entry, value)) {
         status = kStatusNoResource;
         break;
       }
       uint8_t reason = 0;
       uint8_t auxByte2 = 0;
-      data.value->GetReason(reason);
-      data.value->GetAuxByte2(auxByte2);
+      value->GetReason(reason);
+      value->GetAuxByte2(auxByte2);
       if (!visibility.IsVisible(reason, auxByte2)) continue;
-      data.reason = ReasonToTrgOps(reason);
-      Acsi::CEntry out;
-      out.entryId = entry.GetEntryId();
-      out.entryTime = time;
-      out.data.push_back(std::move(data));
-      resp->GetEntries().push_back(std::move(out));
+      if (!AppendEntry(*resp, entry.GetEntryId(), time, ReasonToTrgOps(reason), value)) {
+        status = kStatusNoResource;
+        break;
+      }
     }
   }
-  resp->SetEntryCount(static_cast<uint32_t>(resp->GetEntries().size()));
+  resp->SetEntryCount(resp->GetEntries().GetCount());
   resp->SetNegative(status != kStatusOk);
   if (status == kStatusOk) resp->SetServiceError(Acsi::kNoError);
   return status;
 }
 
 TStatus ScanStatusValues(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus missing, bool useIndex) {
-  auto* resp = dynamic_cast<Acsi::CGetLogStatusValuesResp*>(call.GetResponse());
+  auto* resp = dynamic_cast<Acsi::CGetLogStatusValuesResp*>(call.GetResponseObject());
   if (store == nullptr || !store->HasFile()) {
     if (resp != nullptr) {
       resp->SetNegative(true);
@@ -135,9 +166,9 @@ TStatus ScanStatusValues(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus mi
   if (store->IsEmpty()) {
     resp->SetOldEnt(0);
     resp->SetNewEnt(0);
-    resp->SetOldEntrTm(0);
-    resp->SetNewEntrTm(0);
-    resp->SetNumberOfEntries(0);
+    resp->SetOldEntrTm(CUtcTimeStamp(0, 0));
+    resp->SetNewEntrTm(CUtcTimeStamp(0, 0));
+    resp->SetEntryCount(0);
     resp->SetNegative(false);
     return kStatusOk;
   }
@@ -145,9 +176,9 @@ TStatus ScanStatusValues(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus mi
   SEntryHeader oldest = store->GetOldest();
   SEntryHeader newest = store->GetNewest();
   resp->SetOldEnt(oldest.entryId);
-  resp->SetOldEntrTm(oldest.time);
+  resp->SetOldEntrTm(CUtcTimeStamp::FromValue(oldest.time));
   resp->SetNewEnt(newest.entryId);
-  resp->SetNewEntrTm(newest.time);
+  resp->SetNewEntrTm(CUtcTimeStamp::FromValue(newest.time));
   uint32_t count = 0;
   CLogEntryIndex* index = useIndex ? store->GetIndex() : nullptr;
   if (index != nullptr) {
@@ -166,14 +197,14 @@ TStatus ScanStatusValues(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus mi
       if (visibility.IsVisible(entry)) ++count;
     }
   }
-  resp->SetNumberOfEntries(count);
+  resp->SetEntryCount(count);
   resp->SetNegative(false);
   resp->SetServiceError(Acsi::kNoError);
   return kStatusOk;
 }
 
 TStatus ScanStatistic(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus missing, bool useIndex) {
-  auto* resp = dynamic_cast<Acsi::CGetLogStatisticResp*>(call.GetResponse());
+  auto* resp = dynamic_cast<Acsi::CGetLogStatisticResp*>(call.GetResponseObject());
   if (store == nullptr || !store->HasFile()) {
     if (resp != nullptr) {
       resp->SetNegative(true);
@@ -191,7 +222,7 @@ TStatus ScanStatistic(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus missi
     for (uint32_t i = 0; i < index->Count(); ++i) {
       const SIndexRecord* r = index->Get(i);
       if (r->entryId == 0) break;
-      if (visibility.IsVisible(r->reason, r->auxByte2)) resp->AddLogStatistic(r->entryId, r->time);
+      if (visibility.IsVisible(r->reason, r->auxByte2)) AddStatistic(*resp, r->entryId, r->time);
     }
     return kStatusOk;
   }
@@ -201,7 +232,7 @@ TStatus ScanStatistic(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus missi
     CLogEntry entry;
     more = store->GetNext(entry, cursor);
     if (entry.GetSize() == 0) break;
-    if (visibility.IsVisible(entry)) resp->AddLogStatistic(entry.GetEntryId(), entry.GetTimeStamp());
+    if (visibility.IsVisible(entry)) AddStatistic(*resp, entry.GetEntryId(), entry.GetTimeStamp());
   }
   return kStatusOk;
 }
@@ -211,13 +242,13 @@ TStatus ScanStatistic(CLogStore* store, Acsi::CAcsiBaseData& call, TStatus missi
 TStatus CLogHost::QueryLogByTime(Acsi::CAcsiBaseData& call) {
   auto* req = dynamic_cast<Acsi::CQueryLogByTimeReq*>(call.GetRequest());
   if (req == nullptr) return kStatusBadArgument;
-  return ScanQuery(m_Store.get(), call, true, req->GetStartTime(), req->GetStopTime(), 0);
+  return ScanQuery(m_Store.get(), call, true, req->GetStartTime().GetValue(), req->GetStopTime().GetValue(), 0);
 }
 
 TStatus CLogHost::QueryLogAfter(Acsi::CAcsiBaseData& call) {
   auto* req = dynamic_cast<Acsi::CQueryLogAfterReq*>(call.GetRequest());
   if (req == nullptr) return kStatusBadArgument;
-  return ScanQuery(m_Store.get(), call, false, req->GetEntryTime(), 0, req->GetEntryId());
+  return ScanQuery(m_Store.get(), call, false, req->GetEntryTime().GetValue(), 0, req->GetEntryId());
 }
 
 TStatus CLogHost::GetLogStatusValues(Acsi::CAcsiBaseData& call) {
@@ -238,7 +269,7 @@ TStatus CLogHost::ClearLog(Acsi::CAcsiBaseData* call) {
                     name.c_str());
     return kStatusOk;
   }
-  Acsi::CRespBuffer* resp = call->GetResponse();
+  Acsi::CRespBuffer* resp = call->GetResponseObject();
   uint32_t session = call->GetSessionId();
   // Clearing a log destroys records: only a known session that holds the
   // right may do it, and every clear (and every refused one) is recorded in

@@ -24,7 +24,7 @@ TStatus CLogObject::ProcessAcsi(Acsi::CAcsiBaseData* call) {
   if (call == nullptr) return kStatusBadArgument;
   Acsi::ILogSessionAccess* access = Acsi::GetSessionAccess();
   if (access != nullptr && !access->IsSessionValid(call->GetSessionId())) {
-    if (Acsi::CRespBuffer* resp = call->GetResponse()) {
+    if (Acsi::CRespBuffer* resp = call->GetResponseObject()) {
       resp->SetNegative(true);
       resp->SetServiceError(Acsi::kAccessViolation);
     }

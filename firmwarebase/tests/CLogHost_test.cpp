@@ -43,10 +43,6 @@ class CLogHostTest : public CLogTest {
     return host;
   }
 
-  static Acsi::CAcsiBaseData Call(uint32_t code, uint32_t session, std::unique_ptr<Acsi::CReqBuffer> req,
-                                  std::unique_ptr<Acsi::CRespBuffer> resp) {
-    return Acsi::CAcsiBaseData(code, session, std::move(req), std::move(resp));
-  }
 };
 
 TEST_F(CLogHostTest, EightWritersPushTenThousandEntriesAndNoneIsLost) {
@@ -81,47 +77,47 @@ TEST_F(CLogHostTest, EightWritersPushTenThousandEntriesAndNoneIsLost) {
 TEST_F(CLogHostTest, QueryLogByTimeAnswersTheOldestFiftyInRange) {
   auto host = Filled("ByTime", 200);
   auto call = Call(Acsi::kQueryLogByTime, 42,
-                   std::make_unique<Acsi::CQueryLogByTimeReq>(uint64_t{1010} << 32, uint64_t{1150} << 32),
+                   ByTime(uint64_t{1010} << 32, uint64_t{1150} << 32),
                    std::make_unique<Acsi::CQueryLogResp>());
-  EXPECT_EQ(host->HandleAcsi(&call), kStatusOk);
-  auto* resp = static_cast<Acsi::CQueryLogResp*>(call.GetResponse());
+  EXPECT_EQ(host->HandleAcsi(call.get()), kStatusOk);
+  auto* resp = static_cast<Acsi::CQueryLogResp*>(call->GetResponseObject());
   EXPECT_FALSE(resp->IsNegative());
-  ASSERT_EQ(resp->GetEntries().size(), 50u);
+  ASSERT_EQ(resp->GetEntries().GetCount(), 50u);
   EXPECT_EQ(resp->GetEntryCount(), 50u);
-  EXPECT_EQ(resp->GetEntries().front().entryId, 11u);
-  EXPECT_EQ(resp->GetEntries().front().entryTime, uint64_t{1010} << 32);
-  EXPECT_EQ(resp->GetEntries().back().entryId, 60u);
-  ASSERT_EQ(resp->GetEntries().front().data.size(), 1u);
-  EXPECT_EQ(resp->GetEntries().front().data[0].reason, Acsi::kTrgDchg);
-  EXPECT_EQ(ValueBytes(resp->GetEntries().front().data[0].value)[0], 10);
+  EXPECT_EQ(resp->GetEntries().Get(0)->GetEntryId(), 11u);
+  EXPECT_EQ(resp->GetEntries().Get(0)->GetTimeOfEntry().GetValue(), uint64_t{1010} << 32);
+  EXPECT_EQ(resp->GetEntries().Get(resp->GetEntries().GetCount() - 1)->GetEntryId(), 60u);
+  ASSERT_EQ(resp->GetEntries().Get(0)->GetEntryDataCount(), 1u);
+  EXPECT_EQ(resp->GetEntries().Get(0)->GetEntryData(0)->GetReasonCode()->GetValue(), Acsi::kTrgDchg);
+  EXPECT_EQ(ValueBytes(resp->GetEntries().Get(0)->GetEntryData(0)->GetValue())[0], 10);
 }
 
 TEST_F(CLogHostTest, QueryLogByTimeStopsAtTheStopTime) {
   auto host = Filled("Stop", 20);
   auto call = Call(Acsi::kQueryLogByTime, 1,
-                   std::make_unique<Acsi::CQueryLogByTimeReq>(uint64_t{1005} << 32, uint64_t{1007} << 32),
+                   ByTime(uint64_t{1005} << 32, uint64_t{1007} << 32),
                    std::make_unique<Acsi::CQueryLogResp>());
-  host->HandleAcsi(&call);
-  auto* resp = static_cast<Acsi::CQueryLogResp*>(call.GetResponse());
-  ASSERT_EQ(resp->GetEntries().size(), 3u);
-  EXPECT_EQ(resp->GetEntries()[0].entryId, 6u);
-  EXPECT_EQ(resp->GetEntries()[2].entryId, 8u);
+  host->HandleAcsi(call.get());
+  auto* resp = static_cast<Acsi::CQueryLogResp*>(call->GetResponseObject());
+  ASSERT_EQ(resp->GetEntries().GetCount(), 3u);
+  EXPECT_EQ(resp->GetEntries().Get(0)->GetEntryId(), 6u);
+  EXPECT_EQ(resp->GetEntries().Get(2)->GetEntryId(), 8u);
 }
 
 TEST_F(CLogHostTest, QueryLogAfterTakesEntriesAfterTheIdAndNoneAfterTheNewest) {
   auto host = Filled("After", 30);
-  auto call = Call(Acsi::kQueryLogAfter, 3, std::make_unique<Acsi::CQueryLogAfterReq>(0, 25),
+  auto call = Call(Acsi::kQueryLogAfter, 3, After(0, 25),
                    std::make_unique<Acsi::CQueryLogResp>());
-  host->HandleAcsi(&call);
-  auto* resp = static_cast<Acsi::CQueryLogResp*>(call.GetResponse());
-  ASSERT_EQ(resp->GetEntries().size(), 5u);
-  EXPECT_EQ(resp->GetEntries()[0].entryId, 26u);
+  host->HandleAcsi(call.get());
+  auto* resp = static_cast<Acsi::CQueryLogResp*>(call->GetResponseObject());
+  ASSERT_EQ(resp->GetEntries().GetCount(), 5u);
+  EXPECT_EQ(resp->GetEntries().Get(0)->GetEntryId(), 26u);
 
-  auto last = Call(Acsi::kQueryLogAfter, 3, std::make_unique<Acsi::CQueryLogAfterReq>(0, 30),
+  auto last = Call(Acsi::kQueryLogAfter, 3, After(0, 30),
                    std::make_unique<Acsi::CQueryLogResp>());
-  EXPECT_EQ(host->HandleAcsi(&last), kStatusOk);
-  auto* none = static_cast<Acsi::CQueryLogResp*>(last.GetResponse());
-  EXPECT_TRUE(none->GetEntries().empty());
+  EXPECT_EQ(host->HandleAcsi(last.get()), kStatusOk);
+  auto* none = static_cast<Acsi::CQueryLogResp*>(last->GetResponseObject());
+  EXPECT_TRUE(none->GetEntries().GetCount() == 0);
   EXPECT_FALSE(none->IsNegative());
   EXPECT_EQ(none->GetServiceError(), 0u);
 }
@@ -129,14 +125,14 @@ TEST_F(CLogHostTest, QueryLogAfterTakesEntriesAfterTheIdAndNoneAfterTheNewest) {
 TEST_F(CLogHostTest, GetLogStatusValuesGivesOldestNewestAndCount) {
   auto host = Filled("Status", 12);
   auto call = Call(Acsi::kGetLogStatusValues, 8, nullptr, std::make_unique<Acsi::CGetLogStatusValuesResp>());
-  EXPECT_EQ(host->HandleAcsi(&call), kStatusOk);
-  auto* resp = static_cast<Acsi::CGetLogStatusValuesResp*>(call.GetResponse());
+  EXPECT_EQ(host->HandleAcsi(call.get()), kStatusOk);
+  auto* resp = static_cast<Acsi::CGetLogStatusValuesResp*>(call->GetResponseObject());
   EXPECT_FALSE(resp->IsNegative());
   EXPECT_EQ(resp->GetOldEnt(), 1u);
-  EXPECT_EQ(resp->GetOldEntrTm(), uint64_t{1000} << 32);
+  EXPECT_EQ(resp->GetOldEntrTm().GetValue(), uint64_t{1000} << 32);
   EXPECT_EQ(resp->GetNewEnt(), 12u);
-  EXPECT_EQ(resp->GetNewEntrTm(), uint64_t{1011} << 32);
-  EXPECT_EQ(resp->GetNumberOfEntries(), 12u);
+  EXPECT_EQ(resp->GetNewEntrTm().GetValue(), uint64_t{1011} << 32);
+  EXPECT_EQ(resp->GetEntryCount(), 12u);
 }
 
 // Sessions of a fake session manager: 5 sees aux 0 only, 6 sees everything
@@ -159,15 +155,15 @@ TEST_F(CLogHostTest, VisibilityIsDecidedForEachCallingSession) {
   };
   for (SCase c : {SCase{5, 15}, SCase{6, 20}, SCase{7, 0}, SCase{5, 15}}) {
     auto call = Call(Acsi::kQueryLogByTime, c.session,
-                     std::make_unique<Acsi::CQueryLogByTimeReq>(0, ~uint64_t{0}),
+                     ByTime(0, ~uint64_t{0}),
                      std::make_unique<Acsi::CQueryLogResp>());
-    host->HandleAcsi(&call);
-    EXPECT_EQ(static_cast<Acsi::CQueryLogResp*>(call.GetResponse())->GetEntries().size(), c.entries)
+    host->HandleAcsi(call.get());
+    EXPECT_EQ(static_cast<Acsi::CQueryLogResp*>(call->GetResponseObject())->GetEntries().GetCount(), c.entries)
         << "session " << c.session;
     auto status = Call(Acsi::kGetLogStatusValues, c.session, nullptr,
                        std::make_unique<Acsi::CGetLogStatusValuesResp>());
-    host->HandleAcsi(&status);
-    EXPECT_EQ(static_cast<Acsi::CGetLogStatusValuesResp*>(status.GetResponse())->GetNumberOfEntries(), c.entries)
+    host->HandleAcsi(status.get());
+    EXPECT_EQ(static_cast<Acsi::CGetLogStatusValuesResp*>(status->GetResponseObject())->GetEntryCount(), c.entries)
         << "session " << c.session;
   }
 }
@@ -177,13 +173,13 @@ TEST_F(CLogHostTest, CallsOfUnknownSessionsAreRefused) {
   CFakeSessions sessions;
   Acsi::SetSessionAccess(&sessions);
   auto unknown = Call(Acsi::kGetLogStatusValues, 7, nullptr, std::make_unique<Acsi::CGetLogStatusValuesResp>());
-  EXPECT_EQ(host->ProcessAcsi(&unknown), kStatusOk);
-  EXPECT_TRUE(unknown.GetResponse()->IsNegative());
-  EXPECT_EQ(unknown.GetResponse()->GetServiceError(), 3u);
+  EXPECT_EQ(host->ProcessAcsi(unknown.get()), kStatusOk);
+  EXPECT_TRUE(unknown->GetResponseObject()->IsNegative());
+  EXPECT_EQ(unknown->GetResponseObject()->GetServiceError(), 3u);
   auto known = Call(Acsi::kGetLogStatusValues, 5, nullptr, std::make_unique<Acsi::CGetLogStatusValuesResp>());
-  EXPECT_EQ(host->ProcessAcsi(&known), kStatusOk);
-  EXPECT_FALSE(known.GetResponse()->IsNegative());
-  EXPECT_EQ(static_cast<Acsi::CGetLogStatusValuesResp*>(known.GetResponse())->GetNumberOfEntries(), 3u);
+  EXPECT_EQ(host->ProcessAcsi(known.get()), kStatusOk);
+  EXPECT_FALSE(known->GetResponseObject()->IsNegative());
+  EXPECT_EQ(static_cast<Acsi::CGetLogStatusValuesResp*>(known->GetResponseObject())->GetEntryCount(), 3u);
 }
 
 TEST_F(CLogHostTest, EntriesWithReasonBits40Or80AreOnlyForAttribute0Or1) {
@@ -195,26 +191,26 @@ TEST_F(CLogHostTest, EntriesWithReasonBits40Or80AreOnlyForAttribute0Or1) {
   Acsi::SetSessionAccess(&sessions);
   for (auto [session, expected] : {std::pair<uint32_t, uint32_t>{5, 2}, {6, 1}}) {
     auto call = Call(Acsi::kGetLogStatusValues, session, nullptr, std::make_unique<Acsi::CGetLogStatusValuesResp>());
-    host->HandleAcsi(&call);
-    EXPECT_EQ(static_cast<Acsi::CGetLogStatusValuesResp*>(call.GetResponse())->GetNumberOfEntries(), expected);
+    host->HandleAcsi(call.get());
+    EXPECT_EQ(static_cast<Acsi::CGetLogStatusValuesResp*>(call->GetResponseObject())->GetEntryCount(), expected);
   }
 }
 
 TEST_F(CLogHostTest, UnknownServiceIsAnsweredWithServiceError7) {
   auto host = Filled("Unknown", 1);
   auto call = Call(12, 1, nullptr, std::make_unique<Acsi::CRespBuffer>());
-  host->HandleAcsi(&call);
-  EXPECT_TRUE(call.GetResponse()->IsNegative());
-  EXPECT_EQ(call.GetResponse()->GetServiceError(), 7u);
+  host->HandleAcsi(call.get());
+  EXPECT_TRUE(call->GetResponseObject()->IsNegative());
+  EXPECT_EQ(call->GetResponseObject()->GetServiceError(), 7u);
   EXPECT_EQ(host->HandleAcsi(nullptr), kStatusBadArgument);
 }
 
 TEST_F(CLogHostTest, ClearLogOnAnEmptyLogIsNegativeWithServiceError0) {
   auto host = std::make_unique<CLogHost>(Descriptor(StringIdOf("Empty"), Path("empty.log")));
   auto call = Call(Acsi::kClearLog, 1, nullptr, std::make_unique<Acsi::CRespBuffer>());
-  EXPECT_EQ(host->HandleAcsi(&call), kStatusOk);
-  EXPECT_TRUE(call.GetResponse()->IsNegative());
-  EXPECT_EQ(call.GetResponse()->GetServiceError(), 0u);
+  EXPECT_EQ(host->HandleAcsi(call.get()), kStatusOk);
+  EXPECT_TRUE(call->GetResponseObject()->IsNegative());
+  EXPECT_EQ(call->GetResponseObject()->GetServiceError(), 0u);
 }
 
 TEST_F(CLogHostTest, ClearLogNeedsTheRightAndEveryClearIsRecordedInTheSecurityLog) {
@@ -225,15 +221,15 @@ TEST_F(CLogHostTest, ClearLogNeedsTheRightAndEveryClearIsRecordedInTheSecurityLo
 
   for (uint32_t session : {6u, 7u}) {  // open without the right, and not open at all
     auto refused = Call(Acsi::kClearLog, session, nullptr, std::make_unique<Acsi::CRespBuffer>());
-    host->HandleAcsi(&refused);
-    EXPECT_TRUE(refused.GetResponse()->IsNegative());
-    EXPECT_EQ(refused.GetResponse()->GetServiceError(), 3u);
+    host->HandleAcsi(refused.get());
+    EXPECT_TRUE(refused->GetResponseObject()->IsNegative());
+    EXPECT_EQ(refused->GetResponseObject()->GetServiceError(), 3u);
   }
   EXPECT_FALSE(host->GetStore()->IsEmpty());
 
   auto allowed = Call(Acsi::kClearLog, 5, nullptr, std::make_unique<Acsi::CRespBuffer>());
-  host->HandleAcsi(&allowed);
-  EXPECT_FALSE(allowed.GetResponse()->IsNegative());
+  host->HandleAcsi(allowed.get());
+  EXPECT_FALSE(allowed->GetResponseObject()->IsNegative());
   EXPECT_TRUE(host->GetStore()->IsEmpty());
 
   ASSERT_TRUE(WaitForId(*security, 3));
@@ -253,12 +249,12 @@ TEST_F(CLogHostTest, TextEntriesAreAnsweredAsTextValues) {
   CLogEntry e = TextEntry(16 + 5, "hello");
   ASSERT_TRUE(host->GetPipe().Push(e));
   ASSERT_TRUE(WaitForId(*host, 1));
-  auto call = Call(Acsi::kQueryLogAfter, 1, std::make_unique<Acsi::CQueryLogAfterReq>(0, 0),
+  auto call = Call(Acsi::kQueryLogAfter, 1, After(0, 0),
                    std::make_unique<Acsi::CQueryLogResp>());
-  EXPECT_EQ(host->HandleAcsi(&call), kStatusOk);
-  auto* resp = static_cast<Acsi::CQueryLogResp*>(call.GetResponse());
-  ASSERT_EQ(resp->GetEntries().size(), 1u);
-  const auto& v = resp->GetEntries()[0].data[0].value;
+  EXPECT_EQ(host->HandleAcsi(call.get()), kStatusOk);
+  auto* resp = static_cast<Acsi::CQueryLogResp*>(call->GetResponseObject());
+  ASSERT_EQ(resp->GetEntries().GetCount(), 1u);
+  const FirmwareBase::IDTT_Container* v = resp->GetEntries().Get(0)->GetEntryData(0)->GetValue();
   uint32_t type = 0;
   v->GetType(type);
   EXPECT_EQ(type, 43u);
@@ -277,8 +273,8 @@ TEST_F(CLogHostTest, AttachedIndexOfA20240ByteLogHolds67Records) {
   EXPECT_EQ(entries.front().GetEntryId(), 34u);
   EXPECT_EQ(entries.back().GetEntryId(), 100u);
   auto stat = Call(Acsi::kGetLogStatistic, 1, nullptr, std::make_unique<Acsi::CGetLogStatisticResp>());
-  EXPECT_EQ(mirror->HandleAcsi(&stat), kStatusOk);
-  EXPECT_EQ(static_cast<Acsi::CGetLogStatisticResp*>(stat.GetResponse())->GetRecords().size(), 67u);
+  EXPECT_EQ(mirror->HandleAcsi(stat.get()), kStatusOk);
+  EXPECT_EQ(static_cast<Acsi::CGetLogStatisticResp*>(stat->GetResponseObject())->GetRecordCount(), 67u);
 }
 
 TEST_F(CLogHostTest, EvaluateEmptiesLogsByModeParameter) {

@@ -37,14 +37,15 @@ class FaultLogTest : public CLogTest {
   }
 
   std::vector<uint32_t> FaultValues(uint32_t faultNumber) {
-    auto call = Acsi::CAcsiBaseData(Acsi::kFaultLogQueryLogAfter, 1,
-                                    std::make_unique<Acsi::CFaultLogQueryLogAfterReq>(faultNumber, 0, 0),
+    auto call = Call(Acsi::kFaultLogQueryLogAfter, 1,
+                                    FaultAfter(faultNumber, 0, 0),
                                     std::make_unique<Acsi::CQueryLogResp>());
-    m_Host->HandleAcsi(&call);
+    m_Host->HandleAcsi(call.get());
     std::vector<uint32_t> values;
-    for (auto& e : static_cast<Acsi::CQueryLogResp*>(call.GetResponse())->GetEntries()) {
+    auto& entries = static_cast<Acsi::CQueryLogResp*>(call->GetResponseObject())->GetEntries();
+    for (uint32_t i = 0; i < entries.GetCount(); ++i) {
       uint32_t v;
-      std::memcpy(&v, ValueBytes(e.data[0].value), 4);
+      std::memcpy(&v, ValueBytes(entries.Get(i)->GetEntryData(0)->GetValue()), 4);
       values.push_back(v);
     }
     return values;
@@ -70,18 +71,18 @@ TEST_F(FaultLogTest, StopCopiesTheWindowAndASecondStopOnlyAppendsWhatIsStillUnre
   EXPECT_EQ(Decode(file, out), 0) << out;
   EXPECT_EQ(Lines(out).size(), 9u);
 
-  auto status = Acsi::CAcsiBaseData(Acsi::kFaultLogGetLogStatusValues, 1, std::make_unique<Acsi::CFaultLogReq>(1),
+  auto status = Call(Acsi::kFaultLogGetLogStatusValues, 1, FaultNumber(1),
                                     std::make_unique<Acsi::CGetLogStatusValuesResp>());
-  EXPECT_EQ(m_Host->HandleAcsi(&status), kStatusOk);
-  auto* values = static_cast<Acsi::CGetLogStatusValuesResp*>(status.GetResponse());
-  EXPECT_EQ(values->GetNumberOfEntries(), 9u);
-  EXPECT_EQ(values->GetOldEntrTm(), Sec(105));
-  EXPECT_EQ(values->GetNewEntrTm(), Sec(113));
+  EXPECT_EQ(m_Host->HandleAcsi(status.get()), kStatusOk);
+  auto* values = static_cast<Acsi::CGetLogStatusValuesResp*>(status->GetResponseObject());
+  EXPECT_EQ(values->GetEntryCount(), 9u);
+  EXPECT_EQ(values->GetOldEntrTm().GetValue(), Sec(105));
+  EXPECT_EQ(values->GetNewEntrTm().GetValue(), Sec(113));
 
-  auto stat = Acsi::CAcsiBaseData(Acsi::kFaultLogGetLogStatistic, 1, std::make_unique<Acsi::CFaultLogReq>(1),
+  auto stat = Call(Acsi::kFaultLogGetLogStatistic, 1, FaultNumber(1),
                                   std::make_unique<Acsi::CGetLogStatisticResp>());
-  EXPECT_EQ(m_Host->HandleAcsi(&stat), kStatusOk);
-  EXPECT_EQ(static_cast<Acsi::CGetLogStatisticResp*>(stat.GetResponse())->GetRecords().size(), 9u);
+  EXPECT_EQ(m_Host->HandleAcsi(stat.get()), kStatusOk);
+  EXPECT_EQ(static_cast<Acsi::CGetLogStatisticResp*>(stat->GetResponseObject())->GetRecordCount(), 9u);
 
   EXPECT_EQ(m_Host->DeleteFile(1), kStatusOk);
   EXPECT_FALSE(std::filesystem::exists(HostPath(file)));
@@ -96,23 +97,23 @@ TEST_F(FaultLogTest, UnknownFaultNumberGivesServiceError3) {
     TStatus status;
   };
   SCase cases[] = {
-      {Acsi::kFaultLogQueryLogAfter, [] { return std::unique_ptr<Acsi::CReqBuffer>(new Acsi::CFaultLogQueryLogAfterReq(9, 0, 0)); },
+      {Acsi::kFaultLogQueryLogAfter, [] { return std::unique_ptr<Acsi::CReqBuffer>(FaultAfter(9, 0, 0).release()); },
        [] { return std::unique_ptr<Acsi::CRespBuffer>(new Acsi::CQueryLogResp); }, kStatusNoFile},
-      {Acsi::kFaultLogGetLogStatistic, [] { return std::unique_ptr<Acsi::CReqBuffer>(new Acsi::CFaultLogReq(9)); },
+      {Acsi::kFaultLogGetLogStatistic, [] { return std::unique_ptr<Acsi::CReqBuffer>(FaultNumber(9).release()); },
        [] { return std::unique_ptr<Acsi::CRespBuffer>(new Acsi::CGetLogStatisticResp); }, kStatusBadArgument},
-      {Acsi::kFaultLogGetLogStatusValues, [] { return std::unique_ptr<Acsi::CReqBuffer>(new Acsi::CFaultLogReq(9)); },
+      {Acsi::kFaultLogGetLogStatusValues, [] { return std::unique_ptr<Acsi::CReqBuffer>(FaultNumber(9).release()); },
        [] { return std::unique_ptr<Acsi::CRespBuffer>(new Acsi::CGetLogStatusValuesResp); }, kStatusBadArgument},
   };
   for (auto& c : cases) {
-    auto call = Acsi::CAcsiBaseData(c.code, 1, c.req(), c.resp());
-    EXPECT_EQ(m_Host->HandleAcsi(&call), c.status) << c.code;
-    EXPECT_TRUE(call.GetResponse()->IsNegative());
-    EXPECT_EQ(call.GetResponse()->GetServiceError(), 3u);
+    auto call = Call(c.code, 1, c.req(), c.resp());
+    EXPECT_EQ(m_Host->HandleAcsi(call.get()), c.status) << c.code;
+    EXPECT_TRUE(call->GetResponseObject()->IsNegative());
+    EXPECT_EQ(call->GetResponseObject()->GetServiceError(), 3u);
   }
   // Without a request: negative, service error 5.
-  auto bare = Acsi::CAcsiBaseData(Acsi::kFaultLogGetLogStatistic, 1, nullptr, std::make_unique<Acsi::CRespBuffer>());
-  EXPECT_EQ(m_Host->HandleAcsi(&bare), kStatusOk);
-  EXPECT_EQ(bare.GetResponse()->GetServiceError(), 5u);
+  auto bare = Call(Acsi::kFaultLogGetLogStatistic, 1, nullptr, std::make_unique<Acsi::CRespBuffer>());
+  EXPECT_EQ(m_Host->HandleAcsi(bare.get()), kStatusOk);
+  EXPECT_EQ(bare->GetResponseObject()->GetServiceError(), 5u);
 }
 
 TEST_F(FaultLogTest, StopOnALogWithItsOwnFileFailsButKeepsTheRecord) {

@@ -1,6 +1,8 @@
 // Log hosts for the tests: descriptors with scratch files, waits for the log task.
 #pragma once
 
+#include "LogAcsi.h"
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -87,6 +89,49 @@ inline const uint8_t* ValueBytes(const std::unique_ptr<FirmwareBase::IDTT_Contai
   void* data = nullptr;
   if (c == nullptr || c->GetDataPtr(&data) != 0) return nullptr;
   return static_cast<const uint8_t*>(data);
+}
+
+inline const uint8_t* ValueBytes(const FirmwareBase::IDTT_Container* c) {
+  void* data = nullptr;
+  if (c == nullptr || c->GetDataPtr(&data) != 0) return nullptr;
+  return static_cast<const uint8_t*>(data);
+}
+
+namespace LogAcsi = FirmwareBase::ApplicationFramework::Log::Acsi;
+
+// A call record of the code and session with the given request and response.
+inline std::unique_ptr<LogAcsi::CAcsiBaseData> Call(uint32_t code, uint32_t session,
+                                                    std::unique_ptr<LogAcsi::CReqBuffer> req,
+                                                    std::unique_ptr<LogAcsi::CRespBuffer> resp) {
+  auto call = std::make_unique<LogAcsi::CAcsiBaseData>(static_cast<int32_t>(code));
+  call->SetSessionId(static_cast<int32_t>(session));
+  call->SetRequest(req.release());
+  call->SetResponse(resp.release());
+  return call;
+}
+inline std::unique_ptr<LogAcsi::CReqBuffer> ByTime(uint64_t start, uint64_t stop) {
+  auto r = std::make_unique<LogAcsi::CQueryLogByTimeReq>();
+  r->SetStartTime(CUtcTimeStamp::FromValue(start));
+  r->SetStopTime(CUtcTimeStamp::FromValue(stop));
+  return r;
+}
+inline std::unique_ptr<LogAcsi::CReqBuffer> After(uint64_t time, uint32_t entryId) {
+  auto r = std::make_unique<LogAcsi::CQueryLogAfterReq>();
+  r->SetEntryTime(CUtcTimeStamp::FromValue(time));
+  r->SetEntryId(entryId);
+  return r;
+}
+inline std::unique_ptr<LogAcsi::CReqBuffer> FaultAfter(uint32_t faultNumber, uint64_t time, uint32_t entryId) {
+  auto r = std::make_unique<LogAcsi::CFaultLogQueryLogAfterReq>();
+  r->SetFaultNumber(faultNumber);
+  r->SetEntryTime(CUtcTimeStamp::FromValue(time));
+  r->SetEntryId(entryId);
+  return r;
+}
+inline std::unique_ptr<LogAcsi::CReqBuffer> FaultNumber(uint32_t faultNumber) {
+  auto r = std::make_unique<LogAcsi::CFaultLogGetLogStatusValuesReq>();
+  r->SetFaultNumber(faultNumber);
+  return r;
 }
 
 inline uint32_t ValueOf(const FirmwareBase::CLogEntry& e) {

@@ -83,23 +83,43 @@ uint64_t MonotonicMs()
 
 int32_t CurrentTaskId() { return static_cast<int32_t>(Platform::taskIdSelf()); }
 
-CComMutex::CComMutex() : m_Id(Platform::semMCreate(Platform::SEM_Q_PRIORITY | Platform::SEM_INVERSION_SAFE)) {}
-CComMutex::~CComMutex()
-{
-    if (m_Id != 0)
-        Platform::semDelete(m_Id);
-}
-void CComMutex::Lock() { Platform::semTake(m_Id, Platform::WAIT_FOREVER); }
-void CComMutex::Unlock() { Platform::semGive(m_Id); }
+namespace {
+long CreateMutex() { return Platform::semMCreate(Platform::SEM_Q_PRIORITY | Platform::SEM_INVERSION_SAFE); }
+long CreateEvent() { return Platform::semBCreate(Platform::SEM_Q_FIFO, Platform::SEM_EMPTY); }
 
-CComEvent::CComEvent() : m_Id(Platform::semBCreate(Platform::SEM_Q_FIFO, Platform::SEM_EMPTY)) {}
-CComEvent::~CComEvent()
+// The semaphore of id, created now when there is none yet (0). Two tasks
+// that come here at once keep the same one: the later one deletes its own.
+long EnsureSemaphore(std::atomic<long>& id, long (*create)())
 {
-    if (m_Id != 0)
-        Platform::semDelete(m_Id);
+    long current = id.load(std::memory_order_acquire);
+    if (current != 0)
+        return current;
+    const long made = create();
+    if (made == 0 || id.compare_exchange_strong(current, made, std::memory_order_acq_rel))
+        return made;
+    Platform::semDelete(made);
+    return current;
 }
-void CComEvent::Send() { Platform::semGive(m_Id); }
-bool CComEvent::Wait(int ms) { return Platform::semTake(m_Id, MsToTicks(ms)) == Platform::OK; }
+
+void DeleteSemaphore(std::atomic<long>& id)
+{
+    const long current = id.exchange(0);
+    if (current != 0)
+        Platform::semDelete(current);
+}
+} // namespace
+
+CComMutex::CComMutex() : m_Id(CreateMutex()) {}
+CComMutex::~CComMutex() { DeleteSemaphore(m_Id); }
+long CComMutex::Id() { return EnsureSemaphore(m_Id, &CreateMutex); }
+void CComMutex::Lock() { Platform::semTake(Id(), Platform::WAIT_FOREVER); }
+void CComMutex::Unlock() { Platform::semGive(Id()); }
+
+CComEvent::CComEvent() : m_Id(CreateEvent()) {}
+CComEvent::~CComEvent() { DeleteSemaphore(m_Id); }
+long CComEvent::Id() { return EnsureSemaphore(m_Id, &CreateEvent); }
+void CComEvent::Send() { Platform::semGive(Id()); }
+bool CComEvent::Wait(int ms) { return Platform::semTake(Id(), MsToTicks(ms)) == Platform::OK; }
 
 bool CComSocket::Create()
 {

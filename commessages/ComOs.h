@@ -1,6 +1,7 @@
 #pragma once
 // Operating-system services of the message framework, in one place: tasks,
 // locks, events, the TCP socket to the main board and the wake-up pipe.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,11 @@ void DelayMs(int ms);
 uint64_t MonotonicMs();
 int32_t CurrentTaskId();
 
+// The semaphores of the mutex and the event are created when the object is
+// made, or at its first use when it was made before the platform was bound
+// (a static object, a test fixture's member): so a lock always excludes and
+// an event always waits, whatever came first.
+
 // Recursive mutex (the owner may take it again).
 class CComMutex {
 public:
@@ -28,7 +34,8 @@ public:
     void Unlock();
 
 private:
-    long m_Id;
+    long Id();
+    std::atomic<long> m_Id;
 };
 
 class CComLockGuard {
@@ -53,7 +60,8 @@ public:
     bool Wait(int ms);
 
 private:
-    long m_Id;
+    long Id();
+    std::atomic<long> m_Id;
 };
 
 // A TCP socket (IPv4, addresses as text).

@@ -230,6 +230,11 @@ bool CAcsiServer::ReceiveExact(CComSocket& connection, uint8_t* buffer, size_t l
     while (got < length) {
         if (m_Stop || m_CloseRequested)
             return false;
+        if (MonotonicMs() < m_StallUntil.load()) {
+            DelayMs(10);
+            last = MonotonicMs();
+            continue;
+        }
         const long n = connection.ReceiveSome(buffer + got, length - got, kPollMs);
         if (n < 0)
             return false;

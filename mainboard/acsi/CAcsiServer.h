@@ -13,6 +13,7 @@
 // of requests (-1: all until changed).
 //
 // Any task may call the public functions; sends are serialised.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -66,6 +67,9 @@ public:
     uint32_t GetHandshakeCount();
     // Closes the module's connection now.
     void CloseConnection();
+    // Stops reading from the connection for the given time (the module's
+    // sends then back up).
+    void Stall(int ms) { m_StallUntil = ComMessages::MonotonicMs() + static_cast<uint64_t>(ms); }
 
     // Internal report (type 260) and command termination (type 261).
     bool SendReport(uint16_t serviceCode, uint16_t optionFields, const std::vector<uint8_t>& rcbReference,
@@ -126,6 +130,7 @@ private:
     volatile bool m_Stop = false;
     volatile bool m_Running = false;
     volatile bool m_CloseRequested = false;
+    std::atomic<uint64_t> m_StallUntil{0};
 };
 
 }  // namespace MainBoard

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "LinkTestSupport.h"
 
@@ -316,4 +317,40 @@ TEST_F(ComLinkClient, ReportsAndCommandTerminationsReachTheirSinks)
     EXPECT_EQ(log.m_Codes[0], 48);
     EXPECT_EQ(log.m_Terms[0], Bytes(12, 4));
     m_Client.Stop();
+}
+
+TEST_F(ComLinkClient, ShortSendFailsTheCallsInFlightAndReconnects)
+{
+    EchoValues();
+    auto s = Settings();
+    s.sendTimeoutMs = 300;
+    ASSERT_TRUE(StartBoth(s));
+    m_Server.Stall(4000);
+    CDoneSink sink;
+    CBytesBody body(Bytes(kMaxTelegramSize - kAcsiHeaderSize, 0x33));
+    constexpr int kCalls = 24;
+    std::vector<std::unique_ptr<CBytesResponse>> responses;
+    std::vector<std::unique_ptr<CComLinkCall>> calls;
+    for (int i = 0; i < kCalls; ++i) {
+        responses.push_back(std::make_unique<CBytesResponse>());
+        calls.push_back(std::make_unique<CComLinkCall>(8, 1, &body, responses.back().get()));
+        calls.back()->m_Sink = &sink;
+        ASSERT_EQ(m_Client.Submit(*calls.back()), 0);
+    }
+    // Every call ends, and those that did not get through end with 12.
+    const uint64_t end = ComMessages::MonotonicMs() + 20000;
+    while (sink.m_Count.load() < kCalls && ComMessages::MonotonicMs() < end)
+        sink.Wait(100);
+    ASSERT_EQ(sink.m_Count.load(), kCalls);
+    int failed = 0;
+    for (const auto& c : calls)
+        failed += c->m_ServiceError == 12 ? 1 : 0;
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(m_Client.WaitConnected(5000));
+    const uint64_t end2 = ComMessages::MonotonicMs() + 8000;
+    while (m_Client.GetConnectCount() < 2 && ComMessages::MonotonicMs() < end2)
+        ComMessages::DelayMs(10);
+    EXPECT_GE(m_Client.GetConnectCount(), 2u);
+    CBytesResponse again;
+    EXPECT_EQ(CallValues({5}, again, 5000), 0);
 }

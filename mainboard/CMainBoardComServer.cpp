@@ -102,6 +102,17 @@ void CMainBoardComServer::ReceiveLoop(CComSocket& connection)
         item.body.resize(item.header.m_BodyLength);
         if (!connection.ReceiveAll(item.body.data(), item.body.size(), 5000))
             break;
+        THandlerHook hook;
+        {
+            CComLockGuard lock(m_Lock);
+            auto it = m_Hooks.find(item.header.m_HandlerType);
+            if (it != m_Hooks.end())
+                hook = it->second;
+        }
+        if (hook) {
+            hook(item.header, item.body);
+            continue;
+        }
         {
             CComLockGuard lock(m_Lock);
             if (item.header.m_TransactionSlot > 0)
@@ -111,6 +122,12 @@ void CMainBoardComServer::ReceiveLoop(CComSocket& connection)
         }
         m_Arrived.Send();
     }
+}
+
+void CMainBoardComServer::SetHandlerHook(uint8_t handlerType, THandlerHook hook)
+{
+    CComLockGuard lock(m_Lock);
+    m_Hooks[handlerType] = std::move(hook);
 }
 
 bool CMainBoardComServer::SendRequest(CComMessage& request)

@@ -9,6 +9,8 @@
 // time-out for the reply. Any task may call; calls are serialised.
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +73,12 @@ public:
 
     uint32_t GetAcceptCount() const { return m_AcceptCount; }
 
+    // Messages of one handler type go to this function (in the receive
+    // task) in place of the reply and unsolicited queues.
+    using THandlerHook = std::function<void(const ComMessages::CComMessageHeader& header,
+                                            const std::vector<uint8_t>& body)>;
+    void SetHandlerHook(uint8_t handlerType, THandlerHook hook);
+
 private:
     static void ListenEntry(void* self);
     void ListenLoop();
@@ -95,6 +103,7 @@ private:
     ComMessages::CComEvent m_Stopped;
     std::deque<SReceived> m_Replies;
     std::deque<SReceived> m_Unsolicited;
+    std::map<uint8_t, THandlerHook> m_Hooks;
     volatile bool m_Stop = false;
     volatile bool m_Running = false;
     uint32_t m_AcceptCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CIpConfigUtils.h"
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
 
@@ -306,15 +307,33 @@ bool Clink_SCSM::ReceiveExact(uint8_t* buffer, uint32_t length, int idleLimitMs)
     return true;
 }
 
+std::string Clink_SCSM::ServerAddress()
+{
+    if (!m_Settings.serverAddress.empty())
+        return m_Settings.serverAddress;
+    // Asked up to 5 times, 10 ticks apart.
+    for (int attempt = 0; attempt < 5 && !m_Stop.load(); ++attempt) {
+        uint32_t a = 0;
+        if (KOR_COM::CIpConfigUtils::GetInstance()->GetMainboardComLinkAddress(&a) == 0 && a != 0)
+            return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+                   std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+        ComMessages::DelayMs(167);
+    }
+    return "";
+}
+
 bool Clink_SCSM::ConnectAndHandshake()
 {
+    const std::string server = ServerAddress();
+    if (server.empty())
+        return false;
     {
         CComLockGuard lock(m_SendLock);
         m_Socket.Close();
         m_Broken = false;
         if (!m_Socket.Create() ||
             (!m_Settings.localAddress.empty() && !m_Socket.BindLocal(m_Settings.localAddress.c_str())) ||
-            !m_Socket.Connect(m_Settings.serverAddress.c_str(), m_Settings.serverPort)) {
+            !m_Socket.Connect(server.c_str(), m_Settings.serverPort)) {
             m_Socket.Close();
             return false;
         }
@@ -578,6 +597,11 @@ uint32_t Clink_SCSM::GetFileStart(int32_t sessionId, const char* fileName, uint1
     t.fileName = fileName != nullptr ? fileName : "";
     t.mode = mode;
     t.callbackToken = RegisterCallback(callback);
+    if (callback != nullptr && t.callbackToken == 0) {
+        // No room to name the callback: its creation result could not reach it.
+        CloseFileWait(context, t.result);
+        return 12;
+    }
     t.contextToken = context;
     t.waitToken = context;
     t.sequence = sequence;

@@ -86,7 +86,7 @@ public:
     static constexpr uint16_t kServerPort = 50016;
 
     struct SSettings {
-        std::string serverAddress = "127.0.0.2";
+        std::string serverAddress;       // empty: the main board's comlink address of the IP configuration
         uint16_t serverPort = kServerPort;
         std::string localAddress;        // empty: any
         int handshakeTimeoutMs = 5000;   // wait for the connect reply
@@ -174,6 +174,7 @@ private:
     void WriteLoop();
     void ReadLoop();
     bool ConnectAndHandshake();
+    std::string ServerAddress();
     bool ReceiveExact(uint8_t* buffer, uint32_t length, int idleLimitMs);
     bool SendTelegram(const std::vector<uint8_t>& telegram);
     void BreakLink();

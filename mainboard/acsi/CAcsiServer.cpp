@@ -1,6 +1,7 @@
 #include "CAcsiServer.h"
 
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 using namespace ComMessages;
@@ -72,6 +73,76 @@ bool CAcsiServer::TakeFault(SFault& out)
     if (m_Fault.count > 0 && --m_Fault.count == 0)
         m_Fault = SFault{};
     return true;
+}
+
+bool CAcsiServer::ApplyCommand(const std::string& line, std::string& reply)
+{
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    auto number = [&in](long& out, bool required) {
+        long v = 0;
+        if (in >> v) {
+            out = v;
+            return v >= 0 || !required;
+        }
+        return !required;
+    };
+    reply = "ok";
+    if (word == "fault") {
+        std::string kind;
+        in >> kind;
+        SFault f;
+        long ms = 0, error = 0, count = -1;
+        bool ok = true;
+        if (kind == "none") {
+            f.kind = eNone;
+        } else if (kind == "delay" || kind == "late") {
+            f.kind = kind == "delay" ? eDelay : eLate;
+            ok = number(ms, true) && number(count, false);
+        } else if (kind == "refuse") {
+            f.kind = eRefuse;
+            ok = number(error, true) && error <= 255 && number(count, false);
+        } else if (kind == "drop" || kind == "wrongtime" || kind == "close") {
+            f.kind = kind == "drop" ? eDrop : kind == "close" ? eClose : eWrongTimeStamp;
+            ok = number(count, false);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            reply = "usage: fault none|delay <ms>|drop|refuse <error>|late <ms>|wrongtime|close [count]";
+            return false;
+        }
+        f.ms = static_cast<int>(ms);
+        f.error = static_cast<uint8_t>(error);
+        f.count = static_cast<int>(count);
+        SetFault(f);
+        return true;
+    }
+    long v = 0;
+    if (word == "close") {
+        CloseConnection();
+        return true;
+    }
+    if (word == "stall" && number(v, true)) {
+        Stall(static_cast<int>(v));
+        return true;
+    }
+    if (word == "error" && number(v, true) && v <= 255) {
+        SetDefaultError(static_cast<uint8_t>(v));
+        return true;
+    }
+    if (word == "handshake") {
+        std::string mode;
+        in >> mode;
+        if (mode == "normal" || mode == "silent" || mode == "wrongkey") {
+            SetHandshakeSilent(mode == "silent");
+            SetHandshakeWrongKey(mode == "wrongkey");
+            return true;
+        }
+    }
+    reply = "unknown command: " + line;
+    return false;
 }
 
 bool CAcsiServer::IsConnected()

@@ -62,6 +62,14 @@ public:
     void SetHandshakeSilent(bool on) { m_HandshakeSilent = on; }
     void SetHandshakeWrongKey(bool on) { m_HandshakeWrongKey = on; }
 
+    // The switches as text commands (command line, script or standard
+    // input of the main-board program), one per line:
+    //   fault none | fault delay <ms> [n] | fault drop [n] | fault refuse <error> [n]
+    //   fault late <ms> [n] | fault wrongtime [n] | fault close [n]
+    //   close | stall <ms> | handshake normal|silent|wrongkey | error <default error>
+    // False, with the reason in reply, for a line it does not understand.
+    bool ApplyCommand(const std::string& line, std::string& reply);
+
     bool WaitConnected(int timeoutMs);
     bool IsConnected();
     uint32_t GetHandshakeCount();

@@ -354,3 +354,33 @@ TEST_F(ComLinkClient, ShortSendFailsTheCallsInFlightAndReconnects)
     CBytesResponse again;
     EXPECT_EQ(CallValues({5}, again, 5000), 0);
 }
+
+TEST_F(ComLinkClient, ServerSwitchesAsTextCommands)
+{
+    EchoValues();
+    ASSERT_TRUE(StartBoth());
+    std::string reply;
+    struct SCase {
+        const char* command;
+        int32_t error;
+    };
+    const SCase cases[] = {
+        {"fault refuse 9 1", 9},
+        {"fault wrongtime 1", 11},
+        {"fault drop 1", 12},
+        {"fault delay 50 1", 0},
+        {"fault none", 0},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_TRUE(m_Server.ApplyCommand(c.command, reply)) << c.command << ": " << reply;
+        CBytesResponse response;
+        EXPECT_EQ(CallValues({1}, response, 400), c.error) << c.command;
+    }
+    for (const char* bad : {"fault", "fault refuse", "fault refuse 300", "fault delay x", "stall", "jump"})
+        EXPECT_FALSE(m_Server.ApplyCommand(bad, reply)) << bad;
+    ASSERT_TRUE(m_Server.ApplyCommand("close", reply));
+    const uint64_t end = ComMessages::MonotonicMs() + 5000;
+    while (m_Client.GetConnectCount() < 2 && ComMessages::MonotonicMs() < end)
+        ComMessages::DelayMs(10);
+    EXPECT_EQ(m_Client.GetConnectCount(), 2u);
+}

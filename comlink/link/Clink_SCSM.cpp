@@ -398,8 +398,8 @@ void Clink_SCSM::ReadLoop()
         }
         if (header.length <= kLinkHeaderSize)
             continue;  // nothing follows the header
-        std::vector<uint8_t> telegram(head, head + sizeof head);
-        telegram.resize(header.length, 0);
+        std::vector<uint8_t> telegram(header.length, 0);
+        std::memcpy(telegram.data(), head, sizeof head);
         // The rest of a started telegram is due promptly.
         if (!ReceiveExact(telegram.data() + kLinkHeaderSize, header.length - kLinkHeaderSize,
                           m_Settings.sendTimeoutMs)) {

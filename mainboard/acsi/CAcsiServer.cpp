@@ -1,5 +1,6 @@
 #include "CAcsiServer.h"
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -329,8 +330,8 @@ void CAcsiServer::Serve(CComSocket& connection)
         if (!ReceiveExact(connection, head, sizeof head) || !DecodeLinkHeader(head, sizeof head, h) ||
             h.length < kLinkHeaderSize || h.length > kMaxTelegramSize)
             return;
-        std::vector<uint8_t> telegram(head, head + sizeof head);
-        telegram.resize(h.length);
+        std::vector<uint8_t> telegram(h.length, 0);
+        std::memcpy(telegram.data(), head, sizeof head);
         if (!ReceiveExact(connection, telegram.data() + kLinkHeaderSize, h.length - kLinkHeaderSize))
             return;
         {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ComLinkTelegram.h"
@@ -32,7 +34,15 @@ private:
     bool m_Fails;
 };
 
-void AppendZeros(Bytes& b, size_t n) { b.insert(b.end(), n, 0); }
+// A telegram of the given size: zeros, with the parts placed at their offsets.
+Bytes Layout(size_t size, std::initializer_list<std::pair<size_t, Bytes>> parts)
+{
+    Bytes b(size, 0);
+    for (const auto& [offset, part] : parts)
+        for (size_t i = 0; i < part.size() && offset + i < size; ++i)
+            b[offset + i] = part[i];
+    return b;
+}
 
 SAcsiHeader RequestHeader(uint16_t code)
 {
@@ -173,26 +183,23 @@ TEST(ComLinkTelegram, GetFileStartIs120Bytes)
     s.record = 7;
     Bytes t;
     BuildGetFileStart(s, t);
-    Bytes golden = {
-        0xF2, 0x00, 0x00, 0x00,  // 0 type 242, 2 zero
-        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 4 time stamp
-        0xFF, 0x00, 0x00, 0x00,  // 12 key 255
-        0x78, 0x00, 0x00, 0x00,  // 16 length 120
-        0x04, 0x00,              // 20 GETFILESTART
-        0x01, 0x01, 0x00, 0x00,  // 22 handle
-        0x44, 0x33, 0x22, 0x11,  // 26 session
-    };
-    AppendZeros(golden, 64);     // 30 no file name
-    const Bytes tail = {
-        0x00, 0x00, 0x00, 0x00,  // 94 mode
-        0xA4, 0xA3, 0xA2, 0xA1,  // 98 callback token
-        0xB4, 0xB3, 0xB2, 0xB1,  // 102 context token
-        0xC4, 0xC3, 0xC2, 0xC1,  // 106 wait token
-        0x09, 0x00, 0x00, 0x00,  // 110 sequence
-        0x00, 0x00, 0x00, 0x00,  // 114 result slot
-        0x07, 0x00,              // 118 record
-    };
-    golden.insert(golden.end(), tail.begin(), tail.end());
+    const Bytes golden = Layout(120, {
+        {0, {0xF2, 0x00, 0x00, 0x00}},                          // 0 type 242, 2 zero
+        {4, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}},  // 4 time stamp
+        {12, {0xFF, 0x00, 0x00, 0x00}},                         // 12 key 255
+        {16, {0x78, 0x00, 0x00, 0x00}},                         // 16 length 120
+        {20, {0x04, 0x00}},                                     // 20 GETFILESTART
+        {22, {0x01, 0x01, 0x00, 0x00}},                         // 22 handle
+        {26, {0x44, 0x33, 0x22, 0x11}},                         // 26 session
+                                                                // 30 no file name: 64 zeros
+        {94, {0x00, 0x00, 0x00, 0x00}},                         // 94 mode
+        {98, {0xA4, 0xA3, 0xA2, 0xA1}},                         // 98 callback token
+        {102, {0xB4, 0xB3, 0xB2, 0xB1}},                        // 102 context token
+        {106, {0xC4, 0xC3, 0xC2, 0xC1}},                        // 106 wait token
+        {110, {0x09, 0x00, 0x00, 0x00}},                        // 110 sequence
+        {114, {0x00, 0x00, 0x00, 0x00}},                        // 114 result slot
+        {118, {0x07, 0x00}},                                    // 118 record
+    });
     ASSERT_EQ(golden.size(), 120u);
     EXPECT_EQ(t, golden);
 
@@ -221,21 +228,20 @@ TEST(ComLinkTelegram, GetFileEndIs299BytesWithABoundedName)
     s.fileName = "ab";
     Bytes t;
     BuildGetFileEnd(s, t);
-    Bytes golden = {
-        0xF3, 0x00, 0x00, 0x00,  // 0 type 243, 2 zero
-        0, 0, 0, 0, 0, 0, 0, 0,  // 4 no time stamp
-        0xFF, 0x00, 0x00, 0x00,  // 12 key 255
-        0x2B, 0x01, 0x00, 0x00,  // 16 length 299
-        0x16, 0x00,              // 20 GETFILEEND
-        0x01, 0x01, 0x00, 0x00,  // 22 handle
-        0x05, 0x00, 0x00, 0x00,  // 26 session
-        0xB4, 0xB3, 0xB2, 0xB1,  // 30 context token
-        0xC4, 0xC3, 0xC2, 0xC1,  // 34 wait token
-        0x07, 0x00,              // 38 record
-        0x00, 0x00,              // 40 result slot
-        'a', 'b',                // 42 file name, zero-terminated
-    };
-    AppendZeros(golden, 255);
+    const Bytes golden = Layout(299, {
+        {0, {0xF3, 0x00, 0x00, 0x00}},   // 0 type 243, 2 zero
+                                         // 4 no time stamp
+        {12, {0xFF, 0x00, 0x00, 0x00}},  // 12 key 255
+        {16, {0x2B, 0x01, 0x00, 0x00}},  // 16 length 299
+        {20, {0x16, 0x00}},              // 20 GETFILEEND
+        {22, {0x01, 0x01, 0x00, 0x00}},  // 22 handle
+        {26, {0x05, 0x00, 0x00, 0x00}},  // 26 session
+        {30, {0xB4, 0xB3, 0xB2, 0xB1}},  // 30 context token
+        {34, {0xC4, 0xC3, 0xC2, 0xC1}},  // 34 wait token
+        {38, {0x07, 0x00}},              // 38 record
+        {40, {0x00, 0x00}},              // 40 result slot
+        {42, {'a', 'b'}},                // 42 file name, zero-terminated
+    });
     ASSERT_EQ(golden.size(), 299u);
     EXPECT_EQ(t, golden);
 

@@ -28,8 +28,9 @@ void WriteFixedText(CMsgWriter& w, const std::string& text, uint32_t width)
         w.WriteU8(0);
 }
 
-// Reads a fixed-width field as text up to its first zero.
-bool ReadFixedText(CMsgReader& r, uint32_t width, std::string& out)
+// Reads a fixed-width field as text up to its first zero; with
+// terminated, a field without a zero is refused.
+bool ReadFixedText(CMsgReader& r, uint32_t width, std::string& out, bool terminated = false)
 {
     out.clear();
     bool ended = false;
@@ -42,7 +43,7 @@ bool ReadFixedText(CMsgReader& r, uint32_t width, std::string& out)
         if (!ended)
             out.push_back(static_cast<char>(c));
     }
-    return true;
+    return ended || !terminated;
 }
 
 // Writes the total length (offset 16) of a finished telegram.
@@ -373,8 +374,8 @@ bool ParseGetFileEnd(const uint8_t* bytes, uint32_t length, SGetFileEnd& out)
     r.ReadU32(out.waitToken);
     r.ReadU16(out.record);
     r.ReadU16(out.result);
-    ReadFixedText(r, kFileNameFieldEnd, out.fileName);
-    return r.Ok() && h.type == kTypeGetFileEnd;
+    const bool named = ReadFixedText(r, kFileNameFieldEnd, out.fileName, true);
+    return r.Ok() && named && h.type == kTypeGetFileEnd;
 }
 
 void BuildFileStartReply(uint16_t serviceCode, uint32_t result, uint32_t contextToken, std::vector<uint8_t>& out)
@@ -449,14 +450,16 @@ bool ParseFileCreated(const uint8_t* bytes, uint32_t length, SFileCreated& out)
     r.ReadU32(out.callbackToken);
     r.ReadU32(out.sequence);
     r.ReadU32(out.result);
-    ReadFixedText(r, kFileNameFieldEnd, out.first);
+    if (!ReadFixedText(r, kFileNameFieldEnd, out.first, true))
+        return false;
     const uint32_t rest = static_cast<uint32_t>(r.Remaining());
     // The second name must end inside the telegram.
     if (!r.Ok() || rest == 0 || std::memchr(bytes + (length - rest), 0, rest) == nullptr)
         return false;
     ReadFixedText(r, rest, out.second);
     out.serviceCode = h.serviceCode;
-    return r.Ok();
+    // Both names are bounded alike: at most 256 characters.
+    return r.Ok() && out.second.size() < kFileNameFieldEnd;
 }
 
 }  // namespace KOR_COM::SCSM

@@ -213,6 +213,7 @@ struct SFileCreated {
 void BuildGetFileStart(const SGetFileStart& t, std::vector<uint8_t>& out);
 bool ParseGetFileStart(const uint8_t* bytes, uint32_t length, SGetFileStart& out);
 void BuildGetFileEnd(const SGetFileEnd& t, std::vector<uint8_t>& out);
+// The name field must hold its terminating zero.
 bool ParseGetFileEnd(const uint8_t* bytes, uint32_t length, SGetFileEnd& out);
 // Replies: 539 {result, context token}, 540 {context token, status byte}.
 void BuildFileStartReply(uint16_t serviceCode, uint32_t result, uint32_t contextToken, std::vector<uint8_t>& out);
@@ -220,8 +221,9 @@ bool ParseFileStartReply(const uint8_t* bytes, uint32_t length, uint32_t& result
 void BuildFileEndReply(uint16_t serviceCode, uint32_t contextToken, uint8_t status, std::vector<uint8_t>& out);
 bool ParseFileEndReply(const uint8_t* bytes, uint32_t length, uint32_t& contextToken, uint8_t& status);
 void BuildFileCreated(const SFileCreated& t, std::vector<uint8_t>& out);
-// The first name is a 257-byte zero-terminated field, the second runs to
-// the end of the telegram; both are cut at their first zero.
+// The first name is a 257-byte field, the second runs to the end of the
+// telegram; each must hold its terminating zero and is cut there, and
+// neither may be longer than 256 characters.
 bool ParseFileCreated(const uint8_t* bytes, uint32_t length, SFileCreated& out);
 
 }  // namespace KOR_COM::SCSM

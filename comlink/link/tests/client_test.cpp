@@ -384,3 +384,36 @@ TEST_F(ComLinkClient, ServerSwitchesAsTextCommands)
         ComMessages::DelayMs(10);
     EXPECT_EQ(m_Client.GetConnectCount(), 2u);
 }
+
+namespace {
+// A response whose reading takes a while, as a large answer would.
+class CSlowResponse : public CBytesResponse {
+public:
+    int Read(const uint8_t* buffer, uint32_t length, uint32_t& position) override
+    {
+        m_Started = true;
+        ComMessages::DelayMs(400);
+        const int result = CBytesResponse::Read(buffer, length, position);
+        m_Finished = true;
+        return result;
+    }
+    std::atomic<bool> m_Started{false};
+    std::atomic<bool> m_Finished{false};
+};
+}  // namespace
+
+TEST_F(ComLinkClient, CallerWhoseTimeOutEndsDuringTheReadWaitsForIt)
+{
+    EchoValues();
+    ASSERT_TRUE(StartBoth());
+    CBytesBody body({7, 8});
+    CSlowResponse response;
+    CComLinkCall call(8, 1, &body, &response);
+    const uint64_t start = ComMessages::MonotonicMs();
+    // The answer comes at once; the time-out ends while it is being read.
+    EXPECT_EQ(m_Client.Call(call, 150), 0);
+    EXPECT_GE(ComMessages::MonotonicMs() - start, 390u);
+    EXPECT_TRUE(response.m_Started.load());
+    EXPECT_TRUE(response.m_Finished.load());
+    EXPECT_EQ(response.m_Bytes, (Bytes{7, 8}));
+}

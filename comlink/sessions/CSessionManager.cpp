@@ -196,19 +196,28 @@ void CSessionManager::NotifySessionUsed(uint32_t id)
         CallError(3930, 0, 100, "%s", "");
 }
 
+ComMessages::CComMessage* CSessionManager::AwaitAccessAnswer(uint8_t requestId, uint32_t id, uint8_t first,
+                                                            uint8_t second, uint32_t timeoutMs, bool& failedToWait)
+{
+    CAccessRequest request(GetHandlerType(), requestId);
+    request.m_Location = m_ModuleLocation;
+    request.m_SessionId = id;
+    request.m_First = first;
+    request.m_Second = second;
+    request.m_TimeoutMs = timeoutMs;
+    // Answers: 7 to a change (3), 8 to an observation (4).
+    const uint8_t answerId =
+        requestId == kChangeAccessRequest ? kChangeAccessServerResponse : kObserveAccessChangeResponse;
+    return ExchangeAndAwait(request, id, answerId, static_cast<int>(timeoutMs) + kAnswerGraceMs, failedToWait);
+}
+
 CSessionManager::SAccessOutcome CSessionManager::ChangeAccessExchange(uint32_t id, uint8_t requested,
                                                                       uint8_t previous, uint32_t timeoutMs)
 {
     SAccessOutcome out;
-    CAccessRequest request(GetHandlerType(), kChangeAccessRequest);
-    request.m_Location = m_ModuleLocation;
-    request.m_SessionId = id;
-    request.m_First = requested;
-    request.m_Second = previous;
-    request.m_TimeoutMs = timeoutMs;
     bool failedToWait = false;
-    ComMessages::CComMessage* answer = ExchangeAndAwait(request, id, kChangeAccessServerResponse,
-                                                        static_cast<int>(timeoutMs) + kAnswerGraceMs, failedToWait);
+    ComMessages::CComMessage* answer =
+        AwaitAccessAnswer(kChangeAccessRequest, id, requested, previous, timeoutMs, failedToWait);
     if (failedToWait)
         return out;
     if (answer != nullptr) {
@@ -267,17 +276,11 @@ bool CSessionManager::ObserveAccessChange(uint32_t id, uint8_t first, uint8_t se
     CSession* slot = FindSession(id);
     if (!slot->IsValid())
         return false;
-    CAccessRequest request(GetHandlerType(), kObserveAccessChangeRequest);
-    request.m_Location = m_ModuleLocation;
-    request.m_SessionId = id;
-    request.m_First = first;
-    request.m_Second = second;
-    request.m_TimeoutMs = timeoutMs;
     bool failedToWait = false;
     bool ok = false;
     uint8_t changed = 0, stillValid = 1;
-    ComMessages::CComMessage* answer = ExchangeAndAwait(request, id, kObserveAccessChangeResponse,
-                                                        static_cast<int>(timeoutMs) + kAnswerGraceMs, failedToWait);
+    ComMessages::CComMessage* answer =
+        AwaitAccessAnswer(kObserveAccessChangeRequest, id, first, second, timeoutMs, failedToWait);
     if (answer != nullptr) {
         auto* a = static_cast<CObserveAccessChangeResponse*>(answer);
         changed = a->m_Changed;

@@ -81,6 +81,9 @@ private:
         uint8_t stillValid = 1;
         uint8_t rights = 0;
     };
+    // Sends a change (3) or observe (4) request and waits for its answer.
+    ComMessages::CComMessage* AwaitAccessAnswer(uint8_t requestId, uint32_t id, uint8_t first, uint8_t second,
+                                                uint32_t timeoutMs, bool& failedToWait);
     SAccessOutcome ChangeAccessExchange(uint32_t id, uint8_t requested, uint8_t previous, uint32_t timeoutMs);
 
     CSession* m_Table[kSlots] = {};

@@ -126,8 +126,9 @@ public:
     // service error (0 when the answer was read; 12 on time-out or link
     // failure). The call's response is never touched after this returns.
     int Call(CComLinkCall& call, int timeoutMs);
-    // Takes a queued or sent call back; after it returns the link no longer
-    // touches the call. True when the call was still in flight.
+    // Takes a queued or sent call back; after it returns true the link no
+    // longer touches the call. False: the call is being finished and its
+    // sink is called (a synchronous call's Call returns after that).
     bool Cancel(CComLinkCall& call);
 
     bool IsConnected() const { return m_Connected.load(); }

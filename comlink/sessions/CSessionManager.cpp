@@ -94,7 +94,10 @@ CSession* CSessionManager::GetNextFreeSession(uint32_t id)
 
 CSession* CSessionManager::OpenSession(const char* name, uint32_t timeoutMs, uint8_t openFlag)
 {
-    CComLockGuard lock(m_Lock);
+    // Opens are serialised by their own lock: the manager lock is not held
+    // while the answer is awaited, because the handler task that delivers
+    // it may need the manager lock first (SessionClosed).
+    CComLockGuard open(m_OpenLock);
     COpenSessionRequest request(GetHandlerType());
     request.m_Location = m_ModuleLocation;
     request.m_Name = name != nullptr ? name : "";
@@ -107,24 +110,26 @@ CSession* CSessionManager::OpenSession(const char* name, uint32_t timeoutMs, uin
     }
     if (response.m_Word == 0 || response.m_First != 1)
         return &m_Invalid;
-    CSession* slot = GetNextFreeSession(response.m_Word);
-    if (slot == nullptr) {
-        CallError(3926, 0, 100, "%s", "");
-        // The main board has opened a session the module cannot hold: close it there again.
-        CLocationIdMessage close(GetHandlerType(), kCloseSessionRequest);
-        close.m_Location = m_ModuleLocation;
-        close.m_SessionId = response.m_Word;
-        CByteWordByte closed(GetHandlerType(), kCloseSessionResponse);
-        if (!Exchange(close, closed, kReplyTimeoutMs))
-            CallError(3927, 0, 100, "%s", "");
-        return &m_Invalid;
+    {
+        CComLockGuard lock(m_Lock);
+        if (CSession* slot = GetNextFreeSession(response.m_Word)) {
+            slot->m_TimeoutSeconds = timeoutMs / 1000;
+            slot->m_OpenFlag = openFlag;
+            slot->m_Value = 0;
+            slot->m_ModuleLocation = m_ModuleLocation;
+            slot->m_Name = request.m_Name.substr(0, CSession::kMaxName);
+            return slot;
+        }
     }
-    slot->m_TimeoutSeconds = timeoutMs / 1000;
-    slot->m_OpenFlag = openFlag;
-    slot->m_Value = 0;
-    slot->m_ModuleLocation = m_ModuleLocation;
-    slot->m_Name = request.m_Name.substr(0, CSession::kMaxName);
-    return slot;
+    CallError(3926, 0, 100, "%s", "");
+    // The main board has opened a session the module cannot hold: close it there again.
+    CLocationIdMessage close(GetHandlerType(), kCloseSessionRequest);
+    close.m_Location = m_ModuleLocation;
+    close.m_SessionId = response.m_Word;
+    CByteWordByte closed(GetHandlerType(), kCloseSessionResponse);
+    if (!Exchange(close, closed, kReplyTimeoutMs))
+        CallError(3927, 0, 100, "%s", "");
+    return &m_Invalid;
 }
 
 bool CSessionManager::CloseSession(uint32_t id)

@@ -6,9 +6,9 @@
 // session closed or the message connection is lost.
 //
 // Callers use the returned slot: a valid one means success, the invalid
-// session (id 0) failure. OpenSession holds the manager lock for its whole
-// exchange, so opens are serialised; the other exchanges do not hold it
-// while they wait.
+// session (id 0) failure. Opens are serialised by an open lock; no exchange
+// holds the manager lock while it waits (the handler task that delivers the
+// answers takes it to free slots).
 //
 // When all 64 slots are used, a session the main board has just opened is
 // closed there again, so that the main board does not keep a session the
@@ -88,6 +88,7 @@ private:
 
     CSession* m_Table[kSlots] = {};
     ComMessages::CComMutex m_Lock;
+    ComMessages::CComMutex m_OpenLock;
     CSession m_Invalid;
     uint32_t m_ModuleLocation = 5;
     uint32_t m_NextFit = 0;

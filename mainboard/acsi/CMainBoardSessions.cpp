@@ -23,6 +23,7 @@ void CMainBoardSessions::SetSilentOpen(bool on) { CComLockGuard l(m_Lock); m_Sil
 void CMainBoardSessions::SetSilentAccess(bool on) { CComLockGuard l(m_Lock); m_SilentAccess = on; }
 void CMainBoardSessions::SetDenyAccess(bool on) { CComLockGuard l(m_Lock); m_DenyAccess = on; }
 void CMainBoardSessions::SetNextId(uint32_t id) { CComLockGuard l(m_Lock); m_NextId = id; }
+void CMainBoardSessions::CloseBeforeNextOpen(uint32_t id) { CComLockGuard l(m_Lock); m_CloseBeforeOpen = id; }
 
 bool CMainBoardSessions::IsOpen(uint32_t id)
 {
@@ -99,6 +100,14 @@ void CMainBoardSessions::OnMessage(const CComMessageHeader& header, const std::v
         if (!req.Read(r))
             return;
         CByteWordByte resp(kHandlerType, kOpenSessionResponse);
+        uint32_t closeFirst = 0;
+        {
+            CComLockGuard l(m_Lock);
+            closeFirst = m_CloseBeforeOpen;
+            m_CloseBeforeOpen = 0;
+        }
+        if (closeFirst != 0)
+            CloseAndNotify(closeFirst);
         {
             CComLockGuard l(m_Lock);
             if (m_SilentOpen)

@@ -41,6 +41,8 @@ public:
     void SetSilentAccess(bool on);
     void SetDenyAccess(bool on);
     void SetNextId(uint32_t id);
+    // The next open request is answered only after SessionClosed for this id.
+    void CloseBeforeNextOpen(uint32_t id);
 
     bool IsOpen(uint32_t id);
     bool Get(uint32_t id, SSession& out);
@@ -64,6 +66,7 @@ private:
     bool m_SilentOpen = false;
     bool m_SilentAccess = false;
     bool m_DenyAccess = false;
+    uint32_t m_CloseBeforeOpen = 0;
 };
 
 }  // namespace MainBoard

@@ -228,3 +228,16 @@ TEST_F(Sessions, FreedSlotIsTheLastToBeGivenOutAgain)
     EXPECT_NE(c, a);
     EXPECT_NE(c, b);
 }
+
+TEST_F(Sessions, SessionClosedDuringAnOpenDoesNotHoldTheOpenUp)
+{
+    CSession* old = m_Manager.OpenSession("old", 0, 0);
+    ASSERT_TRUE(old->IsValid());
+    const uint32_t oldId = old->GetId();
+    m_Board.CloseBeforeNextOpen(oldId);
+    const uint64_t start = ComMessages::MonotonicMs();
+    CSession* opened = m_Manager.OpenSession("new", 0, 0);
+    EXPECT_TRUE(opened->IsValid());
+    EXPECT_LT(ComMessages::MonotonicMs() - start, 3000u);
+    EXPECT_TRUE(WaitFor([&] { return !m_Manager.FindSession(oldId)->IsValid(); }));
+}

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "LinkTestSupport.h"
 
@@ -283,18 +284,18 @@ class CReportLog : public IReportSink, public ICmdTermSink {
 public:
     void OnReport(const SReportTelegram& header, const uint8_t* telegram, uint32_t length) override
     {
+        std::lock_guard<std::mutex> lock(m_Lock);
         m_Reports.push_back(Bytes(telegram + header.bodyOffset, telegram + length));
-        m_Event.Send();
     }
     void OnCommandTermination(uint16_t code, const uint8_t* telegram, uint32_t length) override
     {
+        std::lock_guard<std::mutex> lock(m_Lock);
         m_Codes.push_back(code);
         m_Terms.push_back(Bytes(telegram + kLinkHeaderSize, telegram + length));
-        m_Event.Send();
     }
+    std::mutex m_Lock;
     std::vector<Bytes> m_Reports, m_Terms;
     std::vector<uint16_t> m_Codes;
-    ComMessages::CComEvent m_Event;
 };
 }  // namespace
 
@@ -307,16 +308,22 @@ TEST_F(ComLinkClient, ReportsAndCommandTerminationsReachTheirSinks)
     ASSERT_TRUE(m_Server.SendReport(62, 0x10, Bytes(8, 1), Bytes(20, 2)));
     ASSERT_TRUE(m_Server.SendReport(62, 0x10, {}, Bytes(4, 3)));  // 34 bytes: no report
     ASSERT_TRUE(m_Server.SendCommandTermination(48, Bytes(12, 4)));
-    ASSERT_TRUE(log.m_Event.Wait(2000));
-    const uint64_t end = ComMessages::MonotonicMs() + 2000;
-    while (log.m_Terms.empty() && ComMessages::MonotonicMs() < end)
-        log.m_Event.Wait(100);
+    // Telegrams are handled in order: once the termination is in, so is the report.
+    const uint64_t end = ComMessages::MonotonicMs() + 3000;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(log.m_Lock);
+            if (!log.m_Terms.empty() || ComMessages::MonotonicMs() > end)
+                break;
+        }
+        ComMessages::DelayMs(10);
+    }
+    m_Client.Stop();
     ASSERT_EQ(log.m_Reports.size(), 1u);
     EXPECT_EQ(log.m_Reports[0], Bytes(20, 2));
     ASSERT_EQ(log.m_Terms.size(), 1u);
     EXPECT_EQ(log.m_Codes[0], 48);
     EXPECT_EQ(log.m_Terms[0], Bytes(12, 4));
-    m_Client.Stop();
 }
 
 TEST_F(ComLinkClient, ShortSendFailsTheCallsInFlightAndReconnects)
@@ -392,7 +399,7 @@ public:
     int Read(const uint8_t* buffer, uint32_t length, uint32_t& position) override
     {
         m_Started = true;
-        ComMessages::DelayMs(400);
+        ComMessages::DelayMs(1500);
         const int result = CBytesResponse::Read(buffer, length, position);
         m_Finished = true;
         return result;
@@ -411,8 +418,8 @@ TEST_F(ComLinkClient, CallerWhoseTimeOutEndsDuringTheReadWaitsForIt)
     CComLinkCall call(8, 1, &body, &response);
     const uint64_t start = ComMessages::MonotonicMs();
     // The answer comes at once; the time-out ends while it is being read.
-    EXPECT_EQ(m_Client.Call(call, 150), 0);
-    EXPECT_GE(ComMessages::MonotonicMs() - start, 390u);
+    EXPECT_EQ(m_Client.Call(call, 600), 0);
+    EXPECT_GE(ComMessages::MonotonicMs() - start, 1490u);
     EXPECT_TRUE(response.m_Started.load());
     EXPECT_TRUE(response.m_Finished.load());
     EXPECT_EQ(response.m_Bytes, (Bytes{7, 8}));

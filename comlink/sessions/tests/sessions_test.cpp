@@ -1,0 +1,243 @@
+// The module's session manager against the main board's session end over
+// the ComMessages connection on loopback.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "CComDispatcher.h"
+#include "CMainBoardComServer.h"
+#include "CMainBoardSessions.h"
+#include "CSessionManager.h"
+#include "CSessionManagerHandler.h"
+#include "InProcessHost.h"
+
+using namespace SessionManager;
+using MainBoard::CMainBoardSessions;
+
+namespace {
+
+uint32_t Hash()
+{
+    unsigned h = 2166136261u;
+    for (const char* p = SESSION_TEST_TREE; *p != 0; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return (h ^ static_cast<unsigned>(::getpid())) * 16777619u;
+}
+std::string Address(unsigned last) { return "127.20." + std::to_string(1 + Hash() % 250) + "." + std::to_string(last); }
+uint16_t Port() { return static_cast<uint16_t>(20000 + (Hash() >> 8) % 30000); }
+
+class CVar : public ISessionVar {
+public:
+    explicit CVar(int& ended) : m_Ended(ended) {}
+    void OnSessionDestroy(CSession&, uint8_t& deleteMe) override
+    {
+        ++m_Ended;
+        deleteMe = 1;
+    }
+    const char* GetName() const override { return "var"; }
+    int& m_Ended;
+};
+
+class Sessions : public ::testing::Test {
+protected:
+    Sessions() : m_Kernel(Host::BindInProcess()), m_Board(m_Server), m_Manager(m_Handler) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Server.Start(Address(2), Port()));
+        m_Dispatcher.SetPeer(Address(2), Port());
+        m_Dispatcher.SetLocalAddress(Address(1));
+        m_Dispatcher.SetLocation(0);
+        // The session manager is the third handler.
+        m_Dispatcher.ReserveHandlerType();
+        m_Dispatcher.ReserveHandlerType();
+        ASSERT_TRUE(m_Dispatcher.RegisterHandler(m_Handler));
+        ASSERT_EQ(m_Handler.GetHandlerType(), 3);
+        ASSERT_EQ(m_Manager.Initialize(), 0);
+        m_Manager.UseModuleLocation(0);
+        ASSERT_TRUE(m_Dispatcher.Initialize(true));
+        ASSERT_TRUE(m_Handler.AllocReqOriginators(m_Dispatcher));
+        ASSERT_TRUE(m_Server.WaitConnected(3000));
+    }
+    void TearDown() override
+    {
+        m_Handler.Shutdown();
+        m_Dispatcher.Shutdown();
+        m_Server.Stop();
+    }
+    bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
+    {
+        const uint64_t end = ComMessages::MonotonicMs() + static_cast<uint64_t>(timeoutMs);
+        while (!condition()) {
+            if (ComMessages::MonotonicMs() > end)
+                return false;
+            ComMessages::DelayMs(10);
+        }
+        return true;
+    }
+
+    Host::CKernel& m_Kernel;
+    MainBoard::CMainBoardComServer m_Server;
+    CMainBoardSessions m_Board;
+    ComMessages::CComDispatcher m_Dispatcher;
+    CSessionManagerHandler m_Handler;
+    CSessionManagerCom m_Manager;
+};
+
+}  // namespace
+
+TEST_F(Sessions, OpenRefreshAndClose)
+{
+    const std::string longName(70, 'n');
+    CSession* s = m_Manager.OpenSession(longName.c_str(), 30000, 1);
+    ASSERT_TRUE(s->IsValid());
+    const uint32_t id = s->GetId();
+    CMainBoardSessions::SSession board;
+    ASSERT_TRUE(m_Board.Get(id, board));
+    EXPECT_EQ(board.name, longName);  // the whole name travels
+    EXPECT_EQ(board.timeoutMs, 30000u);
+    EXPECT_EQ(board.flag, 1);
+    EXPECT_EQ(std::string(s->GetName()), std::string(63, 'n'));
+    EXPECT_EQ(s->GetTimeoutSeconds(), 30u);
+
+    // Each use of a session with a time-out refreshes it on the main board.
+    EXPECT_EQ(m_Manager.GetSession(id), s);
+    EXPECT_TRUE(m_Board.WaitUsed(id, 1, 2000));
+
+    EXPECT_TRUE(m_Manager.CloseSession(id));
+    EXPECT_FALSE(s->IsValid());
+    EXPECT_FALSE(m_Board.IsOpen(id));
+    // Closing a free id sends nothing.
+    const uint32_t closes = m_Board.GetCloseRequests();
+    EXPECT_FALSE(m_Manager.CloseSession(id));
+    EXPECT_EQ(m_Board.GetCloseRequests(), closes);
+}
+
+TEST_F(Sessions, ShortTimeOutCountsAsNoneAndRefusedOpenGivesTheInvalidSession)
+{
+    CSession* s = m_Manager.OpenSession("short", 999, 0);
+    ASSERT_TRUE(s->IsValid());
+    EXPECT_EQ(s->GetTimeoutSeconds(), 0u);
+    m_Manager.GetSession(s->GetId());
+    EXPECT_FALSE(m_Board.WaitUsed(s->GetId(), 1, 200));
+
+    m_Board.SetRefuseOpen(true);
+    CSession* refused = m_Manager.OpenSession("refused", 1000, 0);
+    EXPECT_FALSE(refused->IsValid());
+    EXPECT_EQ(refused, m_Manager.GetInvalidSession());
+}
+
+TEST_F(Sessions, SessionClosedAndConnectionLossFreeSlots)
+{
+    int ended = 0;
+    CSession* a = m_Manager.OpenSession("a", 0, 1);
+    CSession* b = m_Manager.OpenSession("b", 0, 1);
+    ASSERT_TRUE(a->IsValid() && b->IsValid());
+    const uint32_t idA = a->GetId();
+    ASSERT_TRUE(a->AddSessionVar(new CVar(ended)));
+    // Unknown id: nothing changes.
+    m_Board.CloseAndNotify(0x7777);
+    m_Board.CloseAndNotify(idA);
+    ASSERT_TRUE(WaitFor([&] { return !a->IsValidFor(idA); }));
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(b->IsValid());
+
+    m_Server.Disconnect();
+    EXPECT_TRUE(WaitFor([&] { return m_Manager.CountUsed() == 0; }));
+}
+
+TEST_F(Sessions, AccessChanges)
+{
+    CSession* s = m_Manager.OpenSession("DNP", 150000, 0);
+    ASSERT_TRUE(s->IsValid());
+    const uint32_t id = s->GetId();
+    EXPECT_EQ(m_Manager.ChangeAccess(id, 2, 0, 2000), s);
+    EXPECT_EQ(s->GetAccessRight(), 2);
+
+    // Denied: the slot keeps its rights.
+    m_Board.SetDenyAccess(true);
+    EXPECT_EQ(m_Manager.ChangeAccess(id, 1, 2, 2000), s);
+    EXPECT_EQ(s->GetAccessRight(), 2);
+
+    // No answer: the fallback asks for the rights; previous 0 never grants.
+    m_Board.SetDenyAccess(false);
+    m_Board.SetSilentAccess(true);
+    EXPECT_EQ(m_Manager.ChangeAccess(id, 1, 0, 100), s);
+    EXPECT_EQ(s->GetAccessRight(), 2);
+
+    uint8_t value = 9;
+    std::string text;
+    EXPECT_FALSE(m_Manager.ObserveAccessChange(id, 1, 2, value, text, 100));
+    EXPECT_TRUE(WaitFor([&] { return m_Board.GetCancelCount() == 1; }));
+
+    // An access change for an unknown session sends nothing.
+    EXPECT_EQ(m_Manager.ChangeAccess(0x5555, 2, 0, 100), m_Manager.GetInvalidSession());
+}
+
+TEST_F(Sessions, FullTableClosesTheSessionOnTheMainBoardAgain)
+{
+    std::vector<CSession*> slots;
+    for (uint32_t i = 0; i < CSessionManager::kSlots; ++i) {
+        CSession* s = m_Manager.OpenSession(("s" + std::to_string(i)).c_str(), 0, 0);
+        ASSERT_TRUE(s->IsValid()) << i;
+        slots.push_back(s);
+    }
+    EXPECT_EQ(m_Board.Count(), 64u);
+    CSession* extra = m_Manager.OpenSession("extra", 0, 0);
+    EXPECT_FALSE(extra->IsValid());
+    // The main board opened it and was told to close it again.
+    EXPECT_EQ(m_Board.Count(), 64u);
+    EXPECT_EQ(m_Board.GetCloseRequests(), 1u);
+}
+
+TEST_F(Sessions, ReusedSlotIsNeverReachedUnderTheOldId)
+{
+    std::vector<uint32_t> ids;
+    CSession* first = nullptr;
+    for (uint32_t i = 0; i < CSessionManager::kSlots; ++i) {
+        CSession* s = m_Manager.OpenSession("s", 0, 0);
+        ASSERT_TRUE(s->IsValid());
+        ids.push_back(s->GetId());
+        if (i == 0)
+            first = s;
+    }
+    const uint32_t oldId = ids[0];
+    m_Board.CloseAndNotify(oldId);
+    ASSERT_TRUE(WaitFor([&] { return !first->IsValidFor(oldId); }));
+    CSession* reused = m_Manager.OpenSession("new", 0, 0);
+    ASSERT_TRUE(reused->IsValid());
+    EXPECT_EQ(reused, first);  // the only free slot
+    const uint32_t newId = reused->GetId();
+    ASSERT_NE(newId, oldId);
+
+    EXPECT_FALSE(first->IsValidFor(oldId));
+    EXPECT_FALSE(m_Manager.GetSession(oldId)->IsValid());
+    EXPECT_EQ(m_Manager.ChangeAccess(oldId, 2, 0, 100), m_Manager.GetInvalidSession());
+    EXPECT_FALSE(m_Manager.CloseSession(oldId));
+    EXPECT_TRUE(m_Board.IsOpen(newId));
+    EXPECT_EQ(reused->GetAccessRight(), 0);
+}
+
+TEST_F(Sessions, FreedSlotIsTheLastToBeGivenOutAgain)
+{
+    CSession* a = m_Manager.OpenSession("a", 0, 0);
+    CSession* b = m_Manager.OpenSession("b", 0, 0);
+    ASSERT_TRUE(m_Manager.CloseSession(a->GetId()));
+    CSession* c = m_Manager.OpenSession("c", 0, 0);
+    ASSERT_TRUE(c->IsValid());
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+}
+
+TEST_F(Sessions, SessionClosedDuringAnOpenDoesNotHoldTheOpenUp)
+{
+    CSession* old = m_Manager.OpenSession("old", 0, 0);
+    ASSERT_TRUE(old->IsValid());
+    const uint32_t oldId = old->GetId();
+    m_Board.CloseBeforeNextOpen(oldId);
+    const uint64_t start = ComMessages::MonotonicMs();
+    CSession* opened = m_Manager.OpenSession("new", 0, 0);
+    EXPECT_TRUE(opened->IsValid());
+    EXPECT_LT(ComMessages::MonotonicMs() - start, 3000u);
+    EXPECT_TRUE(WaitFor([&] { return !m_Manager.FindSession(oldId)->IsValid(); }));
+}

@@ -145,6 +145,65 @@ TEST(AsyncOpResult, NewRecordAndSettersWriteTheFourWords) {
   EXPECT_EQ(r.m_Kind, tAsyncOpResult::kPositive);
 }
 
+namespace {
+// Counts its terminations; may unregister itself while it runs.
+class CCountingHandler : public ICmdTermHandler {
+ public:
+  void ProcessCmdTerm(CCtlModelResp* cmdTerm) override {
+    ++m_Calls;
+    m_AddCause = cmdTerm->GetAddCause();
+    if (m_UnregisterSelf) CRegister4CmdTerm::GetInstance().Unregister(m_Id);
+  }
+  std::atomic<int> m_Calls{0};
+  std::int32_t m_AddCause = 0;
+  bool m_UnregisterSelf = false;
+  std::uint32_t m_Id = 0;
+};
+}  // namespace
+
+TEST(CmdTermRegistry, OneIdPerHandlerAndTerminationsReachOnlyRegisteredIds) {
+  CRegister4CmdTerm& registry = CRegister4CmdTerm::GetInstance();
+  CCountingHandler a, b;
+  a.m_Id = registry.Register(&a);
+  b.m_Id = registry.Register(&b);
+  EXPECT_NE(a.m_Id, 0u);
+  EXPECT_NE(a.m_Id, b.m_Id);
+  EXPECT_EQ(registry.Register(&a), a.m_Id);
+
+  CCtlModelResp cmdTerm;
+  cmdTerm.SetAddCause(9);
+  AcsiCmdTermDispatch(a.m_Id, &cmdTerm);
+  AcsiCmdTermDispatch(0, &cmdTerm);
+  AcsiCmdTermDispatch(0x7FFF0000u, &cmdTerm);
+  EXPECT_EQ(a.m_Calls.load(), 1);
+  EXPECT_EQ(a.m_AddCause, 9);
+  EXPECT_EQ(b.m_Calls.load(), 0);
+
+  // A handler may unregister itself while it runs; later ones find nothing.
+  b.m_UnregisterSelf = true;
+  AcsiCmdTermDispatch(b.m_Id, &cmdTerm);
+  AcsiCmdTermDispatch(b.m_Id, &cmdTerm);
+  EXPECT_EQ(b.m_Calls.load(), 1);
+  registry.Unregister(a.m_Id);
+  AcsiCmdTermDispatch(a.m_Id, &cmdTerm);
+  EXPECT_EQ(a.m_Calls.load(), 1);
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+}
+
+TEST(CmdTermRegistry, ReceivedTelegramIsReadAfterTheLinkHeaderAndACutOneIsDropped) {
+  CCountingHandler handler;
+  handler.m_Id = CRegister4CmdTerm::GetInstance().Register(&handler);
+  Bytes telegram(KOR_COM::SCSM::kLinkHeaderSize, 0);
+  const Bytes body = ControlAnswer(false, 12, false, handler.m_Id);
+  telegram.insert(telegram.end(), body.begin(), body.end());
+  CCmdTermReceiver::GetInstance().Receive(telegram.data(), static_cast<std::uint32_t>(telegram.size() - 1));
+  EXPECT_EQ(handler.m_Calls.load(), 0);
+  CCmdTermReceiver::GetInstance().Receive(telegram.data(), static_cast<std::uint32_t>(telegram.size()));
+  EXPECT_EQ(handler.m_Calls.load(), 1);
+  EXPECT_EQ(handler.m_AddCause, 12);
+  CRegister4CmdTerm::GetInstance().Unregister(handler.m_Id);
+}
+
 TEST_F(AsyncOperate, ControlWithCommandTerminationDeliversBothOutcomesAndEndsTheObject) {
   AnswerOperate(ControlAnswer(true, 0, true));
   ASSERT_TRUE(StartBoth());

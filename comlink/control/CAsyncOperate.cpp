@@ -492,24 +492,10 @@ tAsyncOpResult CAsyncOperate::Operate(IOperateSession* session, const tCompresse
   return outcome;
 }
 
-tAsyncOpResult CAsyncOperate::OperateComplete(IOperateSession* session, const tCompressedPath& reference,
-                                              int timeLimitMs, IAsyncOperateCB* callback, bool busyCheck) {
-  tAsyncOpResult outcome;
-  CAsyncOperate* operation = GetInstance(outcome, session, reference, false, callback);
-  if (operation == nullptr) return outcome;
-  if (busyCheck && operation->IsBusy()) {
-    outcome.SetAddCause(kAddCauseBusy);
-    return outcome;
-  }
-  operation->EnableDelete(false);
-  operation->OperateInternal(outcome, timeLimitMs);
-  operation->Trace(" [AO]: OperateComplete() => done\n");
-  Finish(operation);
-  return outcome;
-}
-
-tAsyncOpResult CAsyncOperate::CommandTermination(IOperateSession* session, const tCompressedPath& reference,
-                                                 int timeLimitSeconds, IAsyncOperateCB* callback, bool busyCheck) {
+tAsyncOpResult CAsyncOperate::RunStep(IOperateSession* session, const tCompressedPath& reference,
+                                      IAsyncOperateCB* callback, bool busyCheck,
+                                      void (CAsyncOperate::*step)(tAsyncOpResult&, int), int timeLimitMs,
+                                      const char* trace) {
   tAsyncOpResult outcome;
   CAsyncOperate* operation = GetInstance(outcome, session, reference, false, callback);
   if (operation == nullptr) return outcome;
@@ -519,11 +505,23 @@ tAsyncOpResult CAsyncOperate::CommandTermination(IOperateSession* session, const
   }
   operation->EnableDelete(false);
   operation->ExpireCmdTerm();
-  const std::int64_t ms = static_cast<std::int64_t>(timeLimitSeconds) * 1000;
-  operation->CommandTerminationInternal(outcome, ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms));
-  operation->Trace(" [AO]: CommandTermination() => done\n");
+  (operation->*step)(outcome, timeLimitMs);
+  operation->Trace(trace);
   Finish(operation);
   return outcome;
+}
+
+tAsyncOpResult CAsyncOperate::OperateComplete(IOperateSession* session, const tCompressedPath& reference,
+                                              int timeLimitMs, IAsyncOperateCB* callback, bool busyCheck) {
+  return RunStep(session, reference, callback, busyCheck, &CAsyncOperate::OperateInternal, timeLimitMs,
+                 " [AO]: OperateComplete() => done\n");
+}
+
+tAsyncOpResult CAsyncOperate::CommandTermination(IOperateSession* session, const tCompressedPath& reference,
+                                                 int timeLimitSeconds, IAsyncOperateCB* callback, bool busyCheck) {
+  const std::int64_t ms = static_cast<std::int64_t>(timeLimitSeconds) * 1000;
+  return RunStep(session, reference, callback, busyCheck, &CAsyncOperate::CommandTerminationInternal,
+                 ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms), " [AO]: CommandTermination() => done\n");
 }
 
 tAsyncOpResult CAsyncOperate::Cancel(IOperateSession* session, const tCompressedPath& reference,

@@ -109,6 +109,11 @@ class CAsyncOperate : public ICmdTermHandler, public IServiceResp {
   // hold the object lock); true when it did.
   bool ExpireCmdTerm();
   void Trace(const char* text) const;
+  // One public step on the existing object: busy check, expiry of a
+  // CommandTermination past its bound, the step, deletion when idle.
+  static tAsyncOpResult RunStep(IOperateSession* session, const tCompressedPath& reference, IAsyncOperateCB* callback,
+                                bool busyCheck, void (CAsyncOperate::*step)(tAsyncOpResult&, int), int timeLimitMs,
+                                const char* trace);
   // Deletes the object when nothing keeps it, else gives its use back.
   static void Finish(CAsyncOperate* operation);
 

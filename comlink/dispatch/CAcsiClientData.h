@@ -55,7 +55,10 @@ class CAcsiClientData : public CAcsiBaseData, private KOR_COM::SCSM::IComLinkSin
   ~CAcsiClientData() override;
 
   IClientResp* GetClientResp() const { return m_ClientResp; }
-  void SetTimeStamp(std::uint64_t stamp) { m_TimeLow = static_cast<std::uint32_t>(stamp); m_TimeHigh = static_cast<std::uint32_t>(stamp >> 32); }
+  void SetTimeStamp(std::uint64_t stamp) {
+    m_TimeLow = static_cast<std::uint32_t>(stamp);
+    m_TimeHigh = static_cast<std::uint32_t>(stamp >> 32);
+  }
   std::uint64_t GetTimeStamp() const { return (static_cast<std::uint64_t>(m_TimeHigh) << 32) | m_TimeLow; }
   std::uint32_t GetTimeLow() const { return m_TimeLow; }
   std::uint32_t GetTimeHigh() const { return m_TimeHigh; }

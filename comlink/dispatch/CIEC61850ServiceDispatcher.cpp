@@ -58,63 +58,39 @@ int Refuse(CAcsiBaseData* record, std::int32_t serviceError) {
 
 // ---------------------------------------------------------------- managers
 
+int CListedRequests::Add(SListNode* node) {
+  CTakeGuard guard(m_Lock);
+  m_List.Append(node);
+  return 0;
+}
+
+std::uint32_t CListedRequests::GetCount() {
+  CTakeGuard guard(m_Lock);
+  return m_List.GetCount();
+}
+
+CAcsiBaseData* CListedRequests::FindAndLock(std::uint32_t requestId, int recordWaitMs) {
+  CTakeGuard guard(m_Lock);
+  CAcsiBaseData* record = FindById(m_List, requestId);
+  if (record != nullptr) record->Lock(recordWaitMs);
+  return record;
+}
+
+int CListedRequests::Remove(CAcsiBaseData* record, bool mustBeListed) {
+  CTakeGuard guard(m_Lock);
+  if (mustBeListed && (record == nullptr || FindById(m_List, record->GetRequestId()) == nullptr)) return -1;
+  m_List.Remove(record);
+  return 0;
+}
+
 CRequestManager& CRequestManager::GetInstance() {
   static CRequestManager& manager = *new CRequestManager();  // lives for the process
   return manager;
 }
 
-int CRequestManager::Remove(CAcsiBaseData* record) {
-  CTakeGuard guard(m_Lock);
-  m_List.Remove(record);
-  return 0;
-}
-
-int CRequestManager::Add(SListNode* node) {
-  CTakeGuard guard(m_Lock);
-  m_List.Append(node);
-  return 0;
-}
-
-CAcsiBaseData* CRequestManager::FindAndLock(std::uint32_t requestId) {
-  CTakeGuard guard(m_Lock);
-  CAcsiBaseData* record = FindById(m_List, requestId);
-  if (record != nullptr) record->Lock(-1);
-  return record;
-}
-
-std::uint32_t CRequestManager::GetCount() {
-  CTakeGuard guard(m_Lock);
-  return m_List.GetCount();
-}
-
 CLocRequestMngr& CLocRequestMngr::GetInstance() {
   static CLocRequestMngr& manager = *new CLocRequestMngr();  // lives for the process
   return manager;
-}
-
-int CLocRequestMngr::Remove(CAcsiBaseData* record) {
-  CTakeGuard guard(m_Lock);
-  if (record == nullptr || FindById(m_List, record->GetRequestId()) == nullptr) return -1;
-  m_List.Remove(record);
-  return 0;
-}
-
-int CLocRequestMngr::Add(SListNode* node) {
-  CTakeGuard guard(m_Lock);
-  m_List.Append(node);
-  return 0;
-}
-
-CAcsiBaseData* CLocRequestMngr::FindAndLock(std::uint32_t requestId) {
-  CTakeGuard guard(m_Lock);
-  CAcsiBaseData* record = FindById(m_List, requestId);
-  if (record != nullptr) record->Lock(0);
-  return record;
-}
-
-std::uint32_t CLocRequestMngr::GetCount() {
-  CTakeGuard guard(m_Lock);
-  return m_List.GetCount();
 }
 
 // ---------------------------------------------------------------- pairings

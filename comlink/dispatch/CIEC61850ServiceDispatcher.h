@@ -30,33 +30,42 @@ class Clink_SCSM;
 
 namespace KOR_COM {
 
-// Records submitted to the dispatcher. FindAndLock waits for the record lock.
-class CRequestManager : public IEC61850::IReqManager {
+// A locked list of records. FindAndLock takes the found record's lock,
+// still holding the manager lock, waiting up to recordWaitMs.
+class CListedRequests : public IEC61850::IReqManager {
  public:
-  static CRequestManager& GetInstance();
-  int Remove(IEC61850::CAcsiBaseData* record) override;
   int Add(IEC61850::SListNode* node) override;
-  IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override;
   std::uint32_t GetCount();
+
+ protected:
+  IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId, int recordWaitMs);
+  // Unlinks the record; with mustBeListed, -1 when none has its request id.
+  int Remove(IEC61850::CAcsiBaseData* record, bool mustBeListed);
 
  private:
   General::CBSemaphore m_Lock{true};
   IEC61850::SList m_List;
 };
 
+// Records submitted to the dispatcher. FindAndLock waits for the record lock.
+class CRequestManager : public CListedRequests {
+ public:
+  static CRequestManager& GetInstance();
+  int Remove(IEC61850::CAcsiBaseData* record) override { return CListedRequests::Remove(record, false); }
+  IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override {
+    return CListedRequests::FindAndLock(requestId, -1);
+  }
+};
+
 // Client copies in flight on the ComLink. FindAndLock tries the record lock
 // without waiting; Remove answers -1 for a copy that is not listed.
-class CLocRequestMngr : public IEC61850::IReqManager {
+class CLocRequestMngr : public CListedRequests {
  public:
   static CLocRequestMngr& GetInstance();
-  int Remove(IEC61850::CAcsiBaseData* record) override;
-  int Add(IEC61850::SListNode* node) override;
-  IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override;
-  std::uint32_t GetCount();
-
- private:
-  General::CBSemaphore m_Lock{true};
-  IEC61850::SList m_List;
+  int Remove(IEC61850::CAcsiBaseData* record) override { return CListedRequests::Remove(record, true); }
+  IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override {
+    return CListedRequests::FindAndLock(requestId, 0);
+  }
 };
 
 // One pairing of a copy with its submitted record.

@@ -4,6 +4,7 @@
 
 #include "AcsiServiceTable.h"
 #include "CNumIdPath.h"
+#include "CScopedLock.h"
 #include "ComOs.h"
 #include "HostOutput.h"
 #include "MemMgmt.h"
@@ -18,18 +19,6 @@ constexpr std::int32_t kErrNotCreated = 15;
 constexpr std::int32_t kAddCauseBusy = 7;
 constexpr std::int32_t kAddCauseNoOperateResponse = 27;
 constexpr std::int32_t kAddCauseNoCmdTerm = 28;
-
-// Holds a mutex for a block.
-class CHold {
- public:
-  explicit CHold(General::CMutex& lock) : m_Lock(lock) { m_Lock.Lock(-1); }
-  ~CHold() { m_Lock.Unlock(); }
-  CHold(const CHold&) = delete;
-  CHold& operator=(const CHold&) = delete;
-
- private:
-  General::CMutex& m_Lock;
-};
 
 }  // namespace
 
@@ -88,7 +77,7 @@ CAsyncOperate::~CAsyncOperate() {
   IAsyncOperateCB* callback = nullptr;
   std::uint8_t sessionEnded = 0;
   {
-    CHold hold(m_Lock);
+    General::CScopedLock hold(m_Lock);
     if (m_AcsiData != nullptr && !m_InFlight) {
       m_AcsiData->Unlock();
       delete m_AcsiData;
@@ -163,7 +152,7 @@ void CAsyncOperate::Finish(CAsyncOperate* operation) {
 }
 
 bool CAsyncOperate::IsBusy() {
-  CHold hold(m_Lock);
+  General::CScopedLock hold(m_Lock);
   return m_OperResult.m_State != SS_NotSet || m_CmdTermResult.m_State != SS_NotSet;
 }
 
@@ -174,14 +163,14 @@ void CAsyncOperate::EnableDelete(bool enable) {
 
 bool CAsyncOperate::CanBeDeleted() {
   if (m_EnableDelete.load() > 1) return false;
-  CHold hold(m_Lock);
+  General::CScopedLock hold(m_Lock);
   if (m_OperResult.m_State == SS_Pending || m_OperResult.m_State == SS_Completed) return false;
   if (m_CmdTermResult.m_State == SS_Pending || m_CmdTermResult.m_State == SS_Completed) return false;
   return true;
 }
 
 CCtlModelReq* CAsyncOperate::GetRequest(tAsyncOpResult& outcome) {
-  CHold hold(m_Lock);
+  General::CScopedLock hold(m_Lock);
   switch (m_OperResult.m_State) {
     case SS_NotSet: {
       if (m_Relay == nullptr) m_Relay = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C) COperateRelay(this);
@@ -211,7 +200,7 @@ void CAsyncOperate::DisableCommandTermination() {
   // Unregistering waits for a CommandTermination being dispatched to this
   // object; callers outside "tCliRead" do not hold the object lock here.
   if (const std::uint32_t id = m_CmdTermRegId.exchange(0); id != 0) CRegister4CmdTerm::GetInstance().Unregister(id);
-  CHold hold(m_Lock);
+  General::CScopedLock hold(m_Lock);
   m_CmdTermResult.m_State = SS_NotSet;
 }
 
@@ -350,11 +339,11 @@ void CAsyncOperate::CommandTerminationInternal(tAsyncOpResult& outcome, int time
 
 bool CAsyncOperate::ExpireCmdTerm() {
   {
-    CHold hold(m_Lock);
+    General::CScopedLock hold(m_Lock);
     if (m_CmdTermResult.m_State != SS_Pending || ComMessages::MonotonicMs() < m_CmdTermDeadlineMs) return false;
   }
   if (const std::uint32_t id = m_CmdTermRegId.exchange(0); id != 0) CRegister4CmdTerm::GetInstance().Unregister(id);
-  CHold hold(m_Lock);
+  General::CScopedLock hold(m_Lock);
   if (m_CmdTermResult.m_State != SS_Pending) return false;
   m_CmdTermResult.SetAddCause(kAddCauseNoCmdTerm);
   Trace(" [AO]: CommandTermination() => bound passed\n");
@@ -413,7 +402,7 @@ int CAsyncOperate::IndRespHandler(CAcsiBaseData* record) {
 
 void CAsyncOperate::ProcessCmdTerm(CCtlModelResp* cmdTerm) {
   {
-    CHold hold(m_Lock);
+    General::CScopedLock hold(m_Lock);
     if (m_CmdTermResult.m_State != SS_Pending) {
       Trace(" [AO]: ProcessCmdTerm() => default failed\n");
       return;
@@ -424,7 +413,7 @@ void CAsyncOperate::ProcessCmdTerm(CCtlModelResp* cmdTerm) {
   IOperateSession* session = nullptr;
   tCompressedPath reference;
   {
-    CHold hold(m_Lock);
+    General::CScopedLock hold(m_Lock);
     if (cmdTerm != nullptr && cmdTerm->IsPositive() && cmdTerm->GetServiceError() == 0) {
       m_CmdTermResult.SetPositive();
     } else {
@@ -443,7 +432,7 @@ void CAsyncOperate::ProcessCmdTerm(CCtlModelResp* cmdTerm) {
 
 void CAsyncOperate::OnSessionDestroy(IOperateSession* session, std::uint8_t* deleteIt) {
   (void)session;
-  CHold hold(m_Lock);
+  General::CScopedLock hold(m_Lock);
   const bool idle = m_EnableDelete.load() == 0;
   if (deleteIt != nullptr) *deleteIt = idle ? 1 : 0;
   m_RemovedBySession = idle;

@@ -156,3 +156,29 @@ TEST_F(Dispatcher, AnswerWithoutPairingIsDroppedWithoutCallingASink) {
   EXPECT_NE(record->GetRequest(), nullptr);  // still the record's
   delete record;
 }
+
+TEST_F(Dispatcher, LinkWithoutFreePairingSlotRefusesWith13AndLinkLossEndsTheCallInFlight) {
+  Answer(kAcsiSetDataValues, PlainAnswer(0, false));
+  m_Server.SetFault({MainBoard::CAcsiServer::eDrop, 0, 0, -1});
+  auto settings = Settings();
+  settings.maxInFlight = 1;
+  ASSERT_TRUE(StartBoth(settings));
+  CCountingSink first, second;
+  CAcsiData* inFlight = CAcsiData::Create(kAcsiSetDataValues, &first);
+  inFlight->GetRequest()->SetObjectReference(ComlinkTest::PathOfLength(6));
+  ASSERT_EQ(CIEC61850ServiceDispatcher::GetInstance().Submit(inFlight), 0);
+  CAcsiData* refused = CAcsiData::Create(kAcsiSetDataValues, &second);
+  refused->GetRequest()->SetObjectReference(ComlinkTest::PathOfLength(6));
+  EXPECT_EQ(CIEC61850ServiceDispatcher::GetInstance().Submit(refused), 1);
+  EXPECT_EQ(refused->GetResponseObject()->GetServiceError(), kAcsiNoMemory);
+  EXPECT_TRUE(refused->GetResponseObject()->IsNegative());
+  delete refused;
+  EXPECT_EQ(KOR_COM::AcsiProxyCount(), 1u);
+  // Stopping the link ends the call in flight with 12 through its sink.
+  m_Client.Stop();
+  ASSERT_TRUE(WaitFor([&] { return first.m_Calls.load() == 1; }));
+  EXPECT_EQ(first.m_Error.load(), kAcsiFailed);
+  EXPECT_TRUE(first.m_Negative.load());
+  EXPECT_TRUE(WaitFor(ListsEmpty));
+  EXPECT_EQ(second.m_Calls.load(), 0);
+}

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "CDTT_ValueContainer.h"
 #include "CLogHost.h"
 #include "CSystemLog.h"
 #include "LogServiceScan.h"
@@ -13,11 +14,11 @@ constexpr size_t kTextImage = 255;
 
 uint8_t ReasonToTrgOps(uint8_t reason) {
   uint8_t t = 0;
-  if (reason & Wire::kReasonDchg) t |= Acsi::kTrgDchg;
-  if (reason & Wire::kReasonQchg) t |= Acsi::kTrgQchg;
-  if (reason & Wire::kReasonDupd) t |= Acsi::kTrgDupd;
-  if (reason & Wire::kReasonIntegrity) t |= Acsi::kTrgIntegrity;
-  if (reason & Wire::kReasonAppTrigger) t |= Acsi::kTrgAppTrigger;
+  if (reason & FirmwareBase::kReasonDchg) t |= Acsi::kTrgDchg;
+  if (reason & FirmwareBase::kReasonQchg) t |= Acsi::kTrgQchg;
+  if (reason & FirmwareBase::kReasonDupd) t |= Acsi::kTrgDupd;
+  if (reason & FirmwareBase::kReasonIntegrity) t |= Acsi::kTrgIntegrity;
+  if (reason & FirmwareBase::kReasonAppTrigger) t |= Acsi::kTrgAppTrigger;
   return t;
 }
 }  // namespace
@@ -44,24 +45,26 @@ bool CEntryVisibility::IsVisible(uint8_t reason, uint8_t auxByte2) {
 
 bool CEntryVisibility::IsVisible(const CLogEntry& entry) {
   uint8_t reason = 0, aux = 0;
-  if (entry.GetType() == 0) Wire::PeekContainerFlags(entry.GetBody(), entry.GetBodySize(), reason, aux);
+  if (entry.GetType() == 0) FirmwareBase::PeekDttContainerFlags(entry.GetBody(), entry.GetBodySize(), &reason, &aux);
   return IsVisible(reason, aux);
 }
 
-bool EntryValue(const CLogEntry& entry, Wire::SValueContainer& value) {
-  if (entry.GetType() == 0) return value.Decode(entry.GetBody(), entry.GetBodySize()) != 0;
+bool EntryValue(const CLogEntry& entry, std::unique_ptr<FirmwareBase::IDTT_Container>& value) {
+  if (entry.GetType() == 0) {
+    int position = 0;
+    value.reset(FirmwareBase::CreateDttContainerFromBuffer(entry.GetBody(), entry.GetBodySize(), &position));
+    return value != nullptr;
+  }
   // A text entry is answered as a text value: {length, characters, zero} in 255 bytes.
   size_t n = entry.GetBodySize();
   const uint8_t* body = entry.GetBody();
   const void* zero = std::memchr(body, 0, n);
   if (zero != nullptr) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - body);
   if (n > kTextImage - 2) n = kTextImage - 2;
-  value = Wire::SValueContainer{};
-  value.type = kTextType;
-  value.value.assign(kTextImage, 0);
-  value.value[0] = static_cast<uint8_t>(n);
-  std::memcpy(value.value.data() + 1, body, n);
-  return true;
+  char text[kTextImage] = {};
+  std::memcpy(text, body, n);
+  value.reset(FirmwareBase::CreateDttContainer(Orvanta::Korvelan::Scl::tBinDataVarLength(), kTextType, text));
+  return value != nullptr;
 }
 
 TStatus ScanQuery(CLogStore* store, Acsi::CAcsiBaseData& call, bool byTime, uint64_t start, uint64_t stop,
@@ -98,8 +101,12 @@ TStatus ScanQuery(CLogStore* store, Acsi::CAcsiBaseData& call, bool byTime, uint
         status = kStatusNoResource;
         break;
       }
-      if (!visibility.IsVisible(data.value.reason, data.value.auxByte2)) continue;
-      data.reason = ReasonToTrgOps(data.value.reason);
+      uint8_t reason = 0;
+      uint8_t auxByte2 = 0;
+      data.value->GetReason(reason);
+      data.value->GetAuxByte2(auxByte2);
+      if (!visibility.IsVisible(reason, auxByte2)) continue;
+      data.reason = ReasonToTrgOps(reason);
       Acsi::CEntry out;
       out.entryId = entry.GetEntryId();
       out.entryTime = time;

@@ -51,9 +51,14 @@ bool CLogObject::PutItem(CLogMessageItem& item) {
   return PutEntry(entry);
 }
 
-bool CLogObject::PutValue(const Wire::SValueContainer& value) {
-  std::vector<uint8_t> bytes;
-  if (!value.Encode(bytes)) return false;
+bool CLogObject::PutValue(const FirmwareBase::IDTT_Container& value) {
+  uint32_t bound = 0;
+  value.GetBufferSize(bound);
+  std::vector<uint8_t> bytes(bound);
+  uint8_t* buffer = bytes.data();
+  int position = 0;
+  if (value.WriteToBuffer(&buffer, &position) != 0) return false;
+  bytes.resize(static_cast<size_t>(position));
   CValueMessageItem item(std::move(bytes));
   return PutItem(item);
 }

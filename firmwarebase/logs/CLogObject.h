@@ -37,7 +37,7 @@ class CLogObject {
   // to drain it, so that no entry is lost; answers whether it was taken.
   virtual bool PutItem(CLogMessageItem& item);
   // A value entry (type 0) whose body is the serialised container.
-  virtual bool PutValue(const Wire::SValueContainer& value);
+  virtual bool PutValue(const FirmwareBase::IDTT_Container& value);
   // Moves a system log's waiting entries into the store.
   virtual TStatus FlushPipe(CLogPipe& pipe) = 0;
   virtual CLogStore* GetStore() = 0;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "LogValueContainer.h"
+#include "CDTT_ValueContainer.h"
+#include "DttRecords.h"
 
 namespace FirmwareBase::ApplicationFramework::Log {
 
@@ -291,7 +292,7 @@ bool CLogStore::Put(const CLogEntry& entry) {
     record.entryId = written.entryId;
     record.time = written.time;
     if (entry.GetType() == 0) {
-      Wire::PeekContainerFlags(entry.GetBody(), size - kHeader, record.reason, record.auxByte2);
+      FirmwareBase::PeekDttContainerFlags(entry.GetBody(), size - kHeader, &record.reason, &record.auxByte2);
     }
     if (m_Index->Add(record) && m_Oldest.size != 0) {
       // The index holds as many entries as the file: drop the file's oldest too.
@@ -373,12 +374,21 @@ void CLogStore::SetFaultWindow(uint32_t faultNumber, uint64_t windowStart, uint6
 bool CLogStore::IsInFaultWindow(const CLogEntry& entry, bool& accept) {
   accept = false;
   if (entry.GetType() != 0) return false;
-  Wire::SValueContainer container;
-  if (container.Decode(entry.GetBody(), entry.GetBodySize()) == 0) return false;
+  int position = 0;
+  std::unique_ptr<FirmwareBase::IDTT_Container> container(
+      FirmwareBase::CreateDttContainerFromBuffer(entry.GetBody(), entry.GetBodySize(), &position));
+  if (container == nullptr) return false;
   // The entry's time is that of its value when the value is a time stamp,
   // else the entry's own time.
   uint64_t time = entry.GetTimeStamp();
-  container.GetTime(time);
+  uint32_t type = 0;
+  uint32_t valueSize = 0;
+  void* data = nullptr;
+  container->GetType(type);
+  container->GetSize(valueSize);
+  container->GetDataPtr(&data);
+  if ((type == FirmwareBase::DTT_TIMESTAMP || type == FirmwareBase::DTT_ENTRY_TIME) && valueSize >= 8)
+    std::memcpy(&time, data, sizeof time);
   Os::CScopedLock guard(m_Mutex);
   if (time < m_WindowStart) return true;
   if (time <= m_WindowEnd) {

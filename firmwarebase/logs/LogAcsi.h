@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "LogValueContainer.h"
+#include "IDTT_Container.h"
 
 namespace FirmwareBase::ApplicationFramework::Log::Acsi {
 
@@ -109,7 +109,7 @@ class CRespBuffer {
 
 // One value of a log entry with its reason for inclusion (tTrgOps bits).
 struct CEntryData {
-  Wire::SValueContainer value;
+  std::unique_ptr<FirmwareBase::IDTT_Container> value;
   uint8_t reason = 0;
 };
 

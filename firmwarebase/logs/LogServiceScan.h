@@ -29,7 +29,7 @@ class CEntryVisibility {
 
 // The entry's value: the body's container for type 0, a text container
 // (type 43) for a text entry. False when a type-0 body is not a container.
-bool EntryValue(const CLogEntry& entry, Wire::SValueContainer& value);
+bool EntryValue(const CLogEntry& entry, std::unique_ptr<FirmwareBase::IDTT_Container>& value);
 
 // QueryLogByTime (byTime) or QueryLogAfter over a store.
 TStatus ScanQuery(CLogStore* store, Acsi::CAcsiBaseData& call, bool byTime, uint64_t start, uint64_t stop,

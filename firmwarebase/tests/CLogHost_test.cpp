@@ -32,7 +32,7 @@ class CLogHostTest : public CLogTest {
       CLogEntry e;
       std::vector<uint8_t> body;
       uint8_t aux = aux2Every != 0 && i % aux2Every == 0 ? 1 : 0;
-      Value(i, Wire::kReasonDchg, aux).Encode(body);
+      Encode(Value(i, FirmwareBase::kReasonDchg, aux), body);
       e.SetSize(static_cast<uint16_t>(16 + body.size()));
       e.SetType(0);
       e.SetTimeStamp(uint64_t{1000u + i} << 32);
@@ -58,7 +58,7 @@ TEST_F(CLogHostTest, EightWritersPushTenThousandEntriesAndNoneIsLost) {
   for (uint32_t w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
       for (uint32_t i = 0; i < kEach; ++i) {
-        if (!host->PutValue(Value((w << 16) | i))) ++refused;
+        if (!host->PutValue(*Value((w << 16) | i))) ++refused;
       }
     });
   }
@@ -93,7 +93,7 @@ TEST_F(CLogHostTest, QueryLogByTimeAnswersTheOldestFiftyInRange) {
   EXPECT_EQ(resp->GetEntries().back().entryId, 60u);
   ASSERT_EQ(resp->GetEntries().front().data.size(), 1u);
   EXPECT_EQ(resp->GetEntries().front().data[0].reason, Acsi::kTrgDchg);
-  EXPECT_EQ(resp->GetEntries().front().data[0].value.value[0], 10);
+  EXPECT_EQ(ValueBytes(resp->GetEntries().front().data[0].value)[0], 10);
 }
 
 TEST_F(CLogHostTest, QueryLogByTimeStopsAtTheStopTime) {
@@ -188,8 +188,8 @@ TEST_F(CLogHostTest, CallsOfUnknownSessionsAreRefused) {
 
 TEST_F(CLogHostTest, EntriesWithReasonBits40Or80AreOnlyForAttribute0Or1) {
   auto host = std::make_unique<CLogHost>(Descriptor(StringIdOf("Restricted"), Path("restricted.log")));
-  ASSERT_TRUE(host->PutValue(Value(1, 0x40)));
-  ASSERT_TRUE(host->PutValue(Value(2, Wire::kReasonDchg)));
+  ASSERT_TRUE(host->PutValue(*Value(1, 0x40)));
+  ASSERT_TRUE(host->PutValue(*Value(2, FirmwareBase::kReasonDchg)));
   ASSERT_TRUE(WaitForId(*host, 2));
   CFakeSessions sessions;
   Acsi::SetSessionAccess(&sessions);
@@ -259,9 +259,11 @@ TEST_F(CLogHostTest, TextEntriesAreAnsweredAsTextValues) {
   auto* resp = static_cast<Acsi::CQueryLogResp*>(call.GetResponse());
   ASSERT_EQ(resp->GetEntries().size(), 1u);
   const auto& v = resp->GetEntries()[0].data[0].value;
-  EXPECT_EQ(v.type, 43u);
-  EXPECT_EQ(v.value[0], 5);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.value.data() + 1), 5), "hello");
+  uint32_t type = 0;
+  v->GetType(type);
+  EXPECT_EQ(type, 43u);
+  EXPECT_EQ(ValueBytes(v)[0], 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ValueBytes(v) + 1), 5), "hello");
 }
 
 TEST_F(CLogHostTest, AttachedIndexOfA20240ByteLogHolds67Records) {
@@ -283,7 +285,7 @@ TEST_F(CLogHostTest, EvaluateEmptiesLogsByModeParameter) {
   auto security = Filled("Keep", 0);
   auto secHost = std::make_unique<CLogHost>(Descriptor(StringId::kSecurityLog, Path("sec.log")));
   auto other = Filled("Other", 3);
-  ASSERT_TRUE(secHost->PutValue(Value(1)));
+  ASSERT_TRUE(secHost->PutValue(*Value(1)));
   ASSERT_TRUE(WaitForId(*secHost, 1));
   other->Evaluate(2, 1);
   secHost->Evaluate(2, 1);

@@ -27,7 +27,7 @@ class FaultLogTest : public CLogTest {
     for (uint32_t s = from; s <= to; ++s) {
       CLogEntry e;
       std::vector<uint8_t> body;
-      Value(s).Encode(body);
+      Encode(Value(s), body);
       e.SetSize(static_cast<uint16_t>(16 + body.size()));
       e.SetType(0);
       e.SetTimeStamp(uint64_t{s} << 32);
@@ -44,7 +44,7 @@ class FaultLogTest : public CLogTest {
     std::vector<uint32_t> values;
     for (auto& e : static_cast<Acsi::CQueryLogResp*>(call.GetResponse())->GetEntries()) {
       uint32_t v;
-      std::memcpy(&v, e.data[0].value.value.data(), 4);
+      std::memcpy(&v, ValueBytes(e.data[0].value), 4);
       values.push_back(v);
     }
     return values;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "CDTT_ValueContainer.h"
 #include "CLogHost.h"
 #include "CLogManager.h"
 #include "LogStringIds.h"
@@ -54,23 +55,48 @@ inline std::vector<FirmwareBase::CLogEntry> AllEntries(CLogStore& store) {
 }
 
 // A value entry: an INT32U container with reason and aux byte 2.
-inline Wire::SValueContainer Value(uint32_t v, uint8_t reason = Wire::kReasonDchg, uint8_t aux2 = 0) {
-  Wire::SValueContainer c;
-  c.type = 12;
-  c.key = 77;
-  c.value.resize(4);
-  std::memcpy(c.value.data(), &v, 4);
-  c.reason = reason;
-  c.auxByte2 = aux2;
-  c.path = {0x01, 0x02, 0x03};
+inline std::unique_ptr<FirmwareBase::IDTT_Container> Value(uint32_t v, uint8_t reason = FirmwareBase::kReasonDchg,
+                                                           uint8_t aux2 = 0) {
+  FirmwareBase::SDTT_ContainerHeader h;
+  h.m_Type = 12;
+  h.m_Key = 77;
+  h.m_ValueSize = 4;
+  h.m_Reason = reason;
+  h.m_AuxByte2 = aux2;
+  const uint8_t path[3] = {0x01, 0x02, 0x03};
+  Orvanta::Korvelan::Scl::tBinDataVarLength compressed;
+  compressed.Set(3, path);
+  std::unique_ptr<FirmwareBase::IDTT_Container> c(FirmwareBase::CreateDttContainerFromRef(h, compressed));
+  c->SetValue(&v);
   return c;
 }
 
+// The wire form of a container.
+inline void Encode(const std::unique_ptr<FirmwareBase::IDTT_Container>& c, std::vector<uint8_t>& out) {
+  uint32_t bound = 0;
+  c->GetBufferSize(bound);
+  std::vector<uint8_t> bytes(bound);
+  uint8_t* buffer = bytes.data();
+  int position = 0;
+  if (c->WriteToBuffer(&buffer, &position) != 0) return;
+  out.insert(out.end(), bytes.begin(), bytes.begin() + position);
+}
+
+// The value bytes of a container.
+inline const uint8_t* ValueBytes(const std::unique_ptr<FirmwareBase::IDTT_Container>& c) {
+  void* data = nullptr;
+  if (c == nullptr || c->GetDataPtr(&data) != 0) return nullptr;
+  return static_cast<const uint8_t*>(data);
+}
+
 inline uint32_t ValueOf(const FirmwareBase::CLogEntry& e) {
-  Wire::SValueContainer c;
-  if (c.Decode(e.GetBody(), e.GetBodySize()) == 0 || c.value.size() < 4) return 0xFFFFFFFFu;
+  int position = 0;
+  std::unique_ptr<FirmwareBase::IDTT_Container> c(
+      FirmwareBase::CreateDttContainerFromBuffer(e.GetBody(), e.GetBodySize(), &position));
+  uint32_t size = 0;
+  if (c == nullptr || c->GetSize(size) != 0 || size < 4) return 0xFFFFFFFFu;
   uint32_t v;
-  std::memcpy(&v, c.value.data(), 4);
+  std::memcpy(&v, ValueBytes(c), 4);
   return v;
 }
 

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           CLogEntry entry;
           more = store.GetNext(entry, cursor);
           if (entry.GetSize() == 0) break;
-          Wire::SValueContainer value;
+          std::unique_ptr<FirmwareBase::IDTT_Container> value;
           EntryValue(entry, value);
           char text[CLogEntry::kMaxStoredSize + 1];
           entry.ToText(text, sizeof text);

@@ -305,7 +305,7 @@ std::uint8_t TrgOpsOf(CNode* da)
 
 // Whether a DOType has data of an FC (SE counts as SG), directly or in one
 // of its SDOs' types.
-bool HasFcData(const CNode* templates, const CNode* doType, const std::string& fc, int depth = 0)
+bool HasFcData(const CNode* templates, const CNode* doType, const std::string& fc, bool direct, int depth = 0)
 {
     if (doType == nullptr || depth > 8) return false;
     for (CNode* da : Children(doType, "DA")) {
@@ -314,7 +314,10 @@ bool HasFcData(const CNode* templates, const CNode* doType, const std::string& f
         if (f == fc) return true;
     }
     for (CNode* sdo : Children(doType, "SDO")) {
-        if (HasFcData(templates, ChildWith(templates, "DOType", "id", AttrOr(sdo, "type")), fc, depth + 1)) return true;
+        if (direct) break;
+        if (HasFcData(templates, ChildWith(templates, "DOType", "id", AttrOr(sdo, "type")), fc, false, depth + 1)) {
+            return true;
+        }
     }
     return false;
 }
@@ -539,6 +542,7 @@ int CObjectDirectoryBuilder::InstantiateLDevice(CNode* ld, bool remote, int ldIn
             CallError(3623, 0, 100, "DoMapping: Error Initializing LN Child index %d of LDevice %s", i, domain.c_str());
         }
     }
+    if (!remote) LinkHealth(domain, ld);
     return result;
 }
 
@@ -765,6 +769,32 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
 
 // ----------------------------------------------------------- data mapping
 
+std::vector<std::uint8_t> CObjectDirectoryBuilder::Extend(const std::vector<std::uint8_t>& path, std::int32_t number,
+                                                          const std::string* name)
+{
+    CNumIdPath p;
+    if (!p.SetFromCompressedBytes(path.data(), static_cast<std::uint32_t>(path.size()))) return {};
+    bool ok = false;
+    if (name != nullptr) {
+        const std::int32_t id = Sid(*name);
+        ok = p.AppendElement(tNumIdPathElement::StringIds(&id, 1));
+    } else {
+        ok = p.AppendElement(tNumIdPathElement::Numeric(number));
+    }
+    return ok ? PathBytes(p) : std::vector<std::uint8_t>{};
+}
+
+std::size_t CObjectDirectoryBuilder::EndOf(const SParDbLnType& type, std::size_t index)
+{
+    if (!IsStart(type.elements[index].element.tag)) return index;
+    int depth = 0;
+    for (std::size_t k = index; k < type.elements.size(); ++k) {
+        if (IsStart(type.elements[k].element.tag)) ++depth;
+        if (IsEnd(type.elements[k].element.tag) && --depth == 0) return k;
+    }
+    return type.elements.size() - 1;
+}
+
 void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
 {
     SParDbLnType& type = m_image.lnTypes[static_cast<std::size_t>(info.lnTypeIndex)];
@@ -784,6 +814,33 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
     };
     std::set<std::pair<std::string, std::string>> dttDone;
     for (const SParDbDttMappingEntry& d : m_image.dttMappingEntries) dttDone.insert({*d.typeName, *d.fcName});
+    auto addEntry = [&](const std::vector<std::uint8_t>& path, int slot, const std::string& fc, std::size_t first,
+                        std::size_t last, const std::string& dttType, std::vector<std::string> names) {
+        SParDbMappingData& data = nodeFor(path);
+        if (data.slots[static_cast<std::size_t>(slot)] != kNoRecord) return;
+        SParDbMappingEntry entry;
+        entry.variable = variable;
+        entry.elementIndex = static_cast<std::uint32_t>(first);
+        entry.elementCount = static_cast<std::uint32_t>(last - first + 1);
+        if (!dttType.empty()) entry.dttType = dttType;
+        entry.bitPosition = 0xFFFFFFFFu;
+        data.slots[static_cast<std::size_t>(slot)] = static_cast<std::int32_t>(m_image.mappingEntries.size());
+        m_image.mappingEntries.push_back(std::move(entry));
+        m_entryKeys.push_back({variable, fc, std::move(names), Path(path)});
+        if (IsStart(type.elements[first].element.tag) && !dttType.empty() && dttDone.insert({dttType, fc}).second) {
+            // Slots sized to the leaves, child numbers left free: the loader
+            // fills them from the data type tree.
+            SParDbDttMappingEntry dtt;
+            dtt.typeName = dttType;
+            dtt.fcName = fc;
+            std::uint32_t n = 0;
+            for (std::size_t k = first; k <= last; ++k) {
+                if (!IsStart(type.elements[k].element.tag) && !IsEnd(type.elements[k].element.tag)) ++n;
+            }
+            dtt.elements.assign(n, SParDbDttElementInfo{});
+            m_image.dttMappingEntries.push_back(std::move(dtt));
+        }
+    };
 
     // Walk the FC structures: every data object structure directly inside
     // a mapped FC gets an entry under its object's path.
@@ -813,17 +870,12 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
         const int slot = MappedSlot(fc);
         CNode* doNode = ChildWith(info.lnType, "DO", "name", e.name.value_or(""));
         CNode* doType = doNode != nullptr ? FindDOType(AttrOr(doNode, "type")) : nullptr;
-        if (slot >= 0 && doType != nullptr && e.rtRef != kNoRecord && HasFcData(m_templates, doType, fc)) {
+        if (slot >= 0 && doType != nullptr && e.rtRef != kNoRecord && HasFcData(m_templates, doType, fc, false)) {
             // The object's path: the DOI's cif:aomPath, else the node's path
             // and the data object's 1-based position in its LNodeType.
             CNode* doi = ChildWith(info.node, "DOI", "name", *e.name);
             std::vector<std::uint8_t> path = AomPath(doi);
-            if (path.empty() && !info.path.empty()) {
-                CNumIdPath p;
-                p.SetFromCompressedBytes(info.path.data(), static_cast<std::uint32_t>(info.path.size()));
-                p.AppendElement(tNumIdPathElement::Numeric(doNode->GetIndexInParent() + 1));
-                path = PathBytes(p);
-            }
+            if (path.empty() && !info.path.empty()) path = Extend(info.path, doNode->GetIndexInParent() + 1, nullptr);
             if (!path.empty()) {
                 const std::uint32_t pathIndex = Path(path);
                 for (std::size_t k = i; k <= last; ++k) {
@@ -831,30 +883,32 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                         m_image.rtRefs[static_cast<std::size_t>(type.elements[k].rtRef)].basePath = pathIndex;
                     }
                 }
-                SParDbMappingData& data = nodeFor(path);
-                const std::string doTypeId = AttrOr(doNode, "type");
-                if (data.slots[static_cast<std::size_t>(slot)] == kNoRecord) {
-                    SParDbMappingEntry entry;
-                    entry.variable = variable;
-                    entry.elementIndex = static_cast<std::uint32_t>(i);
-                    entry.elementCount = static_cast<std::uint32_t>(last - i + 1);
-                    entry.dttType = doTypeId;
-                    entry.bitPosition = 0xFFFFFFFFu;
-                    data.slots[static_cast<std::size_t>(slot)] = static_cast<std::int32_t>(m_image.mappingEntries.size());
-                    m_image.mappingEntries.push_back(std::move(entry));
-                }
-                if (IsStart(e.element.tag) && dttDone.insert({doTypeId, fc}).second) {
-                    SParDbDttMappingEntry dtt;
-                    dtt.typeName = doTypeId;
-                    dtt.fcName = fc;
-                    // Slots sized to the leaves, child numbers left free: the
-                    // loader fills them from the data type tree.
-                    std::uint32_t n = 0;
-                    for (std::size_t k = i; k <= last; ++k) {
-                        if (!IsStart(type.elements[k].element.tag) && !IsEnd(type.elements[k].element.tag)) ++n;
+                if (Children(doType, "SDO").empty()) {
+                    if (HasFcData(m_templates, doType, fc, true)) {
+                        addEntry(path, slot, fc, i, last, AttrOr(doNode, "type"), {*e.name});
                     }
-                    dtt.elements.assign(n, SParDbDttElementInfo{});
-                    m_image.dttMappingEntries.push_back(std::move(dtt));
+                } else {
+                    // Each SDO with data of the FC and each attribute of the
+                    // FC gets its own entry, under the object's path
+                    // followed by the component's name.
+                    for (std::size_t k = i + 1; k < last; k = EndOf(type, k) + 1) {
+                        const std::string name = type.elements[k].name.value_or("");
+                        CNode* sdo = ChildWith(doType, "SDO", "name", name);
+                        CNode* da = ChildWith(doType, "DA", "name", name);
+                        if (sdo != nullptr) {
+                            CNode* sdoType = FindDOType(AttrOr(sdo, "type"));
+                            if (!HasFcData(m_templates, sdoType, fc, true)) continue;
+                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type, k), AttrOr(sdo, "type"),
+                                     {*e.name, name});
+                        } else if (da != nullptr) {
+                            std::string f = AttrOr(da, "fc");
+                            if (f == "SE") f = "SG";
+                            if (f != fc) continue;
+                            const std::string bt = AttrOr(da, "bType");
+                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type, k),
+                                     bt == "Struct" || bt == "Enum" ? AttrOr(da, "type") : bt, {*e.name, name});
+                        }
+                    }
                 }
             }
         }
@@ -862,26 +916,15 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
     }
     // The logical node's own entry, without FC.
     if (!info.path.empty()) {
-        SParDbMappingData& data = nodeFor(info.path);
-        if (data.slots[kNoFcSlot] == kNoRecord) {
-            SParDbMappingEntry entry;
-            entry.variable = variable;
-            entry.elementIndex = 0;
-            entry.elementCount = static_cast<std::uint32_t>(type.elements.size());
-            entry.dttType = AttrOr(info.node, "lnType");
-            entry.bitPosition = 0xFFFFFFFFu;
-            data.slots[kNoFcSlot] = static_cast<std::int32_t>(m_image.mappingEntries.size());
-            m_image.mappingEntries.push_back(std::move(entry));
-        }
+        addEntry(info.path, kNoFcSlot, "", 0, type.elements.size() - 1, "", {});
+        m_image.mappingEntries.back().dttType = AttrOr(info.node, "lnType");
     }
-    // The setting-group control block.
+    // The setting-group control block: its SP component.
     if (CNode* sg = Child(info.node, "SettingControl"); sg != nullptr && info.node->IsKindOf(kClassLN0)) {
         std::vector<std::uint8_t> path = AomPath(sg);
-        if (path.empty() && !info.path.empty()) {
-            CNumIdPath p;
-            p.SetFromCompressedBytes(info.path.data(), static_cast<std::uint32_t>(info.path.size()));
-            p.AppendElement(tNumIdPathElement::Numeric(sg->GetIndexInParent() + 1));
-            path = PathBytes(p);
+        if (path.empty() && !info.path.empty()) path = Extend(info.path, sg->GetIndexInParent() + 1, nullptr);
+        for (std::size_t k = 0; !path.empty() && k < type.elements.size(); ++k) {
+            if (type.elements[k].name == "SGCB") addEntry(path, MappedSlot("SP"), "SP", k, EndOf(type, k), "", {"SGCB"});
         }
         if (!path.empty()) m_image.sgcbs.push_back(Path(path));
     }
@@ -1339,7 +1382,6 @@ void CObjectDirectoryBuilder::InstantiateGOOSESubscriptions()
 
 void CObjectDirectoryBuilder::LinkReports()
 {
-    // Mapping entries by variable and FC, with their element ranges.
     for (SParDbRcb& rcb : m_image.rcbs) {
         if (!rcb.dataSetName) continue;
         const SParDbDataSet* ds = nullptr;
@@ -1348,6 +1390,7 @@ void CObjectDirectoryBuilder::LinkReports()
         }
         if (ds == nullptr) continue;
         for (std::size_t m = 0; m < ds->members.size(); ++m) {
+            // Member "LN$FC$DO$..." against every entry of that node and FC.
             const std::string& item = *ds->members[m].item;
             std::vector<std::string> parts;
             for (std::size_t at = 0;;) {
@@ -1356,43 +1399,77 @@ void CObjectDirectoryBuilder::LinkReports()
                 if (next == std::string::npos) break;
                 at = next + 1;
             }
-            if (parts.size() < 2) continue;
+            if (parts.size() < 2 || MappedSlot(parts[1]) < 0) continue;
             const std::string variable = *ds->members[m].domain + "/" + parts[0];
-            const int slot = MappedSlot(parts[1]);
-            if (slot < 0) continue;
-            for (const SLnInfo& ln : m_lns) {
-                if (ln.remote || ln.domain + "/" + ln.name != variable) continue;
-                const SParDbLnType& type = m_image.lnTypes[static_cast<std::size_t>(ln.lnTypeIndex)];
-                for (const SParDbMappingData& data : m_image.mappingData) {
-                    const std::int32_t e = data.slots[static_cast<std::size_t>(slot)];
-                    if (e == kNoRecord) continue;
-                    SParDbMappingEntry& entry = m_image.mappingEntries[static_cast<std::size_t>(e)];
-                    if (entry.variable != variable) continue;
-                    const SParDbElement& head = type.elements[entry.elementIndex];
-                    if (parts.size() >= 3 && head.name != parts[2]) continue;
-                    // The member's position inside the entry's elements.
-                    std::uint32_t offset = 0;
-                    std::size_t depth = 0;
-                    std::size_t want = 3;
-                    for (std::uint32_t k = 1; want < parts.size() && k < entry.elementCount; ++k) {
-                        const SParDbElement& x = type.elements[entry.elementIndex + k];
-                        if (IsEnd(x.element.tag)) {
-                            if (depth == 0) break;
-                            --depth;
-                            continue;
-                        }
-                        if (depth == want - 3 && x.name == parts[want]) {
-                            offset = k;
-                            ++want;
-                        }
-                        if (IsStart(x.element.tag)) ++depth;
+            const std::vector<std::string> member(parts.begin() + 2, parts.end());
+            for (std::size_t e = 0; e < m_entryKeys.size(); ++e) {
+                const SEntryKey& key = m_entryKeys[e];
+                if (key.variable != variable || key.fc != parts[1]) continue;
+                const std::size_t common = std::min(member.size(), key.names.size());
+                if (!std::equal(member.begin(), member.begin() + static_cast<long>(common), key.names.begin())) continue;
+                SParDbMappingEntry& entry = m_image.mappingEntries[e];
+                std::uint32_t offset = 0;
+                if (member.size() > key.names.size()) {
+                    // The member lies inside the entry: its position there.
+                    const SParDbLnInst* var = nullptr;
+                    for (const SParDbLnInst& v : m_image.lnInsts) {
+                        if (v.domain == *ds->members[m].domain && v.name == parts[0]) var = &v;
                     }
-                    if (want < parts.size()) continue;
-                    entry.reportEntries.push_back({rcb.name, static_cast<std::uint32_t>(m), offset});
-                    rcb.linked = 1;
+                    const SParDbLnType* type = nullptr;
+                    for (const SParDbLnType& t : m_image.lnTypes) {
+                        if (var != nullptr && t.typeId == var->typeId) type = &t;
+                    }
+                    if (type == nullptr) continue;
+                    std::size_t at = entry.elementIndex;
+                    bool found = true;
+                    for (std::size_t level = key.names.size(); found && level < member.size(); ++level) {
+                        found = false;
+                        const std::size_t end = EndOf(*type, at);
+                        for (std::size_t k = at + 1; k < end; k = EndOf(*type, k) + 1) {
+                            if (type->elements[k].name == member[level]) {
+                                at = k;
+                                found = true;
+                                break;
+                            }
+                        }
+                    }
+                    if (!found) continue;
+                    offset = static_cast<std::uint32_t>(at - entry.elementIndex);
                 }
+                entry.reportEntries.push_back({rcb.name, static_cast<std::uint32_t>(m), offset});
+                rcb.linked = 1;
             }
         }
+    }
+}
+
+void CObjectDirectoryBuilder::LinkHealth(const std::string& domain, CNode* ld)
+{
+    // The LLN0 Health entry summarises the Health of every node of the
+    // device: member count = the device's children, its own path as summary
+    // reference, bit 0; each node's Health points at it with its child index.
+    auto healthOf = [&](const std::string& lnName) -> std::int32_t {
+        for (std::size_t e = 0; e < m_entryKeys.size(); ++e) {
+            const SEntryKey& k = m_entryKeys[e];
+            if (k.variable == domain + "/" + lnName && k.fc == "ST" && k.names.size() == 1 && k.names[0] == "Health") {
+                return static_cast<std::int32_t>(e);
+            }
+        }
+        return kNoRecord;
+    };
+    const std::int32_t summary = healthOf("LLN0");
+    if (summary == kNoRecord) return;
+    SParDbMappingEntry& top = m_image.mappingEntries[static_cast<std::size_t>(summary)];
+    top.memberCount = static_cast<std::uint32_t>(ld->GetChildCount());
+    top.summaryPath = m_entryKeys[static_cast<std::size_t>(summary)].path;
+    top.bitPosition = 0;
+    for (int i = 0; i < ld->GetChildCount(); ++i) {
+        CNode* c = ld->GetChild(i);
+        if (!IsElement(c, "LN")) continue;
+        const std::int32_t e = healthOf(LnName(c));
+        if (e == kNoRecord) continue;
+        m_image.mappingEntries[static_cast<std::size_t>(e)].summaryPath = top.summaryPath;
+        m_image.mappingEntries[static_cast<std::size_t>(e)].bitPosition = static_cast<std::uint32_t>(i);
     }
 }
 

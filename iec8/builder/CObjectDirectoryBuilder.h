@@ -89,6 +89,12 @@ private:
     std::string ClientAddress(CNode* clientLn) const;
     std::uint32_t AddLnVariable(const std::string& domain, const std::string& name, std::uint32_t typeId);
     std::uint32_t Path(const std::vector<std::uint8_t>& bytes);
+    // A packed path followed by one element: a number, or a name as a string id.
+    static std::vector<std::uint8_t> Extend(const std::vector<std::uint8_t>& path, std::int32_t number,
+                                            const std::string* name);
+    // Index of the end of the element that starts at `index` (itself for a leaf).
+    static std::size_t EndOf(const SParDbLnType& type, std::size_t index);
+    void LinkHealth(const std::string& domain, CNode* ld);
 
     SIec8ParDbImage m_image;
     std::string m_error;
@@ -104,7 +110,14 @@ private:
     std::uint32_t m_nextTypeId = 498;
     // Mapping: path bytes -> hash node index.
     std::map<std::vector<std::uint8_t>, std::size_t> m_nodeByPath;
-    std::vector<CNode*> m_subscribedGse;
+    // What each mapping entry holds (parallel to m_image.mappingEntries).
+    struct SEntryKey {
+        std::string variable;
+        std::string fc;
+        std::vector<std::string> names;  // data object, then SDO or attribute
+        std::uint32_t path = kNoPath;
+    };
+    std::vector<SEntryKey> m_entryKeys;
 };
 
 }  // namespace MMS

@@ -204,3 +204,46 @@ TEST_F(Builder, EditionOneTakesTheEditionOneRows)
     const SParDbLnType& lln0 = im.lnTypes[0];
     EXPECT_TRUE(Find(lln0.elements, [](const SParDbElement& e) { return e.name == "EX"; }));
 }
+
+TEST_F(Builder, MappingEntriesFollowSdosAttributesAndHealth)
+{
+    ASSERT_EQ(Build(), 0);
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    const SParDbLnInst* mmxu = Find(im.lnInsts, [](const SParDbLnInst& v) { return v.name == "MMXU1"; });
+    ASSERT_NE(mmxu, nullptr);
+    const SParDbLnType* type = Find(im.lnTypes, [&](const SParDbLnType& t) { return t.typeId == mmxu->typeId; });
+    ASSERT_NE(type, nullptr);
+    // A WYE: one MX entry per SDO, each covering that SDO's structure.
+    std::vector<std::string> sdoEntries;
+    for (const SParDbMappingEntry& e : im.mappingEntries) {
+        if (e.variable != "PR1MEAS/MMXU1" || e.dttType != "T_CMV") continue;
+        sdoEntries.push_back(type->elements[e.elementIndex].name.value_or(""));
+    }
+    // (Hz is a CMV data object of its own.)
+    EXPECT_EQ(sdoEntries, (std::vector<std::string>{"phsA", "phsB", "phsC", "Hz"}));
+    // The data-set member MMXU1$MX$A$phsA is bound to the phsA entry at offset 0.
+    const SParDbMappingEntry* phsA = Find(im.mappingEntries, [&](const SParDbMappingEntry& e) {
+        return e.variable == "PR1MEAS/MMXU1" && type->elements[e.elementIndex].name == "phsA";
+    });
+    ASSERT_NE(phsA, nullptr);
+    ASSERT_EQ(phsA->reportEntries.size(), 3u);  // three URCB instances
+    EXPECT_EQ(phsA->reportEntries[0].rcbName, "PR1PROT/LLN0$RP$urcbMx01");
+    EXPECT_EQ(phsA->reportEntries[0].memberIndex, 1u);
+    EXPECT_EQ(phsA->reportEntries[0].elementOffset, 0u);
+    // A member inside an entry: PTOC1$ST$Op$q lies behind general in Op's ST structure.
+    const SParDbMappingEntry* op = Find(im.mappingEntries, [&](const SParDbMappingEntry& e) {
+        return e.variable == "PR1PROT/PTOC1" && e.dttType == "T_ACT";
+    });
+    ASSERT_NE(op, nullptr);
+    EXPECT_TRUE(Find(op->reportEntries, [](const SParDbReportEntry& r) {
+        return r.rcbName == "PR1PROT/LLN0$BR$brcbEv01" && r.memberIndex == 1 && r.elementOffset == 0;
+    }));
+    // The LLN0 Health summarises the six children of the device PROT.
+    const SParDbMappingEntry* health = Find(im.mappingEntries, [](const SParDbMappingEntry& e) {
+        return e.variable == "PR1PROT/LLN0" && e.memberCount != 0;
+    });
+    ASSERT_NE(health, nullptr);
+    EXPECT_EQ(health->memberCount, 6u);
+    EXPECT_EQ(health->bitPosition, 0u);
+    EXPECT_NE(health->summaryPath, kNoPath);
+}

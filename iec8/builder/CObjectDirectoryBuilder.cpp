@@ -800,7 +800,8 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
     SParDbLnType& type = m_image.lnTypes[static_cast<std::size_t>(info.lnTypeIndex)];
     const std::string variable = info.domain + "/" + info.name;
     auto nodeFor = [&](const std::vector<std::uint8_t>& path) -> SParDbMappingData& {
-        auto it = m_nodeByPath.find(path);
+        const std::string key(path.begin(), path.end());
+        auto it = m_nodeByPath.find(key);
         if (it == m_nodeByPath.end()) {
             SParDbHashNode node;
             node.hash = PathHash(path);
@@ -808,7 +809,7 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
             node.mappingData = static_cast<std::int32_t>(m_image.mappingData.size());
             m_image.mappingData.emplace_back();
             m_image.hashNodes.push_back(node);
-            it = m_nodeByPath.emplace(path, m_image.hashNodes.size() - 1).first;
+            it = m_nodeByPath.emplace(key, m_image.hashNodes.size() - 1).first;
         }
         return m_image.mappingData[static_cast<std::size_t>(m_image.hashNodes[it->second].mappingData)];
     };

@@ -14,7 +14,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -108,8 +108,8 @@ private:
     std::vector<std::string> m_domainTable;  // sorted
     std::vector<SLnInfo> m_lns;
     std::uint32_t m_nextTypeId = 498;
-    // Mapping: path bytes -> hash node index.
-    std::map<std::vector<std::uint8_t>, std::size_t> m_nodeByPath;
+    // Mapping: path bytes (as a string) -> hash node index.
+    std::unordered_map<std::string, std::size_t> m_nodeByPath;
     // What each mapping entry holds (parallel to m_image.mappingEntries).
     struct SEntryKey {
         std::string variable;

@@ -752,6 +752,7 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         type.elements.push_back(Bound(RtTag::StructEnd, nullptr));
     }
     type.elements.push_back(Bound(RtTag::StructEnd, nullptr));
+    if (info.remote) PruneLNType(info, type);
     std::vector<SRuntimeElement> plain;
     plain.reserve(type.elements.size());
     for (const SParDbElement& e : type.elements) plain.push_back(e.element);
@@ -765,6 +766,100 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     info.lnTypeIndex = static_cast<std::int32_t>(m_image.lnTypes.size());
     m_image.lnTypes.push_back(std::move(type));
     return 0;
+}
+
+// ---------------------------------------------------- pruned remote types
+
+bool CObjectDirectoryBuilder::IsFcdaOfNode(CNode* fcda, CNode* node) const
+{
+    // The FCDA's logical node: in the LDevice of its ldInst (or of its data
+    // set), LLN0 by class, else by prefix, class and instance.
+    CNode* dsLd = Climb(fcda, kClassLDevice);
+    CNode* nodeLd = Climb(node, kClassLDevice);
+    if (dsLd == nullptr || nodeLd == nullptr) return false;
+    const std::string ldInst = AttrOr(fcda, "ldInst", AttrOr(dsLd, "inst").c_str());
+    if (AttrOr(nodeLd, "inst") != ldInst || Climb(dsLd, kClassIED) != Climb(nodeLd, kClassIED)) return false;
+    const std::string cls = AttrOr(fcda, "lnClass");
+    if (cls == "LLN0") return node->IsKindOf(kClassLN0);
+    return !node->IsKindOf(kClassLN0) && AttrOr(node, "lnClass") == cls && AttrOr(node, "inst") == AttrOr(fcda, "lnInst") &&
+           AttrOr(node, "prefix") == AttrOr(fcda, "prefix");
+}
+
+bool CObjectDirectoryBuilder::IsElementNeeded(const SLnInfo& info, const std::vector<std::string>& comps) const
+{
+    if (m_subscribedGse.empty() || m_subscribedFcda.empty()) return false;
+    if (comps.empty()) return true;
+    const std::string& fc = comps[0];
+    const std::size_t n = comps.size();
+    if (fc == "GO") {
+        for (CNode* gc : m_subscribedGse) {
+            if (n == 1 ? gc->GetParent() == info.node : (gc->GetParent() == info.node && AttrOr(gc, "name") == comps[1])) {
+                return true;
+            }
+        }
+    }
+    if (fc == "EX" && n == 1 && m_image.edition == 1 && Child(info.node, "ReportControl") != nullptr) return true;
+    for (CNode* f : m_subscribedFcda) {
+        if (AttrOr(f, "fc") != fc || !IsFcdaOfNode(f, info.node)) continue;
+        if (n == 1) return true;
+        std::vector<std::string> want;
+        for (const char* attr : {"doName", "daName"}) {
+            const std::string text = AttrOr(f, attr);
+            for (std::size_t at = 0; !text.empty();) {
+                const std::size_t dot = text.find('.', at);
+                want.push_back(text.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+                if (dot == std::string::npos) break;
+                at = dot + 1;
+            }
+        }
+        // Structures on the way to the member, the member and all inside it.
+        const std::size_t common = std::min(n - 1, want.size());
+        if (std::equal(comps.begin() + 1, comps.begin() + 1 + static_cast<long>(common), want.begin())) return true;
+    }
+    return false;
+}
+
+void CObjectDirectoryBuilder::PruneLNType(const SLnInfo& info, SParDbLnType& type) const
+{
+    // Component paths: $FC, $FC$DO, $FC$DO$DA ... (the outer structure has
+    // none). An array is kept or dropped as a whole, so that its unnamed
+    // elements always come with their start; an end follows its start.
+    std::vector<SParDbElement> kept;
+    std::vector<std::string> prefix;
+    std::vector<bool> open;  // selection of each open structure start
+    for (std::size_t i = 0; i < type.elements.size(); ++i) {
+        const SParDbElement& e = type.elements[i];
+        if (e.element.tag == RtTag::StructEnd) {
+            if (!open.empty() && open.back()) kept.push_back(e);
+            if (!open.empty()) open.pop_back();
+            if (!prefix.empty() && i + 1 < type.elements.size()) prefix.pop_back();
+            continue;
+        }
+        std::vector<std::string> comps = prefix;
+        if (i > 0 && e.name) comps.push_back(*e.name);
+        const bool selected = i == 0 || IsElementNeeded(info, comps);
+        if (e.element.tag == RtTag::StructStart) {
+            if (i > 0) prefix.push_back(e.name.value_or(""));
+            open.push_back(selected);
+            if (selected) kept.push_back(e);
+            continue;
+        }
+        const std::size_t end = EndOf(type, i);
+        if (selected) kept.insert(kept.end(), type.elements.begin() + static_cast<long>(i),
+                                  type.elements.begin() + static_cast<long>(end) + 1);
+        i = end;
+    }
+    // FC structures left without components are dropped with their ends.
+    std::vector<SParDbElement> compact;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i + 1 < kept.size() && kept[i].element.tag == RtTag::StructStart && kept[i + 1].element.tag == RtTag::StructEnd &&
+            i > 0) {
+            ++i;
+            continue;
+        }
+        compact.push_back(kept[i]);
+    }
+    type.elements = std::move(compact);
 }
 
 // ----------------------------------------------------------- data mapping
@@ -1320,6 +1415,14 @@ void CObjectDirectoryBuilder::InstantiateGOOSESubscriptions()
                     }
                 }
             }
+        }
+    }
+    // What the subscriptions need of the publishers' nodes (PruneLNType).
+    m_subscribedGse = sources;
+    for (CNode* gc : sources) {
+        for (CNode* d : Children(gc->GetParent(), "DataSet")) {
+            if (AttrOr(d, "name") != AttrOr(gc, "datSet")) continue;
+            for (CNode* f : Children(d, "FCDA")) m_subscribedFcda.push_back(f);
         }
     }
     for (CNode* gc : sources) {

@@ -95,6 +95,11 @@ private:
     // Index of the end of the element that starts at `index` (itself for a leaf).
     static std::size_t EndOf(const SParDbLnType& type, std::size_t index);
     void LinkHealth(const std::string& domain, CNode* ld);
+    // Keeps of a subscribed node's type what the subscriptions need: the
+    // subscribed GOOSE control blocks and the members of their data sets.
+    void PruneLNType(const SLnInfo& info, SParDbLnType& type) const;
+    bool IsElementNeeded(const SLnInfo& info, const std::vector<std::string>& comps) const;
+    bool IsFcdaOfNode(CNode* fcda, CNode* node) const;
 
     SIec8ParDbImage m_image;
     std::string m_error;
@@ -118,6 +123,8 @@ private:
         std::uint32_t path = kNoPath;
     };
     std::vector<SEntryKey> m_entryKeys;
+    std::vector<CNode*> m_subscribedGse;
+    std::vector<CNode*> m_subscribedFcda;
 };
 
 }  // namespace MMS

@@ -247,3 +247,30 @@ TEST_F(Builder, MappingEntriesFollowSdosAttributesAndHealth)
     EXPECT_EQ(health->bitPosition, 0u);
     EXPECT_NE(health->summaryPath, kNoPath);
 }
+
+TEST_F(Builder, SubscribedNodesKeepOnlyWhatTheSubscriptionNeeds)
+{
+    ASSERT_EQ(Build(), 0);
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    auto names = [&](const char* variable) {
+        const SParDbLnInst* v = Find(im.lnInsts, [&](const SParDbLnInst& x) {
+            return x.domain == "BAY2CTRL" && x.name == variable;
+        });
+        std::vector<std::string> out;
+        if (v == nullptr) return out;
+        const SParDbLnType* t = Find(im.lnTypes, [&](const SParDbLnType& x) { return x.typeId == v->typeId; });
+        for (const SParDbElement& e : t->elements) {
+            if (e.name) out.push_back(*e.name);
+        }
+        return out;
+    };
+    // The data set members Pos.stVal and Pos.q (FC ST) of XSWI1; not t, not CF or DC.
+    EXPECT_EQ(names("XSWI1"), (std::vector<std::string>{"ST", "Pos", "stVal", "q"}));
+    // LLN0 keeps the subscribed GOOSE control block, whole, and nothing else.
+    const std::vector<std::string> lln0 = names("LLN0");
+    ASSERT_GE(lln0.size(), 3u);
+    EXPECT_EQ(lln0[0], "GO");
+    EXPECT_EQ(lln0[1], "gcbPos");
+    EXPECT_NE(std::find(lln0.begin(), lln0.end(), "APPID"), lln0.end());
+    EXPECT_EQ(std::find(lln0.begin(), lln0.end(), "Mod"), lln0.end());
+}

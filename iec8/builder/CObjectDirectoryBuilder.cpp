@@ -613,8 +613,10 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
             return -1;
         }
+        std::vector<std::pair<int, std::int32_t>> placed;  // FC index, first element
         for (const SFcRow& r : rows) {
             const std::int32_t at = append(r.fc, r.row, doName);
+            if (at >= 0) placed.push_back({FcIndex(r.fc), at});
             if (at < 0) {
                 CallError(2109, 0, 100, "DoMapping: Error with LNType creation for DO %s", doName.c_str());
                 return -1;
@@ -697,6 +699,10 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             els[head].rtRef = static_cast<std::int32_t>(m_image.rtRefs.size());
             m_image.rtRefs.push_back(head_ref);
         }
+        if (SetArrayCounts(doType, comps, placed) != 0) {
+            TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
+            return -1;
+        }
     }
 
     // Control blocks of the node.
@@ -765,6 +771,81 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     info.typeId = m_nextTypeId++;
     info.lnTypeIndex = static_cast<std::int32_t>(m_image.lnTypes.size());
     m_image.lnTypes.push_back(std::move(type));
+    return 0;
+}
+
+// ------------------------------------------------------- array lengths
+
+std::uint32_t CObjectDirectoryBuilder::GetElementCount(CNode* doType, CNode* element) const
+{
+    const std::string count = AttrOr(element, "count");
+    if (count.empty()) return 0;
+    if (std::isdigit(static_cast<unsigned char>(count[0]))) return static_cast<std::uint32_t>(std::strtoul(count.c_str(), nullptr, 10));
+    // The count names an attribute of the same DOType: its first positive value.
+    for (CNode* val : Children(ChildWith(doType, "DA", "name", count), "Val")) {
+        const std::string text = val->GetContentAsString();
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+        if (!text.empty() && end != nullptr && *end == '\0' && v > 0) return static_cast<std::uint32_t>(v);
+    }
+    return 0;
+}
+
+int CObjectDirectoryBuilder::SetArrayCounts(CNode* doType, SComponent* comps,
+                                            const std::vector<std::pair<int, std::int32_t>>& placed) const
+{
+    struct SRule {
+        const char* source;  // SDO or DA giving the count
+        bool sdo;
+        bool required;
+        const char* array;
+        std::vector<const char*> fcs;
+    };
+    const std::string cdc = AttrOr(doType, "cdc");
+    std::vector<SRule> rules;
+    const std::vector<const char*> allFcs = {"MX", "SV", "CF", "DC", "EX", "BL"};
+    if (cdc == "CSD") rules.push_back({"crvPts", false, true, "crvPts", {"DC"}});
+    if (cdc == "CSG") rules.push_back({"crvPts", false, true, "crvPts", {"SP", "SG", "SE"}});
+    if (cdc == "HMV") rules.push_back({"har", true, true, "har", allFcs});
+    if (cdc == "HWYE") {
+        for (const char* n : {"phsAHar", "phsBHar", "phsCHar", "neutHar", "netHar", "resHar"}) {
+            rules.push_back({n, true, false, n, allFcs});
+        }
+    }
+    if (cdc == "HDEL") {
+        for (const char* n : {"phsABHar", "phsBCHar", "phsCAHar"}) rules.push_back({n, true, false, n, allFcs});
+    }
+    if (cdc == "HST") {
+        rules.push_back({"hstCnt", false, true, "hstCnt", {"ST"}});
+        rules.push_back({"hstCnt", false, true, "hstRangeC", {"CF"}});
+    }
+    for (const SRule& rule : rules) {
+        CNode* source = ChildWith(doType, rule.sdo ? "SDO" : "DA", "name", rule.source);
+        if (source == nullptr) {
+            if (rule.required) return -1;
+            continue;
+        }
+        std::uint32_t count = GetElementCount(doType, source);
+        if (count == 0) count = 1;
+        for (const auto& [fc, at] : placed) {
+            if (std::find_if(rule.fcs.begin(), rule.fcs.end(), [&](const char* f) { return FcIndex(f) == fc; }) ==
+                rule.fcs.end()) {
+                continue;
+            }
+            std::vector<SParDbElement>& els = comps[fc].elements;
+            const std::size_t end = EndOf(els, static_cast<std::size_t>(at));
+            for (std::size_t k = static_cast<std::size_t>(at); k <= end; ++k) {
+                if (els[k].element.tag != RtTag::ArrayStart || els[k].name != rule.array) continue;
+                std::vector<SRuntimeElement> plain;
+                const std::size_t arrayEnd = EndOf(els, k);
+                for (std::size_t x = k; x <= arrayEnd; ++x) plain.push_back(els[x].element);
+                if (MmsKit::SetArrayCount(plain, 0, static_cast<std::int32_t>(count)) == 0) {
+                    for (std::size_t x = k; x <= arrayEnd; ++x) els[x].element = plain[x - k];
+                }
+                break;
+            }
+        }
+    }
     return 0;
 }
 
@@ -844,7 +925,7 @@ void CObjectDirectoryBuilder::PruneLNType(const SLnInfo& info, SParDbLnType& typ
             if (selected) kept.push_back(e);
             continue;
         }
-        const std::size_t end = EndOf(type, i);
+        const std::size_t end = EndOf(type.elements, i);
         if (selected) kept.insert(kept.end(), type.elements.begin() + static_cast<long>(i),
                                   type.elements.begin() + static_cast<long>(end) + 1);
         i = end;
@@ -879,15 +960,15 @@ std::vector<std::uint8_t> CObjectDirectoryBuilder::Extend(const std::vector<std:
     return ok ? PathBytes(p) : std::vector<std::uint8_t>{};
 }
 
-std::size_t CObjectDirectoryBuilder::EndOf(const SParDbLnType& type, std::size_t index)
+std::size_t CObjectDirectoryBuilder::EndOf(const std::vector<SParDbElement>& elements, std::size_t index)
 {
-    if (!IsStart(type.elements[index].element.tag)) return index;
+    if (!IsStart(elements[index].element.tag)) return index;
     int depth = 0;
-    for (std::size_t k = index; k < type.elements.size(); ++k) {
-        if (IsStart(type.elements[k].element.tag)) ++depth;
-        if (IsEnd(type.elements[k].element.tag) && --depth == 0) return k;
+    for (std::size_t k = index; k < elements.size(); ++k) {
+        if (IsStart(elements[k].element.tag)) ++depth;
+        if (IsEnd(elements[k].element.tag) && --depth == 0) return k;
     }
-    return type.elements.size() - 1;
+    return elements.size() - 1;
 }
 
 void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
@@ -987,21 +1068,21 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                     // Each SDO with data of the FC and each attribute of the
                     // FC gets its own entry, under the object's path
                     // followed by the component's name.
-                    for (std::size_t k = i + 1; k < last; k = EndOf(type, k) + 1) {
+                    for (std::size_t k = i + 1; k < last; k = EndOf(type.elements, k) + 1) {
                         const std::string name = type.elements[k].name.value_or("");
                         CNode* sdo = ChildWith(doType, "SDO", "name", name);
                         CNode* da = ChildWith(doType, "DA", "name", name);
                         if (sdo != nullptr) {
                             CNode* sdoType = FindDOType(AttrOr(sdo, "type"));
                             if (!HasFcData(m_templates, sdoType, fc, true)) continue;
-                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type, k), AttrOr(sdo, "type"),
+                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type.elements, k), AttrOr(sdo, "type"),
                                      {*e.name, name});
                         } else if (da != nullptr) {
                             std::string f = AttrOr(da, "fc");
                             if (f == "SE") f = "SG";
                             if (f != fc) continue;
                             const std::string bt = AttrOr(da, "bType");
-                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type, k),
+                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type.elements, k),
                                      bt == "Struct" || bt == "Enum" ? AttrOr(da, "type") : bt, {*e.name, name});
                         }
                     }
@@ -1020,7 +1101,7 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
         std::vector<std::uint8_t> path = AomPath(sg);
         if (path.empty() && !info.path.empty()) path = Extend(info.path, sg->GetIndexInParent() + 1, nullptr);
         for (std::size_t k = 0; !path.empty() && k < type.elements.size(); ++k) {
-            if (type.elements[k].name == "SGCB") addEntry(path, MappedSlot("SP"), "SP", k, EndOf(type, k), "", {"SGCB"});
+            if (type.elements[k].name == "SGCB") addEntry(path, MappedSlot("SP"), "SP", k, EndOf(type.elements, k), "", {"SGCB"});
         }
         if (!path.empty()) m_image.sgcbs.push_back(Path(path));
     }
@@ -1528,8 +1609,8 @@ void CObjectDirectoryBuilder::LinkReports()
                     bool found = true;
                     for (std::size_t level = key.names.size(); found && level < member.size(); ++level) {
                         found = false;
-                        const std::size_t end = EndOf(*type, at);
-                        for (std::size_t k = at + 1; k < end; k = EndOf(*type, k) + 1) {
+                        const std::size_t end = EndOf(type->elements, at);
+                        for (std::size_t k = at + 1; k < end; k = EndOf(type->elements, k) + 1) {
                             if (type->elements[k].name == member[level]) {
                                 at = k;
                                 found = true;

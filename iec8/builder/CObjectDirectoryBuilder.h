@@ -93,13 +93,18 @@ private:
     static std::vector<std::uint8_t> Extend(const std::vector<std::uint8_t>& path, std::int32_t number,
                                             const std::string* name);
     // Index of the end of the element that starts at `index` (itself for a leaf).
-    static std::size_t EndOf(const SParDbLnType& type, std::size_t index);
+    static std::size_t EndOf(const std::vector<SParDbElement>& elements, std::size_t index);
     void LinkHealth(const std::string& domain, CNode* ld);
     // Keeps of a subscribed node's type what the subscriptions need: the
     // subscribed GOOSE control blocks and the members of their data sets.
     void PruneLNType(const SLnInfo& info, SParDbLnType& type) const;
     bool IsElementNeeded(const SLnInfo& info, const std::vector<std::string>& comps) const;
     bool IsFcdaOfNode(CNode* fcda, CNode* node) const;
+    // The array count an SDO's or DA's `count` gives (0 without one).
+    std::uint32_t GetElementCount(CNode* doType, CNode* element) const;
+    // Array lengths the SCL sets for a data object just appended (HMV, HWYE,
+    // HDEL, HST, CSD, CSG): 0, or -1 when a required source is missing.
+    int SetArrayCounts(CNode* doType, SComponent* comps, const std::vector<std::pair<int, std::int32_t>>& placed) const;
 
     SIec8ParDbImage m_image;
     std::string m_error;

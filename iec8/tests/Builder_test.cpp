@@ -274,3 +274,37 @@ TEST_F(Builder, SubscribedNodesKeepOnlyWhatTheSubscriptionNeeds)
     EXPECT_NE(std::find(lln0.begin(), lln0.end(), "APPID"), lln0.end());
     EXPECT_EQ(std::find(lln0.begin(), lln0.end(), "Mod"), lln0.end());
 }
+
+TEST(BuilderArrays, ArrayLengthsComeFromTheCountTheSclGives)
+{
+    InstallSchemaElementFactory();
+    Host::BindInProcess();
+    const char* scl = R"(<?xml version="1.0"?>
+<SCL xmlns="http://www.iec.ch/61850/2003/SCL" version="2007">
+  <IED name="X"><AccessPoint name="E"><Server><Authentication/>
+    <LDevice inst="L"><LN0 lnClass="LLN0" lnType="L0" inst=""/><LN lnClass="GAPC" inst="1" lnType="G"/></LDevice>
+  </Server></AccessPoint></IED>
+  <DataTypeTemplates>
+    <LNodeType id="L0" lnClass="LLN0"><DO name="Beh" type="ENS"/></LNodeType>
+    <LNodeType id="G" lnClass="GAPC"><DO name="Crv" type="CSD"/><DO name="Har" type="HMV"/></LNodeType>
+    <DOType id="ENS" cdc="ENS"><DA name="stVal" bType="Enum" type="E" fc="ST"/></DOType>
+    <DOType id="CSD" cdc="CSD"><DA name="crvPts" bType="Struct" type="P" fc="DC" count="5"/></DOType>
+    <DOType id="HMV" cdc="HMV"><SDO name="har" type="CMV" count="maxPts"/>
+      <DA name="maxPts" bType="INT16U" fc="CF"><Val>8</Val></DA></DOType>
+    <DOType id="CMV" cdc="CMV"><DA name="q" bType="Quality" fc="MX"/></DOType>
+  </DataTypeTemplates>
+</SCL>)";
+    CDocument document;
+    ASSERT_EQ(document.ReadXmlString(scl), XCL_OK);
+    CObjectDirectoryBuilder builder;
+    ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+    const SParDbLnType& gapc = builder.GetImage().lnTypes.at(1);
+    std::map<std::string, std::vector<std::int32_t>> arrays;
+    for (const SParDbElement& e : gapc.elements) {
+        if (e.element.tag == MmsKit::RtTag::ArrayStart) arrays[e.name.value_or("")].push_back(e.element.value);
+    }
+    EXPECT_EQ(arrays["crvPts"], (std::vector<std::int32_t>{5}));
+    // har in MX, SV, CF, DC, EX and BL wherever the rows have it: 8 elements each.
+    ASSERT_FALSE(arrays["har"].empty());
+    for (std::int32_t n : arrays["har"]) EXPECT_EQ(n, 8);
+}

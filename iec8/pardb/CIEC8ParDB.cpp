@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "CTaskDelay.h"
 #include "CallError.h"
 #include "Stdio.h"
 
@@ -55,7 +56,11 @@ int CIEC8ParDB::Open(const char* path, std::uint32_t expectedCompKey)
     if (ReadWholeFile(path, bytes) != 0) return -1;
     TracePrintf("IEC8ParDB file successfully read");
 
-    const SParDbDecodeResult r = DecodeIec8ParDb(bytes, m_image);
+    const SParDbDecodeResult r = DecodeIec8ParDb(bytes, m_image, [] {
+        // A pause of 1 ms after each checksum step lets the other tasks run.
+        General::CTaskDelay pause;
+        pause.Delay(1);
+    });
     switch (r.fault) {
     case EParDbFault::None:
         break;

@@ -1,5 +1,6 @@
 #include "Iec8ParDbCodec.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -70,8 +71,9 @@ struct SSection {
 
 class CDecoder {
 public:
-    CDecoder(std::span<const std::uint8_t> file, SIec8ParDbImage& image, SParDbDecodeResult& result)
-        : m_f(file), m_image(image), m_r(result)
+    CDecoder(std::span<const std::uint8_t> file, SIec8ParDbImage& image, SParDbDecodeResult& result,
+             void (*afterStep)())
+        : m_f(file), m_image(image), m_r(result), m_afterStep(afterStep)
     {
     }
 
@@ -120,6 +122,7 @@ private:
     std::span<const std::uint8_t> m_f;
     SIec8ParDbImage& m_image;
     SParDbDecodeResult& m_r;
+    void (*m_afterStep)();
     SSection m_sec[kSectionCount];
     std::map<std::uint32_t, std::uint32_t> m_pathByOffset;
     std::size_t m_rtRefCount = 0;
@@ -138,7 +141,12 @@ bool CDecoder::Run()
     }
     // The checksum comes before anything else of the file is believed.
     m_r.stored = Get32(h + kOffChecksum);
-    m_r.computed = Iec8ParDbCrc32Final(Iec8ParDbCrc32Update(Iec8ParDbCrc32Init(), h + kHeaderSize, m_f.size() - kHeaderSize));
+    std::uint32_t crc = Iec8ParDbCrc32Init();
+    for (std::size_t at = kHeaderSize; at < m_f.size(); at += kChecksumStep) {
+        crc = Iec8ParDbCrc32Update(crc, h + at, std::min(kChecksumStep, m_f.size() - at));
+        if (m_afterStep != nullptr) m_afterStep();
+    }
+    m_r.computed = Iec8ParDbCrc32Final(crc);
     if (m_r.computed != m_r.stored) {
         return Fail(EParDbFault::Checksum, "checksum 0x%x, header says 0x%x", m_r.computed, m_r.stored);
     }
@@ -874,11 +882,11 @@ int CEncoder::Run(std::vector<std::uint8_t>& file)
 
 }  // namespace
 
-SParDbDecodeResult DecodeIec8ParDb(std::span<const std::uint8_t> file, SIec8ParDbImage& image)
+SParDbDecodeResult DecodeIec8ParDb(std::span<const std::uint8_t> file, SIec8ParDbImage& image, void (*afterStep)())
 {
     SParDbDecodeResult result;
     image = SIec8ParDbImage{};
-    CDecoder decoder(file, image, result);
+    CDecoder decoder(file, image, result, afterStep);
     decoder.Run();
     return result;
 }

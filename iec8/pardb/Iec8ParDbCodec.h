@@ -89,8 +89,12 @@ std::uint32_t Iec8ParDbCrc32Update(std::uint32_t crc, const std::uint8_t* bytes,
 std::uint32_t Iec8ParDbCrc32Final(std::uint32_t crc);
 
 // Decodes a whole file into `image`. The result's fault is None on success;
-// on a fault `image` is left in an unspecified state.
-SParDbDecodeResult DecodeIec8ParDb(std::span<const std::uint8_t> file, SIec8ParDbImage& image);
+// on a fault `image` is left in an unspecified state. The checksum is taken
+// in steps of kChecksumStep bytes; `afterStep`, when given, runs after each
+// (the loader pauses there so that a large file does not hold the CPU).
+constexpr std::size_t kChecksumStep = 32768;
+SParDbDecodeResult DecodeIec8ParDb(std::span<const std::uint8_t> file, SIec8ParDbImage& image,
+                                   void (*afterStep)() = nullptr);
 
 // Encodes an image: 0 with the file bytes, or -1 with `error` set when the
 // image is inconsistent (a record index out of range or used twice, a text

@@ -1291,14 +1291,28 @@ void CObjectDirectoryBuilder::InstantiateReport(CNode* rc, const SLnInfo& info)
 
 std::string CObjectDirectoryBuilder::ClientAddress(CNode* clientLn) const
 {
+    // From the first subnetwork where this device's access point has an IP
+    // address on, the first IP address of an access point of the client IED.
+    auto ipOf = [](CNode* cap) -> std::string {
+        for (CNode* p : Children(Child(cap, "Address"), "P")) {
+            if (AttrOr(p, "type") == "IP") return p->GetContentAsString();
+        }
+        return "";
+    };
     const std::string ied = AttrOr(clientLn, "iedName");
-    CNode* comm = Child(m_root, "Communication");
-    for (CNode* sub : Children(comm, "SubNetwork")) {
+    const std::vector<CNode*> subs = Children(Child(m_root, "Communication"), "SubNetwork");
+    bool fromHere = false;
+    for (CNode* sub : subs) {
+        for (CNode* cap : Children(sub, "ConnectedAP")) {
+            if (AttrOr(cap, "iedName") == m_iedName && AttrOr(cap, "apName") == m_apName && !ipOf(cap).empty()) {
+                fromHere = true;
+            }
+        }
+        if (!fromHere) continue;
         for (CNode* cap : Children(sub, "ConnectedAP")) {
             if (AttrOr(cap, "iedName") != ied) continue;
-            for (CNode* p : Children(Child(cap, "Address"), "P")) {
-                if (AttrOr(p, "type") == "IP") return p->GetContentAsString();
-            }
+            const std::string ip = ipOf(cap);
+            if (!ip.empty()) return ip;
         }
     }
     return "";

@@ -401,3 +401,22 @@ TEST(RuntimeLayout, ComposedTypesGetPackedOffsetsAndArrayCounts)
     std::vector<SRuntimeElement> unpaired(t.begin(), t.end() - 1);
     EXPECT_EQ(LayoutRuntimeType(unpaired), -1);
 }
+
+TEST(TypeRegistry, EveryStaticRowKeepsTheSizeAndCountStoredFilesRelyOn)
+{
+    CTypeRegistry reg;
+    int checked = 0;
+    for (std::uint32_t id = 0; id < CTypeRegistry::kStaticTypeCount; ++id) {
+        const SStaticTypeExpectation& want = kStaticTypeExpectations[id];
+        const STypeRow* row = reg.Row(id);
+        ASSERT_NE(row, nullptr) << id;
+        if (want.dataSize >= 0) {
+            EXPECT_EQ(static_cast<std::int32_t>(row->dataSize), want.dataSize) << row->name;
+            ++checked;
+        }
+        if (want.elementCount >= 0) {
+            EXPECT_EQ(static_cast<std::int32_t>(row->count), want.elementCount) << row->name;
+        }
+    }
+    EXPECT_GE(checked, 90);
+}

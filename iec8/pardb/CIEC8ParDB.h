@@ -1,0 +1,57 @@
+// MMS::CIEC8ParDB: the MMS object directory file "/main/hd/cfg/IEC8ParDB_<port>.bin".
+//
+// Open reads the whole file, refuses it unless its magic, checksum, version,
+// structure and compatibility key are right, and keeps the decoded image.
+// A refused file is reported through CallError and left where it is, as is
+// "/main/hd/cfg/device.cif": the main board owns both, and a file that cannot
+// be read today is what a later diagnosis needs to see.
+//
+// WriteAll writes an image (the one loaded, or one a builder made) with the
+// checksum over everything after the header.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Iec8ParDbCodec.h"
+#include "Iec8ParDbImage.h"
+
+namespace MMS {
+
+class CIEC8ParDB {
+public:
+    // CallError ids of the file's checks.
+    static constexpr int kErrOpen = 3967;
+    static constexpr int kErrAlloc = 3968;
+    static constexpr int kErrRead = 3969;
+    static constexpr int kErrVersion = 3970;
+    static constexpr int kErrMagic = 4028;
+    static constexpr int kErrChecksum = 4659;
+    static constexpr int kErrCompKey = 4996;
+    static constexpr int kErrMalformed = 4670;
+    static constexpr int kErrCreate = 3966;
+    static constexpr int kErrWrite = 4668;
+
+    CIEC8ParDB() = default;
+
+    // 0 when the file was read, checked and decoded; -1 (reported) otherwise.
+    int Open(const char* path, std::uint32_t expectedCompKey);
+    bool IsLoaded() const { return m_loaded; }
+
+    const SIec8ParDbImage& GetImage() const { return m_image; }
+    SIec8ParDbImage& GetImage() { return m_image; }
+
+    std::uint32_t GetMaxDynamicAssociation() const { return m_image.maxDynamicAssociation; }
+    std::uint32_t GetEdition() const { return m_image.edition; }
+    std::uint32_t GetCompKey() const { return m_image.compKey; }
+
+    // Writes the held image: 0, or -1 (reported) on any failure.
+    int WriteAll(const char* path) const { return WriteAll(path, m_image); }
+    static int WriteAll(const char* path, const SIec8ParDbImage& image);
+
+private:
+    SIec8ParDbImage m_image;
+    bool m_loaded = false;
+};
+
+}  // namespace MMS

@@ -1,0 +1,310 @@
+// The object-directory builder on the sample relay: what it names and
+// fills, the trigger options and optional fields it takes from the SCL, and
+// the file it writes, read back and written again byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "CDocument.h"
+#include "CIEC8ParDB.h"
+#include "CNumIdPath.h"
+#include "CObjectDirectoryBuilder.h"
+#include "InProcessHost.h"
+#include "SchemaFactory.h"
+
+using namespace MMS;
+using namespace Orvanta::Korvelan::Scl;
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Builder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallSchemaElementFactory();
+        Host::BindInProcess();
+        m_text = ReadText(std::string(IEC8_TEST_DATA_DIR) + "/relay.scd");
+        ASSERT_EQ(m_document.ReadXmlString(m_text), XCL_OK);
+    }
+    int Build(const SBuildOptions& options = {}) { return m_builder.DoMapping(m_document.GetRootElement(), options); }
+
+    template <typename T, typename F>
+    static const T* Find(const std::vector<T>& list, F match)
+    {
+        auto it = std::find_if(list.begin(), list.end(), match);
+        return it == list.end() ? nullptr : &*it;
+    }
+
+    std::string m_text;
+    CDocument m_document;
+    CObjectDirectoryBuilder m_builder;
+};
+
+}  // namespace
+
+TEST_F(Builder, NamesTheObjectsOfTheSample)
+{
+    ASSERT_EQ(Build(), 0) << m_builder.GetError();
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    EXPECT_EQ(im.edition, 2u);  // SCL version 2007
+    EXPECT_EQ(im.maxDynamicAssociation, 4u);
+    ASSERT_EQ(im.lds.size(), 3u);
+    EXPECT_EQ(im.lds[0].name, "PR1PROT");
+    EXPECT_EQ(im.lds[0].maxNamedLists, 30);  // ConfDataSet 20 + DynDataSet 10
+    EXPECT_EQ(im.lds[2].listed, 0);          // the GOOSE publisher's device
+    // Report instances and their extension variables (domain index 1: PR1MEAS sorts first).
+    ASSERT_EQ(im.rcbs.size(), 5u);
+    EXPECT_EQ(im.rcbs[0].name, "PR1PROT/LLN0$BR$brcbEv01");
+    EXPECT_EQ(im.rcbs[0].alias, "LD001_LLN0_BR_brcbEv01");
+    EXPECT_EQ(im.rcbs[0].reservedClient, "10.0.0.50");
+    EXPECT_FALSE(im.rcbs[1].reservedClient.has_value());
+    EXPECT_FLOAT_EQ(im.rcbs[0].memoryShare, 20.0f);
+    EXPECT_EQ(im.rcbs[4].name, "PR1PROT/LLN0$RP$urcbMx03");
+    EXPECT_TRUE(Find(im.lnInsts, [](const SParDbLnInst& v) { return v.name == "LD001_LLN0_RP_urcbMx02" && v.typeId == 483; }));
+    // Member names of another device's node, dots turned into "$".
+    const SParDbDataSet* meas = Find(im.dataSets, [](const SParDbDataSet& d) { return d.name == "LLN0$DS_Meas"; });
+    ASSERT_NE(meas, nullptr);
+    EXPECT_EQ(meas->members[1].domain, "PR1MEAS");
+    EXPECT_EQ(meas->members[1].item, "MMXU1$MX$A$phsA");
+    // GOOSE: own block from its GSE, the subscribed one as a remote block.
+    ASSERT_EQ(im.goCbs.size(), 2u);
+    EXPECT_EQ(im.goCbs[0].extensionName, "LD001_LLN0_GO_gcbTrip");
+    EXPECT_EQ(im.goCbs[0].vlan, (4 << 13) | 5);
+    EXPECT_EQ(im.goCbs[0].minTime, 4u);
+    EXPECT_EQ(im.goCbs[0].maxTime, 2000u);
+    EXPECT_EQ(im.goCbs[1].subscription, 1);
+    EXPECT_EQ(im.goCbs[1].subscribedDataSet, "LLN0$DS_Pos");
+    ASSERT_EQ(im.extRefs.size(), 1u);
+    EXPECT_EQ(im.extRefs[0].intAddr, "BAY2_Q1_Pos");
+    EXPECT_EQ(im.logControls[0].logRef, "PR1PROT/LLN0$Events");
+    EXPECT_EQ(im.sgcbs.size(), 1u);
+}
+
+TEST_F(Builder, ReportBitsAreTheOnesTheAttributesName)
+{
+    ASSERT_EQ(Build(), 0);
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    // gi="true" sets the GI bit; gi="false" clears it.
+    EXPECT_EQ(im.rcbs[0].trgOps, 0x40 | 0x20 | 0x04);
+    EXPECT_EQ(im.rcbs[2].trgOps, 0x40 | 0x08);
+    // bufOvfl="true" sets the overflow bit and leaves configRef set;
+    // bufOvfl="false" clears the overflow bit.
+    EXPECT_EQ(im.rcbs[0].optFlds[0], 0x40 | 0x20 | 0x10 | 0x08 | 0x02 | 0x01);
+    EXPECT_EQ(im.rcbs[0].optFlds[1], 0x80);
+    EXPECT_EQ(im.rcbs[2].optFlds[0], 0x40 | 0x04);
+    EXPECT_EQ(im.rcbs[2].optFlds[1], 0x00);
+    // Both data sets are bound to mapping entries.
+    EXPECT_EQ(im.rcbs[0].linked, 1);
+    EXPECT_EQ(im.rcbs[2].linked, 1);
+}
+
+TEST_F(Builder, EveryReportedAttributeCarriesItsTriggerOptions)
+{
+    ASSERT_EQ(Build(), 0);
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    // XCBR1 (cif:aomPath 7/1, DOI Pos 7/1/20): its ST component of Pos.
+    const SParDbLnInst* xcbr = Find(im.lnInsts, [](const SParDbLnInst& v) { return v.name == "XCBR1"; });
+    ASSERT_NE(xcbr, nullptr);
+    const SParDbLnType* type = Find(im.lnTypes, [&](const SParDbLnType& t) { return t.typeId == xcbr->typeId; });
+    ASSERT_NE(type, nullptr);
+    std::string fc;
+    std::map<std::string, std::uint8_t> stPos;
+    bool inPos = false;
+    int depth = 0;
+    for (const SParDbElement& e : type->elements) {
+        if (e.element.tag == MmsKit::RtTag::StructStart) {
+            ++depth;
+            if (depth == 2) fc = e.name.value_or("");
+            if (depth == 3) inPos = fc == "ST" && e.name == "Pos";
+            continue;
+        }
+        if (e.element.tag == MmsKit::RtTag::StructEnd) {
+            if (depth == 3) inPos = false;
+            --depth;
+            continue;
+        }
+        if (inPos && depth == 3 && e.name && e.rtRef != kNoRecord) {
+            stPos[*e.name] = im.rtRefs[static_cast<std::size_t>(e.rtRef)].trgOps;
+            EXPECT_NE(im.rtRefs[static_cast<std::size_t>(e.rtRef)].basePath, kNoPath) << *e.name;
+        }
+    }
+    EXPECT_EQ(stPos["stVal"], 0x02);  // dchg
+    EXPECT_EQ(stPos["q"], 0x04);      // qchg
+    EXPECT_EQ(stPos["t"], 0x00);
+    // The data object's path is its DOI's cif:aomPath.
+    const std::vector<std::uint8_t> aom = [] {
+        Orvanta::Korvelan::Scl::CNumIdPath p("7/1/20");
+        const auto c = p.GetCompressedPath();
+        return std::vector<std::uint8_t>(c.GetData(), c.GetData() + c.GetLength());
+    }();
+    EXPECT_TRUE(Find(im.hashNodes, [&](const SParDbHashNode& n) { return im.paths[n.path] == aom; }));
+}
+
+TEST_F(Builder, FileReadsBackAndWritesTheSameBytes)
+{
+    SBuildOptions options;
+    options.compKey = 0x1234;
+    ASSERT_EQ(Build(options), 0);
+    const std::string file = CObjectDirectoryBuilder::FileNameForAccessPoint(m_builder.GetAccessPointName());
+    ASSERT_EQ(file, "/main/hd/cfg/IEC8ParDB_J.bin");
+    const std::string run = Host::BindInProcess().RunDirectory();
+    std::filesystem::create_directories(run + "/main/hd/cfg");
+    ASSERT_EQ(CIEC8ParDB::WriteAll(file.c_str(), m_builder.GetImage()), 0);
+    auto bytes = [&] {
+        std::ifstream in(run + file, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<char> first = bytes();
+    CIEC8ParDB db;
+    ASSERT_EQ(db.Open(file.c_str(), 0x1234), 0);
+    EXPECT_EQ(db.GetImage().lnInsts.size(), m_builder.GetImage().lnInsts.size());
+    ASSERT_EQ(db.WriteAll(file.c_str()), 0);
+    EXPECT_EQ(bytes(), first);
+}
+
+TEST_F(Builder, AccessPointsThatNameNoFileAreRefusedClearly)
+{
+    SBuildOptions options;
+    options.accessPointName = "X";
+    EXPECT_EQ(Build(options), -1);
+    EXPECT_NE(m_builder.GetError().find("no access point X"), std::string::npos) << m_builder.GetError();
+    EXPECT_EQ(CObjectDirectoryBuilder::FileNameForAccessPoint("X"), "");
+    EXPECT_EQ(CObjectDirectoryBuilder::FileNameForAccessPoint("E"), "/main/hd/cfg/IEC8ParDB_E.bin");
+    // An IED whose only access point is not a port: S1 of BAY2.
+    options = {};
+    options.iedName = "BAY2";
+    EXPECT_EQ(Build(options), -1);
+    EXPECT_NE(m_builder.GetError().find("port letter"), std::string::npos) << m_builder.GetError();
+    options.accessPointName = "S1";
+    EXPECT_EQ(Build(options), -1);
+    EXPECT_NE(m_builder.GetError().find("is not a module port"), std::string::npos) << m_builder.GetError();
+}
+
+TEST_F(Builder, EditionOneTakesTheEditionOneRows)
+{
+    SBuildOptions options;
+    options.edition = 1;
+    ASSERT_EQ(Build(options), 0);
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    EXPECT_EQ(im.edition, 1u);
+    // LLN0 of PR1PROT holds EX extension rows of the report instances in edition 1.
+    const SParDbLnType& lln0 = im.lnTypes[0];
+    EXPECT_TRUE(Find(lln0.elements, [](const SParDbElement& e) { return e.name == "EX"; }));
+}
+
+TEST_F(Builder, MappingEntriesFollowSdosAttributesAndHealth)
+{
+    ASSERT_EQ(Build(), 0);
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    const SParDbLnInst* mmxu = Find(im.lnInsts, [](const SParDbLnInst& v) { return v.name == "MMXU1"; });
+    ASSERT_NE(mmxu, nullptr);
+    const SParDbLnType* type = Find(im.lnTypes, [&](const SParDbLnType& t) { return t.typeId == mmxu->typeId; });
+    ASSERT_NE(type, nullptr);
+    // A WYE: one MX entry per SDO, each covering that SDO's structure.
+    std::vector<std::string> sdoEntries;
+    for (const SParDbMappingEntry& e : im.mappingEntries) {
+        if (e.variable != "PR1MEAS/MMXU1" || e.dttType != "T_CMV") continue;
+        sdoEntries.push_back(type->elements[e.elementIndex].name.value_or(""));
+    }
+    // (Hz is a CMV data object of its own.)
+    EXPECT_EQ(sdoEntries, (std::vector<std::string>{"phsA", "phsB", "phsC", "Hz"}));
+    // The data-set member MMXU1$MX$A$phsA is bound to the phsA entry at offset 0.
+    const SParDbMappingEntry* phsA = Find(im.mappingEntries, [&](const SParDbMappingEntry& e) {
+        return e.variable == "PR1MEAS/MMXU1" && type->elements[e.elementIndex].name == "phsA";
+    });
+    ASSERT_NE(phsA, nullptr);
+    ASSERT_EQ(phsA->reportEntries.size(), 3u);  // three URCB instances
+    EXPECT_EQ(phsA->reportEntries[0].rcbName, "PR1PROT/LLN0$RP$urcbMx01");
+    EXPECT_EQ(phsA->reportEntries[0].memberIndex, 1u);
+    EXPECT_EQ(phsA->reportEntries[0].elementOffset, 0u);
+    // A member inside an entry: PTOC1$ST$Op$q lies behind general in Op's ST structure.
+    const SParDbMappingEntry* op = Find(im.mappingEntries, [&](const SParDbMappingEntry& e) {
+        return e.variable == "PR1PROT/PTOC1" && e.dttType == "T_ACT";
+    });
+    ASSERT_NE(op, nullptr);
+    EXPECT_TRUE(Find(op->reportEntries, [](const SParDbReportEntry& r) {
+        return r.rcbName == "PR1PROT/LLN0$BR$brcbEv01" && r.memberIndex == 1 && r.elementOffset == 0;
+    }));
+    // The LLN0 Health summarises the six children of the device PROT.
+    const SParDbMappingEntry* health = Find(im.mappingEntries, [](const SParDbMappingEntry& e) {
+        return e.variable == "PR1PROT/LLN0" && e.memberCount != 0;
+    });
+    ASSERT_NE(health, nullptr);
+    EXPECT_EQ(health->memberCount, 6u);
+    EXPECT_EQ(health->bitPosition, 0u);
+    EXPECT_NE(health->summaryPath, kNoPath);
+}
+
+TEST_F(Builder, SubscribedNodesKeepOnlyWhatTheSubscriptionNeeds)
+{
+    ASSERT_EQ(Build(), 0);
+    const SIec8ParDbImage& im = m_builder.GetImage();
+    auto names = [&](const char* variable) {
+        const SParDbLnInst* v = Find(im.lnInsts, [&](const SParDbLnInst& x) {
+            return x.domain == "BAY2CTRL" && x.name == variable;
+        });
+        std::vector<std::string> out;
+        if (v == nullptr) return out;
+        const SParDbLnType* t = Find(im.lnTypes, [&](const SParDbLnType& x) { return x.typeId == v->typeId; });
+        for (const SParDbElement& e : t->elements) {
+            if (e.name) out.push_back(*e.name);
+        }
+        return out;
+    };
+    // The data set members Pos.stVal and Pos.q (FC ST) of XSWI1; not t, not CF or DC.
+    EXPECT_EQ(names("XSWI1"), (std::vector<std::string>{"ST", "Pos", "stVal", "q"}));
+    // LLN0 keeps the subscribed GOOSE control block, whole, and nothing else.
+    const std::vector<std::string> lln0 = names("LLN0");
+    ASSERT_GE(lln0.size(), 3u);
+    EXPECT_EQ(lln0[0], "GO");
+    EXPECT_EQ(lln0[1], "gcbPos");
+    EXPECT_NE(std::find(lln0.begin(), lln0.end(), "APPID"), lln0.end());
+    EXPECT_EQ(std::find(lln0.begin(), lln0.end(), "Mod"), lln0.end());
+}
+
+TEST(BuilderArrays, ArrayLengthsComeFromTheCountTheSclGives)
+{
+    InstallSchemaElementFactory();
+    Host::BindInProcess();
+    const char* scl = R"(<?xml version="1.0"?>
+<SCL xmlns="http://www.iec.ch/61850/2003/SCL" version="2007">
+  <IED name="X"><AccessPoint name="E"><Server><Authentication/>
+    <LDevice inst="L"><LN0 lnClass="LLN0" lnType="L0" inst=""/><LN lnClass="GAPC" inst="1" lnType="G"/></LDevice>
+  </Server></AccessPoint></IED>
+  <DataTypeTemplates>
+    <LNodeType id="L0" lnClass="LLN0"><DO name="Beh" type="ENS"/></LNodeType>
+    <LNodeType id="G" lnClass="GAPC"><DO name="Crv" type="CSD"/><DO name="Har" type="HMV"/></LNodeType>
+    <DOType id="ENS" cdc="ENS"><DA name="stVal" bType="Enum" type="E" fc="ST"/></DOType>
+    <DOType id="CSD" cdc="CSD"><DA name="crvPts" bType="Struct" type="P" fc="DC" count="5"/></DOType>
+    <DOType id="HMV" cdc="HMV"><SDO name="har" type="CMV" count="maxPts"/>
+      <DA name="maxPts" bType="INT16U" fc="CF"><Val>8</Val></DA></DOType>
+    <DOType id="CMV" cdc="CMV"><DA name="q" bType="Quality" fc="MX"/></DOType>
+  </DataTypeTemplates>
+</SCL>)";
+    CDocument document;
+    ASSERT_EQ(document.ReadXmlString(scl), XCL_OK);
+    CObjectDirectoryBuilder builder;
+    ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+    const SParDbLnType& gapc = builder.GetImage().lnTypes.at(1);
+    std::map<std::string, std::vector<std::int32_t>> arrays;
+    for (const SParDbElement& e : gapc.elements) {
+        if (e.element.tag == MmsKit::RtTag::ArrayStart) arrays[e.name.value_or("")].push_back(e.element.value);
+    }
+    EXPECT_EQ(arrays["crvPts"], (std::vector<std::int32_t>{5}));
+    // har in MX, SV, CF, DC, EX and BL wherever the rows have it: 8 elements each.
+    ASSERT_FALSE(arrays["har"].empty());
+    for (std::int32_t n : arrays["har"]) EXPECT_EQ(n, 8);
+}

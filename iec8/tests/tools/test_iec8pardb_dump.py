@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Builds the IEC8ParDB file of the sample relay with iec8build and checks it
+with the independent dumper: the checksum holds, every section is listed, the
+objects of the sample are there, and a file with one byte flipped is refused."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--iec8build", required=True)
+    ap.add_argument("--scl", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    subprocess.run([args.iec8build, "--run", args.work, "--compkey", "0x1234", args.scl], check=True,
+                   stdout=subprocess.DEVNULL)
+    path = os.path.join(args.work, "main/hd/cfg/IEC8ParDB_J.bin")
+    dumper = [sys.executable, os.path.join(HERE, "iec8pardb_dump.py")]
+    out = subprocess.run(dumper + ["--records", path], check=True, capture_output=True, text=True).stdout
+    print(out)
+    expected = [
+        "CRC-32", "ok, version V01.00.018, edition 2, CompKey 0x1234, MaxDynamicAssociation 4, MaxNumberOfReports 5",
+        "LD PR1PROT listed=1", "LD PR1MEAS listed=1", "LD BAY2CTRL listed=0",
+        "LNInst PR1PROT/XCBR1 type", "LNInst /LD001_LLN0_BR_brcbEv02 type 486",
+        "DataSet PR1PROT/LLN0$DS_Meas: PR1MEAS/MMXU1$MX$TotW, PR1MEAS/MMXU1$MX$A$phsA",
+        "Rcb PR1PROT/LLN0$BR$brcbEv01 kind=1 rptID=PR1/Events datSet=LLN0$DS_Events optFlds=7b80 trgOps=0x64",
+        "Rcb PR1PROT/LLN0$RP$urcbMx03 kind=2 rptID=PR1/Meas datSet=LLN0$DS_Meas optFlds=4400 trgOps=0x48",
+        "LogControl PR1PROT/LLN0$LG$lcbEv logRef=PR1PROT/LLN0$Events trgOps=0x60",
+        "GoCb PR1PROT/LLN0$GO$gcbTrip goID=PR1_TRIP datSet=PR1PROT/LLN0$DS_Trip appID=0x3001 mac=01-0C-CD-01-00-01 "
+        "subscription=0",
+        "GoCb BAY2CTRL/LLN0$GO$gcbPos goID=BAY2_POS", "subscription=1",
+    ]
+    for name in ["LD", "LNInst", "LNType", "RtRef", "DataSet", "Rcb", "Log", "LogControl", "GoCb",
+                 "DttMappingEntry", "DttElementInfo", "HashNode", "MmsMappingData", "MmsMappingEntry",
+                 "MmsReportEntry", "ExtRef", "Sgcb", "Path", "String"]:
+        expected.append("section %-16s" % name)
+    missing = [e for e in expected if e not in out]
+    if missing:
+        print("missing in the dump:", missing)
+        return 1
+    # Trigger options of the attributes reach the runtime references.
+    if "trgOps=0x02" not in out or "trgOps=0x04" not in out or "trgOps=0x0a" not in out:
+        print("runtime references without the attributes' trigger options")
+        return 1
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    data[len(data) // 2] ^= 0x40
+    bad = os.path.join(args.work, "flipped.bin")
+    with open(bad, "wb") as f:
+        f.write(data)
+    r = subprocess.run(dumper + [bad], capture_output=True, text=True)
+    if r.returncode != 1 or "checksum" not in r.stdout:
+        print("a flipped byte was not refused:", r.stdout)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,100 @@
+// iec8build: builds the MMS object directory file (IEC8ParDB) of an IED from
+// its SCL file and publishes it below a run directory as the main board does:
+//
+//   iec8build --run <dir> [--ied <name>] [--ap <port letter>] [--edition 1|2]
+//             [--compkey <n>] <scl-file>
+//
+// writes <dir>/main/hd/cfg/IEC8ParDB_<ap>.bin. README.md beside this file
+// says how the directory is formed. Exit status: 0 written, 1 the SCL file,
+// the build or the write failed, 2 usage.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "CDocument.h"
+#include "CIEC8ParDB.h"
+#include "CObjectDirectoryBuilder.h"
+#include "InProcessHost.h"
+#include "IoLib.h"
+#include "SchemaFactory.h"
+
+using namespace Orvanta::Korvelan::Scl;
+
+namespace {
+
+int Usage()
+{
+    std::cerr << "usage: iec8build --run <dir> [--ied <name>] [--ap <N|F|J|P|E>] [--edition 1|2] [--compkey <n>] "
+                 "<scl-file>\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string run;
+    std::string sclFile;
+    MMS::SBuildOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool value = i + 1 < argc;
+        if (a == "--run" && value) {
+            run = argv[++i];
+        } else if (a == "--ied" && value) {
+            options.iedName = argv[++i];
+        } else if (a == "--ap" && value) {
+            options.accessPointName = argv[++i];
+        } else if (a == "--edition" && value) {
+            const std::string e = argv[++i];
+            if (e != "1" && e != "2") return Usage();
+            options.edition = static_cast<std::uint32_t>(std::stoul(e));
+        } else if (a == "--compkey" && value) {
+            options.compKey = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        } else if (sclFile.empty() && !a.empty() && a[0] != '-') {
+            sclFile = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (run.empty() || sclFile.empty()) return Usage();
+
+    InstallSchemaElementFactory();
+    std::ifstream in(sclFile, std::ios::binary);
+    if (!in) {
+        std::cerr << "iec8build: cannot read " << sclFile << "\n";
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    Host::SHostSettings settings;
+    settings.runDirectory = run;
+    settings.consoleEcho = false;
+    settings.systemTimeThread = false;
+    Host::BindInProcess(settings);
+
+    CDocument document;
+    if (document.ReadXmlString(text.str()) != XCL_OK || document.GetRootElement() == nullptr) {
+        std::cerr << "iec8build: " << sclFile << " is not a readable SCL document\n";
+        return 1;
+    }
+    MMS::CObjectDirectoryBuilder builder;
+    if (builder.DoMapping(document.GetRootElement(), options) != 0) {
+        std::cerr << "iec8build: " << builder.GetError() << "\n";
+        return 1;
+    }
+    const std::string file = MMS::CObjectDirectoryBuilder::FileNameForAccessPoint(builder.GetAccessPointName());
+    Platform::mkdir("/main/hd/cfg");
+    if (MMS::CIEC8ParDB::WriteAll(file.c_str(), builder.GetImage()) != 0) {
+        std::cerr << "iec8build: " << file << " could not be written (see the report above)\n";
+        return 1;
+    }
+    const MMS::SIec8ParDbImage& im = builder.GetImage();
+    std::cout << "iec8build: " << file << ": edition " << im.edition << ", " << im.lds.size() << " domains, "
+              << im.lnInsts.size() << " variables, " << im.lnTypes.size() << " types, " << im.dataSets.size()
+              << " data sets, " << im.rcbs.size() << " report control blocks, " << im.goCbs.size()
+              << " GOOSE control blocks, " << im.mappingEntries.size() << " mapping entries\n";
+    return 0;
+}

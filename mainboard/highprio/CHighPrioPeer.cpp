@@ -7,19 +7,7 @@
 #include "CChannelManager.h"
 
 namespace MainBoard {
-namespace {
 using namespace KOR_COM::HighPrioAPI;
-
-Platform::sockaddr_in Address(uint32_t address)
-{
-    Platform::sockaddr_in a{};
-    a.sin_len = 16;
-    a.sin_family = Platform::AF_INET;
-    a.sin_port = Platform::htons(kHighPrioPort);
-    a.sin_addr.s_addr = Platform::htonl(address);
-    return a;
-}
-} // namespace
 
 CHighPrioPeer::CHighPrioPeer() = default;
 
@@ -31,7 +19,7 @@ bool CHighPrioPeer::Start(uint32_t address, uint32_t moduleAddress)
         return true;
     m_ModuleAddress = moduleAddress;
     const int fd = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
-    Platform::sockaddr_in local = Address(address);
+    Platform::sockaddr_in local = ChannelSocketAddress(address);
     if (fd < 0 || Platform::bind(fd, reinterpret_cast<Platform::sockaddr*>(&local), 16) != Platform::OK) {
         if (fd >= 0)
             Platform::close(fd);
@@ -74,7 +62,7 @@ bool CHighPrioPeer::Send(uint32_t moduleId, uint32_t channelId, uint32_t protoco
     WriteChannelHeader(frame.data(), header);
     for (size_t i = 0; i < size; ++i)
         frame[kChannelHeaderSize + i] = payload[i];
-    Platform::sockaddr_in to = Address(m_ModuleAddress);
+    Platform::sockaddr_in to = ChannelSocketAddress(m_ModuleAddress);
     const long n = Platform::sendto(m_Socket, frame.data(), frame.size(), 0, reinterpret_cast<Platform::sockaddr*>(&to), 16);
     return n == static_cast<long>(frame.size());
 }

@@ -11,8 +11,7 @@
 #include "Socket.h"
 
 namespace KOR_COM::HighPrioAPI {
-namespace {
-Platform::sockaddr_in Address(std::uint32_t address) {
+Platform::sockaddr_in ChannelSocketAddress(std::uint32_t address) {
   Platform::sockaddr_in a{};
   a.sin_len = 16;
   a.sin_family = Platform::AF_INET;
@@ -20,7 +19,6 @@ Platform::sockaddr_in Address(std::uint32_t address) {
   a.sin_addr.s_addr = Platform::htonl(address);
   return a;
 }
-}  // namespace
 
 CChannelManager::CChannelManager() : m_Table(*this) {}
 
@@ -42,7 +40,7 @@ int CChannelManager::StartManager() {
     CallError(5801, 0, 100, "high-priority channels: the main board's address is not known");
   } else {
     fd = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
-    Platform::sockaddr_in local = Address(Platform::INADDR_ANY);
+    Platform::sockaddr_in local = ChannelSocketAddress(Platform::INADDR_ANY);
     if (fd < 0 || Platform::bind(fd, reinterpret_cast<Platform::sockaddr*>(&local), 16) != Platform::OK) {
       CallError(5801, 0, 100, "high-priority channels: UDP port %d cannot be bound (errno 0x%x)", kHighPrioPort,
                 Platform::errnoGet());
@@ -71,7 +69,7 @@ CCommunicationChannel* CChannelManager::OpenChannel(std::uint32_t moduleId, std:
 
 bool CChannelManager::SendFrame(const std::uint8_t* frame, std::size_t size) {
   if (!m_Running || frame == nullptr || size == 0) return false;
-  Platform::sockaddr_in to = Address(m_MainBoard);
+  Platform::sockaddr_in to = ChannelSocketAddress(m_MainBoard);
   const long n = Platform::sendto(m_Socket, frame, size, 0, reinterpret_cast<Platform::sockaddr*>(&to), 16);
   return n == static_cast<long>(size);
 }

@@ -15,10 +15,14 @@
 
 #include "CChannelTable.h"
 #include "CTask.h"
+#include "Socket.h"
 
 namespace KOR_COM::HighPrioAPI {
 
 inline constexpr std::uint16_t kHighPrioPort = 5658;
+
+// The channel port of an address (host byte order), as both ends bind and send to it.
+Platform::sockaddr_in ChannelSocketAddress(std::uint32_t address);
 
 class CChannelManager : public General::CTask, public IFrameSender {
  public:

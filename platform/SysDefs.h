@@ -185,7 +185,7 @@ inline constexpr int kEthAllMulticast = static_cast<int>(0x8010650Cu);  // argum
 inline constexpr std::uint32_t kEthMinFrameSize = 60;
 inline constexpr std::uint32_t kEthMaxFrameSize = 1540;
 inline constexpr int kEthRxQueueDepth = 64;   // messages of the receive queue
-inline constexpr int kEthRxBuffers = 128;     // buffers the module may hold at once per device
+inline constexpr int kEthRxBuffers = 128;     // buffers the module may hold at once
 struct SEthRxBuffer {
   std::uint32_t recordSize;  // sizeof(SEthRxBuffer)
   std::uint16_t etherType;   // of the device that received the frame

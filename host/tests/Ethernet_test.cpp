@@ -223,6 +223,56 @@ TEST_F(EthernetTest, ReceivedGooseFramesArriveOnTheQueueAndAreGivenBack) {
   EXPECT_EQ(dynSyscallDispatch(kHostFrameGiveBack, reinterpret_cast<Word>(&stray)), -1);
 }
 
+// Frames the receiver has handled since the counters were `before`.
+std::uint64_t Handled(const Host::SEthernetCounters& before) {
+  const Host::SEthernetCounters now = Host::EthernetCounters();
+  return (now.delivered - before.delivered) + (now.droppedQueue - before.droppedQueue) +
+         (now.droppedBuffers - before.droppedBuffers);
+}
+
+bool WaitHandled(const Host::SEthernetCounters& before, std::uint64_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Handled(before) < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::usleep(2000);
+  }
+  return true;
+}
+
+TEST_F(EthernetTest, AFullQueueAndBuffersTheModuleHoldsBoundWhatTheHostKeeps) {
+  const MSG_Q_ID queue = msgQOpen("/gooseRxMsgQ", 0, 0, 0, 0, 0);
+  ASSERT_NE(queue, MSG_Q_ID{});
+  std::uint8_t peerMac[6] = {};
+  ASSERT_TRUE(MacOf(g_Network.peer, peerMac));
+  CPeer peer;
+  const int burst = Abi::kEthRxQueueDepth + 6;
+  std::vector<Abi::SEthRxBuffer*> held;
+  auto take = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      Abi::SEthRxBuffer* record = nullptr;
+      ASSERT_EQ(msgQReceive(queue, &record, sizeof record, 0), static_cast<int>(sizeof record)) << i;
+      held.push_back(record);
+    }
+    EXPECT_EQ(msgQReceive(queue, &held, sizeof(void*), 0), ERROR) << "nothing more queued";
+  };
+  // The queue takes 64; the rest of a burst is dropped.
+  Host::SEthernetCounters before = Host::EthernetCounters();
+  for (int i = 0; i < burst; ++i) peer.Send(GooseFrame(peerMac, false, 30, static_cast<std::uint8_t>(i)));
+  ASSERT_TRUE(WaitHandled(before, burst));
+  EXPECT_EQ(Host::EthernetCounters().droppedQueue - before.droppedQueue, 6u);
+  take(Abi::kEthRxQueueDepth);
+  EXPECT_EQ(held.front()->frame[22], 0) << "in arrival order";
+  // With 128 buffers out, further frames are dropped until some come back.
+  before = Host::EthernetCounters();
+  for (int i = 0; i < burst; ++i) peer.Send(GooseFrame(peerMac, false, 30, 1));
+  ASSERT_TRUE(WaitHandled(before, burst));
+  EXPECT_EQ(Host::EthernetBuffersHeld(), Abi::kEthRxBuffers);
+  EXPECT_EQ(Host::EthernetCounters().droppedBuffers - before.droppedBuffers, 6u);
+  take(Abi::kEthRxQueueDepth);
+  for (Abi::SEthRxBuffer* record : held) EXPECT_EQ(dynSyscallDispatch(kHostFrameGiveBack, reinterpret_cast<Word>(record)), 0);
+  EXPECT_EQ(Host::EthernetBuffersHeld(), 0);
+}
+
 // Lines of /proc/net/dev_mcast for the module's end of the pair.
 std::string MulticastList() {
   std::ifstream in("/proc/net/dev_mcast");

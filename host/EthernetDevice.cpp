@@ -61,6 +61,7 @@ class CEthPort {
   // Opens the socket on the interface, reads its MAC, makes the receive queue
   // and starts the receiver; false with the task's errno set.
   bool Open(const std::string& interfaceName) {
+    m_Interface = interfaceName;
     m_Fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
     if (m_Fd < 0) return Fail(errno, "cannot open a raw socket");
     m_IfIndex = static_cast<int>(::if_nametoindex(interfaceName.c_str()));
@@ -83,7 +84,6 @@ class CEthPort {
     m_Queue = SysMsgQOpen(open);
     if (m_Queue == 0) return Fail(K().Error() != 0 ? K().Error() : ENOMEM, "cannot create the receive queue");
     m_WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_Interface = interfaceName;
     m_Receiver = std::thread([this] { Receive(); });
     K().ConsolePrintf("host: %s on interface %s (%02x:%02x:%02x:%02x:%02x:%02x), frames to %s\n", m_Device.c_str(),
                       interfaceName.c_str(), m_Mac[0], m_Mac[1], m_Mac[2], m_Mac[3], m_Mac[4], m_Mac[5],
@@ -165,8 +165,8 @@ class CEthPort {
 
  private:
   bool Fail(int error, const char* what) {
-    K().ConsolePrintf("host: %s on interface %s: %s (%s)\n", m_Device.c_str(), m_Interface.empty() ? "?" : m_Interface.c_str(),
-                      what, std::strerror(error));
+    K().ConsolePrintf("host: %s on interface %s: %s (%s)\n", m_Device.c_str(), m_Interface.c_str(), what,
+                      std::strerror(error));
     SetErrno(error);
     return false;
   }

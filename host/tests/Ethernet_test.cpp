@@ -273,6 +273,96 @@ TEST_F(EthernetTest, AFullQueueAndBuffersTheModuleHoldsBoundWhatTheHostKeeps) {
   EXPECT_EQ(Host::EthernetBuffersHeld(), 0);
 }
 
+// A GOOSE frame written by hand from IEC 61850-8-1 (short-form lengths
+// only): tag 0x8000, APPID 0x0001, goosePdu with gocbRef, timeAllowedtoLive
+// 2000, datSet, goID, t, stNum, sqNum, test, confRev 1, ndsCom, one entry, a
+// boolean.
+Bytes HandWrittenGoose(const std::uint8_t* source, std::uint8_t stNum, std::uint8_t sqNum) {
+  auto tlv = [](Bytes& out, std::uint8_t tag, const Bytes& value) {
+    out.push_back(tag);
+    out.push_back(static_cast<std::uint8_t>(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+  };
+  auto text = [](const char* t) { return Bytes(t, t + std::strlen(t)); };
+  Bytes pdu;
+  tlv(pdu, 0x80, text("IED1LD0/LLN0$GO$gcb01"));
+  tlv(pdu, 0x81, {0x07, 0xD0});
+  tlv(pdu, 0x82, text("IED1LD0/LLN0$DS1"));
+  tlv(pdu, 0x83, text("IED1_GOOSE1"));
+  tlv(pdu, 0x84, {0x69, 0x55, 0x2E, 0x80, 0, 0, 0, 0x0A});
+  tlv(pdu, 0x85, {stNum});
+  tlv(pdu, 0x86, {sqNum});
+  tlv(pdu, 0x87, {0x00});
+  tlv(pdu, 0x88, {0x01});
+  tlv(pdu, 0x89, {0x00});
+  tlv(pdu, 0x8A, {0x01});
+  tlv(pdu, 0xAB, {0x83, 0x01, 0x01});
+  Bytes goosePdu;
+  tlv(goosePdu, 0x61, pdu);
+  Bytes f = {0x01, 0x0C, 0xCD, 0x01, 0x00, 0x01};
+  f.insert(f.end(), source, source + 6);
+  const std::size_t length = 8 + goosePdu.size();
+  f.insert(f.end(), {0x81, 0x00, 0x80, 0x00, 0x88, 0xB8, 0x00, 0x01, static_cast<std::uint8_t>(length >> 8),
+                     static_cast<std::uint8_t>(length), 0, 0, 0, 0});
+  f.insert(f.end(), goosePdu.begin(), goosePdu.end());
+  return f;
+}
+
+void WritePcap(const std::string& path, const std::vector<Bytes>& frames) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
+  };
+  u32(0xA1B2C3D4);
+  u32(0x00040002);  // version 2.4
+  u32(0);
+  u32(0);
+  u32(65535);
+  u32(1);  // Ethernet
+  std::uint32_t second = 1767225600;
+  for (const Bytes& f : frames) {
+    u32(second++);
+    u32(0);
+    u32(static_cast<std::uint32_t>(f.size()));
+    u32(static_cast<std::uint32_t>(f.size()));
+    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+  }
+}
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  ::FILE* p = ::popen(command.c_str(), "r");
+  char line[512];
+  while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) output += line;
+  if (p != nullptr) ::pclose(p);
+  return output;
+}
+
+TEST_F(EthernetTest, TsharkDecodesTheGooseFramesTheDevicePutOnTheWire) {
+  if (Shell("command -v tshark").empty()) GTEST_SKIP() << "tshark is not installed";
+  std::uint8_t mac[6] = {};
+  ASSERT_EQ(Platform::ioctl(m_Fd, Abi::kEthMacAddrGet, mac), OK);
+  CPeer peer;
+  std::vector<Bytes> wire;
+  for (const std::uint8_t sq : {0, 1}) {
+    const Bytes frame = HandWrittenGoose(mac, 1, sq);
+    ASSERT_EQ(Platform::write(m_Fd, frame.data(), frame.size()), static_cast<long>(frame.size()));
+    wire.push_back(peer.Capture());
+    ASSERT_EQ(wire.back(), frame);
+  }
+  const std::string path = "/tmp/daru-goose-wire-" + std::to_string(::getpid()) + ".pcap";
+  WritePcap(path, wire);
+  char own[20];
+  std::snprintf(own, sizeof own, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  const std::string fields = Shell("tshark -r " + path +
+                                   " -T fields -E separator='|' -e eth.src -e goose.gocbRef -e goose.timeAllowedtoLive"
+                                   " -e goose.goID -e goose.stNum -e goose.sqNum -e goose.boolean 2>/dev/null");
+  const std::string prefix = std::string(own) + "|IED1LD0/LLN0$GO$gcb01|2000|IED1_GOOSE1|1|";
+  EXPECT_EQ(fields, prefix + "0|1\n" + prefix + "1|1\n");
+  EXPECT_EQ(Shell("tshark -r " + path + " -Y '_ws.malformed || _ws.expert.severity >= 6291456' 2>/dev/null"), "");
+  std::remove(path.c_str());
+}
+
 // Lines of /proc/net/dev_mcast for the module's end of the pair.
 std::string MulticastList() {
   std::ifstream in("/proc/net/dev_mcast");

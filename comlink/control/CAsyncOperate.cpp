@@ -1,0 +1,535 @@
+#include "CAsyncOperate.h"
+
+#include <cstdio>
+
+#include "AcsiServiceTable.h"
+#include "CNumIdPath.h"
+#include "CScopedLock.h"
+#include "ComOs.h"
+#include "HostOutput.h"
+#include "MemMgmt.h"
+
+namespace IEC61850 {
+
+namespace {
+
+constexpr std::int32_t kErrSessionInvalid = 3;
+constexpr std::int32_t kErrNoObject = 4;
+constexpr std::int32_t kErrNotCreated = 15;
+constexpr std::int32_t kAddCauseBusy = 7;
+constexpr std::int32_t kAddCauseNoOperateResponse = 27;
+constexpr std::int32_t kAddCauseNoCmdTerm = 28;
+
+}  // namespace
+
+// The response sink of an operation's OPERATE records. It stays alive while
+// a record is in flight, so that an answer arriving after the operation
+// object is gone only ends its record; while it hands an answer to the
+// object, the object's destructor waits for it (Detach).
+class COperateRelay : public IServiceResp {
+ public:
+  explicit COperateRelay(CAsyncOperate* target) : m_Target(target) {}
+  int IndRespHandler(CAcsiBaseData* record) override {
+    int result = 1;
+    m_Lock.Lock(-1);
+    if (m_Target != nullptr) {
+      result = m_Target->IndRespHandler(record);
+    } else {
+      record->Unlock();
+      delete record;
+    }
+    m_Lock.Unlock();
+    Release();
+    return result;
+  }
+  void Detach() {
+    m_Lock.Lock(-1);
+    m_Target = nullptr;
+    m_Lock.Unlock();
+    Release();
+  }
+  void AddRef() { ++m_Refs; }
+  void Release() {
+    if (--m_Refs == 0) delete this;
+  }
+
+ private:
+  ~COperateRelay() override = default;
+  General::CMutex m_Lock;
+  CAsyncOperate* m_Target;
+  std::atomic<int> m_Refs{1};  // the operation's; one more per record in flight
+};
+
+// ---------------------------------------------------------------- object
+
+CAsyncOperate::CAsyncOperate(IOperateSession* session, std::string name, const tCompressedPath& reference,
+                             IAsyncOperateCB* callback)
+    : m_Session(session), m_Name(std::move(name)), m_Callback(callback) {
+  m_ObjRef.Assign(reference);
+  m_Lock.Unlock();
+}
+
+CAsyncOperate::~CAsyncOperate() {
+  // Neither an answer nor a CommandTermination can reach the object after
+  // these two return; both wait for one being handed over right now.
+  if (m_Relay != nullptr) m_Relay->Detach();
+  DisableCommandTermination();
+  IAsyncOperateCB* callback = nullptr;
+  std::uint8_t sessionEnded = 0;
+  {
+    General::CScopedLock hold(m_Lock);
+    if (m_AcsiData != nullptr && !m_InFlight) {
+      m_AcsiData->Unlock();
+      delete m_AcsiData;
+    }
+    // A record still in flight is ended by the relay when its answer comes.
+    m_AcsiData = nullptr;
+    if (!m_RemovedBySession && m_Session != nullptr) m_Session->RemoveOperation(this);
+    callback = m_Callback;
+    sessionEnded = m_SessionEnded.load() ? 1 : 0;
+  }
+  if (callback != nullptr) callback->OnDelete(sessionEnded);
+  Trace(" [AO]: ~ => done\n");
+}
+
+void CAsyncOperate::Trace(const char* text) const {
+  std::string line = m_Name + text;
+  General::GetHostOutput().ConsolePrint(line.c_str());
+}
+
+std::string CAsyncOperate::MakeName(const tCompressedPath& reference) {
+  std::string text;
+  if (reference.GetLength() != 0) {
+    Orvanta::Korvelan::Scl::CNumIdPath path(reference);
+    if (path.IsValid()) text = path.ToString();
+    if (text.empty()) {
+      // Not a decodable path: its bytes name it.
+      char hex[3];
+      for (std::uint32_t i = 0; i < reference.GetLength(); ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", reference.GetData()[i]);
+        text += hex;
+      }
+    }
+  }
+  return "AO_" + text;
+}
+
+CAsyncOperate* CAsyncOperate::GetInstance(tAsyncOpResult& outcome, IOperateSession* session,
+                                          const tCompressedPath& reference, bool create, IAsyncOperateCB* callback) {
+  if (session == nullptr || !session->IsValid()) {
+    outcome.SetServiceError(kErrSessionInvalid);
+    return nullptr;
+  }
+  std::string name = MakeName(reference);
+  if (CAsyncOperate* existing = session->FindOperation(name.c_str())) return existing;
+  if (!create) {
+    outcome.SetServiceError(kErrNoObject);
+    return nullptr;
+  }
+  auto* operation = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C)
+      CAsyncOperate(session, std::move(name), reference, callback);
+  if (operation == nullptr) {
+    outcome.SetServiceError(kErrNotCreated);
+    return nullptr;
+  }
+  if (!session->AddOperation(operation)) {
+    operation->m_RemovedBySession = true;  // never listed
+    delete operation;
+    outcome.SetServiceError(kErrNotCreated);
+    return nullptr;
+  }
+  operation->Trace(" [AO]: GetInstance() => Session valid success\n");
+  return operation;
+}
+
+void CAsyncOperate::Finish(CAsyncOperate* operation) {
+  if (operation->CanBeDeleted()) {
+    operation->Trace(" delete AO\n");
+    delete operation;
+  } else {
+    operation->EnableDelete(true);
+  }
+}
+
+bool CAsyncOperate::IsBusy() {
+  General::CScopedLock hold(m_Lock);
+  return m_OperResult.m_State != SS_NotSet || m_CmdTermResult.m_State != SS_NotSet;
+}
+
+void CAsyncOperate::EnableDelete(bool enable) {
+  if (enable) --m_EnableDelete;
+  else ++m_EnableDelete;
+}
+
+bool CAsyncOperate::CanBeDeleted() {
+  if (m_EnableDelete.load() > 1) return false;
+  General::CScopedLock hold(m_Lock);
+  if (m_OperResult.m_State == SS_Pending || m_OperResult.m_State == SS_Completed) return false;
+  if (m_CmdTermResult.m_State == SS_Pending || m_CmdTermResult.m_State == SS_Completed) return false;
+  return true;
+}
+
+CCtlModelReq* CAsyncOperate::GetRequest(tAsyncOpResult& outcome) {
+  General::CScopedLock hold(m_Lock);
+  switch (m_OperResult.m_State) {
+    case SS_NotSet: {
+      if (m_Relay == nullptr) m_Relay = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C) COperateRelay(this);
+      CAcsiData* record = m_Relay != nullptr ? CAcsiData::Create(kAcsiOperate, m_Relay) : nullptr;
+      if (record == nullptr) {
+        outcome.SetServiceError(kErrNotCreated);
+        Trace(" [AO]: GetRequest() => mem fail\n");
+        return nullptr;
+      }
+      record->SetSessionId(m_Session->GetSessionId());
+      m_AcsiData = record;
+      m_InFlight = false;
+      m_OperResult = tAsyncOpResult();
+      m_OperResult.m_State = SS_Initialized;
+      return dynamic_cast<CCtlModelReq*>(record->GetRequest());
+    }
+    case SS_Initialized:
+      return m_AcsiData != nullptr ? dynamic_cast<CCtlModelReq*>(m_AcsiData->GetRequest()) : nullptr;
+    default:
+      outcome.SetServiceError(kErrNoObject);
+      Trace(" [AO]: GetRequest() => default failed\n");
+      return nullptr;
+  }
+}
+
+void CAsyncOperate::DisableCommandTermination() {
+  // Unregistering waits for a CommandTermination being dispatched to this
+  // object; callers outside "tCliRead" do not hold the object lock here.
+  if (const std::uint32_t id = m_CmdTermRegId.exchange(0); id != 0) CRegister4CmdTerm::GetInstance().Unregister(id);
+  General::CScopedLock hold(m_Lock);
+  m_CmdTermResult.m_State = SS_NotSet;
+}
+
+void CAsyncOperate::OperateInternal(tAsyncOpResult& outcome, int timeLimitMs) {
+  m_Lock.Lock(-1);
+  for (;;) {
+    switch (m_OperResult.m_State) {
+      case SS_Initialized: {
+        CAcsiData* record = m_AcsiData;
+        auto* request = record != nullptr ? dynamic_cast<CCtlModelReq*>(record->GetRequest()) : nullptr;
+        if (request == nullptr) {
+          outcome.SetServiceError(kErrNoObject);
+          m_Lock.Unlock();
+          return;
+        }
+        m_Lock.Unlock();
+        DisableCommandTermination();
+        const std::uint32_t id = CRegister4CmdTerm::GetInstance().Register(this);
+        m_Lock.Lock(-1);
+        if (id == 0) {
+          // Without a registration the CommandTermination could never reach
+          // this object, which would wait for it for good: fail before
+          // anything is sent.
+          m_AcsiData = nullptr;
+          record->Unlock();
+          delete record;
+          m_OperResult.SetServiceError(kErrNotCreated);
+          continue;
+        }
+        m_CmdTermRegId = id;
+        request->SetCmdTermRegId(id);
+        m_CmdTermResult = tAsyncOpResult();
+        m_CmdTermResult.m_State = SS_Initialized;
+        m_OperResult.m_State = SS_Pending;
+        m_OperEvent.Take(0);  // no event of an earlier operate
+        m_CmdTermEvent.Take(0);
+        m_InFlight = true;
+        m_Relay->AddRef();
+        m_Lock.Unlock();
+        IServiceAccess* access = AcsiGetServiceAccess();
+        const int refused = access != nullptr ? access->Submit(record) : 1;
+        m_Lock.Lock(-1);
+        if (refused != 0) {
+          // The record stays with us: the relay will not see it.
+          m_Relay->Release();
+          m_InFlight = false;
+          if (m_AcsiData == record) m_AcsiData = nullptr;
+          delete record;
+          m_OperResult.SetServiceError(kAcsiNotServed);
+          m_Lock.Unlock();
+          DisableCommandTermination();
+          m_Lock.Lock(-1);
+        }
+        continue;
+      }
+      case SS_Pending: {
+        if (timeLimitMs == 0) {
+          outcome.SetAddCause(kAddCauseNoOperateResponse);
+          m_Lock.Unlock();
+          return;
+        }
+        m_Lock.Unlock();
+        const bool answered = m_OperEvent.Take(timeLimitMs) == 0;
+        m_Lock.Lock(-1);
+        if (!answered) {
+          outcome.SetAddCause(kAddCauseNoOperateResponse);
+          m_Lock.Unlock();
+          return;
+        }
+        continue;
+      }
+      case SS_Completed:
+      case SS_Error:
+        outcome.Assign(m_OperResult);
+        if (m_OperResult.m_State == SS_Completed) m_OperResult.m_State = SS_NotSet;
+        Trace(" [AO]: OperateInternal() => done.\n");
+        m_Lock.Unlock();
+        return;
+      default:
+        outcome.SetServiceError(kErrNoObject);
+        Trace(" [AO]: OperateInternal() => default\n");
+        m_Lock.Unlock();
+        return;
+    }
+  }
+}
+
+int CAsyncOperate::CmdTermBoundMs(int timeLimitMs) const {
+  if (timeLimitMs == 0) return 0;
+  const std::int32_t timeout = m_Session != nullptr ? m_Session->GetTimeoutSeconds() : 0;
+  const std::int64_t bound = static_cast<std::int64_t>(timeout) * 1000 / 2 - 2000;
+  std::int64_t wait = timeLimitMs > bound ? timeLimitMs : bound;
+  // A negative limit, or a session without time-out, never waits without end.
+  if (wait <= 0) wait = bound > 0 ? bound : kDefaultCmdTermBoundMs;
+  return static_cast<int>(wait);
+}
+
+void CAsyncOperate::CommandTerminationInternal(tAsyncOpResult& outcome, int timeLimitMs) {
+  m_Lock.Lock(-1);
+  for (;;) {
+    switch (m_CmdTermResult.m_State) {
+      case SS_Pending: {
+        const int wait = CmdTermBoundMs(timeLimitMs);
+        if (wait == 0) {
+          outcome.SetAddCause(kAddCauseNoCmdTerm);
+          m_Lock.Unlock();
+          return;
+        }
+        m_Lock.Unlock();
+        if (m_CmdTermEvent.Take(wait) != 0) {
+          // Given up: a late CommandTermination finds no registration.
+          if (const std::uint32_t id = m_CmdTermRegId.exchange(0); id != 0)
+            CRegister4CmdTerm::GetInstance().Unregister(id);
+          m_Lock.Lock(-1);
+          if (m_CmdTermResult.m_State == SS_Pending) m_CmdTermResult.SetAddCause(kAddCauseNoCmdTerm);
+        } else {
+          m_Lock.Lock(-1);
+        }
+        continue;
+      }
+      case SS_Completed:
+      case SS_Error:
+        outcome.Assign(m_CmdTermResult);
+        if (m_CmdTermResult.m_State == SS_Completed) m_CmdTermResult.m_State = SS_NotSet;
+        Trace(" [AO]: CommandTerminationInternal() => done.\n");
+        m_Lock.Unlock();
+        return;
+      default:
+        outcome.SetServiceError(kErrNoObject);
+        Trace(" [AO]: CommandTerminationInternal() => default\n");
+        m_Lock.Unlock();
+        return;
+    }
+  }
+}
+
+bool CAsyncOperate::ExpireCmdTerm() {
+  {
+    General::CScopedLock hold(m_Lock);
+    if (m_CmdTermResult.m_State != SS_Pending || ComMessages::MonotonicMs() < m_CmdTermDeadlineMs) return false;
+  }
+  if (const std::uint32_t id = m_CmdTermRegId.exchange(0); id != 0) CRegister4CmdTerm::GetInstance().Unregister(id);
+  General::CScopedLock hold(m_Lock);
+  if (m_CmdTermResult.m_State != SS_Pending) return false;
+  m_CmdTermResult.SetAddCause(kAddCauseNoCmdTerm);
+  Trace(" [AO]: CommandTermination() => bound passed\n");
+  return true;
+}
+
+int CAsyncOperate::IndRespHandler(CAcsiBaseData* record) {
+  m_Lock.Lock(-1);
+  if (m_OperResult.m_State != SS_Pending || record != m_AcsiData) {
+    Trace(" [AO]: IndRespHandler() => state=default delete m_AcsiData failed\n");
+    if (record == m_AcsiData) {
+      m_AcsiData = nullptr;
+      m_InFlight = false;
+    }
+    record->Unlock();
+    delete record;
+    m_Lock.Unlock();
+    return 1;
+  }
+  auto* response = dynamic_cast<CCtlModelResp*>(record->GetResponseObject());
+  bool disable = true;
+  if (response == nullptr) {
+    m_OperResult.SetServiceError(kAcsiNotServed);
+  } else if (response->GetServiceError() != 0) {
+    m_OperResult.SetServiceError(response->GetServiceError());
+  } else if (response->IsPositive()) {
+    m_OperResult.SetPositive();
+    if (response->HasCmdTerm()) {
+      disable = false;
+      m_CmdTermResult.m_State = SS_Pending;
+      m_CmdTermDeadlineMs = ComMessages::MonotonicMs() + static_cast<std::uint64_t>(CmdTermBoundMs(-1));
+    }
+  } else {
+    m_OperResult.SetAddCause(response->GetAddCause());
+  }
+  // Runs in "tCliRead", the only task that dispatches CommandTerminations:
+  // unregistering here cannot wait for one.
+  if (disable) DisableCommandTermination();
+  record->Unlock();
+  delete record;
+  m_AcsiData = nullptr;
+  m_InFlight = false;
+  IAsyncOperateCB* callback = m_Callback;
+  IOperateSession* session = m_Session;
+  tCompressedPath reference;
+  reference.Assign(m_ObjRef);
+  m_OperEvent.Give();
+  m_Lock.Unlock();
+  if (callback != nullptr) {
+    // May delete this object; nothing of it is used afterwards.
+    const tAsyncOpResult outcome = OperateComplete(session, reference, 0, callback, false);
+    callback->OnOperate(&outcome);
+  }
+  return 0;
+}
+
+void CAsyncOperate::ProcessCmdTerm(CCtlModelResp* cmdTerm) {
+  {
+    General::CScopedLock hold(m_Lock);
+    if (m_CmdTermResult.m_State != SS_Pending) {
+      Trace(" [AO]: ProcessCmdTerm() => default failed\n");
+      return;
+    }
+  }
+  DisableCommandTermination();
+  IAsyncOperateCB* callback = nullptr;
+  IOperateSession* session = nullptr;
+  tCompressedPath reference;
+  {
+    General::CScopedLock hold(m_Lock);
+    if (cmdTerm != nullptr && cmdTerm->IsPositive() && cmdTerm->GetServiceError() == 0) {
+      m_CmdTermResult.SetPositive();
+    } else {
+      m_CmdTermResult.SetAddCause(cmdTerm != nullptr ? cmdTerm->GetAddCause() : kAddCauseNoCmdTerm);
+    }
+    callback = m_Callback;
+    session = m_Session;
+    reference.Assign(m_ObjRef);
+    m_CmdTermEvent.Give();
+  }
+  if (callback != nullptr) {
+    const tAsyncOpResult outcome = CommandTermination(session, reference, 0, callback, false);
+    callback->OnProcessCmdTerm(&outcome);
+  }
+}
+
+void CAsyncOperate::OnSessionDestroy(IOperateSession* session, std::uint8_t* deleteIt) {
+  (void)session;
+  General::CScopedLock hold(m_Lock);
+  const bool idle = m_EnableDelete.load() == 0;
+  if (deleteIt != nullptr) *deleteIt = idle ? 1 : 0;
+  m_RemovedBySession = idle;
+  m_SessionEnded = true;
+  Trace(" [AO]: OnSessionDestroy()\n");
+}
+
+// ---------------------------------------------------------------- public calls
+
+tAsyncOpResult CAsyncOperate::Operate(IOperateSession* session, const tCompressedPath& reference,
+                                      const SCtlVal& ctlVal, const SOrigin& origin, std::uint8_t ctlNum,
+                                      std::uint8_t test, std::uint8_t synchroCheck, std::uint8_t interlockCheck,
+                                      int timeLimitMs, IAsyncOperateCB* callback) {
+  tAsyncOpResult outcome;
+  CAsyncOperate* operation = GetInstance(outcome, session, reference, true, callback);
+  if (operation == nullptr) return outcome;
+  operation->EnableDelete(false);
+  if (operation->ExpireCmdTerm()) {
+    // The earlier operate's CommandTermination never came: end it first.
+    IAsyncOperateCB* earlier = operation->m_Callback;
+    tAsyncOpResult given;
+    operation->CommandTerminationInternal(given, 0);
+    Finish(operation);
+    if (earlier != nullptr) earlier->OnProcessCmdTerm(&given);
+    operation = GetInstance(outcome, session, reference, true, callback);
+    if (operation == nullptr) return outcome;
+    operation->EnableDelete(false);
+  }
+  if (operation->IsBusy()) {
+    operation->EnableDelete(true);
+    outcome.SetAddCause(kAddCauseBusy);
+    return outcome;
+  }
+  if (CCtlModelReq* request = operation->GetRequest(outcome)) {
+    request->SetObjectReference(reference);
+    request->SetCtlVal(ctlVal);
+    request->SetOrigin(origin);
+    request->SetCtlNum(ctlNum);
+    request->SetTest(test);
+    request->SetSynchroCheck(synchroCheck);
+    request->SetInterlockCheck(interlockCheck);
+    operation->OperateInternal(outcome, timeLimitMs);
+  }
+  operation->Trace(" [AO]: Operate() => done\n");
+  Finish(operation);
+  return outcome;
+}
+
+tAsyncOpResult CAsyncOperate::RunStep(IOperateSession* session, const tCompressedPath& reference,
+                                      IAsyncOperateCB* callback, bool busyCheck,
+                                      void (CAsyncOperate::*step)(tAsyncOpResult&, int), int timeLimitMs,
+                                      const char* trace) {
+  tAsyncOpResult outcome;
+  CAsyncOperate* operation = GetInstance(outcome, session, reference, false, callback);
+  if (operation == nullptr) return outcome;
+  if (busyCheck && operation->IsBusy()) {
+    outcome.SetAddCause(kAddCauseBusy);
+    return outcome;
+  }
+  operation->EnableDelete(false);
+  operation->ExpireCmdTerm();
+  (operation->*step)(outcome, timeLimitMs);
+  operation->Trace(trace);
+  Finish(operation);
+  return outcome;
+}
+
+tAsyncOpResult CAsyncOperate::OperateComplete(IOperateSession* session, const tCompressedPath& reference,
+                                              int timeLimitMs, IAsyncOperateCB* callback, bool busyCheck) {
+  return RunStep(session, reference, callback, busyCheck, &CAsyncOperate::OperateInternal, timeLimitMs,
+                 " [AO]: OperateComplete() => done\n");
+}
+
+tAsyncOpResult CAsyncOperate::CommandTermination(IOperateSession* session, const tCompressedPath& reference,
+                                                 int timeLimitSeconds, IAsyncOperateCB* callback, bool busyCheck) {
+  const std::int64_t ms = static_cast<std::int64_t>(timeLimitSeconds) * 1000;
+  return RunStep(session, reference, callback, busyCheck, &CAsyncOperate::CommandTerminationInternal,
+                 ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms), " [AO]: CommandTermination() => done\n");
+}
+
+tAsyncOpResult CAsyncOperate::Cancel(IOperateSession* session, const tCompressedPath& reference,
+                                     IAsyncOperateCB* callback) {
+  tAsyncOpResult outcome;
+  CAsyncOperate* operation = GetInstance(outcome, session, reference, false, callback);
+  if (operation == nullptr) return outcome;
+  if (operation->IsBusy()) {
+    outcome.SetAddCause(kAddCauseBusy);
+    return outcome;
+  }
+  operation->EnableDelete(false);
+  if (operation->m_EnableDelete.load() == 1) {
+    operation->Trace(" [AO]: Cancel() => delete AO\n");
+    delete operation;
+  } else {
+    operation->EnableDelete(true);
+  }
+  return outcome;
+}
+
+}  // namespace IEC61850

@@ -1,0 +1,344 @@
+// Command termination and the asynchronous operate against the main
+// board's ACSI server over loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "AcsiServiceTable.h"
+#include "CAsyncOperate.h"
+#include "ServiceTestSupport.h"
+
+using namespace IEC61850;
+using namespace ServiceTest;
+using MainBoard::CAcsiServer;
+
+namespace {
+
+// A session slot as the operation sees it.
+class CTestSession : public IOperateSession {
+ public:
+  explicit CTestSession(std::int32_t timeoutSeconds) : m_Timeout(timeoutSeconds) {}
+  bool IsValid() const override { return m_Valid; }
+  std::int32_t GetSessionId() const override { return 9; }
+  std::int32_t GetTimeoutSeconds() const override { return m_Timeout; }
+  CAsyncOperate* FindOperation(const char* name) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (CAsyncOperate* op : m_Ops)
+      if (std::string(op->GetName()) == name) return op;
+    return nullptr;
+  }
+  bool AddOperation(CAsyncOperate* op) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Ops.push_back(op);
+    return true;
+  }
+  void RemoveOperation(CAsyncOperate* op) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::erase(m_Ops, op);
+  }
+  std::size_t Count() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Ops.size();
+  }
+  bool m_Valid = true;
+  std::int32_t m_Timeout;
+  std::mutex m_Mutex;
+  std::vector<CAsyncOperate*> m_Ops;
+};
+
+// Records the callback slots in the order they come.
+class CRecordingCallback : public IAsyncOperateCB {
+ public:
+  void OnOperate(const tAsyncOpResult* r) override { Add('O', *r); }
+  void OnProcessCmdTerm(const tAsyncOpResult* r) override { Add('T', *r); }
+  void OnDelete(std::uint8_t) override { Add('D', tAsyncOpResult()); }
+  std::string Order() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Order;
+  }
+  tAsyncOpResult Last(char slot) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return slot == 'O' ? m_Operate : m_CmdTerm;
+  }
+
+ private:
+  void Add(char slot, const tAsyncOpResult& r) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Order += slot;
+    if (slot == 'O') m_Operate = r;
+    if (slot == 'T') m_CmdTerm = r;
+  }
+  std::mutex m_Mutex;
+  std::string m_Order;
+  tAsyncOpResult m_Operate, m_CmdTerm;
+};
+
+Bytes ControlAnswer(bool positive, std::int32_t addCause, bool cmdTermFollows, std::uint32_t regId = 0) {
+  CCtlModelResp response;
+  response.SetResult(0, !positive);
+  response.SetAddCause(addCause);
+  response.SetCmdTerm(cmdTermFollows);
+  response.SetCmdTermRegId(regId);
+  return ComlinkTest::Serialise(response);
+}
+
+class AsyncOperate : public ::testing::Test, public CServiceFixture {
+ protected:
+  void SetUp() override { CCmdTermReceiver::GetInstance().Attach(m_Client); }
+  void TearDown() override {
+    CCmdTermReceiver::GetInstance().Detach(m_Client);
+    AcsiCmdTermSetAllocator(nullptr);
+  }
+
+  // OPERATE is answered with the given body; the registration id of the
+  // last request is kept.
+  void AnswerOperate(const Bytes& body) {
+    m_Server.SetHandler(kAcsiOperate, [this, body](const CAcsiServer::SRequest& r, std::uint16_t&, Bytes& out,
+                                                    std::uint8_t&) {
+      CCtlModelReq request;
+      int position = KOR_COM::SCSM::kAcsiHeaderSize;
+      if (request.Read(r.telegram.data(), static_cast<int>(r.telegram.size()), &position) == 0)
+        m_RegId = request.GetCmdTermRegId();
+      ++m_Operates;
+      out = body;
+      return true;
+    });
+  }
+  tAsyncOpResult Operate(int timeLimitMs, IAsyncOperateCB* callback) {
+    SOrigin origin;
+    origin.m_OrCat = 3;
+    return CAsyncOperate::Operate(&m_Session, m_Ref, SCtlVal{}, origin, 1, 0, 0, 0, timeLimitMs, callback);
+  }
+  bool SendCmdTerm(bool positive, std::int32_t addCause) {
+    return m_Server.SendCommandTermination(kAcsiCommandTermination,
+                                           ControlAnswer(positive, addCause, false, m_RegId.load()));
+  }
+
+  CTestSession m_Session{30};
+  tCompressedPath m_Ref = ComlinkTest::PathOfLength(8);
+  std::atomic<std::uint32_t> m_RegId{0};
+  std::atomic<int> m_Operates{0};
+};
+
+SCmdTermProcessor* NoMemory(ICmdTermHandler*, std::uint32_t) { return nullptr; }
+
+}  // namespace
+
+TEST(AsyncOpResult, NewRecordAndSettersWriteTheFourWords) {
+  tAsyncOpResult r;
+  EXPECT_EQ(r.m_State, SS_NotSet);
+  EXPECT_EQ(r.m_Kind, 0);
+  EXPECT_EQ(r.m_AddCause, 17);
+  EXPECT_EQ(r.m_ServiceError, 0);
+  tAsyncOpResult e;
+  e.SetServiceError(11);
+  r.Assign(e);
+  EXPECT_EQ(r.m_State, SS_Error);
+  EXPECT_EQ(r.m_Kind, tAsyncOpResult::kServiceError);
+  EXPECT_EQ(r.m_ServiceError, 11);
+  r.SetAddCause(27);
+  EXPECT_EQ(r.m_Kind, tAsyncOpResult::kAddCause);
+  r.SetPositive();
+  EXPECT_EQ(r.m_State, SS_Completed);
+  EXPECT_EQ(r.m_Kind, tAsyncOpResult::kPositive);
+}
+
+namespace {
+// Counts its terminations; may unregister itself while it runs.
+class CCountingHandler : public ICmdTermHandler {
+ public:
+  void ProcessCmdTerm(CCtlModelResp* cmdTerm) override {
+    ++m_Calls;
+    m_AddCause = cmdTerm->GetAddCause();
+    if (m_UnregisterSelf) CRegister4CmdTerm::GetInstance().Unregister(m_Id);
+  }
+  std::atomic<int> m_Calls{0};
+  std::int32_t m_AddCause = 0;
+  bool m_UnregisterSelf = false;
+  std::uint32_t m_Id = 0;
+};
+}  // namespace
+
+TEST(CmdTermRegistry, OneIdPerHandlerAndTerminationsReachOnlyRegisteredIds) {
+  CRegister4CmdTerm& registry = CRegister4CmdTerm::GetInstance();
+  CCountingHandler a, b;
+  a.m_Id = registry.Register(&a);
+  b.m_Id = registry.Register(&b);
+  EXPECT_NE(a.m_Id, 0u);
+  EXPECT_NE(a.m_Id, b.m_Id);
+  EXPECT_EQ(registry.Register(&a), a.m_Id);
+
+  CCtlModelResp cmdTerm;
+  cmdTerm.SetAddCause(9);
+  AcsiCmdTermDispatch(a.m_Id, &cmdTerm);
+  AcsiCmdTermDispatch(0, &cmdTerm);
+  AcsiCmdTermDispatch(0x7FFF0000u, &cmdTerm);
+  EXPECT_EQ(a.m_Calls.load(), 1);
+  EXPECT_EQ(a.m_AddCause, 9);
+  EXPECT_EQ(b.m_Calls.load(), 0);
+
+  // A handler may unregister itself while it runs; later ones find nothing.
+  b.m_UnregisterSelf = true;
+  AcsiCmdTermDispatch(b.m_Id, &cmdTerm);
+  AcsiCmdTermDispatch(b.m_Id, &cmdTerm);
+  EXPECT_EQ(b.m_Calls.load(), 1);
+  registry.Unregister(a.m_Id);
+  AcsiCmdTermDispatch(a.m_Id, &cmdTerm);
+  EXPECT_EQ(a.m_Calls.load(), 1);
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+}
+
+TEST(CmdTermRegistry, ReceivedTelegramIsReadAfterTheLinkHeaderAndACutOneIsDropped) {
+  CCountingHandler handler;
+  handler.m_Id = CRegister4CmdTerm::GetInstance().Register(&handler);
+  Bytes telegram(KOR_COM::SCSM::kLinkHeaderSize, 0);
+  const Bytes body = ControlAnswer(false, 12, false, handler.m_Id);
+  telegram.insert(telegram.end(), body.begin(), body.end());
+  CCmdTermReceiver::GetInstance().Receive(telegram.data(), static_cast<std::uint32_t>(telegram.size() - 1));
+  EXPECT_EQ(handler.m_Calls.load(), 0);
+  CCmdTermReceiver::GetInstance().Receive(telegram.data(), static_cast<std::uint32_t>(telegram.size()));
+  EXPECT_EQ(handler.m_Calls.load(), 1);
+  EXPECT_EQ(handler.m_AddCause, 12);
+  CRegister4CmdTerm::GetInstance().Unregister(handler.m_Id);
+}
+
+TEST_F(AsyncOperate, ControlWithCommandTerminationDeliversBothOutcomesAndEndsTheObject) {
+  AnswerOperate(ControlAnswer(true, 0, true));
+  ASSERT_TRUE(StartBoth());
+  CRecordingCallback callback;
+  const std::uint32_t before = AcsiCmdTermCount();
+  const tAsyncOpResult first = Operate(0, &callback);
+  EXPECT_EQ(first.m_State, SS_Error);  // time limit 0: the outcome comes later
+  EXPECT_EQ(first.m_AddCause, 27);
+  ASSERT_TRUE(WaitFor([&] { return callback.Order() == "O"; }));
+  EXPECT_EQ(callback.Last('O').m_Kind, tAsyncOpResult::kPositive);
+  EXPECT_EQ(m_Session.Count(), 1u);  // kept for the CommandTermination
+  EXPECT_NE(m_RegId.load(), 0u);
+  EXPECT_EQ(AcsiCmdTermCount(), before + 1);
+
+  // A second operate while the first waits for its termination is busy.
+  EXPECT_EQ(Operate(0, &callback).m_AddCause, 7);
+
+  ASSERT_TRUE(SendCmdTerm(true, 0));
+  ASSERT_TRUE(WaitFor([&] { return callback.Order() == "ODT"; }));
+  EXPECT_EQ(callback.Last('T').m_Kind, tAsyncOpResult::kPositive);
+  EXPECT_EQ(m_Session.Count(), 0u);
+  EXPECT_EQ(AcsiCmdTermCount(), before);
+  EXPECT_EQ(m_Operates.load(), 1);
+  EXPECT_TRUE(WaitFor(ListsEmpty));
+}
+
+TEST_F(AsyncOperate, NegativeResponseDeletesTheObjectBeforeItsOutcomeIsDelivered) {
+  AnswerOperate(ControlAnswer(false, 5, false));
+  ASSERT_TRUE(StartBoth());
+  CRecordingCallback callback;
+  Operate(0, &callback);
+  ASSERT_TRUE(WaitFor([&] { return callback.Order() == "DO"; }));
+  EXPECT_EQ(callback.Last('O').m_Kind, tAsyncOpResult::kAddCause);
+  EXPECT_EQ(callback.Last('O').m_AddCause, 5);
+  EXPECT_EQ(m_Session.Count(), 0u);
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+}
+
+TEST_F(AsyncOperate, WaitedOperateReturnsTheResponse) {
+  AnswerOperate(ControlAnswer(true, 0, false));
+  ASSERT_TRUE(StartBoth());
+  const tAsyncOpResult r = Operate(2000, nullptr);
+  EXPECT_EQ(r.m_State, SS_Completed);
+  EXPECT_EQ(r.m_Kind, tAsyncOpResult::kPositive);
+  EXPECT_EQ(m_Session.Count(), 0u);
+}
+
+TEST_F(AsyncOperate, CommandTerminationThatNeverComesEndsWithinItsBound) {
+  m_Session.m_Timeout = 6;  // bound 6 * 1000 / 2 - 2000 = 1000 ms
+  AnswerOperate(ControlAnswer(true, 0, true));
+  ASSERT_TRUE(StartBoth());
+  EXPECT_EQ(Operate(2000, nullptr).m_Kind, tAsyncOpResult::kPositive);
+  ASSERT_EQ(m_Session.Count(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  const tAsyncOpResult r = CAsyncOperate::CommandTermination(&m_Session, m_Ref, -1, nullptr, false);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.m_State, SS_Error);
+  EXPECT_EQ(r.m_AddCause, 28);
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::milliseconds(3000));
+  EXPECT_EQ(m_Session.Count(), 0u);  // given up and deleted
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+  // The late termination finds no registration.
+  ASSERT_TRUE(SendCmdTerm(true, 0));
+  EXPECT_TRUE(m_Client.IsConnected());
+}
+
+TEST_F(AsyncOperate, CallbackOnlyOperateWhoseTerminationNeverComesIsEndedByTheNextOperate) {
+  m_Session.m_Timeout = 5;  // bound 500 ms
+  AnswerOperate(ControlAnswer(true, 0, true));
+  ASSERT_TRUE(StartBoth());
+  CRecordingCallback callback;
+  Operate(0, &callback);
+  ASSERT_TRUE(WaitFor([&] { return callback.Order() == "O"; }));
+  EXPECT_EQ(Operate(0, &callback).m_AddCause, 7);  // within the bound: busy
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Operate(0, &callback);
+        return callback.Order().find('T') != std::string::npos;
+      },
+      3000));
+  EXPECT_EQ(callback.Order().substr(0, 3), "ODT");
+  EXPECT_EQ(callback.Last('T').m_AddCause, 28);
+  // The next operate went out as a new call.
+  EXPECT_TRUE(WaitFor([&] { return m_Operates.load() == 2; }));
+}
+
+TEST_F(AsyncOperate, FailedCommandTerminationRegistrationFailsTheOperateAndSendsNothing) {
+  AnswerOperate(ControlAnswer(true, 0, true));
+  ASSERT_TRUE(StartBoth());
+  AcsiCmdTermSetAllocator(&NoMemory);
+  CRecordingCallback callback;
+  const tAsyncOpResult r = Operate(2000, &callback);
+  EXPECT_EQ(r.m_State, SS_Error);
+  EXPECT_EQ(r.m_Kind, tAsyncOpResult::kServiceError);
+  EXPECT_EQ(r.m_ServiceError, 15);
+  EXPECT_EQ(callback.Order(), "D");
+  EXPECT_EQ(m_Session.Count(), 0u);
+  Bytes request;
+  EXPECT_FALSE(m_Server.WaitTelegram(KOR_COM::SCSM::kTypeControl, request, 200));
+  EXPECT_TRUE(ListsEmpty());
+}
+
+TEST_F(AsyncOperate, RefusedSubmissionAndInvalidSessionEndAtOnce) {
+  // The link is not started: the dispatcher refuses the OPERATE.
+  CRecordingCallback callback;
+  const tAsyncOpResult refused = Operate(2000, &callback);
+  EXPECT_EQ(refused.m_Kind, tAsyncOpResult::kServiceError);
+  EXPECT_EQ(refused.m_ServiceError, 11);
+  EXPECT_EQ(callback.Order(), "D");
+  EXPECT_EQ(m_Session.Count(), 0u);
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+
+  m_Session.m_Valid = false;
+  EXPECT_EQ(Operate(0, &callback).m_ServiceError, 3);
+  EXPECT_EQ(m_Session.Count(), 0u);
+  EXPECT_TRUE(ListsEmpty());
+}
+
+TEST_F(AsyncOperate, OperateResponseAfterTheSessionEndedOnlyEndsItsRecord) {
+  AnswerOperate(ControlAnswer(true, 0, false));
+  ASSERT_TRUE(StartBoth());
+  m_Server.SetFault({CAcsiServer::eLate, 300, 0, 1});
+  CRecordingCallback callback;
+  Operate(0, &callback);
+  ASSERT_EQ(m_Session.Count(), 1u);
+  // The session ends while the answer is on its way: it deletes the idle object.
+  std::uint8_t deleteIt = 0;
+  CAsyncOperate* op = m_Session.m_Ops[0];
+  op->OnSessionDestroy(&m_Session, &deleteIt);
+  ASSERT_EQ(deleteIt, 1);
+  m_Session.m_Ops.clear();
+  m_Session.m_Valid = false;
+  delete op;
+  EXPECT_EQ(callback.Order(), "D");
+  ASSERT_TRUE(WaitFor(ListsEmpty));
+  EXPECT_EQ(callback.Order(), "D");
+}

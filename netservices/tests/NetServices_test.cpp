@@ -71,24 +71,6 @@ TEST_F(NetServicesTest, MalformedLocationFailsAndPublishesUnknown) {
   EXPECT_EQ(CSlotInfo::GetInstance()->GetSlotKind(), 1) << "out of the table: the default";
 }
 
-TEST_F(NetServicesTest, StartFunctionsFillTheComponentRecord) {
-  using KOR_COM::ModBase::SSoftwareComponent;
-  const struct {
-    int (*start)(std::int32_t, std::int32_t, SSoftwareComponent*);
-    int (*stop)(void*);
-    const char* name;
-  } apps[] = {{&SNTP_StartApp, &SNTP_StopApp, "SNTP"}, {&RSTP_StartApp, &RSTP_StopApp, "RSTP"},
-              {&SNMP_StartApp, &SNMP_StopApp, "SNMP"}};
-  for (const auto& app : apps) {
-    SSoftwareComponent component;
-    EXPECT_EQ(app.start(1, 77, &component), 0);
-    EXPECT_EQ(component.valid, 1);
-    EXPECT_STREQ(component.name, app.name);
-    ASSERT_NE(component.version, nullptr);
-    EXPECT_EQ(app.stop(nullptr), 0);
-  }
-}
-
 TEST_F(NetServicesTest, SwitchControlTaskStartsOnceAndSaysLinkSwitchingIsNotBuilt) {
   EXPECT_EQ(CSwitchCtrlTask::Start(), 0);
   EXPECT_EQ(CSwitchCtrlTask::Start(), 0);

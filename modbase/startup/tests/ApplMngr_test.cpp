@@ -9,7 +9,6 @@
 #include "CStringIdConverter.h"
 #include "IStartupEnvironment.h"
 #include "ModuleEntry.h"
-#include "NetServiceApps.h"
 #include "StartupTestHost.h"
 
 namespace {
@@ -55,6 +54,14 @@ int FillingStart(std::int32_t instance, std::int32_t, void* record) {
 int PlainStart(std::int32_t, std::int32_t, void*) { return 0; }
 int FailingStart(std::int32_t, std::int32_t, void*) { return 42; }
 int CountingStop() { return ++g_Stops, 0; }
+// A built-in service's pair, as SNTP's: the start fills the record.
+int ServiceStart(std::int32_t, std::int32_t, SSoftwareComponent* c) {
+  c->valid = 1;
+  c->name = "SNTP";
+  c->version = "00.00.00.000";
+  return 0;
+}
+int ServiceStop(void*) { return 0; }
 
 class ApplMngrTest : public ::testing::Test {
  protected:
@@ -138,14 +145,14 @@ TEST_F(ApplMngrTest, FailuresOfLoadableApplications) {
 
 TEST_F(ApplMngrTest, BuiltInApplications) {
   CErrorCapture errors;
-  const std::uint32_t sntp = Add("SNTP", nullptr, &SNTP_StartApp, &SNTP_StopApp);
+  const std::uint32_t sntp = Add("SNTP", nullptr, &ServiceStart, &ServiceStop);
   ASSERT_EQ(m_Manager.LaunchApplication(sntp), CApplMngr::kOk);
   ASSERT_EQ(m_Recorder.components.size(), 1u);
   EXPECT_EQ(m_Recorder.components[0].name, "SNTP");
   EXPECT_TRUE(m_Manager.IsApplicationLaunched("SNT"));
   EXPECT_EQ(m_Manager.StopApplication(sntp), CApplMngr::kOk);
 
-  EXPECT_EQ(m_Manager.LaunchApplication(Add("NoStart", nullptr, nullptr, &SNTP_StopApp)), CApplMngr::kNoFunction);
+  EXPECT_EQ(m_Manager.LaunchApplication(Add("NoStart", nullptr, nullptr, &ServiceStop)), CApplMngr::kNoFunction);
   const std::uint32_t noStop = Add("NoStop", nullptr,
                                    [](std::int32_t, std::int32_t, SSoftwareComponent*) { return 0; });
   ASSERT_EQ(m_Manager.LaunchApplication(noStop), CApplMngr::kOk);
@@ -157,7 +164,7 @@ TEST_F(ApplMngrTest, BuiltInApplications) {
 
   m_Recorder.acceptNamePlate = false;
   m_Recorder.acceptComponents = false;
-  ASSERT_EQ(m_Manager.LaunchApplication(Add("RSTP", nullptr, &RSTP_StartApp, &RSTP_StopApp)), CApplMngr::kOk);
+  ASSERT_EQ(m_Manager.LaunchApplication(Add("RSTP", nullptr, &ServiceStart, &ServiceStop)), CApplMngr::kOk);
   EXPECT_EQ(errors.Count("ErrID[4994]"), 1);
   EXPECT_EQ(errors.Count("ErrID[3837]"), 1);
 

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,9 @@
 #include "CRegister4Rpts.h"
 #include "CSessionManager.h"
 #include "CSessionManagerHandler.h"
-#include "HostOutput.h"
 #include "InProcessHost.h"
 #include "NetServiceApps.h"
+#include "TestSupport.h"
 
 namespace {
 using KOR_COM::ModBase::SSoftwareComponent;
@@ -32,27 +31,6 @@ std::uint32_t Hash() {
 }
 std::string Address(unsigned last) { return "127.21." + std::to_string(1 + Hash() % 250) + "." + std::to_string(last); }
 std::uint16_t Port() { return static_cast<std::uint16_t>(20000 + (Hash() >> 8) % 30000); }
-
-class CErrors : public General::IHostOutput {
- public:
-  CErrors() { General::SetHostOutput(this); }
-  ~CErrors() override { General::SetHostOutput(nullptr); }
-  void TraceLine(const char* service, int, const char* line) override {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    if (std::string(service) == "CallError") m_Lines.push_back(line);
-  }
-  void ConsolePrint(const char*) override {}
-  int Count(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    int n = 0;
-    for (const std::string& line : m_Lines) n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
-  }
-
- private:
-  std::mutex m_Lock;
-  std::vector<std::string> m_Lines;
-};
 
 struct SService {
   const char* name;
@@ -133,14 +111,14 @@ TEST_F(NetServiceAppsTest, EachServiceOpensItsSessionAndRegistersItsSink) {
 }
 
 TEST_F(NetServiceAppsTest, StartFailsWhenTheMainBoardRefusesTheSession) {
-  CErrors errors;
+  RuntimeTest::CCapturedOutput errors;
   m_Board.SetRefuseOpen(true);
   const std::uint32_t sinksBefore = IEC61850::CRegister4Rpts::GetInstance().GetCount();
   for (const SService& s : Services()) {
     SSoftwareComponent component;
     EXPECT_EQ(s.start(1, 77, &component), -1) << s.name;
     EXPECT_EQ(component.valid, 0) << "nothing reaches the LN configuration";
-    EXPECT_EQ(errors.Count(std::string(s.name) + ": opening the session \"" + s.name + "\" failed"), 1);
+    EXPECT_EQ(errors.CountMessages(std::string(s.name) + ": opening the session \"" + s.name + "\" failed"), 1);
     EXPECT_EQ(s.client.GetSessionId(), 0u);
   }
   EXPECT_EQ(IEC61850::CRegister4Rpts::GetInstance().GetCount(), sinksBefore) << "no sink stays registered";
@@ -148,11 +126,11 @@ TEST_F(NetServiceAppsTest, StartFailsWhenTheMainBoardRefusesTheSession) {
 
 TEST(NetServiceAppsNoManagerTest, StartFailsWithoutASessionManager) {
   Host::BindInProcess();
-  CErrors errors;
+  RuntimeTest::CCapturedOutput errors;
   ASSERT_EQ(CSessionManagerCom::GetInstance(), nullptr);
   SSoftwareComponent component;
   EXPECT_EQ(SNTP_StartApp(1, 0, &component), -1);
-  EXPECT_EQ(errors.Count("ErrID[6110]"), 1);
+  EXPECT_EQ(errors.CountHeaders("ErrID[6110]"), 1);
   EXPECT_EQ(SNTP_StopApp(nullptr), 0) << "nothing to give back";
 }
 

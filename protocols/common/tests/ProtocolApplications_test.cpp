@@ -4,44 +4,22 @@
 // as failed; the PI pair is not in the registry at all.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "CApplMngr.h"
 #include "CStringIdConverter.h"
 #include "DnpApplication.h"
-#include "HostOutput.h"
 #include "IStartupEnvironment.h"
 #include "InProcessHost.h"
 #include "MemIds.h"
 #include "ModuleEntry.h"
 #include "PmuApplication.h"
 #include "T103Application.h"
+#include "TestSupport.h"
 
 namespace {
 using KOR_COM::ModBase::CApplMngr;
-
-class COutputCapture : public General::IHostOutput {
- public:
-  COutputCapture() { General::SetHostOutput(this); }
-  ~COutputCapture() override { General::SetHostOutput(nullptr); }
-  void TraceLine(const char* service, int, const char* line) override {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    if (std::string(service) == "CallError") m_Errors.push_back(line);
-  }
-  void ConsolePrint(const char*) override {}
-  int Errors(const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    int n = 0;
-    for (const std::string& line : m_Errors) n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
-  }
-
- private:
-  std::mutex m_Lock;
-  std::vector<std::string> m_Errors;
-};
 
 class CAcceptAll : public KOR_COM::ModBase::IStartupEnvironment {
  public:
@@ -83,13 +61,13 @@ TEST_F(ProtocolApplicationsTest, AbsentApplicationsFailTheirLaunchWithAConsoleLi
                {"LoopHDLC.dfl", "LoopHDLC_StartApp", "the HDLC loop test", 6102},
                {"Pmu.dfl", "Pmu_StartApp", "the synchrophasor unit", 6103}};
   for (const auto& c : cases) {
-    COutputCapture output;
+    RuntimeTest::CCapturedOutput output;
     EXPECT_EQ(m_Manager.LaunchApplication(Add(c.name)), CApplMngr::kStartFailed) << c.name;
     const std::string line = std::string(c.startName) + ": " + c.description + " is not part of this build";
     EXPECT_TRUE(Console(line + "; channel 2 (key 31) does not start")) << c.name;
-    EXPECT_EQ(output.Errors("ErrID[" + std::to_string(c.errorId) + "]"), 1) << c.name;
-    EXPECT_EQ(output.Errors(line + " (channel 2, key 31)"), 1) << c.name;
-    EXPECT_EQ(output.Errors(std::string("StartApp function ") + c.startName + " from File: " + c.name +
+    EXPECT_EQ(output.CountHeaders("ErrID[" + std::to_string(c.errorId) + "]"), 1) << c.name;
+    EXPECT_EQ(output.CountMessages(line + " (channel 2, key 31)"), 1) << c.name;
+    EXPECT_EQ(output.CountMessages(std::string("StartApp function ") + c.startName + " from File: " + c.name +
                             " failed with Error: -1"),
               1)
         << "the manager's own report, error 820";
@@ -101,17 +79,17 @@ TEST_F(ProtocolApplicationsTest, AbsentApplicationsFailTheirLaunchWithAConsoleLi
 }
 
 TEST_F(ProtocolApplicationsTest, TheProtectionInterfaceIsNotInTheRegistry) {
-  COutputCapture output;
+  RuntimeTest::CCapturedOutput output;
   EXPECT_EQ(ModuleEntry::dlsym(nullptr, "PI_StartApp"), nullptr);
   EXPECT_EQ(ModuleEntry::dlsym(nullptr, "PI_StopApp"), nullptr);
   EXPECT_EQ(ModuleEntry::dlopen("/dynfs/hd/PI.dfl", 2), nullptr);
   EXPECT_STREQ(ModuleEntry::dlerror(), "dlerror() - not implemented for PC simulation");
   EXPECT_EQ(m_Manager.LaunchApplication(Add("PI.dfl")), CApplMngr::kLoadFailed);
-  EXPECT_EQ(output.Errors("CApplMngr - dlopen call failed. File: PI.dfl Error: dlerror() - not implemented"), 1);
-  EXPECT_EQ(output.Errors("ErrID[6104]"), 0) << "its start function is never reached";
+  EXPECT_EQ(output.CountMessages("CApplMngr - dlopen call failed. File: PI.dfl Error: dlerror() - not implemented"), 1);
+  EXPECT_EQ(output.CountHeaders("ErrID[6104]"), 0) << "its start function is never reached";
   // The pair exists in the module and refuses like the others when called directly.
   EXPECT_EQ(PI_StartApp(1, 0, nullptr), -1);
-  EXPECT_EQ(output.Errors("ErrID[6104]"), 1);
+  EXPECT_EQ(output.CountHeaders("ErrID[6104]"), 1);
 }
 
 TEST_F(ProtocolApplicationsTest, TheRegistryAnswersTheProtocolsOwnFunctionsAndTheirStopsReleaseNothing) {

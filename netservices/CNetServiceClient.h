@@ -28,7 +28,8 @@ class CNetServiceClient : public IEC61850::IReportProcessing {
 
   // The service itself is not part of this build: the report is counted
   // and dropped.
-  int RptProcess(const IEC61850::tCompressedPath& rcbReference, General::TAutoPtr<IEC61850::EntryContainer>& report) override;
+  int RptProcess(const IEC61850::tCompressedPath& rcbReference,
+                 General::TAutoPtr<IEC61850::EntryContainer>& report) override;
 
   const char* GetSessionName() const { return m_SessionName; }
   std::uint32_t GetSessionId() const { return m_SessionId.load(); }

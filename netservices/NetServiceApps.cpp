@@ -12,7 +12,8 @@ int StartService(KOR_COM::CNetServiceClient& client, std::int32_t instance,
                  KOR_COM::ModBase::SSoftwareComponent* component) {
   const char* name = client.GetSessionName();
   if (client.Open() != 0) {
-    TracePrintf("%s (instance %d): start failed, no session with the main board", name, static_cast<int>(instance));
+    TracePrintf("%s (instance %d): start failed, no session or report sink with the main board", name,
+                static_cast<int>(instance));
     return -1;
   }
   if (component != nullptr) {

@@ -827,7 +827,8 @@ int CObjectDirectoryBuilder::SetArrayCounts(CNode* doType, SComponent* comps,
         }
         std::uint32_t count = GetElementCount(doType, source);
         if (count == 0) count = 1;
-        for (const auto& [fc, at] : placed) {
+        for (const auto& [placedFc, at] : placed) {
+            const auto fc = placedFc;  // clang before 16 cannot capture a structured binding
             if (std::find_if(rule.fcs.begin(), rule.fcs.end(), [&](const char* f) { return FcIndex(f) == fc; }) ==
                 rule.fcs.end()) {
                 continue;

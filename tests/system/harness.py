@@ -103,6 +103,19 @@ class Process:
                     self._cond.wait(min(left, 0.1))
         return found
 
+    def expect_anywhere(self, text, timeout):
+        """Waits until text appears in any line of standard output so far, in
+        whatever order against the other lines (for lines of tasks that run
+        beside the start). The cursor of expect does not move."""
+        cursor = self._cursor
+        with self._cond:
+            self._cursor = 0
+        try:
+            return self.expect(text, timeout)
+        finally:
+            with self._cond:
+                self._cursor = cursor
+
     def try_expect(self, texts, timeout):
         """As expect, but answers None when the time runs out (the next
         expectation then starts where this one did). A process that ended

@@ -25,7 +25,8 @@ def run(t):
     board.expect("peer: connected (accepts 1)", timeout=12)
     board.send("trace-state 5000 %d" % ACTIVATED)
     board.expect("peer: trace state %d" % ACTIVATED, timeout=7)
-    host.expect("Trace session ACTIVATED", timeout=5)
+    # Activated by the trace task beside the start: before or after its last line.
+    host.expect_anywhere("Trace session ACTIVATED", timeout=5)
 
     # Started by writing the status variable, stopped by the trace command.
     board.send("setvar DARU.Trace status 1")

@@ -29,6 +29,9 @@ struct SHostSettings {
   std::string boardFile;
   // Keep the "/SystemTime" region current from a kernel-clock thread.
   bool systemTimeThread = true;
+  // Linux interface of the raw Ethernet device "/eth0/0x88b8/Goose"; empty:
+  // GOOSE is off.
+  std::string gooseInterface;
 
   // Settings for unit tests: a fresh temporary run directory, removed when the
   // process ends unless DARU_KEEP_RUN=1, no echo (unless

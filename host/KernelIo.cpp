@@ -1,5 +1,6 @@
 // Files below the run directory, the console descriptors, pipe devices and
-// the devices "/timer/0", "/SystemTime" and "/usdelay".
+// the devices "/timer/0", "/SystemTime" and "/usdelay" (raw Ethernet devices
+// are in EthernetDevice.cpp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "CKernel.h"
+#include "EthernetDevice.h"
 
 namespace Host {
 namespace {
@@ -362,18 +364,38 @@ class CSystemTimeDescriptor : public CDescriptor {
   int PollFd(bool) const override { return -1; }
 };
 
-// "/usdelay": waits the given microseconds (ioctl argument, or a 32-bit write).
+// "/usdelay": an ioctl waits the given microseconds; a 4-byte write arms a
+// one-shot delay that sends kUsDelayExpiredEvent to the writing task, a
+// write of length 0 disarms it. One timer thread per descriptor, made at the
+// first write.
 class CUsDelayDescriptor : public CDescriptor {
  public:
+  ~CUsDelayDescriptor() override { Close(); }
+  void Close() override {
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Closed = true;
+    }
+    m_Cv.notify_all();
+    if (m_Timer.joinable()) m_Timer.join();
+  }
   long Read(void*, std::size_t) override { return 0; }
   long Write(const void* buffer, std::size_t n) override {
-    if (n < 4) {
+    if (n != 0 && (n < 4 || buffer == nullptr)) {
       SetErrno(EINVAL);
       return -1;
     }
     std::uint32_t us = 0;
-    std::memcpy(&us, buffer, 4);
-    Delay(us);
+    if (n != 0) std::memcpy(&us, buffer, 4);
+    const Word task = n != 0 ? K().CurrentTask()->id : 0;
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Task = task;
+      m_Deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+      ++m_Generation;
+      if (!m_Timer.joinable()) m_Timer = std::thread([this] { Run(); });
+    }
+    m_Cv.notify_all();
     return static_cast<long>(n);
   }
   int Ioctl(int, Word argument) override {
@@ -381,20 +403,37 @@ class CUsDelayDescriptor : public CDescriptor {
       SetErrno(EINVAL);
       return -1;
     }
-    Delay(static_cast<std::uint64_t>(argument));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::uint64_t>(static_cast<std::uint64_t>(argument), 10000000)));
     return 0;
   }
   int PollFd(bool) const override { return -1; }
 
  private:
-  static void Delay(std::uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::uint64_t>(us, 10000000))); }
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    while (!m_Closed) {
+      if (m_Task == 0) {
+        m_Cv.wait(lock);
+        continue;
+      }
+      const std::uint64_t generation = m_Generation;
+      if (m_Cv.wait_until(lock, m_Deadline, [&] { return m_Closed || m_Generation != generation; })) continue;
+      const Word task = m_Task;
+      m_Task = 0;
+      lock.unlock();
+      Word send[2] = {task, kUsDelayExpiredEvent};
+      SysEventSend(send);
+      lock.lock();
+    }
+  }
+  std::mutex m_Lock;
+  std::condition_variable m_Cv;
+  std::thread m_Timer;
+  bool m_Closed = false;
+  Word m_Task = 0;  // armed for this task; 0: disarmed
+  std::chrono::steady_clock::time_point m_Deadline;
+  std::uint64_t m_Generation = 0;
 };
-
-// Raw Ethernet devices ("/eth0/0x88b8/Goose", "/eth0/0x42/RSTP" ...) need an
-// interface this host does not have: their protocols are off, said once.
-bool IsEthernetDevice(const std::string& name) {
-  return name.rfind("/eth0/", 0) == 0 || name.rfind("/eth1/", 0) == 0;
-}
 
 std::shared_ptr<CDescriptor> OpenDevice(const std::string& name, int flags) {
   if (name == "/timer/0") return std::make_shared<CTimerDescriptor>();
@@ -416,11 +455,9 @@ int OpenPath(const char* path, int flags, int mode) {
     return -1;
   }
   if (auto device = OpenDevice(path, flags)) return k.AddDescriptor(device);
-  if (IsEthernetDevice(path)) {
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true)) k.ConsolePrintf("host: no Ethernet interface: %s and the other raw Ethernet devices are off\n", path);
-    SetErrno(ENODEV);
-    return -1;
+  if (IsEthernetDevicePath(path)) {
+    auto device = OpenEthernetDevice(path);
+    return device ? k.AddDescriptor(device) : -1;
   }
   std::string hostPath;
   if (!k.ResolvePath(path, hostPath, (flags & kOCreat) != 0)) return -1;

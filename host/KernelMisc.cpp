@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "CKernel.h"
+#include "EthernetDevice.h"
 
 namespace Host {
 namespace {
@@ -419,8 +420,8 @@ Word CKernel::DynService(const Word* a) {
     case 137:
       ConsolePrintf("host: board service %ld\n", static_cast<long>(a[0]));
       return 0;
-    case 140:
-      return 0;
+    case 140:  // a received raw Ethernet frame given back
+      return GiveBackEthernetBuffer(reinterpret_cast<void*>(a[0]));
     case 143:
       return m_Settings.consoleCommandWord ? reinterpret_cast<Word>(&m_ConsoleCommandWord) : -1;
     default:

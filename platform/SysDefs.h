@@ -164,7 +164,38 @@ inline constexpr int kFioTrunc = 42;
 inline constexpr int kTimerSetPeriodMs = 274;
 inline constexpr int kTimerPrepare = 258;
 inline constexpr int kSystemTimeRegion = 260;
-inline constexpr int kUsDelay = 1;  // "/usdelay": ioctl(fd, kUsDelay, microseconds)
+// "/usdelay": ioctl(fd, kUsDelay, microseconds) waits that long. A write of a
+// 4-byte count of microseconds arms a one-shot delay that sends
+// kUsDelayExpiredEvent to the writing task when it ends (a new write re-arms
+// it); a write of length 0 disarms it.
+inline constexpr int kUsDelay = 1;
+inline constexpr std::uint32_t kUsDelayExpiredEvent = 0x200;
+
+// Raw Ethernet devices "/eth<port>/<EtherType>/<name>" ("/eth0/0x88b8/Goose"):
+// a write sends one whole frame, destination MAC first (a frame shorter than
+// kEthMinFrameSize bytes goes out padded to it); frames of the device's
+// EtherType that arrive on the interface are put, as one pointer to an
+// SEthRxBuffer per message, on the device's receive queue ("/gooseRxMsgQ"),
+// which the host creates; every buffer taken from the queue is given back
+// with host service 140 (kHostFrameGiveBack).
+inline constexpr int kEthMacAddrGet = 0x4010E507;                      // argument: std::uint8_t[6], filled
+inline constexpr int kEthMulticastAdd = static_cast<int>(0x8010650Au);  // argument: const std::uint8_t[6]
+inline constexpr int kEthMulticastDelete = static_cast<int>(0x8010650Bu);  // argument: const std::uint8_t[6]
+inline constexpr int kEthAllMulticast = static_cast<int>(0x8010650Cu);  // argument: 1 receive every multicast, 0 not
+inline constexpr std::uint32_t kEthMinFrameSize = 60;
+inline constexpr std::uint32_t kEthMaxFrameSize = 1540;
+inline constexpr int kEthRxQueueDepth = 64;   // messages of the receive queue
+inline constexpr int kEthRxBuffers = 128;     // buffers the module may hold at once
+struct SEthRxBuffer {
+  std::uint32_t recordSize;  // sizeof(SEthRxBuffer)
+  std::uint16_t etherType;   // of the device that received the frame
+  std::uint16_t port;        // 0 for "/eth0/..."
+  std::uint8_t* frame;       // the frame, destination MAC first
+  std::uint32_t length;      // bytes of the frame
+  std::uint32_t reserved;
+  std::int64_t receivedNs;   // CLOCK_REALTIME of the reception
+  std::uint8_t data[kEthMaxFrameSize];
+};
 
 struct SStat {
   std::uint64_t size;

@@ -24,7 +24,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: daru-host [--module libdaru.so] [--run-dir DIR] [--module-address A]\n"
                "                 [--mainboard-address A] [--port-move auto|always|never]\n"
-               "                 [--board-file FILE] [--option KEY=VALUE]...\n"
+               "                 [--board-file FILE] [--goose-interface IF] [--option KEY=VALUE]...\n"
                "console: 'rtp N' sets the console command word to N, 'quit' ends the host;\n"
                "other lines go to the module's console input.\n");
 }
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     else if (arg == "--module-address") settings.moduleAddress = value();
     else if (arg == "--mainboard-address") settings.mainboardAddress = value();
     else if (arg == "--board-file") settings.boardFile = value();
+    else if (arg == "--goose-interface") settings.gooseInterface = value();
     else if (arg == "--option") options += value() + ";";
     else if (arg == "--port-move") {
       const std::string v = value();

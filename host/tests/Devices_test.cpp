@@ -127,6 +127,36 @@ TEST(DevicesTest, UsDelayWaits) {
   Platform::close(fd);
 }
 
+TEST(DevicesTest, UsDelayWriteArmsAOneShotEventAndAnEmptyWriteDisarmsIt) {
+  Host::CKernel& k = HostTest::Kernel();
+  HostTest::CTicker ticker(k);
+  const int fd = Platform::open("/usdelay", O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  eventClear();
+  const std::uint32_t us = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Platform::write(fd, &us, 4), 4);
+  unsigned got = 0;
+  ASSERT_EQ(eventReceive(Abi::kUsDelayExpiredEvent, Abi::kEventsWaitAny, 5 * 60, &got), OK);
+  EXPECT_EQ(got, Abi::kUsDelayExpiredEvent);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  // Once only.
+  EXPECT_EQ(eventReceive(Abi::kUsDelayExpiredEvent, Abi::kEventsWaitAny, 40, &got), ERROR);
+  // Disarmed before it ends: no event.
+  ASSERT_EQ(Platform::write(fd, &us, 4), 4);
+  ASSERT_EQ(Platform::write(fd, &us, 0), 0);
+  EXPECT_EQ(eventReceive(Abi::kUsDelayExpiredEvent, Abi::kEventsWaitAny, 40, &got), ERROR);
+  // Re-armed: the later deadline holds.
+  const std::uint32_t longer = 60000;
+  ASSERT_EQ(Platform::write(fd, &us, 4), 4);
+  const auto rearmed = std::chrono::steady_clock::now();
+  ASSERT_EQ(Platform::write(fd, &longer, 4), 4);
+  ASSERT_EQ(eventReceive(Abi::kUsDelayExpiredEvent, Abi::kEventsWaitAny, 5 * 60, &got), OK);
+  EXPECT_GE(std::chrono::steady_clock::now() - rearmed, std::chrono::milliseconds(60));
+  EXPECT_EQ(Platform::write(fd, &us, 2), ERROR);
+  Platform::close(fd);
+}
+
 TEST(DevicesTest, RawEthernetIsOffAndSaysSoOnce) {
   Host::CKernel& k = HostTest::Kernel();
   EXPECT_EQ(Platform::open("/eth0/0x88b8/Goose", O_RDWR, 0), ERROR);

@@ -64,7 +64,7 @@ int HostGetStartupStates(const std::uint8_t** states) {
   return r == 0 && *states != nullptr ? 0 : -1;
 }
 int HostBoardService(int request) { return static_cast<int>(Dyn(Platform::kHostBoardService, request)); }
-int HostGiveBackFrame(void* frame) { return static_cast<int>(Dyn(Platform::kHostFrameGiveBack, W(frame))); }
+int HostFreeBuffer(void* buffer) { return static_cast<int>(Dyn(Platform::kHostFrameGiveBack, W(buffer))); }
 int HostService134() { return static_cast<int>(Dyn(Platform::kHostService134)); }
 int HostService135() { return static_cast<int>(Dyn(Platform::kHostService135)); }
 int HostService136() { return static_cast<int>(Dyn(Platform::kHostBoardService136)); }

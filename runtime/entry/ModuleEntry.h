@@ -96,7 +96,8 @@ int HostGetComUBRdetail(std::uint32_t recordId, const std::uint8_t** record, std
 // byte n for state n); 0, or -1 when the host has none (states stays null).
 int HostGetStartupStates(const std::uint8_t** states);
 int HostBoardService(int request);
-int HostGiveBackFrame(void* frame);
+// Service 140: gives a buffer taken from a raw Ethernet receive queue back to the host.
+int HostFreeBuffer(void* buffer);
 int HostService134();
 int HostService135();
 int HostService136();

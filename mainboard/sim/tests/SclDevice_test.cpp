@@ -1,0 +1,96 @@
+// The device as the simulated main board reads it from SCL: the data model
+// of the sample relay, what lies outside the schema tables, and the files
+// it cannot serve.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CSclDevice.h"
+#include "InProcessHost.h"
+#include "SchemaFactory.h"
+
+namespace {
+
+class SclDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Orvanta::Korvelan::Scl::InstallSchemaElementFactory();
+        Host::BindInProcess();
+    }
+};
+
+const char* const kTemplates =
+    "<DataTypeTemplates>"
+    "<LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Ind1' type='T_SPS'/></LNodeType>"
+    "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+    "<DA name='q' bType='Quality' fc='ST'/><DA name='t' bType='Timestamp' fc='ST'/></DOType>"
+    "</DataTypeTemplates>";
+
+std::string Device(const std::string& rootAttributes, const std::string& apName, const std::string& extra = "")
+{
+    return "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' " + rootAttributes +
+           "><Header id='t'/>" + extra + "<IED name='D1'><AccessPoint name='" + apName +
+           "'><Server><Authentication/><LDevice inst='LD0'><LN0 lnClass='LLN0' inst='' lnType='T_GGIO'/>"
+           "<LN lnClass='GGIO' inst='1' lnType='T_GGIO'/></LDevice></Server></AccessPoint></IED>" +
+           kTemplates + "</SCL>";
+}
+
+TEST_F(SclDeviceTest, SampleRelayHasEveryAttributeWithThePathsOfTheDirectory)
+{
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Load(SAMPLE_SCL, "", error)) << error;
+    EXPECT_EQ(device.GetIedName(), "PR1");
+    EXPECT_EQ(device.GetPortLetter(), "F");
+    EXPECT_EQ(device.GetEdition(), 2u);
+    ASSERT_EQ(device.LogicalDevices().size(), 2u);
+    MainBoard::SDataAttribute* totW = device.Find("PR1MEAS/MMXU1.TotW");
+    ASSERT_NE(totW, nullptr);
+    EXPECT_EQ(totW->reference, "PR1MEAS/MMXU1.TotW.mag.f");
+    EXPECT_EQ(totW->fc, "MX");
+    // The XCBR carries cif:aomPath 7/1; the others are numbered by position.
+    const MainBoard::SDataObject* pos = device.FindObject("PR1PROT/XCBR1.Pos");
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->objectPath.rfind("7/1/", 0), 0u) << pos->objectPath;
+    EXPECT_EQ(device.Find("PR1PROT/XCBR1.Pos.stVal")->bType, "Dbpos");
+    EXPECT_FALSE(device.Lln0ObjectPath("Health").empty());
+}
+
+TEST_F(SclDeviceTest, NamesWhatLiesOutsideTheSchemaOnceWithACount)
+{
+    MainBoard::CSclDevice device;
+    std::string error;
+    const std::string text = Device("version='2007' revision='B' release='4' xmlns:sxy='urn:sxy' sxy:x='1'", "F",
+                                    "<sxy:Coordinates/><sxy:Coordinates/>");
+    ASSERT_TRUE(device.LoadText(text, "", error)) << error;
+    const auto& outside = device.GetOutsideSchema();
+    ASSERT_TRUE(outside.count("<sxy:Coordinates>")) << outside.size();
+    EXPECT_EQ(outside.at("<sxy:Coordinates>"), 2);
+    EXPECT_TRUE(outside.count("SCL@release"));
+    EXPECT_FALSE(outside.count("SCL@version"));
+    EXPECT_FALSE(outside.count("SCL@xmlns:sxy"));
+    EXPECT_EQ(device.Attributes().size(), 6u);
+}
+
+TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
+{
+    const struct {
+        std::string text, ied, reason;
+    } cases[] = {
+        {"not xml at all", "", "not a readable XML document"},
+        {"<?xml version='1.0'?><Other/>", "", "not <SCL>"},
+        {"<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL'><Header id='t'/></SCL>", "",
+         "no DataTypeTemplates"},
+        {Device("version='2007'", "F"), "D9", "no IED named \"D9\" (IEDs: D1)"},
+        {Device("version='2007'", "S1"), "", "no access point named after a module port"},
+    };
+    for (const auto& c : cases) {
+        MainBoard::CSclDevice device;
+        std::string error;
+        EXPECT_FALSE(device.LoadText(c.text, c.ied, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+}  // namespace

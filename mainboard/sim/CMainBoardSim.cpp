@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CAcsiServer.h"
+#include "CInternalReports.h"
 #include "CMainBoardComServer.h"
 #include "CMainBoardSessions.h"
 #include "CStartupServer.h"
@@ -154,8 +155,16 @@ bool CMainBoardSim::Start()
         body.assign(16, 0);
         return true;
     });
-    m_Acsi->SetHandler(27, [this](const CAcsiServer::SRequest&, uint16_t&, std::vector<uint8_t>& body, uint8_t&) {
-        Say("acsi: SetURCBValues (internal report enable) accepted");
+    m_Reports = std::make_unique<CInternalReports>(*m_Acsi, m_Device, m_ModelLock, m_Printer);
+    m_Acsi->SetHandler(27, [this](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+                                  uint8_t& error) {
+        std::string name;
+        if (!m_Reports->OnSetUrcbValues(request.telegram, name)) {
+            Say("acsi: SetURCBValues for no internal report refused");
+            error = 3;
+            return false;
+        }
+        Say("acsi: SetURCBValues " + name + " accepted");
         body.assign(16, 0);
         return true;
     });
@@ -188,6 +197,7 @@ void CMainBoardSim::Stop()
     if (m_DriverThread.joinable()) m_DriverThread.join();
     if (m_Startup) m_Startup->Stop();
     if (m_Acsi) m_Acsi->Stop();
+    m_Reports.reset();
     m_Sessions.reset();
     if (m_Com) {
         m_Com->SetHandler(4, nullptr);
@@ -217,6 +227,7 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
     ++m_Changes;
     Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
+    if (m_Reports) m_Reports->ReportChange(*a);
     return true;
 }
 
@@ -231,6 +242,7 @@ void CMainBoardSim::DriverLoop()
             Say("start-up server states now: " + CStartupServer::DescribeMask(mask));
             shownMask = mask;
         }
+        m_Reports->Poll();
         std::vector<std::pair<std::string, double>> due;
         {
             std::lock_guard<std::mutex> lock(m_ModelLock);

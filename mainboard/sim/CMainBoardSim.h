@@ -20,6 +20,7 @@
 namespace MainBoard {
 
 class CAcsiServer;
+class CInternalReports;
 class CMainBoardComServer;
 class CMainBoardSessions;
 class CStartupServer;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<CStringIdMaster> m_StringIds;
     std::unique_ptr<CMainBoardSessions> m_Sessions;
     std::unique_ptr<CAcsiServer> m_Acsi;
+    std::unique_ptr<CInternalReports> m_Reports;
     std::mutex m_ModelLock;
     std::map<std::string, SDriver> m_Drivers;
     std::atomic<bool> m_DriverStop{false};

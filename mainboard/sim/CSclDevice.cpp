@@ -244,6 +244,7 @@ void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, c
     SDataAttribute a;
     a.reference = reference;
     a.objectPath = object.objectPath;
+    a.relative = reference.substr(object.reference.size() + 1);
     a.fc = fc;
     a.bType = bType;
     a.value = DefaultValue(bType);

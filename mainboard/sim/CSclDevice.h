@@ -27,6 +27,7 @@ namespace MainBoard {
 struct SDataAttribute {
     std::string reference;  // "PR1PROT/XCBR1.Pos.stVal"
     std::string objectPath; // numeric path of the data object ("1/4/2")
+    std::string relative;   // the components below the data object ("mag.f")
     std::string fc;
     std::string bType;      // BOOLEAN, FLOAT32, Dbpos, Quality, Timestamp ...
     std::string value;      // as text

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CAcsiServer.h"
+#include "CControls.h"
 #include "CInternalReports.h"
 #include "CMainBoardComServer.h"
 #include "CMainBoardSessions.h"
@@ -91,7 +92,7 @@ const char* CMainBoardSim::Help()
            "  walk REF CENTER SPREAD MS  random walk within CENTER +- SPREAD every MS ms\n"
            "  stop REF | stop all        end a ramp or walk\n"
            "  trip [LN]                  open the breaker (XCBR Pos to off; default the first XCBR)\n"
-           "  refuse-next [ERROR]        refuse the next ACSI call (service error, default 3)\n"
+           "  refuse-next [ADDCAUSE]     refuse the next control (default 9 blocked-by-process)\n"
            "  delay MS [N] | drop [N]    delay or drop the answers of the next N calls (default all)\n"
            "  fault ... | stall MS | handshake ... | error N   the ACSI server's own switches\n"
            "  close                      close the ComLink connection\n"
@@ -168,6 +169,17 @@ bool CMainBoardSim::Start()
         body.assign(16, 0);
         return true;
     });
+    m_Controls = std::make_unique<CControls>(
+        m_Device, [this](const std::string& reference, const std::string& value) { return SetValue(reference, value, "control"); },
+        [this](const std::vector<uint8_t>& body) {
+            std::lock_guard<std::mutex> lock(m_TerminationLock);
+            m_Terminations.push_back(body);
+        },
+        m_Printer);
+    for (uint16_t code : {CControls::kSelect, CControls::kSelectWithValue, CControls::kCancel, CControls::kOperate}) {
+        m_Acsi->SetHandler(code, [this, code](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+                                              uint8_t& error) { return m_Controls->Handle(code, request.telegram, body, error); });
+    }
     if (!m_Acsi->Start(m_Settings.address, m_Settings.acsiPort)) {
         Say("cannot listen on " + m_Settings.address + ":" + std::to_string(m_Settings.acsiPort));
         return false;
@@ -198,6 +210,7 @@ void CMainBoardSim::Stop()
     if (m_Startup) m_Startup->Stop();
     if (m_Acsi) m_Acsi->Stop();
     m_Reports.reset();
+    m_Controls.reset();
     m_Sessions.reset();
     if (m_Com) {
         m_Com->SetHandler(4, nullptr);
@@ -243,6 +256,12 @@ void CMainBoardSim::DriverLoop()
             shownMask = mask;
         }
         m_Reports->Poll();
+        std::vector<std::vector<uint8_t>> terminations;
+        {
+            std::lock_guard<std::mutex> lock(m_TerminationLock);
+            terminations.swap(m_Terminations);
+        }
+        for (const auto& body : terminations) m_Acsi->SendCommandTermination(CControls::kCommandTermination, body);
         std::vector<std::pair<std::string, double>> due;
         {
             std::lock_guard<std::mutex> lock(m_ModelLock);
@@ -335,9 +354,13 @@ bool CMainBoardSim::Execute(const std::string& line)
             SetValue(breaker + ".stVal", "off", "trip");
         }
     } else if (c == "refuse-next") {
-        const std::string error = w.size() > 1 ? w[1] : "3";
-        m_Acsi->ApplyCommand("fault refuse " + error + " 1", reply);
-        Say("the next ACSI call is refused with service error " + error + ": " + reply);
+        long cause = 9;
+        if (w.size() > 1 && (!ToInt(w[1], cause) || cause <= 0)) {
+            Say("refuse-next takes an AddCause above 0");
+            return true;
+        }
+        m_Controls->RefuseNext(static_cast<int32_t>(cause));
+        Say("the next control is refused with AddCause " + std::to_string(cause));
     } else if (c == "delay" && w.size() >= 2) {
         m_Acsi->ApplyCommand("fault delay " + w[1] + (w.size() > 2 ? " " + w[2] : ""), reply);
         Say("answers delayed by " + w[1] + " ms: " + reply);

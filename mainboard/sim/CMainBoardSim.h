@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CConfigPublisher.h"
 #include "CSclDevice.h"
@@ -20,6 +21,7 @@
 namespace MainBoard {
 
 class CAcsiServer;
+class CControls;
 class CInternalReports;
 class CMainBoardComServer;
 class CMainBoardSessions;
@@ -82,6 +84,9 @@ private:
     std::unique_ptr<CMainBoardSessions> m_Sessions;
     std::unique_ptr<CAcsiServer> m_Acsi;
     std::unique_ptr<CInternalReports> m_Reports;
+    std::unique_ptr<CControls> m_Controls;
+    std::mutex m_TerminationLock;
+    std::vector<std::vector<uint8_t>> m_Terminations;  // sent after the answer
     std::mutex m_ModelLock;
     std::map<std::string, SDriver> m_Drivers;
     std::atomic<bool> m_DriverStop{false};

@@ -2,29 +2,12 @@
 
 #include "CControl.h"
 #include "CNumIdPath.h"
+#include "SimBodies.h"
 
 using namespace Orvanta::Korvelan::Scl;
 
 namespace MainBoard {
 namespace {
-
-constexpr size_t kAcsiHeaderSize = 30;
-
-std::vector<uint8_t> Bytes(const tBinDataVarLength& path)
-{
-    const uint8_t* data = path.GetData();
-    return data == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(data, data + path.GetLength());
-}
-
-template <class T>
-std::vector<uint8_t> Serialise(T& body)
-{
-    std::vector<uint8_t> out(static_cast<size_t>(body.GetSize()) + 64, 0);
-    int position = 0;
-    if (body.Write(out.data(), &position) != 0) return {};
-    out.resize(static_cast<size_t>(position));
-    return out;
-}
 
 const char* ServiceName(uint16_t code)
 {
@@ -53,7 +36,7 @@ void CControls::RefuseNext(int32_t addCause)
 const SDataObject* CControls::ObjectOf(const std::vector<uint8_t>& path) const
 {
     for (const SDataObject& o : m_Device.Objects()) {
-        if (Bytes(CNumIdPath(o.objectPath.c_str()).GetCompressedPath()) == path) return &o;
+        if (PathBytes(CNumIdPath(o.objectPath.c_str()).GetCompressedPath()) == path) return &o;
     }
     return nullptr;
 }
@@ -71,7 +54,7 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
         if (request.Read(telegram.data(), length, &position) != 0) return false;
         IEC61850::CSelectResp response;
         response.SetObjectReference(request.GetObjectReference());
-        const SDataObject* object = ObjectOf(Bytes(request.GetObjectReference()));
+        const SDataObject* object = ObjectOf(PathBytes(request.GetObjectReference()));
         if (object == nullptr || m_RefuseNext != 0) {
             response.SetResult(0, true);
             response.SetAddCause(object == nullptr ? 1 : m_RefuseNext);
@@ -81,7 +64,7 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
             m_Selected = object->reference;
             m_Printer("control: Select " + object->reference);
         }
-        body = Serialise(response);
+        body = SerialiseBody(response);
         return !body.empty();
     }
     IEC61850::CCtlModelReq request;
@@ -89,7 +72,7 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
     IEC61850::CCtlModelResp response;
     response.SetObjectReference(request.GetObjectReference());
     response.GetFields() = request.GetFields();
-    const SDataObject* object = ObjectOf(Bytes(request.GetObjectReference()));
+    const SDataObject* object = ObjectOf(PathBytes(request.GetObjectReference()));
     const std::string name = object != nullptr ? object->reference : std::string("an unknown object");
     int32_t refusal = 0;
     if (object == nullptr) refusal = 1;  // not supported
@@ -102,7 +85,7 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
         response.SetAddCause(refusal);
         m_Printer(std::string("control: ") + ServiceName(serviceCode) + " on " + name + " refused, AddCause " +
                   std::to_string(refusal));
-        body = Serialise(response);
+        body = SerialiseBody(response);
         return !body.empty();
     }
     if (serviceCode == kSelectWithValue) {
@@ -123,12 +106,12 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
             termination.SetObjectReference(request.GetObjectReference());
             termination.GetFields() = request.GetFields();
             termination.SetCmdTerm(true);
-            m_SendTermination(Serialise(termination));
+            m_SendTermination(SerialiseBody(termination));
             m_Printer("control: command termination for " + object->reference);
         }
     }
     if (serviceCode != kOperate) m_Printer(std::string("control: ") + ServiceName(serviceCode) + " " + name);
-    body = Serialise(response);
+    body = SerialiseBody(response);
     return !body.empty();
 }
 

@@ -14,6 +14,7 @@
 #include "CNumIdPath.h"
 #include "CStringIdConverter.h"
 #include "DttRecords.h"
+#include "SimBodies.h"
 
 using namespace Orvanta::Korvelan::Scl;
 using namespace FirmwareBase;
@@ -22,13 +23,6 @@ namespace MainBoard {
 namespace {
 
 constexpr uint16_t kReportServiceCode = 62;
-constexpr size_t kAcsiHeaderSize = 30;
-
-std::vector<uint8_t> Bytes(const tBinDataVarLength& path)
-{
-    const uint8_t* data = path.GetData();
-    return data == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(data, data + path.GetLength());
-}
 
 // The datum's reference: the data object's path, then one string-id element
 // per component below it ("mag", "f").
@@ -109,7 +103,7 @@ CInternalReports::CInternalReports(CAcsiServer& server, CSclDevice& device, std:
         SRcb rcb;
         rcb.name = r.name;
         rcb.fcs = r.fcs;
-        rcb.path = Bytes(CNumIdPath(r.path).GetCompressedPath());
+        rcb.path = PathBytes(CNumIdPath(r.path).GetCompressedPath());
         m_Rcbs.push_back(rcb);
     }
 }
@@ -130,7 +124,7 @@ bool CInternalReports::OnSetUrcbValues(const std::vector<uint8_t>& telegram, std
     IEC61850::CSetRCBValuesReq request;
     int position = static_cast<int>(kAcsiHeaderSize);
     if (request.Read(telegram.data(), static_cast<int>(telegram.size()), &position) != 0) return false;
-    const std::vector<uint8_t> reference = Bytes(request.GetObjectReference());
+    const std::vector<uint8_t> reference = PathBytes(request.GetObjectReference());
     std::lock_guard<std::mutex> lock(m_Lock);
     for (SRcb& rcb : m_Rcbs) {
         if (rcb.path != reference) continue;
@@ -199,13 +193,11 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
         }
         sent = end;
         ++segments;
-        std::vector<uint8_t> body(static_cast<size_t>(report.GetSize()) + 64, 0);
-        int position = 0;
-        if (report.Write(body.data(), &position) != 0) {
+        const std::vector<uint8_t> body = SerialiseBody(report);
+        if (body.empty()) {
             m_Printer("report " + rcb.name + " could not be written");
             return;
         }
-        body.resize(static_cast<size_t>(position));
         if (!m_Server.SendReport(kReportServiceCode, w.m_Value, rcb.path, body)) {
             m_Printer("report " + rcb.name + " not sent: no ComLink connection");
             return;

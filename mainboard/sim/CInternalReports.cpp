@@ -1,6 +1,7 @@
 #include "CInternalReports.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,9 +25,7 @@ namespace {
 
 constexpr uint16_t kReportServiceCode = 62;
 
-// The datum's reference: the data object's path, then one string-id element
-// per component below it ("mag", "f").
-tCompressedPath DataReference(const SDataAttribute& a)
+tCompressedPath ReferenceOf(const SDataAttribute& a)
 {
     CNumIdPath path(a.objectPath.c_str());
     std::istringstream parts(a.relative);
@@ -108,6 +107,41 @@ CInternalReports::CInternalReports(CAcsiServer& server, CSclDevice& device, std:
     }
 }
 
+std::vector<uint8_t> CInternalReports::DataReference(const SDataAttribute& attribute)
+{
+    return PathBytes(ReferenceOf(attribute));
+}
+
+bool CInternalReports::ValueText(const std::string& bType, const uint8_t* data, uint32_t size, std::string& text)
+{
+    const uint32_t type = DttTypeOf(bType);
+    if (data == nullptr || size == 0 || type == DTT_NONE || type == DTT_TIMESTAMP || type == DTT_QUALITY) return false;
+    if (type == DTT_BOOLEAN) {
+        text = data[0] != 0 ? "true" : "false";
+    } else if (type == DTT_DBPOS) {
+        static const char* const positions[] = {"intermediate-state", "off", "on", "bad-state"};
+        text = positions[data[0] & 3];
+    } else if (type == DTT_FLOAT32 && size >= 4) {
+        float f = 0;
+        std::memcpy(&f, data, 4);
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(f));
+        text = buffer;
+    } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129 ||
+               type == DTT_VISSTRING255 || type == DTT_UNICODE255) {
+        text.assign(reinterpret_cast<const char*>(data), ::strnlen(reinterpret_cast<const char*>(data), size));
+    } else {
+        const bool isSigned = type == DTT_INT8 || type == DTT_INT16 || type == DTT_INT32 || type == DTT_INT64 ||
+                              type == DTT_ENUM;
+        const uint32_t n = size < 8 ? size : 8;
+        uint64_t v = 0;
+        for (uint32_t i = 0; i < n; ++i) v |= uint64_t{data[i]} << (8 * i);
+        if (isSigned && n < 8 && (v >> (8 * n - 1)) != 0) v |= ~uint64_t{0} << (8 * n);
+        text = isSigned ? std::to_string(static_cast<int64_t>(v)) : std::to_string(v);
+    }
+    return true;
+}
+
 std::string CInternalReports::ReportOfFc(const std::string& fc)
 {
     for (const auto& r : CConfigPublisher::InternalReports()) {
@@ -181,7 +215,7 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
         const size_t end = std::min(data.size(), sent + kDataPerSegment);
         report.GetRptSeqInfo()->m_MoreSegmentsFollow = end < data.size() ? 1 : 0;
         for (size_t i = sent; i < end; ++i) {
-            const tCompressedPath reference = DataReference(*data[i]);
+            const tCompressedPath reference = ReferenceOf(*data[i]);
             IDTT_Container* value = ValueContainer(*data[i], reference);
             if (value == nullptr) continue;
             auto entry = std::make_unique<IEC61850::CEntryData>();

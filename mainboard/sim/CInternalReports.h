@@ -37,6 +37,12 @@ public:
     void ReportChange(const SDataAttribute& attribute);
     // The report control block's name for a functional constraint ("" none).
     static std::string ReportOfFc(const std::string& fc);
+    // The datum's reference: the data object's path, then one string-id
+    // element per component below it ("mag", "f"), as path bytes.
+    static std::vector<uint8_t> DataReference(const SDataAttribute& attribute);
+    // The value a container carries as the model's text, for its basic
+    // type; false for a type the model does not keep as text.
+    static bool ValueText(const std::string& bType, const uint8_t* data, uint32_t size, std::string& text);
 
 private:
     struct SRcb {

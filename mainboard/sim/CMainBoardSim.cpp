@@ -14,7 +14,11 @@
 #include "CMainBoardComServer.h"
 #include "CMainBoardSessions.h"
 #include "CStartupServer.h"
+#include "CNumIdPath.h"
+#include "CReqBuffer.h"
 #include "CStringIdMaster.h"
+#include "IDTT_Container.h"
+#include "SimBodies.h"
 #include "Socket.h"
 #include "StartupStates.h"
 
@@ -151,8 +155,12 @@ bool CMainBoardSim::Start()
         m_Acsi->SetFileDirectories(m_Settings.recordDirectory, m_Settings.runDirectory + "/main/hd/rec", "/main/hd/rec");
     // Calls the module makes at start: its own objects (RDY, Health, Mod ...)
     // and the internal reports. Answered with success; what they carry is shown.
-    m_Acsi->SetHandler(8, [this](const CAcsiServer::SRequest&, uint16_t&, std::vector<uint8_t>& body, uint8_t&) {
-        Say("acsi: SetDataValues from the module accepted");
+    m_Acsi->SetHandler(8, [this](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+                                 uint8_t& error) {
+        if (!ApplyWrite(request.telegram)) {
+            error = 3;
+            return false;
+        }
         body.assign(16, 0);
         return true;
     });
@@ -241,6 +249,49 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
     Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
     if (m_Reports) m_Reports->ReportChange(*a);
+    return true;
+}
+
+bool CMainBoardSim::ApplyWrite(const std::vector<uint8_t>& telegram)
+{
+    IEC61850::CSetSGOrDataValuesReq request;
+    int position = static_cast<int>(kAcsiHeaderSize);
+    if (telegram.size() < kAcsiHeaderSize ||
+        request.Read(telegram.data(), static_cast<int>(telegram.size()), &position) != 0) {
+        Say("acsi: SetDataValues with an unreadable body refused");
+        return false;
+    }
+    const std::string object = Orvanta::Korvelan::Scl::CNumIdPath(request.GetObjectReference()).ToString();
+    for (uint32_t i = 0; i < request.GetValues().GetCount(); ++i) {
+        FirmwareBase::IDTT_Container* value = request.GetValues().Get(i);
+        Orvanta::Korvelan::Scl::tBinDataVarLength path;
+        void* data = nullptr;
+        uint32_t size = 0;
+        if (value == nullptr || value->GetPath(path) != 0 || value->GetDataPtr(&data) != 0 || value->GetSize(size) != 0)
+            continue;
+        const std::vector<uint8_t> reference = PathBytes(path);
+        const SDataAttribute* target = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_ModelLock);
+            for (const SDataAttribute& a : m_Device.Attributes()) {
+                if (CInternalReports::DataReference(a) == reference) {
+                    target = &a;
+                    break;
+                }
+            }
+        }
+        std::string text;
+        if (target == nullptr) {
+            Say("acsi: SetDataValues " + object + ": " +
+                Orvanta::Korvelan::Scl::CNumIdPath(static_cast<const Orvanta::Korvelan::Scl::tCompressedPath&>(path))
+                    .ToString() +
+                " (a module object outside the device's data model)");
+        } else if (CInternalReports::ValueText(target->bType, static_cast<const uint8_t*>(data), size, text)) {
+            SetValue(target->reference, text, "written by the module");
+        } else {
+            Say("acsi: SetDataValues " + target->reference + " (" + target->bType + ") taken as it is");
+        }
+    }
     return true;
 }
 

@@ -66,6 +66,8 @@ private:
     bool SetValue(const std::string& reference, const std::string& value, const char* why);
     void DriverLoop();
     void Show(const std::string& prefix);
+    // Applies the values of a SetDataValues request to the model.
+    bool ApplyWrite(const std::vector<uint8_t>& telegram);
 
     struct SDriver {
         enum EKind { eRamp, eWalk } kind;

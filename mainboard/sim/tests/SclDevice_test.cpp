@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "CInternalReports.h"
+#include "CNumIdPath.h"
 #include "CSclDevice.h"
 #include "InProcessHost.h"
 #include "SchemaFactory.h"
@@ -91,6 +93,49 @@ TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
         EXPECT_FALSE(device.LoadText(c.text, c.ied, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Values written by the module come back as the model's text.
+TEST_F(SclDeviceTest, WrittenValuesReadBackAsTheModelsText)
+{
+    const struct {
+        const char* bType;
+        std::vector<uint8_t> bytes;
+        const char* text;
+    } cases[] = {
+        {"BOOLEAN", {1}, "true"},          {"Dbpos", {2}, "on"},          {"Dbpos", {1}, "off"},
+        {"INT8", {0xFF}, "-1"},            {"INT16U", {0x34, 0x12}, "4660"},
+        {"INT32", {0xFE, 0xFF, 0xFF, 0xFF}, "-2"}, {"FLOAT32", {0x00, 0x00, 0x48, 0x41}, "12.5"},
+        {"VisString64", {'a', 'b', 0, 'c'}, "ab"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_TRUE(MainBoard::CInternalReports::ValueText(c.bType, c.bytes.data(),
+                                                           static_cast<uint32_t>(c.bytes.size()), text))
+            << c.bType;
+        EXPECT_EQ(text, c.text) << c.bType;
+    }
+    std::string text;
+    EXPECT_FALSE(MainBoard::CInternalReports::ValueText("Timestamp", cases[0].bytes.data(), 1, text));
+    EXPECT_FALSE(MainBoard::CInternalReports::ValueText("BOOLEAN", nullptr, 0, text));
+
+    // The reference of a datum is the data object's path and its component names.
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Load(SAMPLE_SCL, "", error)) << error;
+    const MainBoard::SDataAttribute* totW = device.Find("PR1MEAS/MMXU1.TotW");
+    ASSERT_NE(totW, nullptr);
+    EXPECT_EQ(totW->relative, "mag.f");
+    const std::vector<uint8_t> reference = MainBoard::CInternalReports::DataReference(*totW);
+    Orvanta::Korvelan::Scl::tCompressedPath compressed;
+    compressed.Set(static_cast<uint32_t>(reference.size()), reference.data());
+    const std::string path = Orvanta::Korvelan::Scl::CNumIdPath(compressed).ToString();
+    EXPECT_EQ(path.rfind(totW->objectPath, 0), 0u) << path;
+    EXPECT_GT(path.size(), totW->objectPath.size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -100,6 +101,7 @@ const char* CMainBoardSim::Help()
            "  delay MS [N] | drop [N]    delay or drop the answers of the next N calls (default all)\n"
            "  fault ... | stall MS | handshake ... | error N   the ACSI server's own switches\n"
            "  close                      close the ComLink connection\n"
+           "  restart                    drop both links and walk the start-up states again\n"
            "  fallback                   FORCE_COM_FALLBACK in the start-up states\n"
            "  silent | answer            the start-up server stops or resumes answering\n"
            "  show [PREFIX] | states | files | help | quit\n";
@@ -151,8 +153,14 @@ bool CMainBoardSim::Start()
         " (string-id master, session manager)");
 
     m_Acsi = std::make_unique<CAcsiServer>();
-    if (!m_Settings.recordDirectory.empty() && !m_Settings.runDirectory.empty())
+    if (!m_Settings.recordDirectory.empty() && !m_Settings.runDirectory.empty()) {
+        // Fault record N is "<records>/rec<N>.cfg" and ".dat", copied to the
+        // module's "/main/hd/rec" while it fetches them.
+        std::error_code ignored;
+        std::filesystem::create_directories(m_Settings.runDirectory + "/main/hd/rec", ignored);
         m_Acsi->SetFileDirectories(m_Settings.recordDirectory, m_Settings.runDirectory + "/main/hd/rec", "/main/hd/rec");
+        Say("fault records served from " + m_Settings.recordDirectory);
+    }
     // Calls the module makes at start: its own objects (RDY, Health, Mod ...)
     // and the internal reports. Answered with success; what they carry is shown.
     m_Acsi->SetHandler(8, [this](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
@@ -421,6 +429,12 @@ bool CMainBoardSim::Execute(const std::string& line)
     } else if (c == "close") {
         m_Acsi->CloseConnection();
         Say("ComLink connection closed");
+    } else if (c == "restart") {
+        // The main board starts again: links dropped, the walk from the start.
+        m_Acsi->CloseConnection();
+        m_Com->Disconnect();
+        m_Startup->SetStateMask(0);
+        Say("restart: ComLink and ComMessages dropped, start-up states cleared");
     } else if (c == "fallback") {
         m_Startup->ForceFallback();
         Say("FORCE_COM_FALLBACK set in the start-up states");

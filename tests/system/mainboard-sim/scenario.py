@@ -103,6 +103,10 @@ def run(t):
     board.send("ramp PR1MEAS/MMXU1.TotW 100 10 50")
     board.expect(["ramp on PR1MEAS/MMXU1.TotW.mag.f", "= 110.000 (driven", "= 120.000 (driven"], timeout=5)
     board.send("stop all")
+    board.send("refuse-next 9")
+    board.expect("the next control is refused with AddCause 9", timeout=5)
+    board.send("delay 200 1")
+    board.expect("answers delayed by 200 ms: ", timeout=5)
     board.send("bogus")
     board.expect('unknown command "bogus"', timeout=5)
 
@@ -118,6 +122,8 @@ def run(t):
     else:
         board.send("states")
         board.expect("module states: ", timeout=5)
+    board.send("restart")
+    board.expect("restart: ComLink and ComMessages dropped, start-up states cleared", timeout=5)
 
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

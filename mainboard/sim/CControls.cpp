@@ -55,9 +55,11 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
         IEC61850::CSelectResp response;
         response.SetObjectReference(request.GetObjectReference());
         const SDataObject* object = ObjectOf(PathBytes(request.GetObjectReference()));
-        if (object == nullptr || m_RefuseNext != 0) {
+        const SDataAttribute* model = object != nullptr ? m_Device.Find(object->reference + ".ctlModel") : nullptr;
+        const bool statusOnly = model != nullptr && model->value == "status-only";
+        if (object == nullptr || statusOnly || m_RefuseNext != 0) {
             response.SetResult(0, true);
-            response.SetAddCause(object == nullptr ? 1 : m_RefuseNext);
+            response.SetAddCause(object == nullptr || statusOnly ? 1 : m_RefuseNext);
             m_RefuseNext = 0;
             m_Printer(std::string("control: Select refused") + (object ? " on " + object->reference : ""));
         } else {
@@ -74,10 +76,15 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
     response.GetFields() = request.GetFields();
     const SDataObject* object = ObjectOf(PathBytes(request.GetObjectReference()));
     const std::string name = object != nullptr ? object->reference : std::string("an unknown object");
+    // The object's control model: status-only takes no control; the
+    // select-before-operate models need the object selected before Operate.
+    const SDataAttribute* model = object != nullptr ? m_Device.Find(object->reference + ".ctlModel") : nullptr;
+    const std::string ctlModel = model != nullptr ? model->value : std::string();
+    const bool sbo = ctlModel.rfind("sbo-", 0) == 0 || ctlModel == "2" || ctlModel == "4";
     int32_t refusal = 0;
-    if (object == nullptr) refusal = 1;  // not supported
+    if (object == nullptr || ctlModel == "status-only") refusal = 1;  // not supported
     else if (m_RefuseNext != 0) refusal = m_RefuseNext;
-    else if (serviceCode == kOperate && !m_Selected.empty() && m_Selected != object->reference)
+    else if (serviceCode == kOperate && m_Selected != object->reference && (sbo || !m_Selected.empty()))
         refusal = kObjectNotSelected;
     m_RefuseNext = 0;
     if (refusal != 0) {

@@ -3,10 +3,12 @@
 // Cancel and Operate on a controllable data object of the device (the
 // request's reference is the data object's path). Operate sets the object's
 // stVal from ctlVal (a Dbpos: true on, false off), reports the change and,
-// when the module registered for it, sends the command termination. An
-// Operate after a Select needs the selection of the same object; a refusal
-// is a negative answer with its AddCause (18 object-not-selected; the
-// refuse-next switch gives the cause it was set to).
+// when the module registered for it, sends the command termination. The
+// object's ctlModel decides: status-only takes no control (AddCause 1), the
+// sbo models need the object selected before Operate, and after any Select
+// only the selected object may be operated (AddCause 18 object-not-selected).
+// The refuse-next switch refuses the next control with the cause it was set
+// to.
 #include <cstdint>
 #include <functional>
 #include <mutex>

@@ -58,7 +58,7 @@ uint32_t DttTypeOf(const std::string& bType)
 // The attribute's value as the container of its basic type holds it
 // (little-endian numbers, texts cut to the field); null for a type no
 // container carries.
-IDTT_Container* ValueContainer(const SDataAttribute& a, const tCompressedPath& reference)
+IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a, const tCompressedPath& reference)
 {
     const uint32_t type = DttTypeOf(a.bType);
     const uint32_t size = type == DTT_NONE ? 0 : GetDttContainerValueSize(type);
@@ -87,6 +87,10 @@ IDTT_Container* ValueContainer(const SDataAttribute& a, const tCompressedPath& r
     } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129 ||
                type == DTT_VISSTRING255 || type == DTT_UNICODE255) {
         std::memcpy(value.data(), a.value.data(), a.value.size() < size - 1 ? a.value.size() : size - 1);
+    } else if (type == DTT_ENUM) {
+        int32_t ord = 0;
+        device.EnumOrd(a.enumType, a.value, ord);
+        putInt(ord);
     } else {
         putInt(std::llround(std::strtod(a.value.c_str(), nullptr)));
     }
@@ -216,7 +220,7 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
         report.GetRptSeqInfo()->m_MoreSegmentsFollow = end < data.size() ? 1 : 0;
         for (size_t i = sent; i < end; ++i) {
             const tCompressedPath reference = ReferenceOf(*data[i]);
-            IDTT_Container* value = ValueContainer(*data[i], reference);
+            IDTT_Container* value = ValueContainer(m_Device, *data[i], reference);
             if (value == nullptr) continue;
             auto entry = std::make_unique<IEC61850::CEntryData>();
             entry->SetDataReference(reference);

@@ -247,7 +247,8 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
         Say("no data attribute " + reference);
         return false;
     }
-    if (!Acceptable(a->bType, value)) {
+    int32_t ord = 0;
+    if (!Acceptable(a->bType, value) || (a->bType == "Enum" && !m_Device.EnumOrd(a->enumType, value, ord))) {
         Say("value \"" + value + "\" does not fit " + a->reference + " (" + a->bType + ")");
         return false;
     }

@@ -51,6 +51,15 @@ std::string AomPathText(const CNode* n)
     return CNumIdPath(*compressed).ToString();
 }
 
+// The text content of an element (its first content child).
+std::string ContentOf(const CNode* n)
+{
+    for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i) {
+        if (const auto* leaf = dynamic_cast<const CContent*>(n->GetChild(i))) return leaf->GetValue().ToString();
+    }
+    return {};
+}
+
 std::string DefaultValue(const std::string& bType)
 {
     if (bType == "BOOLEAN") return "false";
@@ -144,6 +153,10 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     for (CNode* t : Children(m_Templates, "LNodeType")) m_LnTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DAType")) m_DaTypes[Attr(t, "id")] = t;
+    for (CNode* t : Children(m_Templates, "EnumType")) {
+        for (CNode* v : Children(t, "EnumVal"))
+            m_EnumOrds[Attr(t, "id")][ContentOf(v)] = static_cast<int32_t>(std::strtol(Attr(v, "ord").c_str(), nullptr, 10));
+    }
     return BuildModel(server, error);
 }
 
@@ -227,6 +240,23 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
         }
         m_Objects.push_back(object);
     }
+    // Instance values: DOI/SDI/DAI Val of the node override the defaults.
+    for (CNode* doi : Children(ln, "DOI")) ApplyInstanceValues(doi, ldName + "/" + lnName + "." + Attr(doi, "name"));
+}
+
+void CSclDevice::ApplyInstanceValues(CNode* element, const std::string& reference)
+{
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        CNode* c = element->GetChild(i);
+        if (Is(c, "SDI")) {
+            ApplyInstanceValues(c, reference + "." + Attr(c, "name"));
+        } else if (Is(c, "DAI")) {
+            const std::string daReference = reference + "." + Attr(c, "name");
+            auto it = m_ByReference.find(daReference);
+            std::vector<CNode*> vals = Children(c, "Val");
+            if (it != m_ByReference.end() && !vals.empty()) m_Attributes[it->second].value = ContentOf(vals.front());
+        }
+    }
 }
 
 void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, const std::string& fc, CNode* da,
@@ -247,7 +277,10 @@ void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, c
     a.relative = reference.substr(object.reference.size() + 1);
     a.fc = fc;
     a.bType = bType;
+    if (bType == "Enum") a.enumType = Attr(da, "type");
     a.value = DefaultValue(bType);
+    std::vector<CNode*> vals = Children(da, "Val");
+    if (!vals.empty()) a.value = ContentOf(vals.front());
     a.timeMs = NowMs();
     m_ByReference[reference] = m_Attributes.size();
     object.attributes.push_back(m_Attributes.size());
@@ -269,6 +302,22 @@ const SDataObject* CSclDevice::FindObject(const std::string& reference) const
         if (o.reference == reference) return &o;
     }
     return nullptr;
+}
+
+bool CSclDevice::EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const
+{
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end != nullptr && *end == '\0') {
+        ord = static_cast<int32_t>(number);
+        return true;
+    }
+    auto type = m_EnumOrds.find(enumType);
+    if (type == m_EnumOrds.end()) return false;
+    auto value = type->second.find(text);
+    if (value == type->second.end()) return false;
+    ord = value->second;
+    return true;
 }
 
 std::string CSclDevice::Lln0ObjectPath(const std::string& doName) const

@@ -30,6 +30,7 @@ struct SDataAttribute {
     std::string relative;   // the components below the data object ("mag.f")
     std::string fc;
     std::string bType;      // BOOLEAN, FLOAT32, Dbpos, Quality, Timestamp ...
+    std::string enumType;   // the EnumType of an Enum
     std::string value;      // as text
     uint16_t quality = 0;   // validity good
     uint64_t timeMs = 0;    // ms since 1970
@@ -71,6 +72,9 @@ public:
     // followed by ".stVal" and the like), or null.
     SDataAttribute* Find(const std::string& reference);
     const SDataObject* FindObject(const std::string& reference) const;
+    // The ord of an enumeration's value text (or of a number); false when
+    // the text is none of its values.
+    bool EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const;
     // Path of the LLN0 data object of the first logical device ("" without).
     std::string Lln0ObjectPath(const std::string& doName) const;
 
@@ -78,6 +82,7 @@ private:
     void Census(Orvanta::Korvelan::Scl::CNode* node);
     bool BuildModel(Orvanta::Korvelan::Scl::CNode* server, std::string& error);
     void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);
+    void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference);
     void AddAttributes(SDataObject& object, const std::string& prefix, const std::string& fc,
                        Orvanta::Korvelan::Scl::CNode* daOrBda, int depth);
 
@@ -91,7 +96,8 @@ private:
     std::vector<std::string> m_LDevices;
     std::map<std::string, size_t> m_ByReference;
     std::map<std::string, Orvanta::Korvelan::Scl::CNode*> m_DoTypes, m_DaTypes, m_LnTypes;
-    std::map<std::string, std::string> m_FirstLln0Paths;  // DO name -> path, first LD
+    std::map<std::string, std::string> m_FirstLln0Paths;
+    std::map<std::string, std::map<std::string, int32_t>> m_EnumOrds;  // EnumType -> text -> ord  // DO name -> path, first LD
 };
 
 }  // namespace MainBoard

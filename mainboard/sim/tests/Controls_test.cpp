@@ -110,6 +110,11 @@ TEST_F(ControlsTest, RefusalsCarryTheirAddCause)
     EXPECT_TRUE(m_Set.empty());
     EXPECT_FALSE(Operate(MainBoard::CControls::kOperate, pos, true).IsNegative());  // only the next one
 
+    // CSWI1.Pos is select-before-operate: no operate without the selection.
+    EXPECT_EQ(Operate(MainBoard::CControls::kOperate, csw, true).GetAddCause(), MainBoard::CControls::kObjectNotSelected);
+    // LLN0.Mod is status-only.
+    EXPECT_EQ(Operate(MainBoard::CControls::kOperate, PathOf("PR1PROT/LLN0.Mod"), true).GetAddCause(), 1);
+
     // Selected one object, operated another.
     EXPECT_FALSE(Operate(MainBoard::CControls::kSelectWithValue, csw, true).IsNegative());
     SAnswer other = Operate(MainBoard::CControls::kOperate, pos, false);

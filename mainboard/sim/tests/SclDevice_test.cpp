@@ -57,6 +57,16 @@ TEST_F(SclDeviceTest, SampleRelayHasEveryAttributeWithThePathsOfTheDirectory)
     EXPECT_EQ(pos->objectPath.rfind("7/1/", 0), 0u) << pos->objectPath;
     EXPECT_EQ(device.Find("PR1PROT/XCBR1.Pos.stVal")->bType, "Dbpos");
     EXPECT_FALSE(device.Lln0ObjectPath("Health").empty());
+    // Instance values of the DOIs.
+    EXPECT_EQ(device.Find("PR1PROT/LLN0.Mod.ctlModel")->value, "status-only");
+    EXPECT_EQ(device.Find("PR1PROT/CSWI1.Pos.ctlModel")->value, "sbo-with-normal-security");
+    int32_t ord = -1;
+    const MainBoard::SDataAttribute* ctlModel = device.Find("PR1PROT/CSWI1.Pos.ctlModel");
+    EXPECT_TRUE(device.EnumOrd(ctlModel->enumType, "sbo-with-normal-security", ord));
+    EXPECT_EQ(ord, 2);
+    EXPECT_TRUE(device.EnumOrd(ctlModel->enumType, "4", ord));
+    EXPECT_EQ(ord, 4);
+    EXPECT_FALSE(device.EnumOrd(ctlModel->enumType, "sometimes", ord));
 }
 
 TEST_F(SclDeviceTest, NamesWhatLiesOutsideTheSchemaOnceWithACount)

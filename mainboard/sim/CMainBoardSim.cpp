@@ -17,6 +17,7 @@
 #include "CStartupServer.h"
 #include "CNumIdPath.h"
 #include "CReqBuffer.h"
+#include "CRespBuffer.h"
 #include "CStringIdMaster.h"
 #include "IDTT_Container.h"
 #include "SimBodies.h"
@@ -161,19 +162,21 @@ bool CMainBoardSim::Start()
         m_Acsi->SetFileDirectories(m_Settings.recordDirectory, m_Settings.runDirectory + "/main/hd/rec", "/main/hd/rec");
         Say("fault records served from " + m_Settings.recordDirectory);
     }
-    // Calls the module makes at start: its own objects (RDY, Health, Mod ...)
-    // and the internal reports. Answered with success; what they carry is shown.
-    m_Acsi->SetHandler(8, [this](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+    // Value writes (the module's own objects RDY, Health, Mod ... and the
+    // clients' writes), the enables of the internal reports, the controls.
+    IEC61850::CRespBuffer success;
+    const std::vector<uint8_t> successBody = SerialiseBody(success);
+    m_Acsi->SetHandler(8, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
                                  uint8_t& error) {
         if (!ApplyWrite(request.telegram)) {
             error = 3;
             return false;
         }
-        body.assign(16, 0);
+        body = successBody;
         return true;
     });
     m_Reports = std::make_unique<CInternalReports>(*m_Acsi, m_Device, m_ModelLock, m_Printer);
-    m_Acsi->SetHandler(27, [this](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+    m_Acsi->SetHandler(27, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
                                   uint8_t& error) {
         std::string name;
         if (!m_Reports->OnSetUrcbValues(request.telegram, name)) {
@@ -182,7 +185,7 @@ bool CMainBoardSim::Start()
             return false;
         }
         Say("acsi: SetURCBValues " + name + " accepted");
-        body.assign(16, 0);
+        body = successBody;
         return true;
     });
     m_Controls = std::make_unique<CControls>(

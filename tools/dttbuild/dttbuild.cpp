@@ -8,45 +8,23 @@
 // <dir>/main/ram/cfg/DttDB.ids (the texts of the string ids this run
 // assigned itself, one "id<TAB>text" per line, for readers of the files).
 // Exit status: 0 done, 1 the SCL file or the build failed, 2 usage.
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
-#include "CDTT_DataProcessor.h"
-#include "CDTT_Startup.h"
 #include "CDocument.h"
-#include "CEnumTypeDB.h"
-#include "CStringIdConverter.h"
+#include "DttBuild.h"
 #include "InProcessHost.h"
-#include "SchemaClasses.h"
 #include "SchemaFactory.h"
-#include "Stdio.h"
 
 using namespace Orvanta::Korvelan::Scl;
-using FirmwareBase::CDTT_DataProcessor;
-using FirmwareBase::CDTT_Startup;
-using FirmwareBase::CEnumTypeDB;
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: dttbuild --run <dir> <scl-file>\n";
   return 2;
-}
-
-// Texts of the dynamic ids (negative, assigned by this process).
-bool WriteIds(const char* path) {
-  Platform::FILE* file = Platform::fopen(path, "w");
-  if (file == nullptr) return false;
-  CStringIdConverter* ids = CStringIdConverter::GetInstance();
-  for (std::int32_t id = -1;; --id) {
-    const char* text = ids->GetBufferFromStringId(id);
-    if (text == nullptr) break;
-    Platform::fprintf(file, "%d\t%s\n", id, text);
-  }
-  return Platform::fclose(file) == 0;
 }
 
 }  // namespace
@@ -79,8 +57,7 @@ int main(int argc, char** argv) {
     std::cerr << "dttbuild: " << sclFile << " is not a readable SCL document\n";
     return 1;
   }
-  auto* scl = dynamic_cast<CSclSCL*>(document.GetRootElement());
-  CNode* templates = scl != nullptr ? scl->GetDataTypeTemplates() : nullptr;
+  CNode* templates = DttBuild::FindDataTypeTemplates(document.GetRootElement());
   if (templates == nullptr) {
     std::cerr << "dttbuild: " << sclFile << " has no DataTypeTemplates\n";
     return 1;
@@ -92,34 +69,9 @@ int main(int argc, char** argv) {
   settings.systemTimeThread = false;
   Host::BindInProcess(settings);
 
-  CDTT_Startup* startup = CDTT_Startup::GetInstance();
-  int failures = 0;
-  // Types are added as the builder expects them: every DAType, then every
-  // DOType; the enumeration types go to their own database.
-  for (std::uint32_t classId : {119u, 118u, 120u}) {
-    for (int i = 0; i < templates->GetChildCount(); ++i) {
-      CNode* child = templates->GetChild(i);
-      if (child == nullptr || !child->IsKindOf(classId)) continue;
-      int r = classId == 119u   ? startup->AddDATypeNode(child)
-              : classId == 118u ? startup->AddDOTypeNode(child)
-                                : startup->AddEnumTypeNode(child);
-      if (r != 0) ++failures;
-    }
-  }
-  if (failures != 0) {
-    std::cerr << "dttbuild: " << failures << " type(s) of " << sclFile << " refused (see the reports above)\n";
-    return 1;
-  }
-  if (startup->PackToSharedData() != 0 || CDTT_DataProcessor::GetInstance()->WriteFile(CDTT_DataProcessor::kFileName) != 0) {
-    std::cerr << "dttbuild: the data type tree database could not be built\n";
-    return 1;
-  }
-  if (CEnumTypeDB::GetInstance()->Finalize(CEnumTypeDB::kFileName) != 0) {
-    std::cerr << "dttbuild: the enumeration types could not be written\n";
-    return 1;
-  }
-  if (!WriteIds("/main/ram/cfg/DttDB.ids")) {
-    std::cerr << "dttbuild: the string-id list could not be written\n";
+  std::string error;
+  if (DttBuild::BuildDttFiles(templates, error) != 0) {
+    std::cerr << "dttbuild: " << sclFile << ": " << error << "\n";
     return 1;
   }
   return 0;

@@ -14,10 +14,8 @@
 #include <string>
 
 #include "CDocument.h"
-#include "CIEC8ParDB.h"
-#include "CObjectDirectoryBuilder.h"
+#include "Iec8Build.h"
 #include "InProcessHost.h"
-#include "IoLib.h"
 #include "SchemaFactory.h"
 
 using namespace Orvanta::Korvelan::Scl;
@@ -80,21 +78,12 @@ int main(int argc, char** argv)
         std::cerr << "iec8build: " << sclFile << " is not a readable SCL document\n";
         return 1;
     }
-    MMS::CObjectDirectoryBuilder builder;
-    if (builder.DoMapping(document.GetRootElement(), options) != 0) {
-        std::cerr << "iec8build: " << builder.GetError() << "\n";
+    Iec8Build::SResult result;
+    std::string error;
+    if (Iec8Build::BuildIec8ParDb(document.GetRootElement(), options, result, error) != 0) {
+        std::cerr << "iec8build: " << error << "\n";
         return 1;
     }
-    const std::string file = MMS::CObjectDirectoryBuilder::FileNameForAccessPoint(builder.GetAccessPointName());
-    Platform::mkdir("/main/hd/cfg");
-    if (MMS::CIEC8ParDB::WriteAll(file.c_str(), builder.GetImage()) != 0) {
-        std::cerr << "iec8build: " << file << " could not be written (see the report above)\n";
-        return 1;
-    }
-    const MMS::SIec8ParDbImage& im = builder.GetImage();
-    std::cout << "iec8build: " << file << ": edition " << im.edition << ", " << im.lds.size() << " domains, "
-              << im.lnInsts.size() << " variables, " << im.lnTypes.size() << " types, " << im.dataSets.size()
-              << " data sets, " << im.rcbs.size() << " report control blocks, " << im.goCbs.size()
-              << " GOOSE control blocks, " << im.mappingEntries.size() << " mapping entries\n";
+    std::cout << "iec8build: " << result.summary << "\n";
     return 0;
 }

@@ -1,0 +1,248 @@
+#include "CInternalReports.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "CAcsiServer.h"
+#include "CControlBlocks.h"
+#include "CDTT_Quality.h"
+#include "CDTT_ValueContainer.h"
+#include "CEntry.h"
+#include "CNumIdPath.h"
+#include "CStringIdConverter.h"
+#include "DttRecords.h"
+#include "SimBodies.h"
+
+using namespace Orvanta::Korvelan::Scl;
+using namespace FirmwareBase;
+
+namespace MainBoard {
+namespace {
+
+constexpr uint16_t kReportServiceCode = 62;
+
+tCompressedPath ReferenceOf(const SDataAttribute& a)
+{
+    CNumIdPath path(a.objectPath.c_str());
+    std::istringstream parts(a.relative);
+    for (std::string name; std::getline(parts, name, '.');) {
+        const int32_t id = CStringIdConverter::GetInstance()->GetSclStringIdFromString(name);
+        path.AppendElement(tNumIdPathElement::StringIds(&id, 1));
+    }
+    return path.GetCompressedPath();
+}
+
+uint32_t DttTypeOf(const std::string& bType)
+{
+    static const struct {
+        const char* name;
+        uint32_t type;
+    } types[] = {{"BOOLEAN", DTT_BOOLEAN},     {"INT8", DTT_INT8},       {"INT8U", DTT_INT8U},
+                 {"INT16", DTT_INT16},         {"INT16U", DTT_INT16U},   {"INT24U", DTT_INT24U},
+                 {"INT32", DTT_INT32},         {"INT32U", DTT_INT32U},   {"INT64", DTT_INT64},
+                 {"FLOAT32", DTT_FLOAT32},     {"Enum", DTT_ENUM},       {"Dbpos", DTT_DBPOS},
+                 {"Tcmd", DTT_TCMD},           {"Check", DTT_CHECK},     {"Octet64", DTT_OCTET64},
+                 {"VisString64", DTT_VISSTRING64}, {"VisString129", DTT_VISSTRING129},
+                 {"VisString255", DTT_VISSTRING255}, {"Unicode255", DTT_UNICODE255},
+                 {"Timestamp", DTT_TIMESTAMP}, {"Quality", DTT_QUALITY}};
+    for (const auto& t : types) {
+        if (bType == t.name) return t.type;
+    }
+    return DTT_NONE;
+}
+
+// The attribute's value as the container of its basic type holds it
+// (little-endian numbers, texts cut to the field); null for a type no
+// container carries.
+IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a, const tCompressedPath& reference)
+{
+    const uint32_t type = DttTypeOf(a.bType);
+    const uint32_t size = type == DTT_NONE ? 0 : GetDttContainerValueSize(type);
+    if (size == 0) return nullptr;
+    std::vector<uint8_t> value(size, 0);
+    auto putInt = [&](int64_t v) {
+        for (uint32_t i = 0; i < size && i < 8; ++i) value[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+    };
+    if (type == DTT_BOOLEAN) {
+        value[0] = a.value == "true" ? 1 : 0;
+    } else if (type == DTT_DBPOS) {
+        value[0] = a.value == "off" ? 1 : a.value == "on" ? 2 : a.value == "bad-state" ? 3 : 0;
+    } else if (type == DTT_FLOAT32) {
+        const float f = static_cast<float>(std::strtod(a.value.c_str(), nullptr));
+        std::memcpy(value.data(), &f, sizeof f < size ? sizeof f : size);
+    } else if (type == DTT_QUALITY) {
+        // The container takes a quality object.
+        const CDTT_Quality quality(a.quality);
+        return CreateDttContainer(reference, type, &quality);
+    } else if (type == DTT_TIMESTAMP) {
+        // Seconds since 1970 and the fraction of a second, 24 bits.
+        const uint64_t seconds = a.timeMs / 1000;
+        const uint32_t fraction = static_cast<uint32_t>(((a.timeMs % 1000) << 24) / 1000);
+        for (uint32_t i = 0; i < 4 && i < size; ++i) value[i] = static_cast<uint8_t>(seconds >> (8 * i));
+        for (uint32_t i = 0; i < 3 && 4 + i < size; ++i) value[4 + i] = static_cast<uint8_t>(fraction >> (8 * i));
+    } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129 ||
+               type == DTT_VISSTRING255 || type == DTT_UNICODE255) {
+        std::memcpy(value.data(), a.value.data(), a.value.size() < size - 1 ? a.value.size() : size - 1);
+    } else if (type == DTT_ENUM) {
+        int32_t ord = 0;
+        device.EnumOrd(a.enumType, a.value, ord);
+        putInt(ord);
+    } else {
+        putInt(std::llround(std::strtod(a.value.c_str(), nullptr)));
+    }
+    return CreateDttContainer(reference, type, value.data());
+}
+
+}  // namespace
+
+CInternalReports::CInternalReports(CAcsiServer& server, CSclDevice& device, std::mutex& modelLock, TPrinter printer)
+    : m_Server(server), m_Device(device), m_ModelLock(modelLock), m_Printer(std::move(printer))
+{
+    for (const auto& r : CConfigPublisher::InternalReports()) {
+        SRcb rcb;
+        rcb.name = r.name;
+        rcb.fcs = r.fcs;
+        rcb.path = PathBytes(CNumIdPath(r.path).GetCompressedPath());
+        m_Rcbs.push_back(rcb);
+    }
+}
+
+std::vector<uint8_t> CInternalReports::DataReference(const SDataAttribute& attribute)
+{
+    return PathBytes(ReferenceOf(attribute));
+}
+
+bool CInternalReports::ValueText(const std::string& bType, const uint8_t* data, uint32_t size, std::string& text)
+{
+    const uint32_t type = DttTypeOf(bType);
+    if (data == nullptr || size == 0 || type == DTT_NONE || type == DTT_TIMESTAMP || type == DTT_QUALITY) return false;
+    if (type == DTT_BOOLEAN) {
+        text = data[0] != 0 ? "true" : "false";
+    } else if (type == DTT_DBPOS) {
+        static const char* const positions[] = {"intermediate-state", "off", "on", "bad-state"};
+        text = positions[data[0] & 3];
+    } else if (type == DTT_FLOAT32 && size >= 4) {
+        float f = 0;
+        std::memcpy(&f, data, 4);
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(f));
+        text = buffer;
+    } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129 ||
+               type == DTT_VISSTRING255 || type == DTT_UNICODE255) {
+        text.assign(reinterpret_cast<const char*>(data), ::strnlen(reinterpret_cast<const char*>(data), size));
+    } else {
+        const bool isSigned = type == DTT_INT8 || type == DTT_INT16 || type == DTT_INT32 || type == DTT_INT64 ||
+                              type == DTT_ENUM;
+        const uint32_t n = size < 8 ? size : 8;
+        uint64_t v = 0;
+        for (uint32_t i = 0; i < n; ++i) v |= uint64_t{data[i]} << (8 * i);
+        if (isSigned && n < 8 && (v >> (8 * n - 1)) != 0) v |= ~uint64_t{0} << (8 * n);
+        text = isSigned ? std::to_string(static_cast<int64_t>(v)) : std::to_string(v);
+    }
+    return true;
+}
+
+std::string CInternalReports::ReportOfFc(const std::string& fc)
+{
+    for (const auto& r : CConfigPublisher::InternalReports()) {
+        std::istringstream fcs(r.fcs);
+        for (std::string f; fcs >> f;)
+            if (f == fc) return r.name;
+    }
+    return {};
+}
+
+bool CInternalReports::OnSetUrcbValues(const std::vector<uint8_t>& telegram, std::string& name)
+{
+    if (telegram.size() < kAcsiHeaderSize) return false;
+    IEC61850::CSetRCBValuesReq request;
+    int position = static_cast<int>(kAcsiHeaderSize);
+    if (request.Read(telegram.data(), static_cast<int>(telegram.size()), &position) != 0) return false;
+    const std::vector<uint8_t> reference = PathBytes(request.GetObjectReference());
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (SRcb& rcb : m_Rcbs) {
+        if (rcb.path != reference) continue;
+        name = rcb.name;
+        if ((request.GetPresenceMask() & IEC61850::CXRCBBase::kRptEnaPresent) != 0) {
+            rcb.enabled = request.GetRptEna();
+            rcb.seq = 0;
+        }
+        if (request.GetRptClientId() != 0) rcb.clientId = request.GetRptClientId();
+        if (request.GetGI()) rcb.giDue = true;
+        return true;
+    }
+    return false;
+}
+
+void CInternalReports::Poll()
+{
+    std::lock_guard<std::mutex> modelLock(m_ModelLock);
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (SRcb& rcb : m_Rcbs) {
+        if (!rcb.giDue || !rcb.enabled) continue;
+        rcb.giDue = false;
+        std::vector<const SDataAttribute*> data;
+        for (const SDataAttribute& a : m_Device.Attributes()) {
+            if (ReportOfFc(a.fc) == rcb.name) data.push_back(&a);
+        }
+        Send(rcb, data, true);
+    }
+}
+
+void CInternalReports::ReportChange(const SDataAttribute& attribute)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const std::string name = ReportOfFc(attribute.fc);
+    for (SRcb& rcb : m_Rcbs) {
+        if (rcb.name == name && rcb.enabled) Send(rcb, {&attribute}, false);
+    }
+}
+
+void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>& data, bool gi)
+{
+    ++rcb.seq;
+    const IEC61850::SFlagWord16 w{
+        static_cast<uint16_t>(IEC61850::SFlagWord16::kSequence | IEC61850::SFlagWord16::kReasonCode |
+                              IEC61850::SFlagWord16::kDataReference)};
+    size_t sent = 0, segments = 0;
+    do {
+        IEC61850::EntryContainer report;
+        report.SetRptID(rcb.name.c_str());
+        report.SetOptFlds(w);
+        report.SetRptClientId(rcb.clientId);
+        report.GetRptSeqInfo()->m_SeqNum = rcb.seq;
+        report.GetRptSeqInfo()->m_SubSeqNum = static_cast<uint16_t>(sent + 1);
+        const size_t end = std::min(data.size(), sent + kDataPerSegment);
+        report.GetRptSeqInfo()->m_MoreSegmentsFollow = end < data.size() ? 1 : 0;
+        for (size_t i = sent; i < end; ++i) {
+            const tCompressedPath reference = ReferenceOf(*data[i]);
+            IDTT_Container* value = ValueContainer(m_Device, *data[i], reference);
+            if (value == nullptr) continue;
+            auto entry = std::make_unique<IEC61850::CEntryData>();
+            entry->SetDataReference(reference);
+            if (gi) entry->GetReasonCode()->SetGi(1);
+            else entry->GetReasonCode()->SetDchg(1);
+            entry->SetValue(value);
+            if (report.GetReportEntry().AddEntryData(entry.get())) entry.release();
+        }
+        sent = end;
+        ++segments;
+        const std::vector<uint8_t> body = SerialiseBody(report);
+        if (body.empty()) {
+            m_Printer("report " + rcb.name + " could not be written");
+            return;
+        }
+        if (!m_Server.SendReport(kReportServiceCode, w.m_Value, rcb.path, body)) {
+            m_Printer("report " + rcb.name + " not sent: no ComLink connection");
+            return;
+        }
+    } while (sent < data.size());
+    m_Printer(std::string(gi ? "general interrogation " : "report ") + rcb.name + " #" + std::to_string(rcb.seq) + ": " +
+              std::to_string(data.size()) + " data in " + std::to_string(segments) + " segment(s)");
+}
+
+}  // namespace MainBoard

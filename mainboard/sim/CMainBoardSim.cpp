@@ -1,0 +1,468 @@
+#include "CMainBoardSim.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "CAcsiServer.h"
+#include "CControls.h"
+#include "CInternalReports.h"
+#include "CMainBoardComServer.h"
+#include "CMainBoardSessions.h"
+#include "CStartupServer.h"
+#include "CNumIdPath.h"
+#include "CReqBuffer.h"
+#include "CRespBuffer.h"
+#include "CStringIdMaster.h"
+#include "IDTT_Container.h"
+#include "SimBodies.h"
+#include "Socket.h"
+#include "StartupStates.h"
+
+namespace MainBoard {
+namespace {
+
+// The start-up server's logger is a plain function: one simulator per
+// process prints its lines.
+CMainBoardSim::TPrinter* g_StartupPrinter = nullptr;
+
+void StartupLine(const char* line)
+{
+    if (g_StartupPrinter != nullptr) (*g_StartupPrinter)(line);
+}
+
+uint32_t HostOrder(const std::string& text)
+{
+    const uint32_t a = Platform::inet_addr(text.c_str());
+    return a == Platform::INADDR_NONE ? 0 : Platform::ntohl(a);
+}
+
+uint64_t NowMs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+bool ToDouble(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end != nullptr && end != text.c_str() && *end == '\0' && std::isfinite(out);
+}
+
+bool ToInt(const std::string& text, long& out)
+{
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return end != nullptr && end != text.c_str() && *end == '\0';
+}
+
+// Values the data model takes for an attribute of this basic type.
+bool Acceptable(const std::string& bType, const std::string& value)
+{
+    double d = 0;
+    if (bType == "BOOLEAN") return value == "true" || value == "false";
+    if (bType == "Dbpos")
+        return value == "intermediate-state" || value == "off" || value == "on" || value == "bad-state";
+    if (bType.rfind("INT", 0) == 0 || bType.rfind("FLOAT", 0) == 0) return ToDouble(value, d);
+    return true;
+}
+
+}  // namespace
+
+CMainBoardSim::CMainBoardSim(TPrinter printer) : m_Printer(std::move(printer)) {}
+
+CMainBoardSim::~CMainBoardSim() { Stop(); }
+
+void CMainBoardSim::Say(const std::string& line) { m_Printer(line); }
+
+const char* CMainBoardSim::Help()
+{
+    return "commands, one a line:\n"
+           "  set REF VALUE              set a data attribute (REF: LD/LN.DO[.DA...]; a DO names its stVal or mag)\n"
+           "  ramp REF START STEP MS     add STEP to a measured value every MS ms\n"
+           "  walk REF CENTER SPREAD MS  random walk within CENTER +- SPREAD every MS ms\n"
+           "  stop REF | stop all        end a ramp or walk\n"
+           "  trip [LN]                  open the breaker (XCBR Pos to off; default the first XCBR)\n"
+           "  refuse-next [ADDCAUSE]     refuse the next control (default 9 blocked-by-process)\n"
+           "  delay MS [N] | drop [N]    delay or drop the answers of the next N calls (default all)\n"
+           "  fault ... | stall MS | handshake ... | error N   the ACSI server's own switches\n"
+           "  close                      close the ComLink connection\n"
+           "  restart                    drop both links and walk the start-up states again\n"
+           "  fallback                   FORCE_COM_FALLBACK in the start-up states\n"
+           "  silent | answer            the start-up server stops or resumes answering\n"
+           "  show [PREFIX] | states | files | help | quit\n";
+}
+
+bool CMainBoardSim::Prepare(const SSimSettings& settings)
+{
+    m_Settings = settings;
+    std::string error;
+    Say("reading " + settings.sclFile + (settings.iedName.empty() ? "" : " (IED " + settings.iedName + ")"));
+    if (!m_Device.Load(settings.sclFile, settings.iedName, error)) {
+        Say("cannot serve " + settings.sclFile + ": " + error);
+        return false;
+    }
+    for (const auto& [name, count] : m_Device.GetOutsideSchema())
+        Say("left out (outside the schema tables): " + name + " x" + std::to_string(count));
+    Say("IED " + m_Device.GetIedName() + ", edition " + std::to_string(m_Device.GetEdition()) + ", port " +
+        m_Device.GetPortLetter() + ", " + std::to_string(m_Device.LogicalDevices().size()) + " logical devices, " +
+        std::to_string(m_Device.Objects().size()) + " data objects, " +
+        std::to_string(m_Device.Attributes().size()) + " data attributes");
+    // The directory file's CompKey: a digest of the file, the same for the
+    // same device, so that a file of another device is never taken for it.
+    SPublishSettings publish;
+    publish.moduleType = settings.moduleType;
+    publish.moduleAddress = settings.moduleAddress;
+    uint32_t key = 2166136261u;
+    for (const auto& a : m_Device.Attributes())
+        for (char c : a.reference) key = (key ^ static_cast<uint8_t>(c)) * 16777619u;
+    publish.compKey = key & 0x7FFFFFFFu;
+    if (!m_Publisher.Publish(m_Device, publish, error)) {
+        Say("cannot publish the configuration files: " + error);
+        return false;
+    }
+    for (const std::string& line : m_Publisher.GetLines()) Say("published: " + line);
+    return true;
+}
+
+bool CMainBoardSim::Start()
+{
+    m_Com = std::make_unique<CMainBoardComServer>();
+    m_StringIds = std::make_unique<CStringIdMaster>(18456, "/tffs0/ramdisk/StringID.ovw", "/tffs0/ramdisk/StringID.cor");
+    m_StringIds->Attach(*m_Com);
+    m_Sessions = std::make_unique<CMainBoardSessions>(*m_Com);
+    if (!m_Com->Start(m_Settings.address, m_Settings.comPort)) {
+        Say("cannot listen on " + m_Settings.address + ":" + std::to_string(m_Settings.comPort));
+        return false;
+    }
+    Say("ComMessages end listening on " + m_Settings.address + ":" + std::to_string(m_Settings.comPort) +
+        " (string-id master, session manager)");
+
+    m_Acsi = std::make_unique<CAcsiServer>();
+    if (!m_Settings.recordDirectory.empty() && !m_Settings.runDirectory.empty()) {
+        // Fault record N is "<records>/rec<N>.cfg" and ".dat", copied to the
+        // module's "/main/hd/rec" while it fetches them.
+        std::error_code ignored;
+        std::filesystem::create_directories(m_Settings.runDirectory + "/main/hd/rec", ignored);
+        m_Acsi->SetFileDirectories(m_Settings.recordDirectory, m_Settings.runDirectory + "/main/hd/rec", "/main/hd/rec");
+        Say("fault records served from " + m_Settings.recordDirectory);
+    }
+    // Value writes (the module's own objects RDY, Health, Mod ... and the
+    // clients' writes), the enables of the internal reports, the controls.
+    IEC61850::CRespBuffer success;
+    const std::vector<uint8_t> successBody = SerialiseBody(success);
+    m_Acsi->SetHandler(8, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+                                 uint8_t& error) {
+        if (!ApplyWrite(request.telegram)) {
+            error = 3;
+            return false;
+        }
+        body = successBody;
+        return true;
+    });
+    m_Reports = std::make_unique<CInternalReports>(*m_Acsi, m_Device, m_ModelLock, m_Printer);
+    m_Acsi->SetHandler(27, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+                                  uint8_t& error) {
+        std::string name;
+        if (!m_Reports->OnSetUrcbValues(request.telegram, name)) {
+            Say("acsi: SetURCBValues for no internal report refused");
+            error = 3;
+            return false;
+        }
+        Say("acsi: SetURCBValues " + name + " accepted");
+        body = successBody;
+        return true;
+    });
+    m_Controls = std::make_unique<CControls>(
+        m_Device, [this](const std::string& reference, const std::string& value) { return SetValue(reference, value, "control"); },
+        [this](const std::vector<uint8_t>& body) {
+            std::lock_guard<std::mutex> lock(m_TerminationLock);
+            m_Terminations.push_back(body);
+        },
+        m_Printer);
+    for (uint16_t code : {CControls::kSelect, CControls::kSelectWithValue, CControls::kCancel, CControls::kOperate}) {
+        m_Acsi->SetHandler(code, [this, code](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
+                                              uint8_t& error) { return m_Controls->Handle(code, request.telegram, body, error); });
+    }
+    if (!m_Acsi->Start(m_Settings.address, m_Settings.acsiPort)) {
+        Say("cannot listen on " + m_Settings.address + ":" + std::to_string(m_Settings.acsiPort));
+        return false;
+    }
+    Say("ComLink ACSI server listening on " + m_Settings.address + ":" + std::to_string(m_Settings.acsiPort));
+
+    g_StartupPrinter = &m_Printer;
+    m_Startup = std::make_unique<CStartupServer>();
+    m_Startup->SetLogger(&StartupLine);
+    m_Startup->SetDeviceMode(m_Settings.deviceMode);
+    if (!m_Startup->Start(HostOrder(m_Settings.address), HostOrder(m_Settings.moduleAddress))) {
+        Say("cannot bind " + m_Settings.address + ":5656");
+        return false;
+    }
+    Say("start-up server on " + m_Settings.address + ":5656 for the module at " + m_Settings.moduleAddress +
+        ", device mode " + std::to_string(m_Settings.deviceMode) +
+        "; the files are published, so the walk goes RUNUP, NFSREADY, DCFPARSED, RUNNING");
+
+    m_DriverStop = false;
+    m_DriverThread = std::thread([this] { DriverLoop(); });
+    return true;
+}
+
+void CMainBoardSim::Stop()
+{
+    m_DriverStop = true;
+    if (m_DriverThread.joinable()) m_DriverThread.join();
+    if (m_Startup) m_Startup->Stop();
+    if (m_Acsi) m_Acsi->Stop();
+    m_Reports.reset();
+    m_Controls.reset();
+    m_Sessions.reset();
+    if (m_Com) {
+        m_Com->SetHandler(4, nullptr);
+        m_Com->Stop();
+    }
+    m_StringIds.reset();
+    m_Startup.reset();
+    m_Acsi.reset();
+    m_Com.reset();
+    if (g_StartupPrinter == &m_Printer) g_StartupPrinter = nullptr;
+}
+
+bool CMainBoardSim::SetValue(const std::string& reference, const std::string& value, const char* why)
+{
+    std::lock_guard<std::mutex> lock(m_ModelLock);
+    SDataAttribute* a = m_Device.Find(reference);
+    if (a == nullptr) {
+        Say("no data attribute " + reference);
+        return false;
+    }
+    int32_t ord = 0;
+    if (!Acceptable(a->bType, value) || (a->bType == "Enum" && !m_Device.EnumOrd(a->enumType, value, ord))) {
+        Say("value \"" + value + "\" does not fit " + a->reference + " (" + a->bType + ")");
+        return false;
+    }
+    a->value = value;
+    a->timeMs = NowMs();
+    ++m_Changes;
+    Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
+        std::to_string(m_Changes) + ")");
+    if (m_Reports) m_Reports->ReportChange(*a);
+    return true;
+}
+
+bool CMainBoardSim::ApplyWrite(const std::vector<uint8_t>& telegram)
+{
+    IEC61850::CSetSGOrDataValuesReq request;
+    int position = static_cast<int>(kAcsiHeaderSize);
+    if (telegram.size() < kAcsiHeaderSize ||
+        request.Read(telegram.data(), static_cast<int>(telegram.size()), &position) != 0) {
+        Say("acsi: SetDataValues with an unreadable body refused");
+        return false;
+    }
+    const std::string object = Orvanta::Korvelan::Scl::CNumIdPath(request.GetObjectReference()).ToString();
+    for (uint32_t i = 0; i < request.GetValues().GetCount(); ++i) {
+        FirmwareBase::IDTT_Container* value = request.GetValues().Get(i);
+        Orvanta::Korvelan::Scl::tBinDataVarLength path;
+        void* data = nullptr;
+        uint32_t size = 0;
+        if (value == nullptr || value->GetPath(path) != 0 || value->GetDataPtr(&data) != 0 || value->GetSize(size) != 0)
+            continue;
+        const std::vector<uint8_t> reference = PathBytes(path);
+        const SDataAttribute* target = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_ModelLock);
+            for (const SDataAttribute& a : m_Device.Attributes()) {
+                if (CInternalReports::DataReference(a) == reference) {
+                    target = &a;
+                    break;
+                }
+            }
+        }
+        std::string text;
+        if (target == nullptr) {
+            Say("acsi: SetDataValues " + object + ": " +
+                Orvanta::Korvelan::Scl::CNumIdPath(static_cast<const Orvanta::Korvelan::Scl::tCompressedPath&>(path))
+                    .ToString() +
+                " (a module object outside the device's data model)");
+        } else if (CInternalReports::ValueText(target->bType, static_cast<const uint8_t*>(data), size, text)) {
+            SetValue(target->reference, text, "written by the module");
+        } else {
+            Say("acsi: SetDataValues " + target->reference + " (" + target->bType + ") taken as it is");
+        }
+    }
+    return true;
+}
+
+void CMainBoardSim::DriverLoop()
+{
+    std::mt19937 random(12345);
+    uint32_t shownMask = 0;
+    while (!m_DriverStop) {
+        // The walk of the start-up states, as the module's requests advance it.
+        const uint32_t mask = m_Startup->GetStateMask();
+        if (mask != shownMask) {
+            Say("start-up server states now: " + CStartupServer::DescribeMask(mask));
+            shownMask = mask;
+        }
+        m_Reports->Poll();
+        std::vector<std::vector<uint8_t>> terminations;
+        {
+            std::lock_guard<std::mutex> lock(m_TerminationLock);
+            terminations.swap(m_Terminations);
+        }
+        for (const auto& body : terminations) m_Acsi->SendCommandTermination(CControls::kCommandTermination, body);
+        std::vector<std::pair<std::string, double>> due;
+        {
+            std::lock_guard<std::mutex> lock(m_ModelLock);
+            const uint64_t now = NowMs();
+            for (auto& [reference, d] : m_Drivers) {
+                if (now < d.nextMs) continue;
+                d.nextMs = now + static_cast<uint64_t>(d.periodMs);
+                if (d.kind == SDriver::eRamp) {
+                    d.value += d.step;
+                } else {
+                    std::uniform_real_distribution<double> delta(-d.step, d.step);
+                    d.value = std::min(d.high, std::max(d.low, d.value + delta(random)));
+                }
+                due.emplace_back(reference, d.value);
+            }
+        }
+        for (const auto& [reference, value] : due) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", value);
+            SetValue(reference, text, "driven");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void CMainBoardSim::Show(const std::string& prefix)
+{
+    std::lock_guard<std::mutex> lock(m_ModelLock);
+    size_t shown = 0;
+    for (const SDataAttribute& a : m_Device.Attributes()) {
+        if (a.reference.rfind(prefix, 0) != 0) continue;
+        Say("  " + a.reference + " [" + a.fc + "] " + a.bType + " = " + a.value + "  path " + a.objectPath);
+        ++shown;
+    }
+    Say(std::to_string(shown) + " data attributes");
+}
+
+bool CMainBoardSim::Execute(const std::string& line)
+{
+    const std::vector<std::string> w = Words(line);
+    if (w.empty() || w[0][0] == '#') return true;
+    const std::string& c = w[0];
+    std::string reply;
+    if (c == "quit" || c == "exit") return false;
+    if (c == "help") {
+        Say(Help());
+    } else if (c == "set" && w.size() == 3) {
+        SetValue(w[1], w[2], "set");
+    } else if ((c == "ramp" || c == "walk") && w.size() == 5) {
+        double a = 0, b = 0;
+        long ms = 0;
+        if (!ToDouble(w[2], a) || !ToDouble(w[3], b) || !ToInt(w[4], ms) || ms < 10) {
+            Say(c + " needs REF, two numbers and a period of at least 10 ms");
+            return true;
+        }
+        SDataAttribute* target = m_Device.Find(w[1]);
+        if (target == nullptr || (target->bType.rfind("FLOAT", 0) != 0 && target->bType.rfind("INT", 0) != 0)) {
+            Say("no measured value " + w[1]);
+            return true;
+        }
+        std::lock_guard<std::mutex> lock(m_ModelLock);
+        SDriver d{c == "ramp" ? SDriver::eRamp : SDriver::eWalk, a, c == "ramp" ? b : b / 10, a - b, a + b,
+                  static_cast<int>(ms), 0};
+        m_Drivers[target->reference] = d;
+        Say((c == "ramp" ? "ramp on " : "random walk on ") + target->reference + " every " + std::to_string(ms) +
+            " ms");
+    } else if (c == "stop" && w.size() == 2) {
+        std::lock_guard<std::mutex> lock(m_ModelLock);
+        if (w[1] == "all") {
+            m_Drivers.clear();
+        } else if (SDataAttribute* a = m_Device.Find(w[1])) {
+            m_Drivers.erase(a->reference);
+        }
+        Say("stopped " + w[1]);
+    } else if (c == "trip") {
+        std::string breaker;
+        for (const SDataObject& o : m_Device.Objects()) {
+            const bool isXcbr = o.reference.find("/XCBR") != std::string::npos ||
+                                (w.size() > 1 && o.reference.find("/" + w[1] + ".") != std::string::npos);
+            if (isXcbr && o.reference.size() > 4 && o.reference.compare(o.reference.size() - 4, 4, ".Pos") == 0 &&
+                (w.size() < 2 || o.reference.find("/" + w[1] + ".") != std::string::npos)) {
+                breaker = o.reference;
+                break;
+            }
+        }
+        if (breaker.empty()) {
+            Say("no breaker position to trip");
+        } else {
+            Say("trip: opening " + breaker);
+            SetValue(breaker + ".stVal", "off", "trip");
+        }
+    } else if (c == "refuse-next") {
+        long cause = 9;
+        if (w.size() > 1 && (!ToInt(w[1], cause) || cause <= 0)) {
+            Say("refuse-next takes an AddCause above 0");
+            return true;
+        }
+        m_Controls->RefuseNext(static_cast<int32_t>(cause));
+        Say("the next control is refused with AddCause " + std::to_string(cause));
+    } else if (c == "delay" && w.size() >= 2) {
+        m_Acsi->ApplyCommand("fault delay " + w[1] + (w.size() > 2 ? " " + w[2] : ""), reply);
+        Say("answers delayed by " + w[1] + " ms: " + reply);
+    } else if (c == "drop") {
+        m_Acsi->ApplyCommand("fault drop" + (w.size() > 1 ? " " + w[1] : std::string()), reply);
+        Say("answers dropped: " + reply);
+    } else if (c == "close") {
+        m_Acsi->CloseConnection();
+        Say("ComLink connection closed");
+    } else if (c == "restart") {
+        // The main board starts again: links dropped, the walk from the start.
+        m_Acsi->CloseConnection();
+        m_Com->Disconnect();
+        m_Startup->SetStateMask(0);
+        Say("restart: ComLink and ComMessages dropped, start-up states cleared");
+    } else if (c == "fallback") {
+        m_Startup->ForceFallback();
+        Say("FORCE_COM_FALLBACK set in the start-up states");
+    } else if (c == "silent" || c == "answer") {
+        m_Startup->SetSilent(c == "silent");
+        Say(c == "silent" ? "start-up server silent" : "start-up server answering");
+    } else if (c == "states") {
+        Say("server states: " + CStartupServer::DescribeMask(m_Startup->GetStateMask()));
+        Say("module states: " + CStartupServer::DescribeMask(m_Startup->GetModuleStateMask()));
+        Say(std::string("ComLink ") + (m_Acsi->IsConnected() ? "connected" : "not connected") + ", ComMessages " +
+            (m_Com->IsConnected() ? "connected" : "not connected") + ", sessions " +
+            std::to_string(m_Sessions->Count()));
+    } else if (c == "files") {
+        for (const std::string& l : m_Publisher.GetLines()) Say(l);
+    } else if (c == "show") {
+        Show(w.size() > 1 ? w[1] : std::string());
+    } else if (c == "fault" || c == "stall" || c == "handshake" || c == "error") {
+        Say((m_Acsi->ApplyCommand(line, reply) ? "acsi: " : "acsi refused: ") + reply);
+    } else if (c == "delay" || c == "set" || c == "ramp" || c == "walk" || c == "stop") {
+        Say("wrong arguments for \"" + c + "\" (help lists the commands)");
+    } else {
+        Say("unknown command \"" + c + "\" (help lists the commands)");
+    }
+    return true;
+}
+
+}  // namespace MainBoard

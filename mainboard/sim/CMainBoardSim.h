@@ -1,0 +1,99 @@
+#pragma once
+// The simulated main board as one object: reads the device's SCL file,
+// publishes the module's configuration files, runs the start-up server
+// (RUNUP, NFSREADY, DCFPARSED, RUNNING), the ComMessages end with the
+// string-id master and the session manager, and the ComLink ACSI server
+// over a live data model of the device. Driven by text commands, one per
+// line (see Help()); every action prints a readable line.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CConfigPublisher.h"
+#include "CSclDevice.h"
+
+namespace MainBoard {
+
+class CAcsiServer;
+class CControls;
+class CInternalReports;
+class CMainBoardComServer;
+class CMainBoardSessions;
+class CStartupServer;
+class CStringIdMaster;
+
+struct SSimSettings {
+    std::string sclFile, iedName;
+    std::string address = "127.0.0.2", moduleAddress = "127.0.0.1";
+    std::string moduleType = "SIM-PCB";
+    uint32_t deviceMode = 3;  // process mode
+    uint16_t acsiPort = 50016, comPort = 11222;
+    // Fault records "rec<N>.cfg"/".dat" served to the module; empty: none.
+    std::string recordDirectory;
+    std::string runDirectory;  // the module's run directory (host path)
+};
+
+class CMainBoardSim {
+public:
+    using TPrinter = std::function<void(const std::string& line)>;
+
+    explicit CMainBoardSim(TPrinter printer);
+    ~CMainBoardSim();
+    CMainBoardSim(const CMainBoardSim&) = delete;
+    CMainBoardSim& operator=(const CMainBoardSim&) = delete;
+
+    // Reads the device and publishes its files; false (reason printed) when
+    // the file cannot be served or a file cannot be written.
+    bool Prepare(const SSimSettings& settings);
+    // Starts the servers; false when a port cannot be bound.
+    bool Start();
+    void Stop();
+
+    // One command line; false for "quit".
+    bool Execute(const std::string& line);
+    static const char* Help();
+
+    CSclDevice& Device() { return m_Device; }
+
+private:
+    void Say(const std::string& line);
+    bool SetValue(const std::string& reference, const std::string& value, const char* why);
+    void DriverLoop();
+    void Show(const std::string& prefix);
+    // Applies the values of a SetDataValues request to the model.
+    bool ApplyWrite(const std::vector<uint8_t>& telegram);
+
+    struct SDriver {
+        enum EKind { eRamp, eWalk } kind;
+        double value, step, low, high;
+        int periodMs;
+        uint64_t nextMs;
+    };
+
+    TPrinter m_Printer;
+    SSimSettings m_Settings;
+    CSclDevice m_Device;
+    CConfigPublisher m_Publisher;
+    std::unique_ptr<CStartupServer> m_Startup;
+    std::unique_ptr<CMainBoardComServer> m_Com;
+    std::unique_ptr<CStringIdMaster> m_StringIds;
+    std::unique_ptr<CMainBoardSessions> m_Sessions;
+    std::unique_ptr<CAcsiServer> m_Acsi;
+    std::unique_ptr<CInternalReports> m_Reports;
+    std::unique_ptr<CControls> m_Controls;
+    std::mutex m_TerminationLock;
+    std::vector<std::vector<uint8_t>> m_Terminations;  // sent after the answer
+    std::mutex m_ModelLock;
+    std::map<std::string, SDriver> m_Drivers;
+    std::atomic<bool> m_DriverStop{false};
+    std::thread m_DriverThread;
+    uint32_t m_Changes = 0;
+};
+
+}  // namespace MainBoard

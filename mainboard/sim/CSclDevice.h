@@ -1,0 +1,103 @@
+#pragma once
+// The device a simulated main board serves, read from an SCL file: the IED
+// chosen by name (or the first), its server and naming access points, what
+// of the file lies outside the module's schema tables (each element or
+// attribute name once, with a count), and the live data model: every data
+// attribute of every logical node of the IED's server, from the
+// DataTypeTemplates, with value, quality and time.
+//
+// Object paths are formed as the object-directory builder forms them, so
+// the module and the main board name the same objects: a node's cif:aomPath,
+// else (logical device's position among the server's LDevice elements) /
+// (node's position among the device's children); a data object's DOI
+// cif:aomPath, else the node's path and the DO's position in its LNodeType.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Orvanta::Korvelan::Scl {
+class CDocument;
+class CNode;
+}  // namespace Orvanta::Korvelan::Scl
+
+namespace MainBoard {
+
+struct SDataAttribute {
+    std::string reference;  // "PR1PROT/XCBR1.Pos.stVal"
+    std::string objectPath; // numeric path of the data object ("1/4/2")
+    std::string relative;   // the components below the data object ("mag.f")
+    std::string fc;
+    std::string bType;      // BOOLEAN, FLOAT32, Dbpos, Quality, Timestamp ...
+    std::string enumType;   // the EnumType of an Enum
+    std::string value;      // as text
+    uint16_t quality = 0;   // validity good
+    uint64_t timeMs = 0;    // ms since 1970
+};
+
+struct SDataObject {
+    std::string reference;  // "PR1PROT/XCBR1.Pos"
+    std::string objectPath;
+    std::string cdc;
+    std::vector<size_t> attributes;  // indexes into the model's attributes
+};
+
+class CSclDevice {
+public:
+    CSclDevice();
+    ~CSclDevice();
+    CSclDevice(const CSclDevice&) = delete;
+    CSclDevice& operator=(const CSclDevice&) = delete;
+
+    // Reads the file (the schema factory must be installed). false with the
+    // reason in error when the file cannot be served.
+    bool Load(const std::string& file, const std::string& iedName, std::string& error);
+    bool LoadText(const std::string& text, const std::string& iedName, std::string& error);
+
+    Orvanta::Korvelan::Scl::CNode* GetRoot() const;
+    Orvanta::Korvelan::Scl::CNode* GetTemplates() const { return m_Templates; }
+    const std::string& GetIedName() const { return m_IedName; }
+    // Port letter of the naming access point (N, F, J, P or E).
+    const std::string& GetPortLetter() const { return m_PortLetter; }
+    uint32_t GetEdition() const { return m_Edition; }
+    // Name of an element or "element@attribute" outside the schema tables,
+    // with how often it occurs.
+    const std::map<std::string, int>& GetOutsideSchema() const { return m_Outside; }
+
+    std::vector<SDataAttribute>& Attributes() { return m_Attributes; }
+    const std::vector<SDataObject>& Objects() const { return m_Objects; }
+    std::vector<std::string> LogicalDevices() const { return m_LDevices; }
+    // The attribute of that reference (also the data object's reference
+    // followed by ".stVal" and the like), or null.
+    SDataAttribute* Find(const std::string& reference);
+    const SDataObject* FindObject(const std::string& reference) const;
+    // The ord of an enumeration's value text (or of a number); false when
+    // the text is none of its values.
+    bool EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const;
+    // Path of the LLN0 data object of the first logical device ("" without).
+    std::string Lln0ObjectPath(const std::string& doName) const;
+
+private:
+    void Census(Orvanta::Korvelan::Scl::CNode* node);
+    bool BuildModel(Orvanta::Korvelan::Scl::CNode* server, std::string& error);
+    void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);
+    void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference);
+    void AddAttributes(SDataObject& object, const std::string& prefix, const std::string& fc,
+                       Orvanta::Korvelan::Scl::CNode* daOrBda, int depth);
+
+    std::unique_ptr<Orvanta::Korvelan::Scl::CDocument> m_Document;
+    Orvanta::Korvelan::Scl::CNode* m_Templates = nullptr;
+    std::string m_IedName, m_PortLetter;
+    uint32_t m_Edition = 1;
+    std::map<std::string, int> m_Outside;
+    std::vector<SDataAttribute> m_Attributes;
+    std::vector<SDataObject> m_Objects;
+    std::vector<std::string> m_LDevices;
+    std::map<std::string, size_t> m_ByReference;
+    std::map<std::string, Orvanta::Korvelan::Scl::CNode*> m_DoTypes, m_DaTypes, m_LnTypes;
+    std::map<std::string, std::string> m_FirstLln0Paths;
+    std::map<std::string, std::map<std::string, int32_t>> m_EnumOrds;  // EnumType -> text -> ord  // DO name -> path, first LD
+};
+
+}  // namespace MainBoard

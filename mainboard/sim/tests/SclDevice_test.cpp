@@ -1,0 +1,151 @@
+// The device as the simulated main board reads it from SCL: the data model
+// of the sample relay, what lies outside the schema tables, and the files
+// it cannot serve.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CInternalReports.h"
+#include "CNumIdPath.h"
+#include "CSclDevice.h"
+#include "InProcessHost.h"
+#include "SchemaFactory.h"
+
+namespace {
+
+class SclDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Orvanta::Korvelan::Scl::InstallSchemaElementFactory();
+        Host::BindInProcess();
+    }
+};
+
+const char* const kTemplates =
+    "<DataTypeTemplates>"
+    "<LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Ind1' type='T_SPS'/></LNodeType>"
+    "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+    "<DA name='q' bType='Quality' fc='ST'/><DA name='t' bType='Timestamp' fc='ST'/></DOType>"
+    "</DataTypeTemplates>";
+
+std::string Device(const std::string& rootAttributes, const std::string& apName, const std::string& extra = "")
+{
+    return "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' " + rootAttributes +
+           "><Header id='t'/>" + extra + "<IED name='D1'><AccessPoint name='" + apName +
+           "'><Server><Authentication/><LDevice inst='LD0'><LN0 lnClass='LLN0' inst='' lnType='T_GGIO'/>"
+           "<LN lnClass='GGIO' inst='1' lnType='T_GGIO'/></LDevice></Server></AccessPoint></IED>" +
+           kTemplates + "</SCL>";
+}
+
+TEST_F(SclDeviceTest, SampleRelayHasEveryAttributeWithThePathsOfTheDirectory)
+{
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Load(SAMPLE_SCL, "", error)) << error;
+    EXPECT_EQ(device.GetIedName(), "PR1");
+    EXPECT_EQ(device.GetPortLetter(), "F");
+    EXPECT_EQ(device.GetEdition(), 2u);
+    ASSERT_EQ(device.LogicalDevices().size(), 2u);
+    MainBoard::SDataAttribute* totW = device.Find("PR1MEAS/MMXU1.TotW");
+    ASSERT_NE(totW, nullptr);
+    EXPECT_EQ(totW->reference, "PR1MEAS/MMXU1.TotW.mag.f");
+    EXPECT_EQ(totW->fc, "MX");
+    // The XCBR carries cif:aomPath 7/1; the others are numbered by position.
+    const MainBoard::SDataObject* pos = device.FindObject("PR1PROT/XCBR1.Pos");
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->objectPath.rfind("7/1/", 0), 0u) << pos->objectPath;
+    EXPECT_EQ(device.Find("PR1PROT/XCBR1.Pos.stVal")->bType, "Dbpos");
+    EXPECT_FALSE(device.Lln0ObjectPath("Health").empty());
+    // Instance values of the DOIs.
+    EXPECT_EQ(device.Find("PR1PROT/LLN0.Mod.ctlModel")->value, "status-only");
+    EXPECT_EQ(device.Find("PR1PROT/CSWI1.Pos.ctlModel")->value, "sbo-with-normal-security");
+    int32_t ord = -1;
+    const MainBoard::SDataAttribute* ctlModel = device.Find("PR1PROT/CSWI1.Pos.ctlModel");
+    EXPECT_TRUE(device.EnumOrd(ctlModel->enumType, "sbo-with-normal-security", ord));
+    EXPECT_EQ(ord, 2);
+    EXPECT_TRUE(device.EnumOrd(ctlModel->enumType, "4", ord));
+    EXPECT_EQ(ord, 4);
+    EXPECT_FALSE(device.EnumOrd(ctlModel->enumType, "sometimes", ord));
+}
+
+TEST_F(SclDeviceTest, NamesWhatLiesOutsideTheSchemaOnceWithACount)
+{
+    MainBoard::CSclDevice device;
+    std::string error;
+    const std::string text = Device("version='2007' revision='B' release='4' xmlns:sxy='urn:sxy' sxy:x='1'", "F",
+                                    "<sxy:Coordinates/><sxy:Coordinates/>");
+    ASSERT_TRUE(device.LoadText(text, "", error)) << error;
+    const auto& outside = device.GetOutsideSchema();
+    ASSERT_TRUE(outside.count("<sxy:Coordinates>")) << outside.size();
+    EXPECT_EQ(outside.at("<sxy:Coordinates>"), 2);
+    EXPECT_TRUE(outside.count("SCL@release"));
+    EXPECT_FALSE(outside.count("SCL@version"));
+    EXPECT_FALSE(outside.count("SCL@xmlns:sxy"));
+    EXPECT_EQ(device.Attributes().size(), 6u);
+}
+
+TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
+{
+    const struct {
+        std::string text, ied, reason;
+    } cases[] = {
+        {"not xml at all", "", "not a readable XML document"},
+        {"<?xml version='1.0'?><Other/>", "", "not <SCL>"},
+        {"<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL'><Header id='t'/></SCL>", "",
+         "no DataTypeTemplates"},
+        {Device("version='2007'", "F"), "D9", "no IED named \"D9\" (IEDs: D1)"},
+        {Device("version='2007'", "S1"), "", "no access point named after a module port"},
+    };
+    for (const auto& c : cases) {
+        MainBoard::CSclDevice device;
+        std::string error;
+        EXPECT_FALSE(device.LoadText(c.text, c.ied, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Values written by the module come back as the model's text.
+TEST_F(SclDeviceTest, WrittenValuesReadBackAsTheModelsText)
+{
+    const struct {
+        const char* bType;
+        std::vector<uint8_t> bytes;
+        const char* text;
+    } cases[] = {
+        {"BOOLEAN", {1}, "true"},          {"Dbpos", {2}, "on"},          {"Dbpos", {1}, "off"},
+        {"INT8", {0xFF}, "-1"},            {"INT16U", {0x34, 0x12}, "4660"},
+        {"INT32", {0xFE, 0xFF, 0xFF, 0xFF}, "-2"}, {"FLOAT32", {0x00, 0x00, 0x48, 0x41}, "12.5"},
+        {"VisString64", {'a', 'b', 0, 'c'}, "ab"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_TRUE(MainBoard::CInternalReports::ValueText(c.bType, c.bytes.data(),
+                                                           static_cast<uint32_t>(c.bytes.size()), text))
+            << c.bType;
+        EXPECT_EQ(text, c.text) << c.bType;
+    }
+    std::string text;
+    EXPECT_FALSE(MainBoard::CInternalReports::ValueText("Timestamp", cases[0].bytes.data(), 1, text));
+    EXPECT_FALSE(MainBoard::CInternalReports::ValueText("BOOLEAN", nullptr, 0, text));
+
+    // The reference of a datum is the data object's path and its component names.
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Load(SAMPLE_SCL, "", error)) << error;
+    const MainBoard::SDataAttribute* totW = device.Find("PR1MEAS/MMXU1.TotW");
+    ASSERT_NE(totW, nullptr);
+    EXPECT_EQ(totW->relative, "mag.f");
+    const std::vector<uint8_t> reference = MainBoard::CInternalReports::DataReference(*totW);
+    Orvanta::Korvelan::Scl::tCompressedPath compressed;
+    compressed.Set(static_cast<uint32_t>(reference.size()), reference.data());
+    const std::string path = Orvanta::Korvelan::Scl::CNumIdPath(compressed).ToString();
+    EXPECT_EQ(path.rfind(totW->objectPath, 0), 0u) << path;
+    EXPECT_GT(path.size(), totW->objectPath.size());
+}
+
+}  // namespace

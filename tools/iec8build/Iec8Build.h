@@ -1,0 +1,26 @@
+#pragma once
+// Builds the MMS object directory file (IEC8ParDB) of an IED from its SCL
+// document with the module's own builder and writer, and writes it where the
+// main board publishes it ("/main/hd/cfg/IEC8ParDB_<ap>.bin"). The platform
+// slots must be bound (Host::BindInProcess) and the schema factory installed.
+#include <string>
+
+#include "CObjectDirectoryBuilder.h"
+
+namespace Orvanta::Korvelan::Scl {
+class CNode;
+}
+
+namespace Iec8Build {
+
+struct SResult {
+    std::string file;             // module path of the file written
+    std::string accessPointName;  // the naming access point's letter
+    std::string summary;          // one line: edition, domains, variables ...
+};
+
+// 0, or -1 with the reason in error.
+int BuildIec8ParDb(Orvanta::Korvelan::Scl::CNode* root, const MMS::SBuildOptions& options, SResult& result,
+                   std::string& error);
+
+}  // namespace Iec8Build

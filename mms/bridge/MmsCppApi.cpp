@@ -1,6 +1,7 @@
 #include "MmsCppApi.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 
 namespace {
 
-constexpr std::size_t kHeader = 4;
+// The 32-bit size sits at the start of a header as wide as the strictest
+// alignment, so that the caller's bytes stay aligned for any type.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 constexpr std::size_t kReserveSize = 500;
 
 void* HeapAlloc(EMmsPool, std::size_t size) { return std::malloc(size); }

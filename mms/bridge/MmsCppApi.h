@@ -1,5 +1,6 @@
 // The flat layer through which the MMS kit and the server's plain-function
-// modules reach memory and trace: blocks with a 4-byte size header, the
+// modules reach memory and trace: blocks with a size header (32-bit size,
+// padded to the strictest alignment), the
 // pool choice by the kit's memory context, the fallback allocators and the
 // IEC8 trace level.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include "CVmd.h"
 
+#include <cstdio>
+
 namespace MMS {
 
 namespace Server = MmsKit::Server;
@@ -14,6 +16,17 @@ MmsKit::SJournal* FindJournal(MmsKit::CVmd& vmd, const Mms::SObjectName& name)
     if (name.scope != Mms::Scope::Domain) return nullptr;
     MmsKit::SDomain* d = vmd.FindDomain(name.domain);
     return d ? vmd.FindJournal(d, name.item) : nullptr;
+}
+
+// A data set's name must lie in an existing logical node of its domain (the
+// item up to its first "$"); names that are not domain-specific pass.
+bool ParentLogicalNodeExists(MmsKit::CVmd& vmd, const Mms::SObjectName& name)
+{
+    if (name.scope != Mms::Scope::Domain) return true;
+    std::size_t dollar = name.item.find('$');
+    if (dollar == std::string::npos) return false;
+    MmsKit::SDomain* d = vmd.FindDomain(name.domain);
+    return d && vmd.FindVariable(MmsKit::Scope::Domain, d, std::string_view(name.item).substr(0, dollar));
 }
 
 } // namespace
@@ -37,6 +50,22 @@ void CMmsIndications::Indication(Server::CMmsServer& server, Server::CIndication
             return;
         }
         server.RespondInitializeJournal(ind, 0);
+        return;
+    case Mms::Service::kDefineNamedVariableList:
+        if (!ParentLogicalNodeExists(server.Vmd(), ind.defineNvl.name)) {
+            std::printf("IEC8:Can not create DataSet - Parent LN %s/%s not found\n", ind.defineNvl.name.domain.c_str(),
+                        ind.defineNvl.name.item.c_str());
+            server.RespondError(ind, Mms::ErrorClass::kDefinition, 2);
+            return;
+        }
+        server.RespondDefault(ind);
+        return;
+    case Mms::Service::kGetNamedVariableListAttributes:
+        if (!ParentLogicalNodeExists(server.Vmd(), ind.name)) {
+            server.RespondError(ind, Mms::ErrorClass::kDefinition, 1);
+            return;
+        }
+        server.RespondDefault(ind);
         return;
     default:
         if (ind.IsFileService()) {
@@ -66,7 +95,7 @@ void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
     if (it == m_assocs.end()) return;
     it->second.connected = false;
     // With file work still queued the file task closes the session after it.
-    if (!(m_fileWork && m_fileWork(conn))) m_sessions.Close(it->second.session);
+    if (!(m_fileWork && m_fileWork(conn, it->second.session))) m_sessions.Close(it->second.session);
     m_assocs.erase(it);
 }
 

@@ -48,9 +48,10 @@ public:
     // a handler they are answered "file: other".
     using FileHandler = std::function<void(MmsKit::Server::CMmsServer&, MmsKit::Server::CIndication&)>;
     void SetFileHandler(FileHandler h) { m_files = std::move(h); }
-    // Asked at a disconnect: true while the file transfer still holds work
-    // of the association; its session is then closed by the file task.
-    void SetFileWorkPending(std::function<bool(int conn)> f) { m_fileWork = std::move(f); }
+    // Called at a disconnect with the association's session: true when the
+    // file transfer still holds work of it and closes the session itself
+    // after that work (the file task's session-destroy request).
+    void SetFileWorkPending(std::function<bool(int conn, std::uint32_t session)> f) { m_fileWork = std::move(f); }
 
     void Indication(MmsKit::Server::CMmsServer& server, MmsKit::Server::CIndication& ind) override;
     int AssociateInd(MmsKit::Server::CMmsServer&, int conn, const MmsKit::Server::SAssociateInfo&) override;
@@ -69,7 +70,7 @@ private:
     SIdentitySettings m_identity;
     IAssociationSessions& m_sessions;
     FileHandler m_files;
-    std::function<bool(int)> m_fileWork;
+    std::function<bool(int, std::uint32_t)> m_fileWork;
     std::map<int, SAssociation> m_assocs;
 };
 

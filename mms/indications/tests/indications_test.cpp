@@ -120,3 +120,24 @@ TEST_F(IndicationsFixture, EachAssociationHoldsOneSessionUntilItEnds)
     Client::CMmsClient c;
     EXPECT_NE(c.Connect(address, server->Port()), 0);
 }
+
+TEST_F(IndicationsFixture, DataSetsMustLieInAnExistingLogicalNode)
+{
+    Start(2);
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect(address, server->Port()), 0) << c.LastError();
+    Mms::SVariableRef member{{Mms::Scope::Domain, "LD0", "GGIO1$MX$AnIn"}, {}};
+    ASSERT_EQ(c.DefineNamedVariableList({{Mms::Scope::Domain, "LD0", "GGIO1$DS2"}, {member}}), 0) << c.LastError();
+    Mms::SNvlAttributes attr;
+    EXPECT_EQ(c.GetNamedVariableListAttributes({Mms::Scope::Domain, "LD0", "GGIO1$DS2"}, attr), 0) << c.LastError();
+    struct Case {
+        const char* item;
+        const char* error;
+    } cases[] = {{"NOLN$DS", "class 2 code 2"}, {"NODOLLAR", "class 2 code 2"}, {"GGIO1$DS2", "class 2 code 5"}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.DefineNamedVariableList({{Mms::Scope::Domain, "LD0", k.item}, {member}}), -1) << k.item;
+        EXPECT_NE(c.LastError().find(k.error), std::string::npos) << k.item << ": " << c.LastError();
+    }
+    EXPECT_EQ(c.GetNamedVariableListAttributes({Mms::Scope::Domain, "LD0", "NOLN$DS"}, attr), -1);
+    EXPECT_NE(c.LastError().find("class 2 code 1"), std::string::npos) << c.LastError();
+}

@@ -124,6 +124,16 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
         if (!fileTask.PostIndication(ind, MMS::CComtradeFileTask::MaxReadFor(s.MaxPduSize(ind.Connection()))))
             s.RespondError(ind, Mms::ErrorClass::kService, 0);
     });
+    // A holder that disconnects releases the transfer; its session is
+    // closed by the file task after the queued file work.
+    std::atomic<int> closedByFileTask{0};
+    fileTask.SetCloseSession([&](std::uint32_t) { ++closedByFileTask; });
+    indications.SetFileWorkPending([&](int conn, std::uint32_t session) {
+        if (!fileTask.Holds(conn)) return false;
+        fileTask.PostRelease();
+        fileTask.PostSessionDestroy(session);
+        return true;
+    });
     std::atomic<bool> stop{false};
     std::thread loop([&] {
         while (!stop) main.RunOnce(50);
@@ -140,6 +150,17 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     EXPECT_EQ(got, content);
     Mms::SFileOpenResponse fo;
     EXPECT_NE(c.FileOpen("/COMTRADE/../../../etc/passwd", fo), 0);
+
+    {
+        Client::CMmsClient holder;
+        ASSERT_EQ(holder.Connect(ModuleAddress(), main.Transport()->ListenPort()), 0) << holder.LastError();
+        ASSERT_EQ(holder.FileOpen("/COMTRADE/FLT00003.dat", fo), 0) << holder.LastError();
+        EXPECT_NE(c.FileOpen("/COMTRADE/FLT00003.dat", fo), 0);   // busy
+    }
+    for (int i = 0; i < 1000 && closedByFileTask == 0; ++i) usleep(2000);
+    EXPECT_EQ(closedByFileTask.load(), 1);
+    ASSERT_EQ(c.FileOpen("/COMTRADE/FLT00003.dat", fo), 0) << c.LastError();
+    EXPECT_EQ(c.FileClose(fo.frsmId), 0) << c.LastError();
 
     static int one = 1;
     ASSERT_TRUE(main.PostUpdate(&one));

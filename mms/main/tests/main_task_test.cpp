@@ -5,6 +5,7 @@
 
 #include "CMmsClient.h"
 #include "CMmsIndications.h"
+#include "CPlatformComtradeFiles.h"
 #include "InProcessHost.h"
 #include "IoLib.h"
 #include "Pipe.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -26,11 +26,11 @@ namespace {
 
 std::string ModuleAddress() { return "127.12." + std::to_string(::getpid() % 250) + ".1"; }
 
-void BindHost()
+Host::CKernel& BindHost()
 {
     Host::SHostSettings s = Host::SHostSettings::ForTests();
     s.moduleAddress = ModuleAddress();
-    Host::BindInProcess(s);
+    return Host::BindInProcess(s);
 }
 
 class CSessions : public MMS::IAssociationSessions {
@@ -59,32 +59,14 @@ public:
     std::string dir;
 };
 
-class CFiles : public MMS::IComtradeFileAccess {
-public:
-    void* Open(const std::string& path) override { return std::fopen(path.c_str(), "rb"); }
-    int Seek(void* f, std::uint32_t pos) override { return std::fseek(static_cast<FILE*>(f), pos, SEEK_SET); }
-    int Stat(void* f, std::uint32_t& size, std::uint32_t& modified) override
-    {
-        long at = std::ftell(static_cast<FILE*>(f));
-        std::fseek(static_cast<FILE*>(f), 0, SEEK_END);
-        size = static_cast<std::uint32_t>(std::ftell(static_cast<FILE*>(f)));
-        std::fseek(static_cast<FILE*>(f), at, SEEK_SET);
-        modified = 1700000000;
-        return 0;
-    }
-    long Read(void* f, std::uint8_t* b, std::size_t n) override
-    {
-        return static_cast<long>(std::fread(b, 1, n, static_cast<FILE*>(f)));
-    }
-    int Close(void* f) override { return std::fclose(static_cast<FILE*>(f)); }
-};
-
 } // namespace
 
 TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask)
 {
-    BindHost();
-    auto dir = std::filesystem::temp_directory_path() / ("mainrec_" + std::to_string(::getpid()));
+    // The main board's converted files, under the module's "/mbram0".
+    std::string real;
+    ASSERT_TRUE(BindHost().ResolvePath("/mbram0/comtrade", real, true));
+    std::filesystem::path dir = real;
     std::filesystem::create_directories(dir);
     std::vector<std::uint8_t> content(20000);
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
@@ -98,8 +80,8 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     CSessions sessions;
     MMS::CMmsIndications indications({}, sessions);
     CBoard board;
-    board.dir = dir.string();
-    CFiles files;
+    board.dir = "/mbram0/comtrade";
+    MMS::CPlatformComtradeFiles files;
     MMS::CComtradeTransfer transfer(board, files);
 
     std::atomic<std::thread::id> updateThread{};

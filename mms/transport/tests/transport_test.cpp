@@ -4,6 +4,7 @@
 #include "CTp0Transport.h"
 
 #include "CMmsClient.h"
+#include "CTestServer.h"
 #include "InProcessHost.h"
 
 #include <gtest/gtest.h>
@@ -34,22 +35,6 @@ Host::CKernel& Kernel()
     return Host::BindInProcess(s);
 }
 
-class CSteadyTimer : public Server::ITimerPort {
-public:
-    std::uint32_t NowMs() override
-    {
-        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
-    }
-};
-
-class CHeapMemory : public Server::IMemoryPort {
-public:
-    void* Alloc(Server::MemContext, std::size_t size) override { return ::operator new(size, std::nothrow); }
-    void Free(Server::MemContext, void* block) override { ::operator delete(block); }
-};
-
 // A small VMD served through the port by a service thread ("tIEC8").
 struct TransportFixture : ::testing::Test {
     void SetUp() override
@@ -61,6 +46,11 @@ struct TransportFixture : ::testing::Test {
         std::uint32_t t = 0;
         types.CreateFromText("Short", "I16_T", t);
         vmd->AddVariable(MmsKit::Scope::Vmd, nullptr, "Temperature", t, types, temp, sizeof temp, true);
+        StartServer();
+    }
+    // A fresh port and server; the listen task starts at the gate.
+    void StartServer()
+    {
         MMS::STp0Settings settings;
         settings.port = 0;
         settings.acceptClients = [this] { return gate.load(); };
@@ -104,8 +94,8 @@ struct TransportFixture : ::testing::Test {
     std::uint8_t temp[2] = {0x2A, 0};
     MmsKit::CTypeRegistry types{100};
     std::unique_ptr<MmsKit::CVmd> vmd;
-    CSteadyTimer timer;
-    CHeapMemory memory;
+    MmsKit::KitTest::CSteadyTimer timer;
+    MmsKit::KitTest::CHeapMemory memory;
     Server::IServerUser user;
     std::unique_ptr<MMS::CTp0Transport> port;
     std::unique_ptr<Server::CMmsServer> server;
@@ -135,27 +125,12 @@ TEST_F(TransportFixture, FourAssociationsAreServedAndTheFifthIsRefused)
 TEST_F(TransportFixture, ClientsWaitUntilTheGateOpensAndAnOversizedTpktEndsTheConnection)
 {
     gate = false;
-    // The listen task may already be past the gate from an earlier test's
-    // start; a fresh port starts at the gate.
-    port->End();
+    // The listen task of the fixture's port is past the gate already.
     stop = true;
     thread.join();
+    port->End();
     stop = false;
-    MMS::STp0Settings settings;
-    settings.port = 0;
-    settings.acceptClients = [this] { return gate.load(); };
-    port = std::make_unique<MMS::CTp0Transport>(settings);
-    ASSERT_EQ(port->Initialise(), 0);
-    Server::SServerConfig cfg;
-    cfg.log = [](const char*) {};
-    server = std::make_unique<Server::CMmsServer>(cfg, *port, timer, memory, *vmd, types, user);
-    thread = std::thread([this] {
-        while (!stop) {
-            while (server->Service()) {
-            }
-            port->Wait(20);
-        }
-    });
+    StartServer();
     int fd = Raw();
     ASSERT_GE(fd, 0);
     const std::uint8_t cr[] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00};

@@ -62,6 +62,12 @@ std::uint16_t ReadTpkt(int fd, std::uint8_t* buffer, std::size_t size)
     return static_cast<std::uint16_t>(len);
 }
 
+// Tells End() that a task has left its body.
+struct SClearOnExit {
+    std::atomic<bool>& flag;
+    ~SClearOnExit() { flag = false; }
+};
+
 void EnableKeepAlive(int fd)
 {
     int one = 1;
@@ -180,10 +186,7 @@ void CTp0Transport::End()
 void CTp0Transport::ListenTask(void* self)
 {
     auto* t = static_cast<CTp0Transport*>(self);
-    struct SDone {
-        std::atomic<bool>& flag;
-        ~SDone() { flag = false; }
-    } done{t->m_listenRunning};
+    SClearOnExit done{t->m_listenRunning};
     // Clients wait in the backlog until the server may serve them.
     while (!t->m_ending && t->m_settings.acceptClients && !t->m_settings.acceptClients()) P::taskDelay(60);
     if (t->m_settings.keepAlive) EnableKeepAlive(t->m_listen);
@@ -239,10 +242,7 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
 void CTp0Transport::WriteTask(void* self)
 {
     auto* t = static_cast<CTp0Transport*>(self);
-    struct SDone {
-        std::atomic<bool>& flag;
-        ~SDone() { flag = false; }
-    } done{t->m_writeRunning};
+    SClearOnExit done{t->m_writeRunning};
     for (;;) {
         STpMessage m{};
         long got = P::read(t->m_writeRead, &m, sizeof m);

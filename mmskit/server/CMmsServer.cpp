@@ -24,7 +24,6 @@ CMmsServer::CMmsServer(SServerConfig config, ITransportPort& transport, ITimerPo
     // One record beyond the association limit, so that one more connection
     // can be refused with a proper COTP disconnect instead of a bare close.
     m_conns.resize(m_config.maxAssociations + 1);
-    m_lastTimerRun = m_timer.NowMs();
     if (m_config.mutexPort) {
         m_globalMutex = m_config.mutexPort->Create();
         m_transportMutex = m_config.mutexPort->Create();

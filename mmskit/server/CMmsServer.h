@@ -222,7 +222,6 @@ private:
     std::vector<std::function<void(int)>> m_lostHooks;
     CControlModel m_control;
     std::vector<std::uint8_t> m_pduBuf;
-    std::uint32_t m_lastTimerRun = 0;
     SCounters m_counters;
 };
 

@@ -42,8 +42,10 @@ long ComtradeRecordNumber(std::string_view record)
 {
     if (record.size() < 4 || !std::isdigit(static_cast<unsigned char>(record[3]))) return -1;
     long n = 0;
-    for (std::size_t i = 3; i < record.size() && std::isdigit(static_cast<unsigned char>(record[i])); ++i)
+    for (std::size_t i = 3; i < record.size() && std::isdigit(static_cast<unsigned char>(record[i])); ++i) {
         n = n * 10 + (record[i] - '0');
+        if (n > 0x7FFFFFFF) return -1;   // no record number of the main board
+    }
     return n;
 }
 

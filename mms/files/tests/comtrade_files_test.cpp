@@ -40,6 +40,7 @@ TEST(ComtradeFileName, OnlyRecordNamesOfLettersAndDigitsWithCfgOrDatPass)
     EXPECT_EQ(n.fileName, "FLT00012.dat");
     EXPECT_EQ(ComtradeRecordNumber(n.record), 12);
     EXPECT_EQ(ComtradeRecordNumber("FLTX"), -1);
+    EXPECT_EQ(ComtradeRecordNumber("FLT99999999999999999999"), -1);
 }
 
 TEST(ComtradeDirectory, ListsEachRecordTwiceAndContinuesAfterAName)

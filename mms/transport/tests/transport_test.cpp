@@ -154,3 +154,19 @@ TEST_F(TransportFixture, ClientsWaitUntilTheGateOpensAndAnOversizedTpktEndsTheCo
     for (int i = 0; i < 500 && port->ConnectionsInUse() != 0; ++i) usleep(2000);
     EXPECT_EQ(port->ConnectionsInUse(), 0u);
 }
+
+TEST_F(TransportFixture, FiveSilentConnectionsDoNotKeepAClientOut)
+{
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(Raw());
+        ASSERT_GE(silent.back(), 0);
+    }
+    auto start = std::chrono::steady_clock::now();
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect(ModuleAddress(), port->ListenPort()), 0) << c.LastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    MmsKit::Mms::SIdentifyResponse id;
+    EXPECT_EQ(c.Identify(id), 0) << c.LastError();
+    for (int fd : silent) ::close(fd);
+}

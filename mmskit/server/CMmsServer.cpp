@@ -24,7 +24,6 @@ CMmsServer::CMmsServer(SServerConfig config, ITransportPort& transport, ITimerPo
     // One record beyond the association limit, so that one more connection
     // can be refused with a proper COTP disconnect instead of a bare close.
     m_conns.resize(m_config.maxAssociations + 1);
-    m_lastTimerRun = m_timer.NowMs();
     if (m_config.mutexPort) {
         m_globalMutex = m_config.mutexPort->Create();
         m_transportMutex = m_config.mutexPort->Create();
@@ -42,43 +41,79 @@ CMmsServer::~CMmsServer() = default;
 bool CMmsServer::Service()
 {
     bool worked = m_transport.Event(*this) != 0;
-    // Connection timer, once per second: a connection that has not
-    // completed its association in time is closed, so that idle sockets
+    // Connection timers: a connection that has not sent its connection
+    // request, or then its Initiate, in time is closed, so that idle sockets
     // cannot hold the association records.
     std::uint32_t now = m_timer.NowMs();
-    if (now - m_lastTimerRun >= 1000) {
-        m_lastTimerRun = now;
-        for (auto& c : m_conns) {
-            if (c && (c->state == ConnState::WaitCr || c->state == ConnState::WaitConnect) &&
-                now - c->createdMs > m_config.associateTimeoutMs) {
-                Log("MMS kit: connection %d closed: no association within %u ms", c->id, m_config.associateTimeoutMs);
-                CloseTransport(*c);
-            }
+    for (auto& c : m_conns) {
+        if (!c) continue;
+        if (c->state == ConnState::WaitCr && now - c->createdMs > m_config.connectRequestTimeoutMs) {
+            Log("MMS kit: connection %d closed: no connection request within %u ms", c->id,
+                m_config.connectRequestTimeoutMs);
+            CloseTransport(*c);
+            worked = true;
+        } else if (c->state == ConnState::WaitConnect && now - c->connectedMs > m_config.initiateTimeoutMs) {
+            Log("MMS kit: connection %d closed: no association within %u ms", c->id, m_config.initiateTimeoutMs);
+            CloseTransport(*c);
+            worked = true;
         }
     }
     return worked;
 }
 
+CServerConnection* CMmsServer::OldestUnassociated(const CServerConnection* except, bool waitConnectOnly)
+{
+    CServerConnection* oldest = nullptr;
+    std::uint32_t now = m_timer.NowMs();
+    for (auto& c : m_conns) {
+        if (!c || c.get() == except) continue;
+        bool unassociated = c->state == ConnState::WaitConnect || (!waitConnectOnly && c->state == ConnState::WaitCr);
+        if (unassociated && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
+    }
+    return oldest;
+}
+
+void CMmsServer::Displace(CServerConnection& c)
+{
+    Log("MMS kit: connection %d closed: its record goes to a newer connection", c.id);
+    CloseTransport(c);
+}
+
 int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort)
 {
-    for (std::size_t i = 0; i < m_conns.size(); ++i) {
-        if (!m_conns[i]) {
-            void* mem = m_memory.Alloc(MemContext::Connection, sizeof(CServerConnection));
-            if (!mem) {
-                Log("MMS kit: no memory for a connection record");
-                return -1;
-            }
-            m_conns[i] = std::unique_ptr<CServerConnection, SConnDeleter>(
-                new (mem) CServerConnection(static_cast<int>(i), handle, peerAddress, peerPort, m_vmd.Limits(),
-                                            m_timer.NowMs()),
-                SConnDeleter{&m_memory});
-            static std::uint32_t generation = 0;
-            m_conns[i]->generation = ++generation;
-            m_conns[i]->srcRef = static_cast<std::uint16_t>(0x4000 + i);
-            return static_cast<int>(i);
-        }
+    // Records: the association limit and one more, so that one more
+    // connection can be refused with a proper COTP disconnect. Records whose
+    // transport is closing wait for their end and do not count; there are
+    // at most as many of those as live ones.
+    const std::size_t live = m_config.maxAssociations + 1;
+    std::size_t inUse = static_cast<std::size_t>(std::count_if(
+        m_conns.begin(), m_conns.end(), [](const auto& c) { return c && c->state != ConnState::Closing; }));
+    if (inUse >= live) {
+        // Every record is taken: the oldest connection that has not
+        // associated makes room; associated ones are never displaced.
+        CServerConnection* victim = OldestUnassociated(nullptr, false);
+        if (!victim) return -1;
+        Displace(*victim);
     }
-    return -1;
+    std::size_t slot = 0;
+    while (slot < m_conns.size() && m_conns[slot]) ++slot;
+    if (slot == m_conns.size()) {
+        if (m_conns.size() >= 2 * live) return -1;
+        m_conns.emplace_back();
+    }
+    void* mem = m_memory.Alloc(MemContext::Connection, sizeof(CServerConnection));
+    if (!mem) {
+        Log("MMS kit: no memory for a connection record");
+        return -1;
+    }
+    m_conns[slot] = std::unique_ptr<CServerConnection, SConnDeleter>(
+        new (mem) CServerConnection(static_cast<int>(slot), handle, peerAddress, peerPort, m_vmd.Limits(),
+                                    m_timer.NowMs()),
+        SConnDeleter{&m_memory});
+    static std::uint32_t generation = 0;
+    m_conns[slot]->generation = ++generation;
+    m_conns[slot]->srcRef = static_cast<std::uint16_t>(0x4000 + slot);
+    return static_cast<int>(slot);
 }
 
 void CMmsServer::OnTpkt(int conn, std::span<const std::uint8_t> tpkt)
@@ -172,6 +207,14 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             if (o && o.get() != &c && o->state != ConnState::WaitCr && o->state != ConnState::Closing) ++active;
         COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
         if (active >= m_config.maxAssociations) {
+            // Records held by connections still waiting for their Initiate
+            // give way to this one, the oldest first.
+            if (CServerConnection* victim = OldestUnassociated(&c, true)) {
+                Displace(*victim);
+                --active;
+            }
+        }
+        if (active >= m_config.maxAssociations) {
             // No association record left: refuse at the transport level.
             EncodeCotpDr(w, c.peerRef, c.srcRef, kCotpDrCongestion);
             c.refusing = true;
@@ -186,6 +229,7 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             cc.calledTsap = pdu.connect.calledTsap;
             EncodeCotpConnect(w, kCotpCc, cc);
             c.state = ConnState::WaitConnect;
+            c.connectedMs = m_timer.NowMs();
         }
         COctetWriter h(out);
         EncodeTpktHeader(h, w.Size());

@@ -28,8 +28,11 @@ struct SServerConfig {
     std::size_t maxAssociations = 4;
     std::uint32_t maxTpduSize = 8192;
     std::int32_t maxPduSize = 65536;
-    // Time a TCP connection may take to complete its association.
-    std::uint32_t associateTimeoutMs = 10000;
+    // Time a TCP connection may take to send its connection request (COTP
+    // CR), and then, separately, its Initiate. Kept short: a connection that
+    // has not associated holds a record only this long.
+    std::uint32_t connectRequestTimeoutMs = 2000;
+    std::uint32_t initiateTimeoutMs = 3000;
     std::size_t sendBuffersPerConnection = 8;
     Iso::IsoAddress local;
     Mms::SInitiateParams initiate;      // our side of the Initiate negotiation
@@ -178,6 +181,11 @@ private:
     void CloseTransport(CServerConnection& c);
     void EndAssociation(CServerConnection& c);
     void Free(int conn);
+    // The oldest connection that holds a record without having associated
+    // (waiting for its CR, or with `waitConnectOnly` for its Initiate), other
+    // than `except`; null when every record is associated or closing.
+    CServerConnection* OldestUnassociated(const CServerConnection* except, bool waitConnectOnly);
+    void Displace(CServerConnection& c);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     CIndication* NewIndication(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void FinishIndication(CIndication& ind);
@@ -214,7 +222,6 @@ private:
     std::vector<std::function<void(int)>> m_lostHooks;
     CControlModel m_control;
     std::vector<std::uint8_t> m_pduBuf;
-    std::uint32_t m_lastTimerRun = 0;
     SCounters m_counters;
 };
 

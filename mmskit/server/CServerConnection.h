@@ -43,6 +43,7 @@ public:
     SAssociationObjects aaObjects;
     Iso::CCotpReassembly reassembly;
     std::uint32_t createdMs;
+    std::uint32_t connectedMs = 0;          // COTP CR accepted (start of the Initiate time)
     std::size_t outstanding = 0;            // confirmed requests not yet answered
     void* user = nullptr;                   // the program's data of the association
 };

@@ -36,9 +36,23 @@ class CTestUser : public Server::IServerUser {
 public:
     std::vector<std::uint8_t> file;
     std::function<bool(Server::CMmsServer&, Server::CIndication&)> hook;   // test override: true when handled
+    // When set, every indication and association hook goes to it.
+    Server::IServerUser* forward = nullptr;
 
+    int AssociateInd(Server::CMmsServer& s, int conn, const Server::SAssociateInfo& info) override
+    {
+        return forward ? forward->AssociateInd(s, conn, info) : 0;
+    }
+    void DisconnectInd(Server::CMmsServer& s, int conn) override
+    {
+        if (forward) forward->DisconnectInd(s, conn);
+    }
     void Indication(Server::CMmsServer& s, Server::CIndication& ind) override
     {
+        if (forward) {
+            forward->Indication(s, ind);
+            return;
+        }
         if (hook && hook(s, ind)) return;
         using namespace Mms;
         switch (ind.ServiceNumber()) {
@@ -87,7 +101,7 @@ public:
         "(CF){(name)Vstring32}}";
 
     explicit CTestServer(const std::string& address, std::size_t maxAssociations = 4,
-                         std::uint32_t associateTimeoutMs = 10000)
+                         std::uint32_t unassociatedTimeoutMs = 2000)
         : m_limits(MakeLimits()), m_vmd(m_limits), m_types(100)
     {
         std::uint32_t ggio = 0, temp = 0;
@@ -123,7 +137,8 @@ public:
         journal->entries.resize(3);
         Server::SServerConfig cfg;
         cfg.maxAssociations = maxAssociations;
-        cfg.associateTimeoutMs = associateTimeoutMs;
+        cfg.connectRequestTimeoutMs = unassociatedTimeoutMs;
+        cfg.initiateTimeoutMs = unassociatedTimeoutMs;
         cfg.log = [this](const char* line) {
             std::lock_guard<std::mutex> l(m_logLock);
             log.emplace_back(line);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <arpa/inet.h>
 #include <memory>
 #include <vector>
@@ -311,7 +313,8 @@ TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
     EXPECT_EQ(::recv(fd, &b, 1, 0), 0);
     ::close(fd);
     bool logged = false;
-    for (const std::string& line : server.Log()) logged = logged || line.find("no association within") != std::string::npos;
+    for (const std::string& line : server.Log())
+        logged = logged || line.find("no connection request within") != std::string::npos;
     EXPECT_TRUE(logged);
     // The only association record is free again.
     Client::CMmsClient c;
@@ -358,4 +361,79 @@ TEST(MmsKitAssociations, AnInvalidTpduIsAnsweredWithErOfItsCauseAndTheConnection
     }
     Client::CMmsClient c;
     ASSERT_EQ(c.Connect("127.7.2.8", server.Port()), 0) << c.LastError();
+}
+
+namespace {
+
+// A loopback address of this process (tests of several build trees run at once).
+std::string ProcessAddress(int n)
+{
+    unsigned pid = static_cast<unsigned>(::getpid());
+    return "127.9." + std::to_string((pid >> 6) & 0xFF) + "." + std::to_string(((pid & 0x3F) << 2) + static_cast<unsigned>(n));
+}
+
+// Sends a COTP CR (class 0, no options) and waits for the CC.
+bool SendCrAndWaitCc(int fd)
+{
+    const std::uint8_t cr[] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00};
+    if (::send(fd, cr, sizeof cr, 0) != static_cast<ssize_t>(sizeof cr)) return false;
+    std::uint8_t b[64];
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    return n > 5 && b[5] == 0xD0;
+}
+
+} // namespace
+
+TEST(MmsKitAssociations, SilentConnectionsGiveWayToAClientThatAssociates)
+{
+    std::string address = ProcessAddress(0);
+    // Time-outs far beyond the test: only displacement can let clients in.
+    KitTest::CTestServer server(address, 4, 60000);
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(ConnectRaw(address.c_str(), server.Port()));
+        ASSERT_GE(silent.back(), 0);
+    }
+    // Three of them also send their connection request and then stay silent.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendCrAndWaitCc(silent[static_cast<std::size_t>(i)]));
+    std::vector<std::unique_ptr<Client::CMmsClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<Client::CMmsClient>());
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(clients.back()->Connect(address, server.Port()), 0) << i << ": " << clients.back()->LastError();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(IdentifyWorks(*clients.back()));
+    }
+    // Associated connections are never displaced: a fifth one is refused,
+    // and so is it after more silent connections.
+    for (int i = 0; i < 3; ++i) silent.push_back(ConnectRaw(address.c_str(), server.Port()));
+    Client::CMmsClient fifth;
+    EXPECT_EQ(fifth.Connect(address, server.Port()), -1);
+    EXPECT_EQ(fifth.LastError(), "transport disconnected (DR)");
+    for (auto& c : clients) EXPECT_TRUE(IdentifyWorks(*c));
+    bool displaced = false;
+    for (const std::string& line : server.Log()) displaced = displaced || line.find("goes to a newer") != std::string::npos;
+    EXPECT_TRUE(displaced);
+    for (int fd : silent)
+        if (fd >= 0) ::close(fd);
+}
+
+TEST(MmsKitAssociations, ConnectionRequestAndInitiateHaveTheirOwnShortTimeOut)
+{
+    std::string address = ProcessAddress(1);
+    KitTest::CTestServer server(address, 1, 700);
+    int fd = ConnectRaw(address.c_str(), server.Port());
+    ASSERT_GE(fd, 0);
+    // The CR comes late but within its time; the Initiate never comes.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendCrAndWaitCc(fd));
+    char b;
+    EXPECT_EQ(::recv(fd, &b, 1, 0), 0);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(600));
+    EXPECT_LT(took, std::chrono::seconds(4));
+    ::close(fd);
+    bool logged = false;
+    for (const std::string& line : server.Log()) logged = logged || line.find("no association within 700") != std::string::npos;
+    EXPECT_TRUE(logged);
 }

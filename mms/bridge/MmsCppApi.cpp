@@ -1,0 +1,133 @@
+#include "MmsCppApi.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+// The 32-bit size sits at the start of a header as wide as the strictest
+// alignment, so that the caller's bytes stay aligned for any type.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t kReserveSize = 500;
+
+void* HeapAlloc(EMmsPool, std::size_t size) { return std::malloc(size); }
+void* HeapRealloc(EMmsPool, void* block, std::size_t size) { return std::realloc(block, size); }
+void HeapFree(void* block) { std::free(block); }
+
+SMmsAllocator g_allocator{HeapAlloc, HeapRealloc, HeapFree};
+std::atomic<bool> g_runMode{false};
+std::atomic<unsigned> g_traceLevel{0};
+std::mutex g_memoryErrorLock;
+bool g_memoryError = false;
+void* g_reserve = nullptr;
+std::once_flag g_reserveOnce;
+
+void TakeReserve()
+{
+    std::call_once(g_reserveOnce, [] { g_reserve = std::malloc(kReserveSize); });
+}
+
+// Runs once per error: frees the reserve and reports it.
+void MemoryError()
+{
+    std::lock_guard<std::mutex> l(g_memoryErrorLock);
+    if (g_memoryError) return;
+    g_memoryError = true;
+    std::free(g_reserve);
+    g_reserve = nullptr;
+    std::printf("\n Memory Error Detected!");
+}
+
+void* WithHeader(void* raw, std::size_t size)
+{
+    if (!raw) {
+        MemoryError();
+        return nullptr;
+    }
+    auto n = static_cast<std::uint32_t>(size);
+    std::memcpy(raw, &n, sizeof n);
+    return static_cast<std::uint8_t*>(raw) + kHeader;
+}
+
+bool TooLarge(std::size_t size) { return size > std::numeric_limits<std::uint32_t>::max() - kHeader; }
+
+} // namespace
+
+EMmsPool MmsCppApi_PoolFor(int context)
+{
+    if (!g_runMode) return EMmsPool::IEC8_Common_C;
+    return context == 0 || context == 1 ? EMmsPool::IEC8_WeakFB_C : EMmsPool::FixedBlock_C;
+}
+
+void MmsCppApi_SetRunMode(bool on) { g_runMode = on; }
+
+void MmsCppApi_SetAllocator(const SMmsAllocator& allocator) { g_allocator = allocator; }
+
+void* MmsCppApi_Malloc(int context, std::size_t size)
+{
+    TakeReserve();
+    if (TooLarge(size)) return nullptr;
+    return WithHeader(g_allocator.alloc(MmsCppApi_PoolFor(context), size + kHeader), size);
+}
+
+void* MmsCppApi_Calloc(int context, std::size_t count, std::size_t size)
+{
+    if (size != 0 && count > std::numeric_limits<std::uint32_t>::max() / size) return nullptr;
+    void* block = MmsCppApi_Malloc(context, count * size);
+    if (block) std::memset(block, 0, count * size);
+    return block;
+}
+
+void* MmsCppApi_Realloc(int context, void* block, std::size_t size)
+{
+    if (!block) return MmsCppApi_Malloc(context, size);
+    if (TooLarge(size)) return nullptr;
+    void* raw = static_cast<std::uint8_t*>(block) - kHeader;
+    // On failure the old block stays the caller's.
+    return WithHeader(g_allocator.realloc(MmsCppApi_PoolFor(context), raw, size + kHeader), size);
+}
+
+void MmsCppApi_Free(int, void* block)
+{
+    if (block) g_allocator.free(static_cast<std::uint8_t*>(block) - kHeader);
+}
+
+char* MmsCppApi_Strdup(int context, const char* text)
+{
+    std::size_t n = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MmsCppApi_Malloc(context, n));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+std::uint32_t MmsCppApi_BlockSize(const void* block)
+{
+    std::uint32_t n = 0;
+    std::memcpy(&n, static_cast<const std::uint8_t*>(block) - kHeader, sizeof n);
+    return n;
+}
+
+bool MmsCppApi_MemoryErrorSeen()
+{
+    std::lock_guard<std::mutex> l(g_memoryErrorLock);
+    return g_memoryError;
+}
+
+void MmsCppApi_ResetMemoryError()
+{
+    std::lock_guard<std::mutex> l(g_memoryErrorLock);
+    g_memoryError = false;
+}
+
+void MmsCppApi_SetTraceLevel(unsigned level)
+{
+    g_traceLevel = level;
+    std::printf("IEC8 Trace Level set to %u \n", level);
+}
+
+bool MmsCppApi_TraceEnabled(unsigned level) { return level <= g_traceLevel; }

@@ -1,0 +1,122 @@
+#include "CComtradeFileTask.h"
+
+#include "IoLib.h"
+#include "MsgQ.h"
+#include "Slots.h"
+#include "Stdio.h"
+#include "Task.h"
+
+#include <new>
+
+namespace MMS {
+
+namespace P = Platform;
+namespace Mms = MmsKit::Mms;
+
+namespace {
+constexpr int kQueueLength = 256;
+constexpr int kPriority = 105;
+constexpr int kStack = 16384;
+} // namespace
+
+CComtradeFileTask::~CComtradeFileTask()
+{
+    if (m_task != P::TASK_ID_ERROR) P::taskDelete(m_task);
+    if (m_queue != 0) P::msgQDelete(m_queue);
+}
+
+int CComtradeFileTask::Start()
+{
+    m_queue = P::msgQCreate(kQueueLength, sizeof(SQueueMessage), 0);
+    if (m_queue == 0) {
+        P::printf("ERROR (MMS_FILETRANSFER) - MMS: msgQCreate failed for FileTransfer. Errno: %d.\n", P::errnoGet());
+        return 1;
+    }
+    m_task = P::taskSpawn("tIEC8Filt", kPriority, P::VX_FP_TASK, kStack, &CComtradeFileTask::Task, this);
+    if (m_task == P::TASK_ID_ERROR) {
+        P::printf("ERROR (MMS_FILETRANSFER) - MMS: taskSpawn failed for FileTransfer. Errno: %d.\n", P::errnoGet());
+        return 1;
+    }
+    return 0;
+}
+
+bool CComtradeFileTask::Post(const SQueueMessage& m)
+{
+    return m_queue != 0 && P::msgQSend(m_queue, &m, sizeof m, P::NO_WAIT, 0) == P::OK;
+}
+
+bool CComtradeFileTask::PostIndication(MmsKit::Server::CIndication& ind, std::uint32_t maxRead)
+{
+    return Post({0, &ind, maxRead});
+}
+
+std::uint32_t CComtradeFileTask::MaxReadFor(std::int32_t maxPduSize)
+{
+    // Room for the response's invoke id, tags and lengths.
+    constexpr std::int32_t kOverhead = 32;
+    constexpr std::int32_t kLargest = 8192;
+    std::int32_t n = maxPduSize - kOverhead;
+    return static_cast<std::uint32_t>(n < 1 ? 1 : (n > kLargest ? kLargest : n));
+}
+bool CComtradeFileTask::PostRelease() { return Post({1, nullptr, 0}); }
+bool CComtradeFileTask::PostSessionDestroy(std::uint32_t session) { return Post({2, nullptr, session}); }
+
+void CComtradeFileTask::Task(void* self)
+{
+    auto* t = static_cast<CComtradeFileTask*>(self);
+    for (;;) {
+        SQueueMessage m{};
+        int n = P::msgQReceive(t->m_queue, &m, sizeof m, P::WAIT_FOREVER);
+        if (n != static_cast<int>(sizeof m)) {
+            P::printf("ERROR (MMS_FILETRANSFER) - msgQReceive returned %d (errno %d)\n", n, P::errnoGet());
+            if (n < 0) P::taskDelay(60);
+            continue;
+        }
+        t->Handle(m);
+    }
+}
+
+void CComtradeFileTask::Handle(const SQueueMessage& m)
+{
+    if (m.kind == 1) {
+        m_transfer.Release();
+        m_holder = m_transfer.Holder();
+        return;
+    }
+    if (m.kind == 2) {
+        if (m_closeSession) m_closeSession(m.value);
+        return;
+    }
+    if (m.kind != 0 || !m.object) return;
+    auto* ind = static_cast<MmsKit::Server::CIndication*>(m.object);
+    auto* answer = new (std::nothrow) SFileAnswer;
+    if (!answer) return;   // the indication stays unanswered until its association ends
+    const int conn = ind->Connection();
+    std::uint32_t session = m_sessionOf ? m_sessionOf(conn) : 0;
+    if (ind->Orphaned()) {
+        answer->errorClass = Mms::ErrorClass::kFile;
+        answer->errorCode = 0;
+    } else {
+        switch (ind->ServiceNumber()) {
+        case Mms::Service::kFileDirectory:
+            *answer = m_transfer.Directory(session, ind->fileDirectory.fileSpec.value_or(""),
+                                           ind->fileDirectory.continueAfter.value_or(""));
+            break;
+        case Mms::Service::kFileOpen:
+            *answer = m_transfer.Open(Holder(conn), session, ind->fileOpen.fileName, ind->fileOpen.initialPosition);
+            break;
+        case Mms::Service::kFileRead: *answer = m_transfer.Read(Holder(conn), ind->frsmId, m.value); break;
+        case Mms::Service::kFileClose: *answer = m_transfer.Close(Holder(conn), ind->frsmId); break;
+        default: answer->errorClass = Mms::ErrorClass::kService; break;
+        }
+    }
+    m_holder = m_transfer.Holder();
+    SFileResultMessage out{0, ind, answer};
+    long w = P::write(m_resultPipe, &out, sizeof out);
+    if (w != static_cast<long>(sizeof out)) {
+        P::printf("ERROR (MMS_FILETRANSFER) - Pipe2Main write() returned %ld (errno %d)\n", w, P::errnoGet());
+        delete answer;
+    }
+}
+
+} // namespace MMS

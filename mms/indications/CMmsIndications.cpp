@@ -1,0 +1,115 @@
+#include "CMmsIndications.h"
+
+#include "CVmd.h"
+
+#include <cstdio>
+
+namespace MMS {
+
+namespace Server = MmsKit::Server;
+namespace Mms = MmsKit::Mms;
+
+namespace {
+
+MmsKit::SJournal* FindJournal(MmsKit::CVmd& vmd, const Mms::SObjectName& name)
+{
+    if (name.scope != Mms::Scope::Domain) return nullptr;
+    MmsKit::SDomain* d = vmd.FindDomain(name.domain);
+    return d ? vmd.FindJournal(d, name.item) : nullptr;
+}
+
+// A data set's name must lie in an existing logical node of its domain (the
+// item up to its first "$"); names that are not domain-specific pass.
+bool ParentLogicalNodeExists(MmsKit::CVmd& vmd, const Mms::SObjectName& name)
+{
+    if (name.scope != Mms::Scope::Domain) return true;
+    std::size_t dollar = name.item.find('$');
+    if (dollar == std::string::npos) return false;
+    MmsKit::SDomain* d = vmd.FindDomain(name.domain);
+    return d && vmd.FindVariable(MmsKit::Scope::Domain, d, std::string_view(name.item).substr(0, dollar));
+}
+
+} // namespace
+
+void CMmsIndications::Indication(Server::CMmsServer& server, Server::CIndication& ind)
+{
+    switch (ind.ServiceNumber()) {
+    case Mms::Service::kIdentify:
+        server.RespondIdentify(ind, {m_identity.vendor, m_identity.model, m_identity.revision});
+        return;
+    case Mms::Service::kStatus: server.RespondStatus(ind, {}); return;
+    case Mms::Service::kGetCapabilityList:
+        server.RespondCapabilityList(
+            ind, {{"SampleCapability_0", "SampleCapability_1", "SampleCapability_2", "SampleCapability_3"}, false});
+        return;
+    case Mms::Service::kInitializeJournal:
+        // The journals are the main board's logs: nothing is deleted here,
+        // and the answer says so.
+        if (!FindJournal(server.Vmd(), ind.name)) {
+            server.RespondError(ind, Mms::ErrorClass::kDefinition, 1);
+            return;
+        }
+        server.RespondInitializeJournal(ind, 0);
+        return;
+    case Mms::Service::kDefineNamedVariableList:
+        if (!ParentLogicalNodeExists(server.Vmd(), ind.defineNvl.name)) {
+            std::printf("IEC8:Can not create DataSet - Parent LN %s/%s not found\n", ind.defineNvl.name.domain.c_str(),
+                        ind.defineNvl.name.item.c_str());
+            server.RespondError(ind, Mms::ErrorClass::kDefinition, 2);
+            return;
+        }
+        server.RespondDefault(ind);
+        return;
+    case Mms::Service::kGetNamedVariableListAttributes:
+        if (!ParentLogicalNodeExists(server.Vmd(), ind.name)) {
+            server.RespondError(ind, Mms::ErrorClass::kDefinition, 1);
+            return;
+        }
+        server.RespondDefault(ind);
+        return;
+    default:
+        if (ind.IsFileService()) {
+            if (m_files) m_files(server, ind);
+            else server.RespondError(ind, Mms::ErrorClass::kFile, 0);
+            return;
+        }
+        server.RespondDefault(ind);
+        return;
+    }
+}
+
+int CMmsIndications::AssociateInd(Server::CMmsServer&, int conn, const Server::SAssociateInfo&)
+{
+    std::uint32_t session = m_sessions.Open(kAssociationSessionName, kAssociationSessionTimeoutMs);
+    if (session == 0) return 1;
+    // Without the refresh the association runs on; the main board may then
+    // close the session after its time-out.
+    m_sessions.StartRefresh(session, kAssociationSessionRefreshMs);
+    m_assocs[conn] = {session, true};
+    return 0;
+}
+
+void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
+{
+    auto it = m_assocs.find(conn);
+    if (it == m_assocs.end()) return;
+    it->second.connected = false;
+    // With file work still queued the file task closes the session after it.
+    if (!(m_fileWork && m_fileWork(conn, it->second.session))) m_sessions.Close(it->second.session);
+    m_assocs.erase(it);
+}
+
+std::uint32_t CMmsIndications::SessionOf(int conn) const
+{
+    auto it = m_assocs.find(conn);
+    return it != m_assocs.end() && it->second.connected ? it->second.session : 0;
+}
+
+int CMmsIndications::FindBySession(std::uint32_t session) const
+{
+    for (const auto& [conn, a] : m_assocs)
+        if (a.connected && a.session == session) return conn;
+    return -1;
+}
+
+} // namespace MMS

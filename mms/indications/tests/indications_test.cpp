@@ -1,0 +1,143 @@
+// Indications and association sessions over loopback with the kit's client.
+#include "CMmsIndications.h"
+
+#include "CMmsClient.h"
+#include "CTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+namespace Client = MmsKit::Client;
+namespace Mms = MmsKit::Mms;
+
+namespace {
+
+std::string ProcessAddress(int n)
+{
+    unsigned pid = static_cast<unsigned>(::getpid());
+    return "127.10." + std::to_string((pid >> 6) & 0xFF) + "." + std::to_string(((pid & 0x3F) << 2) + static_cast<unsigned>(n));
+}
+
+class CFakeSessions : public MMS::IAssociationSessions {
+public:
+    std::uint32_t Open(const char* name, std::uint32_t timeoutMs) override
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (refuse) return 0;
+        EXPECT_STREQ(name, "IEC61850-8-1");
+        EXPECT_EQ(timeoutMs, 30000u);
+        open.insert(++next);
+        return next;
+    }
+    bool StartRefresh(std::uint32_t, std::uint32_t refreshMs) override
+    {
+        EXPECT_EQ(refreshMs, 15000u);
+        return true;
+    }
+    void Close(std::uint32_t session) override
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        open.erase(session);
+    }
+    std::size_t OpenCount()
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return open.size();
+    }
+    std::atomic<bool> refuse{false};
+    std::set<std::uint32_t> open;
+    std::uint32_t next = 0;
+
+private:
+    std::mutex m_lock;
+};
+
+struct IndicationsFixture : ::testing::Test {
+    void Start(int n)
+    {
+        address = ProcessAddress(n);
+        server = std::make_unique<MmsKit::KitTest::CTestServer>(address);
+        server->user.forward = &indications;
+    }
+    std::string address;
+    CFakeSessions sessions;
+    MMS::CMmsIndications indications{MMS::SIdentitySettings{}, sessions};
+    std::unique_ptr<MmsKit::KitTest::CTestServer> server;
+};
+
+} // namespace
+
+TEST_F(IndicationsFixture, IdentifyStatusCapabilitiesAndJournalsAnswerForTheModule)
+{
+    Start(0);
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect(address, server->Port()), 0) << c.LastError();
+    Mms::SIdentifyResponse id;
+    ASSERT_EQ(c.Identify(id), 0);
+    EXPECT_EQ(id.vendor, "ORVANTA");
+    EXPECT_EQ(id.model, "DARU-CM");
+    EXPECT_EQ(id.revision, "1.0");
+    Mms::SStatusResponse st{7, 7};
+    ASSERT_EQ(c.Status(st), 0);
+    EXPECT_EQ(st.logical, 0);
+    EXPECT_EQ(st.physical, 0);
+    // The journal's entries are the main board's: none is deleted here.
+    std::uint32_t deleted = 99;
+    ASSERT_EQ(c.InitializeJournal({Mms::Scope::Domain, "LD0", "LOG1"}, deleted), 0) << c.LastError();
+    EXPECT_EQ(deleted, 0u);
+    Mms::SJournalStatus js;
+    ASSERT_EQ(c.ReportJournalStatus({Mms::Scope::Domain, "LD0", "LOG1"}, js), 0);
+    EXPECT_EQ(js.entries, 3u);
+    EXPECT_NE(c.InitializeJournal({Mms::Scope::Domain, "LD0", "NOLOG"}, deleted), 0);
+    // File services without a file transfer are answered with an error.
+    Mms::SFileOpenResponse fo;
+    EXPECT_NE(c.FileOpen("/COMTRADE/FLT00001.cfg", fo), 0);
+}
+
+TEST_F(IndicationsFixture, EachAssociationHoldsOneSessionUntilItEnds)
+{
+    Start(1);
+    {
+        Client::CMmsClient a, b;
+        ASSERT_EQ(a.Connect(address, server->Port()), 0) << a.LastError();
+        ASSERT_EQ(b.Connect(address, server->Port()), 0) << b.LastError();
+        EXPECT_EQ(sessions.OpenCount(), 2u);
+        int conn = -1;
+        server->Sync([&](MmsKit::Server::CMmsServer&) { conn = indications.FindBySession(1); });
+        EXPECT_GE(conn, 0);
+        ASSERT_EQ(a.Release(), 0);
+        for (int i = 0; i < 500 && sessions.OpenCount() != 1; ++i) usleep(2000);
+        EXPECT_EQ(sessions.OpenCount(), 1u);
+    }
+    for (int i = 0; i < 500 && sessions.OpenCount() != 0; ++i) usleep(2000);
+    EXPECT_EQ(sessions.OpenCount(), 0u);
+    // No session: the association is refused.
+    sessions.refuse = true;
+    Client::CMmsClient c;
+    EXPECT_NE(c.Connect(address, server->Port()), 0);
+}
+
+TEST_F(IndicationsFixture, DataSetsMustLieInAnExistingLogicalNode)
+{
+    Start(2);
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect(address, server->Port()), 0) << c.LastError();
+    Mms::SVariableRef member{{Mms::Scope::Domain, "LD0", "GGIO1$MX$AnIn"}, {}};
+    ASSERT_EQ(c.DefineNamedVariableList({{Mms::Scope::Domain, "LD0", "GGIO1$DS2"}, {member}}), 0) << c.LastError();
+    Mms::SNvlAttributes attr;
+    EXPECT_EQ(c.GetNamedVariableListAttributes({Mms::Scope::Domain, "LD0", "GGIO1$DS2"}, attr), 0) << c.LastError();
+    struct Case {
+        const char* item;
+        const char* error;
+    } cases[] = {{"NOLN$DS", "class 2 code 2"}, {"NODOLLAR", "class 2 code 2"}, {"GGIO1$DS2", "class 2 code 5"}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.DefineNamedVariableList({{Mms::Scope::Domain, "LD0", k.item}, {member}}), -1) << k.item;
+        EXPECT_NE(c.LastError().find(k.error), std::string::npos) << k.item << ": " << c.LastError();
+    }
+    EXPECT_EQ(c.GetNamedVariableListAttributes({Mms::Scope::Domain, "LD0", "NOLN$DS"}, attr), -1);
+    EXPECT_NE(c.LastError().find("class 2 code 1"), std::string::npos) << c.LastError();
+}

@@ -1,0 +1,181 @@
+// The main task with its pipes on the in-process host: a COMTRADE record
+// fetched end to end through "tIEC8Filt" and "filet_pipe_to_main", pipe work
+// run in the main task, and a failed start that leaves the process running.
+#include "CMmsMainTask.h"
+
+#include "CMmsClient.h"
+#include "CMmsIndications.h"
+#include "CPlatformComtradeFiles.h"
+#include "InProcessHost.h"
+#include "IoLib.h"
+#include "Pipe.h"
+#include "Task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace Client = MmsKit::Client;
+namespace Mms = MmsKit::Mms;
+
+namespace {
+
+std::string ModuleAddress() { return "127.12." + std::to_string(::getpid() % 250) + ".1"; }
+
+Host::CKernel& BindHost()
+{
+    Host::SHostSettings s = Host::SHostSettings::ForTests();
+    s.moduleAddress = ModuleAddress();
+    return Host::BindInProcess(s);
+}
+
+class CSessions : public MMS::IAssociationSessions {
+public:
+    std::uint32_t Open(const char*, std::uint32_t) override { return ++m_next; }
+    bool StartRefresh(std::uint32_t, std::uint32_t) override { return true; }
+    void Close(std::uint32_t) override {}
+
+private:
+    std::atomic<std::uint32_t> m_next{0};
+};
+
+class CBoard : public MMS::IComtradeBoard {
+public:
+    bool GetRecords(std::uint32_t, std::vector<MMS::SFaultRecord>& r) override
+    {
+        r = {{"FLT00003", 1700000000}};
+        return true;
+    }
+    int Convert(std::uint32_t, long number, std::string& directory) override
+    {
+        directory = dir;
+        return number == 3 ? 0 : -1;
+    }
+    int EndConversion(std::uint32_t, long) override { return 0; }
+    std::string dir;
+};
+
+} // namespace
+
+TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask)
+{
+    // The main board's converted files, under the module's "/mbram0".
+    std::string real;
+    ASSERT_TRUE(BindHost().ResolvePath("/mbram0/comtrade", real, true));
+    std::filesystem::path dir = real;
+    std::filesystem::create_directories(dir);
+    std::vector<std::uint8_t> content(20000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
+    std::ofstream(dir / "FLT00003.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+
+    MmsKit::SKitLimits limits;
+    limits.ApplyDefaults();
+    MmsKit::CVmd vmd(limits);
+    MmsKit::CTypeRegistry types(100);
+    CSessions sessions;
+    MMS::CMmsIndications indications({}, sessions);
+    CBoard board;
+    board.dir = "/mbram0/comtrade";
+    MMS::CPlatformComtradeFiles files;
+    MMS::CComtradeTransfer transfer(board, files);
+
+    std::atomic<std::thread::id> updateThread{};
+    std::atomic<int> updates{0};
+    MMS::SMainTaskParts parts;
+    parts.vmd = &vmd;
+    parts.types = &types;
+    parts.user = &indications;
+    parts.transport.port = 0;
+    parts.serverRunning = [] { return true; };
+    parts.update = [&](void* p) {
+        updateThread = std::this_thread::get_id();
+        updates += *static_cast<int*>(p);
+    };
+    parts.kit.log = [](const char*) {};
+    MMS::CMmsMainTask main(parts);
+    ASSERT_EQ(main.mmsserver_init(), 0);
+    MMS::CComtradeFileTask fileTask(transfer, main.FilePipe());
+    ASSERT_EQ(fileTask.Start(), 0);
+    fileTask.SetSessionOf([&](int conn) { return indications.SessionOf(conn); });
+    indications.SetFileHandler([&](MmsKit::Server::CMmsServer& s, MmsKit::Server::CIndication& ind) {
+        if (!fileTask.PostIndication(ind, MMS::CComtradeFileTask::MaxReadFor(s.MaxPduSize(ind.Connection()))))
+            s.RespondError(ind, Mms::ErrorClass::kService, 0);
+    });
+    // A holder that disconnects releases the transfer; its session is
+    // closed by the file task after the queued file work.
+    std::atomic<int> closedByFileTask{0};
+    fileTask.SetCloseSession([&](std::uint32_t) { ++closedByFileTask; });
+    indications.SetFileWorkPending([&](int conn, std::uint32_t session) {
+        if (!fileTask.Holds(conn)) return false;
+        fileTask.PostRelease();
+        fileTask.PostSessionDestroy(session);
+        return true;
+    });
+    std::atomic<bool> stop{false};
+    std::thread loop([&] {
+        while (!stop) main.RunOnce(50);
+    });
+
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect(ModuleAddress(), main.Transport()->ListenPort()), 0) << c.LastError();
+    Mms::SFileDirectoryResponse listing;
+    ASSERT_EQ(c.FileDirectory({std::string("/COMTRADE/"), std::nullopt}, listing), 0) << c.LastError();
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_EQ(listing.entries[1].fileName, "/COMTRADE/FLT00003.dat");
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(c.GetFile("/COMTRADE/FLT00003.dat", got), 0) << c.LastError();
+    EXPECT_EQ(got, content);
+    Mms::SFileOpenResponse fo;
+    EXPECT_NE(c.FileOpen("/COMTRADE/../../../etc/passwd", fo), 0);
+
+    {
+        Client::CMmsClient holder;
+        ASSERT_EQ(holder.Connect(ModuleAddress(), main.Transport()->ListenPort()), 0) << holder.LastError();
+        ASSERT_EQ(holder.FileOpen("/COMTRADE/FLT00003.dat", fo), 0) << holder.LastError();
+        EXPECT_NE(c.FileOpen("/COMTRADE/FLT00003.dat", fo), 0);   // busy
+    }
+    for (int i = 0; i < 1000 && closedByFileTask == 0; ++i) usleep(2000);
+    EXPECT_EQ(closedByFileTask.load(), 1);
+    ASSERT_EQ(c.FileOpen("/COMTRADE/FLT00003.dat", fo), 0) << c.LastError();
+    EXPECT_EQ(c.FileClose(fo.frsmId), 0) << c.LastError();
+
+    static int one = 1;
+    ASSERT_TRUE(main.PostUpdate(&one));
+    ASSERT_TRUE(main.PostUpdate(&one));
+    for (int i = 0; i < 1000 && updates != 2; ++i) usleep(2000);
+    EXPECT_EQ(updates.load(), 2);
+    EXPECT_EQ(updateThread.load(), loop.get_id());
+    stop = true;
+    loop.join();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MmsMainTask, AFailedStartFailsOnlyTheServer)
+{
+    BindHost();
+    // The update pipe cannot be made: the start answers -1 and the process
+    // (and a later start) goes on.
+    ASSERT_EQ(Platform::pipeDevCreate("upd_pipe_to_main", 1, 8), Platform::OK);
+    MmsKit::SKitLimits limits;
+    limits.ApplyDefaults();
+    MmsKit::CVmd vmd(limits);
+    MmsKit::CTypeRegistry types(100);
+    MmsKit::Server::IServerUser user;
+    MMS::SMainTaskParts parts;
+    parts.vmd = &vmd;
+    parts.types = &types;
+    parts.user = &user;
+    parts.transport.port = 0;
+    {
+        MMS::CMmsMainTask main(parts);
+        EXPECT_EQ(main.MmsMainLoop(), -1);
+    }
+    Platform::pipeDevDelete("upd_pipe_to_main", true);
+    MMS::CMmsMainTask again(parts);
+    EXPECT_EQ(again.mmsserver_init(), 0);
+}

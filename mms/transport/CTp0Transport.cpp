@@ -1,0 +1,410 @@
+#include "CTp0Transport.h"
+
+#include "IoLib.h"
+#include "Pipe.h"
+#include "Select.h"
+#include "Sem.h"
+#include "Slots.h"
+#include "Socket.h"
+#include "Stdio.h"
+#include "Task.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace MMS {
+
+namespace P = Platform;
+
+namespace {
+
+constexpr const char* kMainPipe = "/tmp/pipetp0main";
+constexpr const char* kWritePipe = "/tmp/pipetp0write";
+constexpr const char* kListPipe = "/tmp/pipetp0list";
+constexpr int kPriority = 55;
+constexpr int kBacklog = 128;
+constexpr int kErrBadDescriptor = 9;
+constexpr int kErrNoMemory = 12;
+constexpr int kErrBrokenPipe = 32;
+constexpr int kErrNoBuffers = 55;
+
+// Live records, so that the write task never uses one that "tIEC8" has
+// freed meanwhile (guarded by the transport mutex).
+std::set<const CTp0Transport::SRecord*> g_live;
+std::uint32_t g_serial = 0;
+
+bool WriteMessage(int fd, const STpMessage& m)
+{
+    return P::write(fd, &m, sizeof m) == static_cast<long>(sizeof m);
+}
+
+// Reads exactly n bytes; false when the peer closed or the socket failed.
+bool ReadAll(int fd, std::uint8_t* to, std::size_t n)
+{
+    while (n > 0) {
+        long got = P::recv(fd, to, n, 0);
+        if (got <= 0) return false;
+        to += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// One TPKT into buffer; its length, or 0 for a bad TPKT or the end.
+std::uint16_t ReadTpkt(int fd, std::uint8_t* buffer, std::size_t size)
+{
+    if (!ReadAll(fd, buffer, 4) || buffer[0] != 3) return 0;
+    std::size_t len = (static_cast<std::size_t>(buffer[2]) << 8) | buffer[3];
+    if (len < 4 || len > size) return 0;
+    if (!ReadAll(fd, buffer + 4, len - 4)) return 0;
+    return static_cast<std::uint16_t>(len);
+}
+
+// Tells End() that a task has left its body.
+struct SClearOnExit {
+    std::atomic<bool>& flag;
+    ~SClearOnExit() { flag = false; }
+};
+
+void EnableKeepAlive(int fd)
+{
+    int one = 1;
+    if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_KEEPALIVE, &one, sizeof one) != P::OK)
+        P::printf("MMS: Could not enable keep alive on socket %d\n", fd);
+}
+
+} // namespace
+
+struct CTp0Transport::SRecord {
+    CTp0Transport* port;
+    int socket;
+    int state;                  // 2 connected, 3 closing
+    int kitId = -1;
+    std::uint32_t peerAddress;  // network order
+    std::uint16_t peerPort;     // network order
+    std::uint32_t serial;
+    std::atomic<std::size_t> queued{0};
+    P::TASK_ID readTask = P::TASK_ID_ERROR;
+};
+
+CTp0Transport::CTp0Transport(STp0Settings settings) : m_settings(std::move(settings)) {}
+
+CTp0Transport::~CTp0Transport() { End(); }
+
+int CTp0Transport::Initialise()
+{
+    const int n = m_settings.connections;
+    bool ok = P::pipeDevCreate(kMainPipe, 2 * n, sizeof(STpMessage)) == P::OK &&
+              P::pipeDevCreate(kWritePipe, 20 * n, sizeof(STpMessage)) == P::OK &&
+              P::pipeDevCreate(kListPipe, 10, 1) == P::OK;
+    // Every end is opened here, so that no task of the port can fail on a
+    // pipe later.
+    if (ok) {
+        m_mainRead = P::open(kMainPipe, P::O_RDONLY | P::O_NONBLOCK);
+        m_mainWrite = P::open(kMainPipe, P::O_WRONLY);
+        m_writeRead = P::open(kWritePipe, P::O_RDONLY);
+        m_writeWrite = P::open(kWritePipe, P::O_WRONLY);
+        m_listRead = P::open(kListPipe, P::O_RDONLY);
+        m_listWrite = P::open(kListPipe, P::O_WRONLY);
+        ok = m_mainRead >= 0 && m_mainWrite >= 0 && m_writeRead >= 0 && m_writeWrite >= 0 && m_listRead >= 0 &&
+             m_listWrite >= 0;
+    }
+    if (ok) {
+        m_mutex = P::semMCreate(P::SEM_Q_PRIORITY | P::SEM_INVERSION_SAFE);
+        ok = m_mutex != 0;
+    }
+    if (ok) {
+        m_listen = P::socket(P::AF_INET, P::SOCK_STREAM, 0);
+        int one = 1;
+        P::sockaddr_in a{};
+        a.sin_len = sizeof a;
+        a.sin_family = static_cast<std::uint8_t>(P::AF_INET);
+        a.sin_port = P::htons(m_settings.port);
+        a.sin_addr.s_addr = P::INADDR_ANY;
+        int len = sizeof a;
+        ok = m_listen >= 0 && P::setsockopt(m_listen, P::IPPROTO_TCP, P::TCP_NODELAY, &one, sizeof one) == P::OK &&
+             P::setsockopt(m_listen, P::SOL_SOCKET, P::SO_REUSEADDR, &one, sizeof one) == P::OK &&
+             P::bind(m_listen, reinterpret_cast<P::sockaddr*>(&a), sizeof a) == P::OK &&
+             P::listen(m_listen, kBacklog) == P::OK &&
+             P::getsockname(m_listen, reinterpret_cast<P::sockaddr*>(&a), &len) == P::OK;
+        if (ok) m_listenPort = P::ntohs(a.sin_port);
+    }
+    if (ok) {
+        m_listenRunning = m_writeRunning = true;
+        m_listenTask = P::taskSpawn("t_slistend", kPriority, 0, 4000, &CTp0Transport::ListenTask, this);
+        m_writeTask = P::taskSpawn("t_swrite", kPriority, 0, 8000, &CTp0Transport::WriteTask, this);
+        if (m_listenTask == P::TASK_ID_ERROR) m_listenRunning = false;
+        if (m_writeTask == P::TASK_ID_ERROR) m_writeRunning = false;
+        ok = m_listenTask != P::TASK_ID_ERROR && m_writeTask != P::TASK_ID_ERROR;
+    }
+    if (!ok) {
+        End();
+        return 1;
+    }
+    return 0;
+}
+
+void CTp0Transport::End()
+{
+    m_ending = true;
+    // Connections still open end with the port.
+    if (m_mutex != 0) {
+        std::vector<SRecord*> mine;
+        P::semTake(m_mutex, P::WAIT_FOREVER);
+        for (const SRecord* r : g_live)
+            if (r->port == this) mine.push_back(const_cast<SRecord*>(r));
+        P::semGive(m_mutex);
+        for (SRecord* r : mine) {
+            if (r->readTask != P::TASK_ID_ERROR) P::taskDelete(r->readTask);
+            P::shutdown(r->socket, P::SHUT_RDWR);
+            FreeRecord(r);
+        }
+    }
+    // Wake the listen and write tasks (a shut listening socket is readable,
+    // reads of a deleted pipe fail) and wait for them to end before the
+    // descriptors go.
+    if (m_listen >= 0) P::shutdown(m_listen, P::SHUT_RDWR);
+    for (const char* name : {kMainPipe, kWritePipe, kListPipe}) P::pipeDevDelete(name, true);
+    for (int i = 0; i < 120 && (m_listenRunning || m_writeRunning); ++i) P::taskDelay(1);
+    for (std::intptr_t* t : {&m_listenTask, &m_writeTask}) {
+        if (*t != P::TASK_ID_ERROR && (m_listenRunning || m_writeRunning)) P::taskDelete(*t);
+        *t = P::TASK_ID_ERROR;
+    }
+    for (int* fd : {&m_listen, &m_mainRead, &m_mainWrite, &m_writeRead, &m_writeWrite, &m_listRead, &m_listWrite})
+        if (*fd >= 0) {
+            P::close(*fd);
+            *fd = -1;
+        }
+    if (m_mutex != 0) {
+        P::semDelete(m_mutex);
+        m_mutex = 0;
+    }
+}
+
+void CTp0Transport::ListenTask(void* self)
+{
+    auto* t = static_cast<CTp0Transport*>(self);
+    SClearOnExit done{t->m_listenRunning};
+    // Clients wait in the backlog until the server may serve them.
+    while (!t->m_ending && t->m_settings.acceptClients && !t->m_settings.acceptClients()) P::taskDelay(60);
+    if (t->m_settings.keepAlive) EnableKeepAlive(t->m_listen);
+    while (!t->m_ending) {
+        P::fd_set set;
+        P::FdZero(&set);
+        P::FdSet(t->m_listen, &set);
+        int n = P::select(t->m_listen + 1, &set, nullptr, nullptr, nullptr);
+        if (n < 0) {
+            if (P::errnoGet() == kErrBadDescriptor || t->m_ending) return;
+            continue;
+        }
+        if (n == 0) continue;
+        STpMessage m{};
+        if (!WriteMessage(t->m_mainWrite, m)) P::printf("\nERROR when writing to pipe_to_main\n");
+        char b = 0;
+        // "tIEC8" has accepted when this byte comes.
+        if (P::read(t->m_listRead, &b, 1) != 1) return;
+    }
+}
+
+P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe, P::Word bufferSize,
+                                 P::Word keepAlive, P::Word, P::Word, P::Word, P::Word, P::Word)
+{
+    // Only values: the record belongs to "tIEC8" and the port may end at
+    // any time.
+    auto* r = reinterpret_cast<SRecord*>(record);
+    const int fd = static_cast<int>(socket);
+    const int pipe = static_cast<int>(mainPipe);
+    const auto size = static_cast<std::size_t>(bufferSize);
+    if (keepAlive) EnableKeepAlive(fd);
+    for (;;) {
+        auto* buffer = static_cast<std::uint8_t*>(std::malloc(size));
+        std::uint16_t len = buffer ? ReadTpkt(fd, buffer, size) : 0;
+        if (len == 0) {
+            std::free(buffer);
+            buffer = nullptr;
+        }
+        // After the final message the record is no longer this task's.
+        STpMessage m{r, 0, len, buffer};
+        if (!WriteMessage(pipe, m)) {
+            std::free(buffer);
+            if (len == 0) return 0;   // the pipe is gone: the port has ended
+            continue;
+        }
+        if (len == 0) {
+            P::printf("MMS Read: Disconnection with client - Close socket\n");
+            return 0;
+        }
+    }
+}
+
+void CTp0Transport::WriteTask(void* self)
+{
+    auto* t = static_cast<CTp0Transport*>(self);
+    SClearOnExit done{t->m_writeRunning};
+    for (;;) {
+        STpMessage m{};
+        long got = P::read(t->m_writeRead, &m, sizeof m);
+        if (got < 0 || t->m_ending) return;
+        if (got != static_cast<long>(sizeof m) || !m.record) continue;
+        auto* r = static_cast<SRecord*>(m.record);
+        P::semTake(t->m_mutex, P::WAIT_FOREVER);
+        bool live = g_live.count(r) != 0 && r->serial == static_cast<std::uint32_t>(m.result);
+        if (live && !m.buffer) {
+            // The kit's close, after everything it queued before it.
+            P::shutdown(r->socket, P::SHUT_RDWR);
+            P::semGive(t->m_mutex);
+            continue;
+        }
+        if (live) {
+            long sent = P::send(r->socket, m.buffer, m.length, 0);
+            if (sent != m.length) {
+                int err = P::errnoGet();
+                if (err == kErrNoBuffers || err == kErrNoMemory || err == kErrBrokenPipe) {
+                    P::semGive(t->m_mutex);
+                    P::taskDelay(1);
+                    P::semTake(t->m_mutex, P::WAIT_FOREVER);
+                    live = g_live.count(r) != 0 && r->serial == static_cast<std::uint32_t>(m.result);
+                    if (live && P::send(r->socket, m.buffer, m.length, 0) != m.length) {
+                        P::shutdown(r->socket, P::SHUT_RDWR);
+                        P::printf("MMS write: Error %d Sending Data 1 - Close Socket\n", P::errnoGet());
+                    }
+                } else {
+                    P::shutdown(r->socket, P::SHUT_RDWR);
+                    P::printf("MMS write: Error %d Sending Data 2 - Close Socket\n", err);
+                }
+            }
+            if (live) --r->queued;
+        }
+        P::semGive(t->m_mutex);
+        std::free(m.buffer);
+    }
+}
+
+void CTp0Transport::Wait(int ms)
+{
+    P::fd_set set;
+    P::FdZero(&set);
+    P::FdSet(m_mainRead, &set);
+    P::timeval tv{ms / 1000, (ms % 1000) * 1000L};
+    P::select(m_mainRead + 1, &set, nullptr, nullptr, &tv);
+}
+
+void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
+{
+    P::sockaddr_in peer{};
+    int len = sizeof peer;
+    int fd = P::accept(m_listen, reinterpret_cast<P::sockaddr*>(&peer), &len);
+    char b = 1;
+    P::write(m_listWrite, &b, 1);
+    if (fd < 0) return;
+    int one = 1;
+    P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_NODELAY, &one, sizeof one);
+    auto* r = new (std::nothrow) SRecord{this, fd, 2, -1, peer.sin_addr.s_addr, peer.sin_port, 0};
+    if (!r) {
+        P::close(fd);
+        return;
+    }
+    // The kit's record from the start, so that its connection time-outs
+    // also cover a client that never sends.
+    r->kitId = server.OnConnect(reinterpret_cast<MmsKit::Server::ConnHandle>(r), P::ntohl(r->peerAddress),
+                                P::ntohs(r->peerPort));
+    if (r->kitId < 0) {
+        P::close(fd);
+        delete r;
+        return;
+    }
+    P::semTake(m_mutex, P::WAIT_FOREVER);
+    r->serial = ++g_serial;
+    g_live.insert(r);
+    P::semGive(m_mutex);
+    ++m_inUse;
+    r->readTask = P::taskSpawn("t_sreadd", kPriority, 0, 8000, &CTp0Transport::ReadTask,
+                               reinterpret_cast<P::Word>(r), fd, m_mainWrite,
+                               static_cast<P::Word>(m_settings.maxTpduSize + 4), m_settings.keepAlive ? 1 : 0);
+    if (r->readTask == P::TASK_ID_ERROR) {
+        // Only this connection is lost.
+        P::printf("MMS: no read task for a new connection\n");
+        server.OnDisconnect(r->kitId);
+        FreeRecord(r);
+    }
+}
+
+void CTp0Transport::FreeRecord(SRecord* r)
+{
+    P::semTake(m_mutex, P::WAIT_FOREVER);
+    g_live.erase(r);
+    P::close(r->socket);
+    P::semGive(m_mutex);
+    delete r;
+    --m_inUse;
+}
+
+int CTp0Transport::Event(MmsKit::Server::CMmsServer& server)
+{
+    if (m_mainRead < 0) return 0;
+    P::fd_set set;
+    P::FdZero(&set);
+    P::FdSet(m_mainRead, &set);
+    P::timeval zero{0, 0};
+    if (P::select(m_mainRead + 1, &set, nullptr, nullptr, &zero) <= 0) return 0;
+    STpMessage m{};
+    if (P::read(m_mainRead, &m, sizeof m) != static_cast<long>(sizeof m)) return 0;
+    if (!m.record) {
+        Accept(server);
+        return 1;
+    }
+    auto* r = static_cast<SRecord*>(m.record);
+    if (m.length != 0) {
+        if (r->state == 2) server.OnTpkt(r->kitId, std::span<const std::uint8_t>(m.buffer, m.length));
+    } else {
+        // The peer has gone or the kit's close has ended the read task.
+        server.OnDisconnect(r->kitId);
+        FreeRecord(r);
+    }
+    std::free(m.buffer);
+    return 1;
+}
+
+int CTp0Transport::Send(MmsKit::Server::ConnHandle conn, std::span<const std::uint8_t> tpkt)
+{
+    auto* r = reinterpret_cast<SRecord*>(conn);
+    if (!r || tpkt.size() > 0xFFFF) return 1;
+    auto* buffer = static_cast<std::uint8_t*>(std::malloc(tpkt.size()));
+    if (!buffer) {
+        P::printf("Memory allocation failure\n");
+        return 1;
+    }
+    std::memcpy(buffer, tpkt.data(), tpkt.size());
+    ++r->queued;
+    STpMessage m{r, static_cast<std::int32_t>(r->serial), static_cast<std::uint16_t>(tpkt.size()), buffer};
+    if (!WriteMessage(m_writeWrite, m)) {
+        --r->queued;
+        std::free(buffer);
+        P::printf("Error while sending data to write pipe\n");
+        return 1;
+    }
+    return 0;
+}
+
+int CTp0Transport::Close(MmsKit::Server::ConnHandle conn)
+{
+    auto* r = reinterpret_cast<SRecord*>(conn);
+    if (!r) return 1;
+    if (r->state == 3) return 0;
+    r->state = 3;
+    // Through the write task, so that the answers queued before the close
+    // (release response, disconnect, abort) still go out.
+    STpMessage m{r, static_cast<std::int32_t>(r->serial), 0, nullptr};
+    if (!WriteMessage(m_writeWrite, m)) P::shutdown(r->socket, P::SHUT_RDWR);
+    return 0;
+}
+
+std::size_t CTp0Transport::PendingSends(MmsKit::Server::ConnHandle conn)
+{
+    auto* r = reinterpret_cast<SRecord*>(conn);
+    return r ? r->queued.load() : 0;
+}
+
+} // namespace MMS

@@ -1,0 +1,172 @@
+// The transport port on the platform with the kit's server and client over
+// loopback: accepting only after the gate, associations, the fifth refused,
+// an oversized TPKT ending its connection.
+#include "CTp0Transport.h"
+
+#include "CMmsClient.h"
+#include "CTestServer.h"
+#include "InProcessHost.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Client = MmsKit::Client;
+namespace Server = MmsKit::Server;
+
+namespace {
+
+std::string ModuleAddress()
+{
+    return "127.11." + std::to_string(::getpid() % 250) + ".1";
+}
+
+Host::CKernel& Kernel()
+{
+    Host::SHostSettings s = Host::SHostSettings::ForTests();
+    s.moduleAddress = ModuleAddress();
+    return Host::BindInProcess(s);
+}
+
+// A small VMD served through the port by a service thread ("tIEC8").
+struct TransportFixture : ::testing::Test {
+    void SetUp() override
+    {
+        Kernel();
+        MmsKit::SKitLimits limits;
+        limits.ApplyDefaults();
+        vmd = std::make_unique<MmsKit::CVmd>(limits);
+        std::uint32_t t = 0;
+        types.CreateFromText("Short", "I16_T", t);
+        vmd->AddVariable(MmsKit::Scope::Vmd, nullptr, "Temperature", t, types, temp, sizeof temp, true);
+        StartServer();
+    }
+    // A fresh port and server; the listen task starts at the gate.
+    void StartServer()
+    {
+        MMS::STp0Settings settings;
+        settings.port = 0;
+        settings.acceptClients = [this] { return gate.load(); };
+        port = std::make_unique<MMS::CTp0Transport>(settings);
+        ASSERT_EQ(port->Initialise(), 0);
+        Server::SServerConfig cfg;
+        cfg.log = [](const char*) {};
+        server = std::make_unique<Server::CMmsServer>(cfg, *port, timer, memory, *vmd, types, user);
+        thread = std::thread([this] {
+            while (!stop) {
+                while (server->Service()) {
+                }
+                port->Wait(20);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        stop = true;
+        thread.join();
+        port->End();
+    }
+    int Raw()
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port->ListenPort());
+        ::inet_pton(AF_INET, ModuleAddress().c_str(), &a.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return fd;
+    }
+
+    std::atomic<bool> gate{true};
+    std::atomic<bool> stop{false};
+    std::uint8_t temp[2] = {0x2A, 0};
+    MmsKit::CTypeRegistry types{100};
+    std::unique_ptr<MmsKit::CVmd> vmd;
+    MmsKit::KitTest::CSteadyTimer timer;
+    MmsKit::KitTest::CHeapMemory memory;
+    Server::IServerUser user;
+    std::unique_ptr<MMS::CTp0Transport> port;
+    std::unique_ptr<Server::CMmsServer> server;
+    std::thread thread;
+};
+
+} // namespace
+
+TEST_F(TransportFixture, FourAssociationsAreServedAndTheFifthIsRefused)
+{
+    std::vector<std::unique_ptr<Client::CMmsClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<Client::CMmsClient>());
+        ASSERT_EQ(clients.back()->Connect(ModuleAddress(), port->ListenPort()), 0) << clients.back()->LastError();
+    }
+    Client::CMmsClient fifth;
+    EXPECT_EQ(fifth.Connect(ModuleAddress(), port->ListenPort()), -1);
+    for (auto& c : clients) {
+        MmsKit::Mms::SIdentifyResponse id;
+        EXPECT_EQ(c->Identify(id), 0) << c->LastError();
+    }
+    ASSERT_EQ(clients[0]->Release(), 0);
+    Client::CMmsClient later;
+    EXPECT_EQ(later.Connect(ModuleAddress(), port->ListenPort()), 0) << later.LastError();
+}
+
+TEST_F(TransportFixture, ClientsWaitUntilTheGateOpensAndAnOversizedTpktEndsTheConnection)
+{
+    gate = false;
+    // The listen task of the fixture's port is past the gate already.
+    stop = true;
+    thread.join();
+    port->End();
+    stop = false;
+    StartServer();
+    int fd = Raw();
+    ASSERT_GE(fd, 0);
+    const std::uint8_t cr[] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00};
+    ASSERT_EQ(::send(fd, cr, sizeof cr, 0), static_cast<ssize_t>(sizeof cr));
+    timeval shortWait{0, 300000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+    std::uint8_t b[64];
+    EXPECT_LT(::recv(fd, b, sizeof b, 0), 0);   // still in the backlog
+    EXPECT_EQ(port->ConnectionsInUse(), 0u);
+    gate = true;
+    timeval longWait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &longWait, sizeof longWait);
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    ASSERT_GT(n, 5);
+    EXPECT_EQ(b[5], 0xD0);   // CC
+    // A TPKT of 8197 bytes (TPDU size plus header plus one) ends the connection.
+    const std::uint8_t big[] = {0x03, 0x00, 0x20, 0x05};
+    ASSERT_EQ(::send(fd, big, sizeof big, 0), 4);
+    EXPECT_EQ(::recv(fd, b, sizeof b, 0), 0);
+    ::close(fd);
+    for (int i = 0; i < 500 && port->ConnectionsInUse() != 0; ++i) usleep(2000);
+    EXPECT_EQ(port->ConnectionsInUse(), 0u);
+}
+
+TEST_F(TransportFixture, FiveSilentConnectionsDoNotKeepAClientOut)
+{
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(Raw());
+        ASSERT_GE(silent.back(), 0);
+    }
+    auto start = std::chrono::steady_clock::now();
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect(ModuleAddress(), port->ListenPort()), 0) << c.LastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    MmsKit::Mms::SIdentifyResponse id;
+    EXPECT_EQ(c.Identify(id), 0) << c.LastError();
+    for (int fd : silent) ::close(fd);
+}

@@ -185,13 +185,6 @@ int CModBase::Init() {
   return result;
 }
 
-int CModBase::InitAfterDCFParsed() {
-  CComPlausibChecksModule& checks = *CComPlausibChecksModule::GetInstance();
-  const bool passed = checks.SecondLevelVerdict(CStartupClient::GetDeviceMode());
-  General::g_ConsoleSaveSwitch = 0;
-  return passed ? 0 : -1;
-}
-
 void CModBase::Show() {
   CComPlausibChecksModule::GetInstance()->ShowStates();
   CStartupClient* client = CStartupClient::GetInstance();

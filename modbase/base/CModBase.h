@@ -4,7 +4,19 @@
 
 #include <cstdint>
 
+#include "CComObjParser.h"
+#include "CMapDef.h"
+
 namespace KOR_COM::ModBase {
+
+// The configuration files of one module location.
+struct SConfigFiles {
+  const char* parDb;
+  const char* comObj;
+  const char* ipBackup;
+  const char* portName;
+  int lnLocationCode;
+};
 
 class CModBase {
  public:
@@ -25,6 +37,14 @@ class CModBase {
   static void SetModuleHealth(int health);
   static int GetModuleHealth();
 
+  // The files of a module location (0 to 4); others are reported (error
+  // 3480) and give empty names.
+  static const SConfigFiles& ConfigFilesOf(int location);
+
+  CComObjParser& GetComObjParser() { return m_ComObjParser; }
+  CMapDef& GetMapDef() { return m_MapDef; }
+  int GetLnLocationCode() const { return m_LnLocationCode; }
+
   // Sets the RUNNING flag when set is true; answers the flag.
   static bool IsServerRunning(bool set);
 
@@ -33,6 +53,9 @@ class CModBase {
   void RegisterComMessagesHandlers();
 
   std::uint32_t m_ObserverMask = 0;
+  CMapDef m_MapDef;
+  CComObjParser m_ComObjParser;
+  int m_LnLocationCode = 0;
 };
 
 // The module side (1) or the main board's side (0) of the communication start.

@@ -10,6 +10,7 @@
 #include "CTimerTickTask.h"
 #include "CallError.h"
 #include "MemMgmt.h"
+#include "ModBaseEnvironment.h"
 #include "ModuleEntry.h"
 #include "Platform.h"
 #include "StartHooks.h"
@@ -79,6 +80,7 @@ int CStartup::OnDcfParsed() {
 int RunComStartUp(int argc, char** argv, char**) {
   using namespace KOR_COM::ModBase;
   using ModuleEntry::HostConsolePrintf;
+  InstallModBaseEnvironment();
   OpenConsoleCopy();
 
   CComPlausibChecksModule* checks = CComPlausibChecksModule::GetInstance();

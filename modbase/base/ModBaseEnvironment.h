@@ -1,0 +1,19 @@
+// What the start-up pieces need of the module base, from its real objects.
+#pragma once
+
+#include "IStartupEnvironment.h"
+
+namespace KOR_COM::ModBase {
+
+class CModBaseEnvironment : public IStartupEnvironment {
+ public:
+  // The planned module type: entry "ModuleType" of the ComObj object "Base", channel 0.
+  bool GetPlannedModuleType(char* text, std::size_t size) override;
+  // Copies "/tffs0/ramdisk/console.txt" to "/tffs0/ramdisk/console.save".
+  void SaveConsole() override;
+};
+
+// Installs the module base's environment for the start-up pieces (once).
+void InstallModBaseEnvironment();
+
+}  // namespace KOR_COM::ModBase

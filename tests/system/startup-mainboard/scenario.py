@@ -6,6 +6,9 @@
 # server that stops answering is detected.
 import os
 import signal
+import subprocess
+import sys
+import time
 
 COMOBJ = """<ComObj>
   Type=None
@@ -45,6 +48,34 @@ def check_in_order(t, path, texts):
         at = hit + 1
 
 
+# Start lines the Com log must hold, in order.
+COM_LOG = [
+    "Initialization ComBase 1st level:=OK",
+    "[Base] DCF has been parsed. Begin of 2nd level startup.",
+    "[Base] Module not parameterized at Port F!",
+    "Initialization ComBase 2nd level:=ALARM",
+]
+
+
+def com_log_holds(t, texts):
+    """True when the independent decoder lists the texts in order in the Com log."""
+    path = t.path("/tffs0/ramdisk/Com.Log")
+    if not os.path.isfile(path):
+        return False
+    result = subprocess.run([sys.executable, t.tool("logdecode"), path],
+                            capture_output=True, text=True, timeout=20)
+    if result.returncode != 0:
+        return False
+    lines = result.stdout.splitlines()
+    at = 0
+    for text in texts:
+        hit = next((i for i in range(at, len(lines)) if text in lines[i]), None)
+        if hit is None:
+            return False
+        at = hit + 1
+    return True
+
+
 def run(t):
     cfg = t.path("/main/ram/cfg/ComObj_F.cfg")
     os.makedirs(os.path.dirname(cfg), exist_ok=True)
@@ -56,6 +87,10 @@ def run(t):
     host = t.start_host()
     host.expect(t.expected(), timeout=40)
     check_in_order(t, t.path("/tffs0/ramdisk/console.txt"), CONSOLE_COPY)
+    deadline = time.monotonic() + 10
+    while not com_log_holds(t, COM_LOG) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    t.check(com_log_holds(t, COM_LOG), "the Com log lacks start lines: %s" % COM_LOG)
 
     # The main board forces the fallback.
     board.send("fallback")

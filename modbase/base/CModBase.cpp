@@ -16,6 +16,7 @@
 #include "CStringIdHandler.h"
 #include "CSystemTimeTask.h"
 #include "CTraceTunnelHandler.h"
+#include "CModuleArguments.h"
 #include "CallError.h"
 #include "MemMgmt.h"
 #include "ModBaseName.h"
@@ -183,6 +184,32 @@ int CModBase::Init() {
   // 14. Verdict.
   if (!checks.FirstLevelVerdict(mode)) result = -1;
   return result;
+}
+
+bool CModBase::CheckTestArguments() {
+  const CModuleArguments* arguments = CModuleArguments::GetInstance();
+  if (arguments->Find("SP10.4.3_LogOnly") != nullptr) {
+    TracePrintf("### SP10.4.3 proof of functionality... ###");
+    TracePrintf("### Must be removed afterwards........ ###");
+    TracePrintf("### For testing purposes only......... ###");
+    TracePrintf("### -->CallError(...,E_ERROR_LOG_ONLY).###");
+    CallError(1528, 0, 100, "SP10.4.3 proof of functionality::E_ERROR_LOG_ONLY");
+  }
+  if (arguments->Find("SP10.4.3_Reboot") != nullptr) {
+    TracePrintf("### SP10.4.3 proof of functionality........ ###");
+    TracePrintf("### Must be removed afterwards............. ###");
+    TracePrintf("### For testing purposes only.............. ###");
+    TracePrintf("### -->CallError(...,E_ERROR_REBOOT). ###");
+    CallError(1529, 1, 200, "SP10.4.3 proof of functionality::E_ERROR_REBOOT");
+  }
+  if (arguments->Find("SP10.4.3_Fallback") != nullptr) {
+    TracePrintf("### SP10.4.3 proof of functionality .. ###");
+    TracePrintf("### Must be removed afterwards........ ###");
+    TracePrintf("### For testing purposes only......... ###");
+    TracePrintf("### -->CallError(...,E_ERROR_FALLBACK).###");
+    CallError(1530, 6, 200, "SP10.4.3 proof of functionality::E_ERROR_FALLBACK");
+  }
+  return arguments->HasArguments();
 }
 
 void CModBase::Show() {

@@ -37,6 +37,11 @@ class CModBase {
   static void SetModuleHealth(int health);
   static int GetModuleHealth();
 
+  // The test switches of the start arguments: "SP10.4.3_LogOnly",
+  // "SP10.4.3_Reboot" and "SP10.4.3_Fallback" each raise one error report of
+  // that reaction. Answers whether any start arguments were given.
+  static bool CheckTestArguments();
+
   // The files of a module location (0 to 4); others are reported (error
   // 3480) and give empty names.
   static const SConfigFiles& ConfigFilesOf(int location);

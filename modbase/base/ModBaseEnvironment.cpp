@@ -4,6 +4,8 @@
 #include "CStringIdConverter.h"
 #include "Platform.h"
 
+#include <cstdio>
+
 namespace KOR_COM::ModBase {
 
 bool CModBaseEnvironment::GetPlannedModuleType(char* text, std::size_t size) {
@@ -16,19 +18,28 @@ bool CModBaseEnvironment::GetPlannedModuleType(char* text, std::size_t size) {
          text[0] != '\0';
 }
 
-void CModBaseEnvironment::SaveConsole() {
-  const int from = Platform::open("/tffs0/ramdisk/console.txt", Platform::O_RDONLY, 0);
-  if (from < 0) return;
-  const int to = Platform::open("/tffs0/ramdisk/console.save",
-                                Platform::O_WRONLY | Platform::O_CREAT | Platform::O_TRUNC, 0644);
-  if (to >= 0) {
-    char buffer[1024];
-    long n = 0;
-    while ((n = Platform::read(from, buffer, sizeof buffer)) > 0)
-      if (Platform::write(to, buffer, static_cast<std::size_t>(n)) != n) break;
-    Platform::close(to);
+void CModBaseEnvironment::SaveConsole() { SaveConsoleFile("/tffs0/ramdisk/console.txt", "/tffs0/ramdisk/console.save"); }
+
+int SaveConsoleFile(const char* from, const char* to) {
+  const int source = Platform::open(from, Platform::O_RDONLY, 0);
+  if (source < 0) {
+    std::printf("saveConsole: open file %s failed!!!\n", from);
+    return -1;
   }
-  Platform::close(from);
+  const int target = Platform::open(to, Platform::O_WRONLY | Platform::O_CREAT | Platform::O_APPEND, 0644);
+  if (target < 0) {
+    std::printf("saveConsole: open file %s failed!!!\n", to);
+    Platform::close(source);
+    return -1;
+  }
+  // The copy ends at the end of the file (a read of 0 bytes) or at a read error.
+  char buffer[4096];
+  long n = 0;
+  while ((n = Platform::read(source, buffer, sizeof buffer)) > 0)
+    if (Platform::write(target, buffer, static_cast<std::size_t>(n)) != n) break;
+  Platform::close(target);
+  Platform::close(source);
+  return 0;
 }
 
 void InstallModBaseEnvironment() {

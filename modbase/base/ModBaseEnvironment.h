@@ -13,6 +13,9 @@ class CModBaseEnvironment : public IStartupEnvironment {
   void SaveConsole() override;
 };
 
+// Appends the file from to the file to; 0, or -1 when one cannot be opened.
+int SaveConsoleFile(const char* from, const char* to);
+
 // Installs the module base's environment for the start-up pieces (once).
 void InstallModBaseEnvironment();
 

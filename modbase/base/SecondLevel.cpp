@@ -170,6 +170,9 @@ int CModBase::InitAfterDCFParsed() {
     checks.SetStep(DIAGTREEESTABL, true);
   }
 
+  // 16. Test switches of the start arguments.
+  CheckTestArguments();
+
   // 17. The IP configurator goes on with its diagnosis.
   KOR_COM::CIpConfig::GetInstance()->Release();
 

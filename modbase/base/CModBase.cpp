@@ -187,27 +187,32 @@ int CModBase::Init() {
 }
 
 bool CModBase::CheckTestArguments() {
+  struct STestSwitch {
+    const char* argument;
+    const char* lines[4];
+    int errorId;
+    int response;
+    const char* text;
+  };
+  static const STestSwitch kSwitches[] = {
+      {"SP10.4.3_LogOnly",
+       {"### SP10.4.3 proof of functionality... ###", "### Must be removed afterwards........ ###",
+        "### For testing purposes only......... ###", "### -->CallError(...,E_ERROR_LOG_ONLY).###"},
+       1528, 0, "SP10.4.3 proof of functionality::E_ERROR_LOG_ONLY"},
+      {"SP10.4.3_Reboot",
+       {"### SP10.4.3 proof of functionality........ ###", "### Must be removed afterwards............. ###",
+        "### For testing purposes only.............. ###", "### -->CallError(...,E_ERROR_REBOOT). ###"},
+       1529, 1, "SP10.4.3 proof of functionality::E_ERROR_REBOOT"},
+      {"SP10.4.3_Fallback",
+       {"### SP10.4.3 proof of functionality .. ###", "### Must be removed afterwards........ ###",
+        "### For testing purposes only......... ###", "### -->CallError(...,E_ERROR_FALLBACK).###"},
+       1530, 6, "SP10.4.3 proof of functionality::E_ERROR_FALLBACK"},
+  };
   const CModuleArguments* arguments = CModuleArguments::GetInstance();
-  if (arguments->Find("SP10.4.3_LogOnly") != nullptr) {
-    TracePrintf("### SP10.4.3 proof of functionality... ###");
-    TracePrintf("### Must be removed afterwards........ ###");
-    TracePrintf("### For testing purposes only......... ###");
-    TracePrintf("### -->CallError(...,E_ERROR_LOG_ONLY).###");
-    CallError(1528, 0, 100, "SP10.4.3 proof of functionality::E_ERROR_LOG_ONLY");
-  }
-  if (arguments->Find("SP10.4.3_Reboot") != nullptr) {
-    TracePrintf("### SP10.4.3 proof of functionality........ ###");
-    TracePrintf("### Must be removed afterwards............. ###");
-    TracePrintf("### For testing purposes only.............. ###");
-    TracePrintf("### -->CallError(...,E_ERROR_REBOOT). ###");
-    CallError(1529, 1, 200, "SP10.4.3 proof of functionality::E_ERROR_REBOOT");
-  }
-  if (arguments->Find("SP10.4.3_Fallback") != nullptr) {
-    TracePrintf("### SP10.4.3 proof of functionality .. ###");
-    TracePrintf("### Must be removed afterwards........ ###");
-    TracePrintf("### For testing purposes only......... ###");
-    TracePrintf("### -->CallError(...,E_ERROR_FALLBACK).###");
-    CallError(1530, 6, 200, "SP10.4.3 proof of functionality::E_ERROR_FALLBACK");
+  for (const STestSwitch& test : kSwitches) {
+    if (arguments->Find(test.argument) == nullptr) continue;
+    for (const char* line : test.lines) TracePrintf("%s", line);
+    CallError(test.errorId, test.response, test.response == 0 ? 100 : 200, "%s", test.text);
   }
   return arguments->HasArguments();
 }

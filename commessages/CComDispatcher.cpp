@@ -41,6 +41,24 @@ bool CComDispatcher::RegisterHandler(CComMessageHandler& handler)
     return true;
 }
 
+bool CComDispatcher::RegisterReservedHandler(CComMessageHandler& handler, uint8_t handlerType)
+{
+    if (std::find(m_Handlers.begin(), m_Handlers.end(), &handler) != m_Handlers.end())
+        return handler.GetHandlerType() == handlerType;
+    if (handlerType == 0 || (m_NextHandlerType != 0 && handlerType >= m_NextHandlerType))
+        return false;
+    for (CComMessageHandler* h : m_Handlers)
+        if (h->GetHandlerType() == handlerType)
+            return false;
+    handler.SetHandlerType(handlerType);
+    auto at = std::lower_bound(m_Handlers.begin(), m_Handlers.end(), &handler,
+                               [](CComMessageHandler* a, CComMessageHandler* b) {
+                                   return a->GetHandlerType() < b->GetHandlerType();
+                               });
+    m_Handlers.insert(at, &handler);
+    return true;
+}
+
 CComMessageHandler* CComDispatcher::FindHandler(uint8_t handlerType)
 {
     for (CComMessageHandler* h : m_Handlers)

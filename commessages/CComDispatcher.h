@@ -50,6 +50,9 @@ public:
     // Takes the next handler type without a handler (a handler that this
     // build does not have keeps its place in the numbering).
     uint8_t ReserveHandlerType() { return m_NextHandlerType == 0 ? 0 : m_NextHandlerType++; }
+    // Registers the handler under a type reserved before (a type below the
+    // next one that no handler holds). False for any other type.
+    bool RegisterReservedHandler(CComMessageHandler& handler, uint8_t handlerType);
     bool IsInitialized() const { return m_Initialized.load(); }
 
     // Starts the task. With wait, returns after the first connection attempt

@@ -266,3 +266,23 @@ TEST_F(Dispatcher, HandlerTypesFollowTheOrderOfRegistration)
     EXPECT_EQ(dispatcher.FindHandler(2), &b);
     EXPECT_EQ(dispatcher.FindHandler(4), nullptr);
 }
+
+TEST_F(Dispatcher, ReservedTypeTakesItsHandlerLaterAndNoOtherType)
+{
+    CComDispatcher dispatcher;
+    CEchoHandler late, tunnel, third, stray;
+    EXPECT_EQ(dispatcher.ReserveHandlerType(), 1);
+    dispatcher.RegisterHandler(tunnel);
+    EXPECT_FALSE(dispatcher.RegisterReservedHandler(stray, 2));   // held by the tunnel
+    EXPECT_FALSE(dispatcher.RegisterReservedHandler(stray, 3));   // not reserved yet
+    EXPECT_FALSE(dispatcher.RegisterReservedHandler(stray, 0));
+    EXPECT_TRUE(dispatcher.RegisterReservedHandler(late, 1));
+    EXPECT_TRUE(dispatcher.RegisterReservedHandler(late, 1));     // again: the same handler, the same type
+    EXPECT_FALSE(dispatcher.RegisterReservedHandler(stray, 1));
+    dispatcher.RegisterHandler(third);
+    EXPECT_EQ(late.GetHandlerType(), 1);
+    EXPECT_EQ(tunnel.GetHandlerType(), 2);
+    EXPECT_EQ(third.GetHandlerType(), 3);
+    EXPECT_EQ(stray.GetHandlerType(), 0);
+    EXPECT_EQ(dispatcher.FindHandler(1), &late);
+}

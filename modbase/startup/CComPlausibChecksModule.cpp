@@ -6,34 +6,21 @@
 
 #include "CComDOHdf.h"
 #include "CStartupClient.h"
-#include "CSystemLog.h"
 #include "CallError.h"
 #include "IStartupEnvironment.h"
 #include "MemMgmt.h"
 #include "ModBaseName.h"
 #include "ModuleEntry.h"
 #include "Platform.h"
+#include "StartLines.h"
 #include "TracePoint.h"
 
 namespace KOR_COM::ModBase {
 
 namespace {
-using FirmwareBase::ApplicationFramework::Log::CSystemLog;
 
 constexpr const char* kFirstLevel = "KOR_COM::ModBase::CModBase::Init";
 constexpr const char* kSecondLevel = "KOR_COM::ModBase::CModBase::InitAfterDCFParsed";
-
-// A line for the trace and the Com log.
-void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogLine(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  TracePrintf("%s", text);
-  CSystemLog::Log(CSystemLog::Com(), 0, "%s", text);
-}
 
 void SleepTicks(int ticks) { Platform::taskDelay(ticks); }
 }  // namespace
@@ -128,7 +115,7 @@ void CComPlausibChecksModule::ShowStates() {
 }
 
 void CComPlausibChecksModule::ForceFallback() {
-  LogLine("[%s] Force the module into fallback mode!", kModuleName);
+  StartLine("[%s] Force the module into fallback mode!", kModuleName);
   CStartupClient::SetStartupStateRecord(kModeFallback, 3, 3);
   SetStep(MODULEFB, true);
   SetStep(FORCE_COM_FALLBACK, true);
@@ -149,8 +136,8 @@ bool CComPlausibChecksModule::RebootAttemptCheck(bool printStartAttempt) {
 }
 
 void CComPlausibChecksModule::EnterFallbackMode() {
-  LogLine("[%s] The module has been rebooted for the 3rd time unsuccessfully!", kModuleName);
-  LogLine("[%s] Module in fallback mode!", kModuleName);
+  StartLine("[%s] The module has been rebooted for the 3rd time unsuccessfully!", kModuleName);
+  StartLine("[%s] Module in fallback mode!", kModuleName);
   CallError(3536, 0, 100, "[%s] Module in fallback mode!", kModuleName);
   for (;;) SleepTicks(30);
 }
@@ -238,7 +225,7 @@ bool CComPlausibChecksModule::FirstLevelVerdict(std::uint32_t deviceMode) {
     SendStates();
     EnterFallbackMode();
   }
-  LogLine("[%s] Hardware initialization failed!", kModuleName);
+  StartLine("[%s] Hardware initialization failed!", kModuleName);
   DARU_TRACE_TEXT(420, kFirstLevel, "failed!");
   ShowStates();
   StartupEnvironment().SaveConsole();
@@ -262,7 +249,7 @@ bool CComPlausibChecksModule::SecondLevelVerdict(std::uint32_t deviceMode) {
     SendStates();
     EnterFallbackMode();
   } else {
-    LogLine("[%s] Parameterization failed!", kModuleName);
+    StartLine("[%s] Parameterization failed!", kModuleName);
     DARU_TRACE_TEXT(421, kSecondLevel, "failed!");
     ShowStates();
     StartupEnvironment().SaveConsole();
@@ -279,7 +266,7 @@ bool CComPlausibChecksModule::CheckPlannedModule(const char* portName) {
     TracePrintf("Plausibility check: Parameterized module equals plugged in module at %s", port);
     return true;
   }
-  LogLine("[%s] Module not parameterized at %s!", kModuleName, port);
+  StartLine("[%s] Module not parameterized at %s!", kModuleName, port);
   CallError(3523, 0, 100, "Plausibility check failed: Module not parameterized at %s!", port);
   ForceFallback();
   return false;

@@ -109,7 +109,7 @@ void MainStartSequence(int argc, char** argv, char** envp, void*) {
   ServiceSystem::Start();
   TaskSpyTracePoint(0x8000);
   HostConsolePrintf(0, 0, 1, 0, "Communication System is up and running\n");
-  RunComStartUp(argc, argv, envp);
+  if (&RunComStartUp != nullptr) RunComStartUp(argc, argv, envp);
   TaskSpyTracePoint(0x80FF);
 }
 

@@ -35,7 +35,7 @@ void HandleConsoleCommand(volatile std::int32_t* commandWord) {
       TaskSpyWriteOut();
       break;
     case 4:
-      KOR_COM::ModBase::ShowModuleBase();
+      if (&KOR_COM::ModBase::ShowModuleBase != nullptr) KOR_COM::ModBase::ShowModuleBase();
       break;
     default:
       Platform::printf("Unknown command\n");

@@ -2,8 +2,6 @@
 // definition replaces its stand-in when it is linked into the module.
 #include <cstdio>
 
-#include "CTimerTickTask.h"
-#include "ModuleEntry.h"
 #include "Platform.h"
 #include "StartHooks.h"
 
@@ -12,29 +10,6 @@ __attribute__((weak)) void InitLogs() {}
 
 // Provided by the service-system component (servicesystem).
 __attribute__((weak)) void ServiceSystem::Start() {}
-
-// Provided by the module base (modbase). Until it is linked, the start runs
-// the one step that belongs to the runtime, the timer tick, with the module
-// base's console lines.
-__attribute__((weak)) int RunComStartUp(int, char**, char**) {
-  using ModuleEntry::HostConsolePrintf;
-  HostConsolePrintf(0, 0, 1, 0, "Initializing 1ms Timer\n");
-  const bool ticking = RCTimerControl::CTimerTickTask::GetInstance()->StartTick() == 0;
-  HostConsolePrintf(0, 0, 1, 0, ticking ? "--> Initializing 1ms Timer succeeded\n"
-                                        : "--> Initializing 1ms Timer failed\n");
-  HostConsolePrintf(0, 0, 1, 0, "RTP running on ComModule\n");
-  return 0;
-}
-
-namespace KOR_COM::ModBase {
-class CModBase {
- public:
-  static void Show();
-};
-// Provided by the module base (modbase).
-__attribute__((weak)) void CModBase::Show() {}
-void ShowModuleBase() { CModBase::Show(); }
-}  // namespace KOR_COM::ModBase
 
 // Provided by the IEC 60870-5-103 front end (protocols).
 __attribute__((weak)) int T103_StartApp(std::int32_t, std::int32_t, void*) { return -1; }

@@ -13,13 +13,16 @@ namespace ServiceSystem {
 void Start();
 }  // namespace ServiceSystem
 
-// The module's communication start-up (module base); 0 or -1.
-int RunComStartUp(int argc, char** argv, char** envp);
+// The module's communication start-up (module base); 0 or -1. Weak: a
+// program without the module base (the runtime's own tests) has none, and
+// its start ends after the service system.
+__attribute__((weak)) int RunComStartUp(int argc, char** argv, char** envp);
 
 namespace KOR_COM::ModBase {
 // The module base's diagnosis on standard output: a static member function
 // without arguments, KOR_COM::ModBase::CModBase::Show (console command 4).
-void ShowModuleBase();
+// Weak for the same reason as RunComStartUp.
+__attribute__((weak)) void ShowModuleBase();
 }  // namespace KOR_COM::ModBase
 
 // Start and stop functions of the protocol applications, found through the

@@ -252,6 +252,14 @@ class Scenario:
         self.host = self.start("daru-host", argv, cwd=self.work)
         return self.host
 
+    def start_startup_server(self, extra=()):
+        """Starts the main board's start-up server (UDP 5656 on the main
+        board's address) and waits until it listens."""
+        server = self.start("startup-server", [self.tool("startup"), "--address", self.mainboard_address,
+                                               "--module-address", self.module_address] + list(extra))
+        server.expect("listening on %s:5656" % self.mainboard_address, timeout=10)
+        return server
+
     def start(self, name, argv, cwd=None):
         proc = Process(name, argv, cwd=cwd or self.work)
         self.processes.append(proc)

@@ -5,6 +5,7 @@ import time
 
 
 def start_idle_stop(t, signo):
+    board = t.start_startup_server() if t.have("modbase") else None
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
     if t.have("modbase"):
@@ -13,6 +14,9 @@ def start_idle_stop(t, signo):
     t.check(host.running(), "daru-host ended while idling")
     t.stop_cleanly(host, signo, timeout=5,
                    last_line="host: stopped (%s)" % signal.Signals(signo).name)
+    if board is not None:
+        board.send("quit")
+        t.wait_clean_exit(board, timeout=5)
 
 
 def run(t):

@@ -21,6 +21,7 @@ STARTUP_TASKS = [
 
 
 def run(t):
+    board = t.start_startup_server() if t.have("modbase") else None
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
     tasks = TASKS + (STARTUP_TASKS if t.have("modbase") else [])
@@ -36,3 +37,6 @@ def run(t):
             % (", ".join(missing), ", ".join(sorted(set(host.thread_names())))))
     t.log("threads: %s" % ", ".join(sorted(set(host.thread_names()))))
     t.stop_cleanly(host, signal.SIGINT)
+    if board is not None:
+        board.send("quit")
+        t.wait_clean_exit(board, timeout=5)

@@ -1,0 +1,232 @@
+#include "CModBase.h"
+
+#include <atomic>
+#include <cstdio>
+#include <new>
+
+#include "CComDispatcher.h"
+#include "CComPlausibChecksModule.h"
+#include "CHttpProxy.h"
+#include "CHttpProxyHandler.h"
+#include "CIEC61850ServiceDispatcher.h"
+#include "CIpConfigUtils.h"
+#include "CSessionManager.h"
+#include "CSessionManagerHandler.h"
+#include "CStartupClient.h"
+#include "CStringIdHandler.h"
+#include "CSystemTimeTask.h"
+#include "CTraceTunnelHandler.h"
+#include "CModuleArguments.h"
+#include "CallError.h"
+#include "MemMgmt.h"
+#include "ModBaseName.h"
+#include "ModuleEntry.h"
+#include "Socket.h"
+#include "StartHooks.h"
+#include "StartLines.h"
+#include "StartupStates.h"
+#include "TracePoint.h"
+
+namespace KOR_COM::ModBase {
+
+namespace {
+constexpr const char* kInit = "KOR_COM::ModBase::CModBase::Init";
+constexpr int kLocationPortJ = 4;
+constexpr std::uint8_t kHttpProxyHandlerType = 1;
+
+std::atomic<int> g_ModuleHealth{0};
+
+bool IsReducedMode(std::uint32_t mode) { return mode == kModeFallback || mode == kModeUnknown || mode == kModeHwTest; }
+
+void TraceStep(int traceId, bool succeeded) { DARU_TRACE_TEXT(traceId, kInit, succeeded ? "succeeded" : "failed!"); }
+
+// The channel's ends before its first start: the main board's address, the
+// address to bind and the module's location in every header.
+void PrepareChannel(ComMessages::CComDispatcher& dispatcher) {
+  char address[64] = {};
+  if (Platform::HostMainboardAddress(address, sizeof address) && address[0] != '\0') dispatcher.SetPeer(address);
+  if (Platform::HostModuleAddress(address, sizeof address) && address[0] != '\0') dispatcher.SetLocalAddress(address);
+  dispatcher.SetLocation(static_cast<std::uint32_t>(KOR_COM::CIpConfigUtils::GetInstance()->GetModuleLocation()));
+}
+}  // namespace
+
+CModBase* CModBase::GetInstance() {
+  static CModBase* instance = new (MemConsumer::COM_BASE, MemPool::NoDelete_C) CModBase;
+  return instance;
+}
+
+void CModBase::SetModuleHealth(int health) { g_ModuleHealth.store(health); }
+int CModBase::GetModuleHealth() { return g_ModuleHealth.load(); }
+
+bool CModBase::IsServerRunning(bool set) { return CStartupClient::IsServerRunning(set); }
+
+// The handler types 1 to 4 in this order: HTTP proxy, trace tunnel, session
+// manager, string ids. The service system may have started the trace tunnel
+// already, with type 1 kept for the HTTP proxy.
+void CModBase::RegisterComMessagesHandlers() {
+  ComMessages::CComDispatcher& dispatcher = ComMessages::CComDispatcher::GetInstance();
+  if (!dispatcher.IsInitialized()) PrepareChannel(dispatcher);
+  ComMessages::CHttpProxyHandler& proxy = ComMessages::CHttpProxyHandler::GetInstance();
+  ComMessages::CTraceTunnelHandler& tunnel = ComMessages::CTraceTunnelHandler::GetInstance();
+  bool registered = true;
+  if (tunnel.GetHandlerType() != 0)
+    registered = dispatcher.RegisterReservedHandler(proxy, kHttpProxyHandlerType);
+  else
+    registered = dispatcher.RegisterHandler(proxy) && dispatcher.RegisterHandler(tunnel);
+  registered = dispatcher.RegisterHandler(SessionManager::CSessionManagerHandler::GetInstance()) && registered;
+  registered = dispatcher.RegisterHandler(SessionManager::CStringIdHandler::GetInstance()) && registered;
+  if (!registered) CallError(0, 0, 100, "ComMessages handlers could not all be registered");
+}
+
+int CModBase::Init() {
+  int result = 0;
+  CComPlausibChecksModule& checks = *CComPlausibChecksModule::GetInstance();
+  const std::uint32_t mode = CStartupClient::GetDeviceMode();
+
+  // 1. Reduced modes tell the main board at once.
+  if (IsReducedMode(mode)) {
+    checks.SetStep(MODULEFB, true);
+    checks.SendStates();
+  }
+
+  // 2. Session manager of the module.
+  ModuleEntry::TaskSpyTracePoint(0x8007);
+  StartLine("Initialization SessionManager - Commodule");
+  auto* sessions = new (MemConsumer::COM_WSB, MemPool::Common_C)
+      CSessionManagerCom(SessionManager::CSessionManagerHandler::GetInstance());
+  const bool sessionsReady = sessions != nullptr && sessions->Initialize() == 0;
+  StartLine(sessionsReady ? "--> Initialization SessionManager succeeded" : "--> Initialization SessionManager failed");
+  checks.SetStep(SMNGRREADY, sessionsReady);
+  TraceStep(409, sessionsReady);
+  if (!sessionsReady) result = -1;
+  ModuleEntry::TaskSpyTracePoint(0x8000);
+
+  // 3. Service dispatcher: initialise, then start.
+  ModuleEntry::TaskSpyTracePoint(0x8008);
+  StartLine("Initialization IEC61850ServiceDispatcher");
+  KOR_COM::CIEC61850ServiceDispatcher& dispatcher = KOR_COM::CIEC61850ServiceDispatcher::GetInstance();
+  if (dispatcher.Init() != 0) {
+    checks.SetStep(DISPATCHERREADY, false);
+    checks.SetStep(DISPATCHERSTARTED, false);
+    StartLine("--> Initialization IEC61850ServiceDispatcher failed");
+    TraceStep(410, false);
+    result = -1;
+  } else {
+    checks.SetStep(DISPATCHERREADY, true);
+    StartLine("--> Initialization IEC61850ServiceDispatcher succeeded");
+    StartLine("Startup IEC61850ServiceDispatcher");
+    const bool started = dispatcher.Startup() == 0;
+    StartLine(started ? "--> Startup IEC61850ServiceDispatcher succeeded" : "--> Startup IEC61850ServiceDispatcher failed");
+    checks.SetStep(DISPATCHERSTARTED, started);
+    TraceStep(410, started);
+    if (!started) result = -1;
+  }
+  ModuleEntry::TaskSpyTracePoint(0x8000);
+
+  // 4. The ComMessages handlers, types 1 to 4.
+  RegisterComMessagesHandlers();
+
+  // 5. The ComMessages channel to the main board.
+  StartLine("Initialization ComTunnel");
+  ComMessages::CComDispatcher& channel = ComMessages::CComDispatcher::GetInstance();
+  if (channel.Initialize(true)) {
+    StartLine("Initialization ComTunnel successully done");
+  } else {
+    StartLine("--> ComMessages::CComDispatcher::Initialize() failed");
+    result = -1;
+  }
+
+  // 6. System time ("tSysTime"); the main board's own module at port J has none.
+  if (KOR_COM::CIpConfigUtils::GetInstance()->GetModuleLocation() == kLocationPortJ) {
+    checks.SetStep(DTMNGRREADY, true);
+  } else if (StartSystemTimeTask() == 0) {
+    checks.SetStep(DTMNGRREADY, true);
+    TraceStep(416, true);
+    StartLine("DateTimeManager initiated successfully AT EARLY STAGE!");
+  } else {
+    checks.SetStep(DTMNGRREADY, false);
+    TraceStep(416, false);
+    StartLine("--> DateTimeManager could not be started");
+    result = -1;
+  }
+
+  // 7. HTTP proxy.
+  StartLine("Initialization HTTP Proxy");
+  if (!ComMessages::CHttpProxy::GetInstance().Initialize(channel, false)) {
+    StartLine("--> CHttpProxy::Initialize() failed");
+    result = -1;
+  }
+
+  // 8. Trace tunnel.
+  StartLine("Initialization TraceTunnel");
+  if (!ComMessages::CTraceTunnelHandler::GetInstance().Initialize(channel)) {
+    StartLine("--> ComMessages::CTraceTunnelHandler::Initialize() failed");
+    result = -1;
+  }
+
+  // 9. Request originators of the session-manager handler.
+  StartLine("Initialization SessionManagerHandler Test");
+  SessionManager::CSessionManagerHandler& sessionHandler = SessionManager::CSessionManagerHandler::GetInstance();
+  if (!sessionHandler.AllocReqOriginators(channel) || !sessionHandler.Initialize(channel)) {
+    StartLine("--> SessionManager::CSessionManagerHandler::GetInstance() failed");
+    result = -1;
+  }
+
+  // 10. String ids, synchronised with the main board's master.
+  if (!SessionManager::InitializeStringIdSynchronisation()) result = -1;
+
+  // 12. Reduced modes keep the IP settings of the backup.
+  if (IsReducedMode(mode)) StartLine("Handle IP Backup");
+
+  // 13. States to the main board, warm or cold start, last successful cycle.
+  checks.PrepareFirstLevelVerdict();
+
+  // 14. Verdict.
+  if (!checks.FirstLevelVerdict(mode)) result = -1;
+  return result;
+}
+
+bool CModBase::CheckTestArguments() {
+  struct STestSwitch {
+    const char* argument;
+    const char* lines[4];
+    int errorId;
+    int response;
+    const char* text;
+  };
+  static const STestSwitch kSwitches[] = {
+      {"SP10.4.3_LogOnly",
+       {"### SP10.4.3 proof of functionality... ###", "### Must be removed afterwards........ ###",
+        "### For testing purposes only......... ###", "### -->CallError(...,E_ERROR_LOG_ONLY).###"},
+       1528, 0, "SP10.4.3 proof of functionality::E_ERROR_LOG_ONLY"},
+      {"SP10.4.3_Reboot",
+       {"### SP10.4.3 proof of functionality........ ###", "### Must be removed afterwards............. ###",
+        "### For testing purposes only.............. ###", "### -->CallError(...,E_ERROR_REBOOT). ###"},
+       1529, 1, "SP10.4.3 proof of functionality::E_ERROR_REBOOT"},
+      {"SP10.4.3_Fallback",
+       {"### SP10.4.3 proof of functionality .. ###", "### Must be removed afterwards........ ###",
+        "### For testing purposes only......... ###", "### -->CallError(...,E_ERROR_FALLBACK).###"},
+       1530, 6, "SP10.4.3 proof of functionality::E_ERROR_FALLBACK"},
+  };
+  const CModuleArguments* arguments = CModuleArguments::GetInstance();
+  for (const STestSwitch& test : kSwitches) {
+    if (arguments->Find(test.argument) == nullptr) continue;
+    for (const char* line : test.lines) TracePrintf("%s", line);
+    CallError(test.errorId, test.response, test.response == 0 ? 100 : 200, "%s", test.text);
+  }
+  return arguments->HasArguments();
+}
+
+void CModBase::Show() {
+  CComPlausibChecksModule::GetInstance()->ShowStates();
+  CStartupClient* client = CStartupClient::GetInstance();
+  std::printf("[%s] module health %d, device mode %u, own states 0x%08x, server states 0x%08x\n", kModuleName,
+              GetModuleHealth(), static_cast<unsigned>(CStartupClient::GetDeviceMode()),
+              static_cast<unsigned>(client != nullptr ? client->GetOwnStateMask() : 0),
+              static_cast<unsigned>(client != nullptr ? client->GetServerStateMask() : 0));
+  std::fflush(stdout);
+}
+
+void ShowModuleBase() { CModBase::Show(); }
+
+}  // namespace KOR_COM::ModBase

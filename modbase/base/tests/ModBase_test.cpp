@@ -1,0 +1,80 @@
+// The module base's own pieces that need no main board: the configuration
+// files by module location and the copy of the start-up trace.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "CModBase.h"
+#include "InProcessHost.h"
+#include "ModBaseEnvironment.h"
+
+using namespace KOR_COM::ModBase;
+
+namespace {
+class ModBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Host::SHostSettings settings = Host::SHostSettings::ForTests();
+    settings.runDirectory = (std::filesystem::temp_directory_path() /
+                             ("modbase_base_" + std::to_string(::getpid()))).string();
+    m_Run = settings.runDirectory;
+    std::filesystem::remove_all(m_Run);
+    std::filesystem::create_directories(m_Run + "/tffs0/ramdisk");
+    Host::BindInProcess(settings);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_Run); }
+  std::string Read(const std::string& path) {
+    std::ifstream in(m_Run + path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Write(const std::string& path, const std::string& text) {
+    std::ofstream(m_Run + path, std::ios::binary) << text;
+  }
+  std::string m_Run;
+};
+}  // namespace
+
+TEST_F(ModBase, ConfigurationFilesFollowTheModuleLocation) {
+  struct SCase {
+    int location;
+    const char* parDb;
+    const char* comObj;
+    const char* backup;
+    const char* port;
+    int code;
+  };
+  const SCase cases[] = {
+      {0, "/main/ram/cfg/CCF_ParDB_F.bin", "/main/ram/cfg/ComObj_F.cfg", "/tffs0/com/ComObj.bak", "Port F", 1},
+      {3, "/main/ram/cfg/CCF_ParDB_N.bin", "/main/ram/cfg/ComObj_N.cfg", "/tffs0/com/ComObj.bak", "Port N", 4},
+      {4, "", "/dynfs/ram/cfg/ComObj_J.cfg", "/dynfs/hd2/cfg/ComObj.bak", "Port J", 0},
+      {5, "", "", "", "", 0},
+      {-1, "", "", "", "", 0},
+  };
+  for (const SCase& c : cases) {
+    const SConfigFiles& files = CModBase::ConfigFilesOf(c.location);
+    SCOPED_TRACE(c.location);
+    EXPECT_STREQ(files.parDb, c.parDb);
+    EXPECT_STREQ(files.comObj, c.comObj);
+    EXPECT_STREQ(files.ipBackup, c.backup);
+    EXPECT_STREQ(files.portName, c.port);
+    EXPECT_EQ(files.lnLocationCode, c.code);
+  }
+}
+
+TEST_F(ModBase, ConsoleCopyIsAppendedWholeAndAMissingSourceFails) {
+  std::string big(10000, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
+  Write("/tffs0/ramdisk/console.txt", big);
+  Write("/tffs0/ramdisk/console.save", "earlier\n");
+  EXPECT_EQ(SaveConsoleFile("/tffs0/ramdisk/console.txt", "/tffs0/ramdisk/console.save"), 0);
+  EXPECT_EQ(Read("/tffs0/ramdisk/console.save"), "earlier\n" + big);
+  EXPECT_EQ(SaveConsoleFile("/tffs0/ramdisk/none.txt", "/tffs0/ramdisk/console.save"), -1);
+  EXPECT_EQ(Read("/tffs0/ramdisk/console.save"), "earlier\n" + big);
+}

@@ -129,6 +129,20 @@ int Pipe2Main(RptCtrl* rpt)
     return 0;
 }
 
+int mvl61850_ctl_objref_build(const MmsKit::SObjectName& object, const char* name, std::string& out)
+{
+    std::string prefix = object.scope == MmsKit::Scope::Vmd      ? "/"
+                         : object.scope == MmsKit::Scope::Domain ? object.domain + "/"
+                                                                 : "@/";
+    std::string n = name ? name : "";
+    if (prefix.size() + n.size() >= 130) {
+        out.clear();
+        return 1;
+    }
+    out = prefix + n;
+    return 0;
+}
+
 } // namespace MmsReports
 
 namespace MMS {

@@ -246,6 +246,10 @@ RptCtrl* mvlu_find_rpt_ctrl(SVariable* var, std::size_t element);
 // ---- timers, pipe and report entries (RptGlue.cpp)
 void TimCallBk(int kind, RptCtrl* rpt);
 int Pipe2Main(RptCtrl* rpt);
+// The object reference of a control object for the control model: the
+// scope prefix ("/", "<domain>/" or "@/") and the name, when both stay
+// below 130 characters: 0; otherwise an empty text and 1.
+int mvl61850_ctl_objref_build(const MmsKit::SObjectName& object, const char* name, std::string& out);
 
 // Messages: CallError with "MMS: " and the "ERROR (MMS_REPORTS) - " line.
 void RptError(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));

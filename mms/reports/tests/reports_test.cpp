@@ -349,3 +349,98 @@ TEST(MmsReports, BrcbResendsFromEntryIdAfterReconnectAndKeepsItsReservationForTh
     EXPECT_GE(n, 6);
     if (!HasFailure()) std::remove(pcap.c_str());
 }
+
+TEST(MmsReports, ReservationEndsAfterResvTmsAndThenAnyAddressMayTakeTheBrcb)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host);
+    {
+        CClient a;
+        ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+        ASSERT_EQ(a.Write(kB + "ResvTms", Mms::SMmsData::Int(1)), 0);
+        EXPECT_EQ(a.Write(kB + "ResvTms", Mms::SMmsData::Int(-1)), 11);
+        ASSERT_EQ(a.Release(), 0);
+    }
+    CClient other;
+    ASSERT_EQ(other.Connect(host, world.Port(), MmsReports::Test::TestAddress(2)), 0);
+    EXPECT_EQ(other.Write(kB + "RptID", Mms::SMmsData::Text("mine")), 3);
+    // The reservation timer frees the block after 1 s without a report.
+    int rc = -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rc != 0 && std::chrono::steady_clock::now() < end) {
+        rc = other.Write(kB + "RptID", Mms::SMmsData::Text("mine"));
+        if (rc != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(other.reports.size(), 0u);
+    Mms::SMmsData owner;
+    ASSERT_EQ(other.Read(kB + "Owner", owner), 0);
+    EXPECT_EQ(owner.bytes.back(), 2);
+    ASSERT_EQ(other.Release(), 0);
+}
+
+// Engine rules that need no client: run on the world's service thread.
+TEST(MmsReports, CreationLimitsRingOverflowAndGiEntryReplacement)
+{
+    MmsReports::Test::CReportWorld world(MmsReports::Test::TestAddress(3), 3600001, 500);
+    world.Sync([&] {
+        ASSERT_NE(world.urcb, nullptr);
+        EXPECT_EQ(world.urcb->A().BufTm, 3600000u);
+        EXPECT_EQ(world.urcb->A().IntgPd, 1000u);
+        EXPECT_EQ(world.urcb->A().TrgOps & 0x80, 0);
+        // 1 % of the buffered-report memory, less the ring's bookkeeping.
+        EXPECT_EQ(world.brcb->buf.ring.Capacity(), 10485u - 44u);
+        // Shares above 100 % in sum: not created.
+        RptCtrl* big = mvl61850_rcb_create("LD0/LLN0$BR$brcb01", nullptr, world.FindVar("LLN0"), RCB_TYPE_IEC_BRCB, 1,
+                                           "big", world.brcb->dsNvl, world.brcb->A().OptFlds, 0, 0x44, 0, 1,
+                                           nullptr, 99.5f);
+        ASSERT_NE(big, nullptr);
+        EXPECT_NE(mvl61850_rcb_init(big), 0);
+        EXPECT_EQ(world.errors.back(), "2791 MMS: Report creation failed: Sum of BRCB entry memory exceeds 100%");
+        EXPECT_EQ(mvl61850_rpt_find_by_name("LD0/LLN0$BR$brcb01"), world.brcb);
+    });
+    // BufTm is long and integrity on: lower both so that every change is
+    // its own entry and nothing else is queued.
+    world.Sync([&] {
+        world.brcb->A().BufTm = 0;
+        world.brcb->A().IntgPd = 0;
+        world.brcb->Timer(RPT_TIMER_INTEGRITY)->Stop();
+    });
+    // The disabled BRCB collects; a GI entry replaces the GI entry before it.
+    world.Sync([&] { mvlu_gi_start(world.brcb); mvlu_gi_start(world.brcb); });
+    world.Sync([&] {
+        EXPECT_EQ(world.brcb->buf.ring.Count(), 1u);
+        EXPECT_EQ(world.brcb->buf.nextToSend, 1u);
+        EXPECT_EQ(world.brcb->buf.BufOvfl, 0);
+    });
+    for (int i = 0; i < 120; ++i) world.ChangeStVal(static_cast<std::size_t>(i % 4), (i / 4) % 2 == 0);
+    world.Sync([&] {
+        const BufCtrl& b = world.brcb->buf;
+        // Each change entry: 38 + 13 * 4 + 17 bytes and its length word.
+        EXPECT_EQ(b.ring.Count(), b.ring.Capacity() / (38 + 52 + 17 + 4));
+        EXPECT_EQ(b.BufOvfl, 1);   // the oldest unsent entry was dropped
+        EXPECT_EQ(b.nextToSend, 1u);
+    });
+}
+
+TEST(MmsReports, ControlObjectReferenceByScope)
+{
+    struct SCase {
+        MmsKit::SObjectName object;
+        std::string name;
+        int rc;
+        std::string text;
+    };
+    const SCase cases[] = {
+        {{MmsKit::Scope::Vmd, "", "X"}, "CSWI1$CO$Pos", 0, "/CSWI1$CO$Pos"},
+        {{MmsKit::Scope::Domain, "LD0", "X"}, "CSWI1$CO$Pos", 0, "LD0/CSWI1$CO$Pos"},
+        {{MmsKit::Scope::Association, "", "X"}, "CSWI1", 0, "@/CSWI1"},
+        {{MmsKit::Scope::Domain, "LD0", "X"}, std::string(125, 'a'), 0, "LD0/" + std::string(125, 'a')},
+        {{MmsKit::Scope::Domain, "LD0", "X"}, std::string(126, 'a'), 1, ""},
+    };
+    for (const SCase& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(mvl61850_ctl_objref_build(c.object, c.name.c_str(), out), c.rc) << c.name;
+        EXPECT_EQ(out, c.text);
+    }
+}

@@ -129,7 +129,7 @@ public:
         "(OptFlds)Bvstring10,(BufTm)Ulong,(SqNum)Ubyte,(TrgOps)Bvstring6,(IntgPd)Ulong,(GI)Bool,(Owner)OVstring64}},"
         "(BR){(brcb01){(RptID)Vstring129,(RptEna)Bool,(DatSet)Vstring129,(ConfRev)Ulong,(OptFlds)Bvstring10,"
         "(BufTm)Ulong,(SqNum)Ushort,(TrgOps)Bvstring6,(IntgPd)Ulong,(GI)Bool,(PurgeBuf)Bool,(EntryID)Ostring8,"
-        "(TimeOfEntry)Btime6,(ResvTms)Short,(Owner)OVstring64}}}";
+        "(TimeOfEntry)Btime6,(ResvTms)Short,(Owner)OVstring64,(MaxOutReports)Ubyte}}}";
 
     std::vector<std::string> errors;   // CallError texts
     std::vector<std::string> trace;    // debug trace lines
@@ -251,7 +251,7 @@ private:
             {"RptID", 5, 5, 1},   {"RptEna", 6, 6, 2},  {"Resv", 7, 7, 3},       {"DatSet", 8, 8, 4},
             {"ConfRev", 9, 9, 5}, {"OptFlds", 10, 10, 6}, {"BufTm", 11, 11, 7},  {"SqNum", 12, 17, 5},
             {"TrgOps", 13, 13, 8}, {"IntgPd", 14, 14, 9}, {"GI", 15, 15, 10},    {"Owner", 16, 16, 5},
-            {"PurgeBuf", 18, 18, 11}, {"EntryID", 19, 19, 12}, {"TimeOfEntry", 20, 20, 5}, {"ResvTms", 21, 21, 13},
+            {"PurgeBuf", 18, 18, 11}, {"EntryID", 19, 19, 12}, {"TimeOfEntry", 20, 20, 5}, {"ResvTms", 21, 21, 13}, {"MaxOutReports", 22, 22, 14},
         };
         const STypeRow* row = m_types.Row(id);
         // The registry owns the rows it made from text as writable memory.

@@ -444,3 +444,52 @@ TEST(MmsReports, ControlObjectReferenceByScope)
         EXPECT_EQ(out, c.text);
     }
 }
+
+TEST(MmsReports, BufTmCollectsChangesAndASecondChangeOfAnElementSendsTheOlderValueFirst)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host, 400);
+    CClient a;
+    ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    ASSERT_EQ(a.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    // Two members within BufTm: one report with both.
+    world.ChangeStVal(0, true);
+    world.ChangeStVal(3, true);
+    ASSERT_TRUE(a.WaitReports(1, 3000));
+    EXPECT_EQ(a.reports[0].inclusion, (std::vector<bool>{true, false, false, true}));
+    // The same element twice: the pending report goes out with the first
+    // value, the second value follows after BufTm.
+    world.ChangeStVal(1, true);
+    world.ChangeStVal(1, false);
+    ASSERT_TRUE(a.WaitReports(3, 3000));
+    ASSERT_EQ(a.reports[1].values.size(), 1u);
+    EXPECT_TRUE(a.reports[1].values[0].children[0].boolean);
+    ASSERT_EQ(a.reports[2].values.size(), 1u);
+    EXPECT_FALSE(a.reports[2].values[0].children[0].boolean);
+    ASSERT_EQ(a.Release(), 0);
+}
+
+TEST(MmsReports, MaxOutReportsPacesTheResendOfABrcb)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host);
+    for (int i = 0; i < 5; ++i) world.ChangeStVal(static_cast<std::size_t>(i % 4), i % 2 == 0);
+    CClient a;
+    ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    EXPECT_EQ(a.Write(kB + "MaxOutReports", Mms::SMmsData::Uint(11)), 11);
+    EXPECT_EQ(a.Write(kB + "MaxOutReports", Mms::SMmsData::Uint(3)), 3);   // only the owner
+    ASSERT_EQ(a.Write(kB + "ResvTms", Mms::SMmsData::Int(60)), 0);
+    ASSERT_EQ(a.Write(kB + "MaxOutReports", Mms::SMmsData::Uint(3)), 0);
+    ASSERT_EQ(a.Write(kB + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    // Three reports at once, then none until MaxOutReports is written again.
+    ASSERT_TRUE(a.WaitReports(3, 3000));
+    EXPECT_FALSE(a.WaitReports(4, 800));
+    ASSERT_EQ(a.Write(kB + "MaxOutReports", Mms::SMmsData::Uint(10)), 0);
+    ASSERT_TRUE(a.WaitReports(5, 3000));
+    Mms::SMmsData v;
+    ASSERT_EQ(a.Write(kB + "MaxOutReports", Mms::SMmsData::Uint(1)), 0);
+    ASSERT_EQ(a.Read(kB + "MaxOutReports", v), 0);
+    EXPECT_EQ(v.unsignedValue, 1u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(a.reports[i].sqNum, i);
+    ASSERT_EQ(a.Release(), 0);
+}

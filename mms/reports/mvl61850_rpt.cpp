@@ -45,12 +45,6 @@ std::uint16_t Get16(const std::uint8_t* p)
 }
 void Put16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
-void StopTimer(RptCtrl* rpt, int kind)
-{
-    IRptTimer* t = rpt->Timer(kind);
-    if (t && t->IsRunning()) t->Stop();
-}
-
 void FormatOwner(std::uint32_t addr, std::uint16_t port, std::string& out)
 {
     char a[20], p[8], both[32];
@@ -75,6 +69,19 @@ bool ResolveTypes(RptCtrl* rpt)
 }
 
 } // namespace
+
+void RptStopTimer(RptCtrl* rpt, int kind)
+{
+    IRptTimer* t = rpt->Timer(kind);
+    if (t && t->IsRunning()) t->Stop();
+}
+
+void RptStopIntegrity(RptCtrl* rpt)
+{
+    RptStopTimer(rpt, RPT_TIMER_INTEGRITY);
+    RptLog("INFO (MMS_REPORTS) - Integrity timer stopped");
+    rpt->integrityExpired = 0;
+}
 
 void RptOwnerText(int conn, std::string& out)
 {
@@ -286,7 +293,7 @@ int mvl61850_dataset_bind(RptCtrl* rpt, SNamedVariableList* nvl)
 
 void mvl61850_clear_pending(RptCtrl* rpt)
 {
-    StopTimer(rpt, RPT_TIMER_BUFTM);
+    RptStopTimer(rpt, RPT_TIMER_BUFTM);
     rpt->bufTmStart = 0;
     rpt->bufTmExpired = 0;
     std::fill(rpt->client.reasons.begin(), rpt->client.reasons.end(), 0);
@@ -302,9 +309,7 @@ void mvl61850_dataset_free(RptCtrl* rpt)
 {
     if (!rpt->dsNvl) return;
     if (rpt->Buffered()) rpt->buf.bufferWhileDisabled = 0;
-    StopTimer(rpt, RPT_TIMER_INTEGRITY);
-    RptLog("INFO (MMS_REPORTS) - Integrity timer stopped");
-    rpt->integrityExpired = 0;
+    RptStopIntegrity(rpt);
     mvl61850_clear_pending(rpt);
     rpt->members.clear();
     rpt->client.reasons.clear();
@@ -361,9 +366,7 @@ void mvl61850_rpt_assoc_lost(int conn)
         a.MaxOutReports = 255;
         if (!rpt->Buffered()) {
             if (a.IntgPd != 0 && BitGet(&a.TrgOps, TRG_INTEGRITY)) {
-                StopTimer(rpt, RPT_TIMER_INTEGRITY);
-                RptLog("INFO (MMS_REPORTS) - Integrity timer stopped");
-                rpt->integrityExpired = 0;
+                RptStopIntegrity(rpt);
             }
             mvl61850_clear_pending(rpt);
         }

@@ -196,6 +196,10 @@ void mvl61850_rpt_service(RptCtrl* rpt);
 void mvl61850_rpt_destroy_all();
 const std::vector<RptCtrl*>& mvl61850_rpt_list();
 void mvl61850_rpt_assoc_lost(int conn);
+// Stops a timer of the block when it runs; the integrity timer with its
+// log line and flag.
+void RptStopTimer(RptCtrl* rpt, int kind);
+void RptStopIntegrity(RptCtrl* rpt);
 // The association's address and port as "a.b.c.d:port" (empty when none).
 void RptOwnerText(int conn, std::string& out);
 

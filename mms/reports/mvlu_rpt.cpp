@@ -12,23 +12,10 @@ using MmsKit::Server::CLeafCall;
 
 namespace {
 
-void StopTimer(RptCtrl* rpt, int kind)
-{
-    IRptTimer* t = rpt->Timer(kind);
-    if (t && t->IsRunning()) t->Stop();
-}
-
 void ArmIntegrity(RptCtrl* rpt, std::uint32_t ms)
 {
     if (IRptTimer* t = rpt->Timer(RPT_TIMER_INTEGRITY)) t->Start(ms);
     RptLog("INFO (MMS_REPORTS) - Integrity timer armed with timeout: %d ms", static_cast<int>(ms));
-}
-
-void StopIntegrity(RptCtrl* rpt)
-{
-    StopTimer(rpt, RPT_TIMER_INTEGRITY);
-    RptLog("INFO (MMS_REPORTS) - Integrity timer stopped");
-    rpt->integrityExpired = 0;
 }
 
 std::uint32_t Now() { return RptEnv().tickMs ? RptEnv().tickMs() : 0; }
@@ -39,6 +26,15 @@ void StartBufTm(RptCtrl* rpt, const char* what)
     rpt->bufTmStart = Now();
     rpt->bufTmExpired = 0;
     RptLog("INFO (MMS_REPORTS) - %s BuffTime Timer with timeout %d ms", what, static_cast<int>(rpt->A().BufTm));
+}
+
+// Produces the pending report now, ending its BufTm.
+void SendPendingNow(RptCtrl* rpt)
+{
+    RptStopTimer(rpt, RPT_TIMER_BUFTM);
+    rpt->bufTmStart = 0;
+    rpt->bufTmExpired = 0;
+    MvluReady(&rpt->client, true);
 }
 
 int ChangeStep(RptCtrl* rpt, std::size_t m, std::size_t k, std::uint8_t r)
@@ -64,7 +60,7 @@ int ChangeStep(RptCtrl* rpt, std::size_t m, std::size_t k, std::uint8_t r)
         RptLog("INFO (MMS_REPORTS) - Second change for this VA detected.");
         if (BitGet(mem.elemMask.data(), k)) {
             RptLog("INFO (MMS_REPORTS) - Second change for this VA whithin the same primitive. Sending now last data.");
-            if (a.BufTm != 0) StopTimer(rpt, RPT_TIMER_BUFTM);
+            if (a.BufTm != 0) RptStopTimer(rpt, RPT_TIMER_BUFTM);
             // The pending report goes out with the member's older value.
             std::vector<std::uint8_t> now(mem.var->data + mem.offset, mem.var->data + mem.offset + mem.size);
             std::memcpy(mem.var->data + mem.offset, mem.lastData.data(), mem.size);
@@ -76,7 +72,7 @@ int ChangeStep(RptCtrl* rpt, std::size_t m, std::size_t k, std::uint8_t r)
         }
     } else if (a.BufTm != 0 && Now() - rpt->bufTmStart > a.BufTm) {
         RptLog("INFO (MMS_REPORTS) - BuffTime timeout due to VA change detected. Sending now current data.");
-        StopTimer(rpt, RPT_TIMER_BUFTM);
+        RptStopTimer(rpt, RPT_TIMER_BUFTM);
         MvluReady(&c, true);
         StartBufTm(rpt, "Restarting");
     }
@@ -139,12 +135,7 @@ void mvlu_client_service(RptCtrl* rpt, RptClient* client)
     RcbAttrs& a = client->attrs;
     if (!a.RptEna && !(rpt->Buffered() && rpt->buf.bufferWhileDisabled)) return;
     if (a.IntgPd != 0 && BitGet(&a.TrgOps, TRG_INTEGRITY) && rpt->integrityExpired) {
-        if (rpt->pending) {
-            StopTimer(rpt, RPT_TIMER_BUFTM);
-            rpt->bufTmStart = 0;
-            rpt->bufTmExpired = 0;
-            MvluReady(client, true);
-        }
+        if (rpt->pending) SendPendingNow(rpt);
         std::fill(client->reasons.begin(), client->reasons.end(), RPT_REASON_INTEGRITY);
         int rc = MvluReady(client, false);
         if (rc != 0) RptError(2807, "Integrity report could not be sent or queued: err=0x%X", static_cast<unsigned>(rc));
@@ -162,10 +153,7 @@ void mvlu_gi_start(RptCtrl* rpt)
 {
     RptClient& c = rpt->client;
     if (rpt->pending) {
-        StopTimer(rpt, RPT_TIMER_BUFTM);
-        rpt->bufTmStart = 0;
-        rpt->bufTmExpired = 0;
-        MvluReady(&c, true);
+        SendPendingNow(rpt);
         mvl61850_rpt_service(rpt);
     }
     std::fill(c.reasons.begin(), c.reasons.end(), RPT_REASON_GI);
@@ -234,7 +222,7 @@ int Check(RptCtrl* rpt, int conn, int k)
     if (rpt->client.owner < 0) {
         rpt->client.owner = conn;
         RptOwnerText(conn, a.Owner);
-        if (a.ResvTms > 0) StopTimer(rpt, RPT_TIMER_RESV);
+        if (a.ResvTms > 0) RptStopTimer(rpt, RPT_TIMER_RESV);
     }
     return 0;
 }
@@ -333,6 +321,7 @@ void Done(CLeafCall& c, bool ok, int code = 0)
 
 // Read leaves -----------------------------------------------------------
 
+// A read leaf: the block of the leaf (else the read fails) and its attributes.
 #define RD_BEGIN                                                   \
     RptCtrl* rpt = mvlu_find_rpt_ctrl(c.variable, c.element);      \
     if (!rpt) {                                                     \
@@ -380,24 +369,25 @@ void rd_owner(CLeafCall& c)
     }
     Done(c, true);
 }
+// EntryID (at 0) or TimeOfEntry (at 8): enabled, the last sent entry's;
+// disabled, the newest entry's; eight zero bytes when the ring is empty.
+const std::uint8_t* EntryField(const RptCtrl* rpt, std::size_t at)
+{
+    static const std::uint8_t zero[8] = {};
+    if (rpt->client.attrs.RptEna) return at == 0 ? rpt->buf.lastSentEntryID : rpt->buf.lastSentTimeOfEntry;
+    if (rpt->buf.ring.Count() > 0) return rpt->buf.ring.At(rpt->buf.ring.Count()).data() + at;
+    return zero;
+}
 void rd_entryid(CLeafCall& c)
 {
     RD_BEGIN
-    static const std::uint8_t zero[8] = {};
-    const std::uint8_t* v = zero;
-    if (a.RptEna) v = rpt->buf.lastSentEntryID;
-    else if (rpt->buf.ring.Count() > 0) v = rpt->buf.ring.At(rpt->buf.ring.Count()).data();
-    PutOctets8(c, v);
+    PutOctets8(c, EntryField(rpt, 0));
     Done(c, true);
 }
 void rd_timeofentry(CLeafCall& c)
 {
     RD_BEGIN
-    static const std::uint8_t zero[8] = {};
-    const std::uint8_t* v = zero;
-    if (a.RptEna) v = rpt->buf.lastSentTimeOfEntry;
-    else if (rpt->buf.ring.Count() > 0) v = rpt->buf.ring.At(rpt->buf.ring.Count()).data() + 8;
-    std::memcpy(c.data, v, std::min<std::size_t>(8, static_cast<std::size_t>(c.rt->dataSize)));
+    std::memcpy(c.data, EntryField(rpt, 8), std::min<std::size_t>(8, static_cast<std::size_t>(c.rt->dataSize)));
     Done(c, true);
 }
 void rd_resvtms(CLeafCall& c)
@@ -415,15 +405,10 @@ void rd_mem_count(CLeafCall& c) { RD_BEGIN PutUnsigned(c, rpt->buf.ring.Count())
 
 // Write leaves ----------------------------------------------------------
 
-#define WR_BEGIN                                                   \
-    RptCtrl* rpt = mvlu_find_rpt_ctrl(c.variable, c.element);      \
-    if (!rpt) {                                                     \
-        Done(c, false, 3);                                          \
-        return;                                                     \
-    }                                                               \
-    RcbAttrs& a = rpt->A();                                         \
-    int conn = c.connection;                                        \
-    (void)a;
+// A write leaf: the block (else code 3), its attributes and the association.
+#define WR_BEGIN                 \
+    RD_BEGIN                     \
+    int conn = c.connection;
 
 void Purge(RptCtrl* rpt)
 {
@@ -433,7 +418,7 @@ void Purge(RptCtrl* rpt)
 void ArmOrStopIntegrity(RptCtrl* rpt, std::uint32_t intgPd, std::uint8_t trgOps)
 {
     if (rpt->dsNvl && intgPd != 0 && BitGet(&trgOps, TRG_INTEGRITY)) ArmIntegrity(rpt, intgPd);
-    else if (rpt->Timer(RPT_TIMER_INTEGRITY) && rpt->Timer(RPT_TIMER_INTEGRITY)->IsRunning()) StopIntegrity(rpt);
+    else if (rpt->Timer(RPT_TIMER_INTEGRITY) && rpt->Timer(RPT_TIMER_INTEGRITY)->IsRunning()) RptStopIntegrity(rpt);
 }
 
 void wr_rptid(CLeafCall& c)
@@ -455,7 +440,7 @@ void wr_rptena(CLeafCall& c)
     if (v && a.RptEna && rpt->client.owner == conn) return Done(c, true);
     if (int e = Check(rpt, conn, v ? 1 : 2)) return Done(c, false, e);
     if (v && !a.RptEna) {
-        StopTimer(rpt, RPT_TIMER_BUFTM);
+        RptStopTimer(rpt, RPT_TIMER_BUFTM);
         rpt->bufTmStart = 0;
         rpt->bufTmExpired = 0;
         if (rpt->Buffered()) {
@@ -475,7 +460,7 @@ void wr_rptena(CLeafCall& c)
             a.MaxOutReports = 255;
         } else {
             mvl61850_clear_pending(rpt);
-            if (a.IntgPd != 0 && BitGet(&a.TrgOps, TRG_INTEGRITY)) StopIntegrity(rpt);
+            if (a.IntgPd != 0 && BitGet(&a.TrgOps, TRG_INTEGRITY)) RptStopIntegrity(rpt);
         }
     }
     Done(c, true);
@@ -538,7 +523,7 @@ void wr_datset(CLeafCall& c)
     if (nvl) {
         if (mvl61850_dataset_bind(rpt, nvl) != 0) {
             a.DatSet.clear();
-            StopIntegrity(rpt);
+            RptStopIntegrity(rpt);
             ok = false;
             code = 11;
         } else if (RptEnv().linkDataSet && RptEnv().linkDataSet(rpt) != 0) {
@@ -600,7 +585,7 @@ void wr_trgops(CLeafCall& c)
         if (rpt->dsNvl && a.IntgPd != 0 && newly) ArmIntegrity(rpt, a.IntgPd);
         else if (!BitGet(&v, TRG_INTEGRITY) && rpt->Timer(RPT_TIMER_INTEGRITY) &&
                  rpt->Timer(RPT_TIMER_INTEGRITY)->IsRunning())
-            StopIntegrity(rpt);
+            RptStopIntegrity(rpt);
     }
     a.TrgOps = v;
     Done(c, true);

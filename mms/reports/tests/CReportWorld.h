@@ -8,6 +8,7 @@
 
 #include "CMmsServer.h"
 #include "CTcpServerPort.h"
+#include "RcbTestModel.h"
 #include "mvl61850_rpt.h"
 
 #include <atomic>
@@ -120,17 +121,6 @@ private:
 
 class CReportWorld {
 public:
-    // GGIO1: ST.Ind1..Ind4 {stVal Bool, q Bvstring13, t Utctime}.
-    static constexpr const char* kGgio =
-        "{(ST){(Ind1){(stVal)Bool,(q)Bvstring13,(t)Utctime},(Ind2){(stVal)Bool,(q)Bvstring13,(t)Utctime},"
-        "(Ind3){(stVal)Bool,(q)Bvstring13,(t)Utctime},(Ind4){(stVal)Bool,(q)Bvstring13,(t)Utctime}}}";
-    static constexpr const char* kLln0 =
-        "{(RP){(urcb01){(RptID)Vstring129,(RptEna)Bool,(Resv)Bool,(DatSet)Vstring129,(ConfRev)Ulong,"
-        "(OptFlds)Bvstring10,(BufTm)Ulong,(SqNum)Ubyte,(TrgOps)Bvstring6,(IntgPd)Ulong,(GI)Bool,(Owner)OVstring64}},"
-        "(BR){(brcb01){(RptID)Vstring129,(RptEna)Bool,(DatSet)Vstring129,(ConfRev)Ulong,(OptFlds)Bvstring10,"
-        "(BufTm)Ulong,(SqNum)Ushort,(TrgOps)Bvstring6,(IntgPd)Ulong,(GI)Bool,(PurgeBuf)Bool,(EntryID)Ostring8,"
-        "(TimeOfEntry)Btime6,(ResvTms)Short,(Owner)OVstring64,(MaxOutReports)Ubyte}}}";
-
     std::vector<std::string> errors;   // CallError texts
     std::vector<std::string> trace;    // debug trace lines
     RptCtrl* urcb = nullptr;
@@ -140,19 +130,9 @@ public:
     explicit CReportWorld(const std::string& address, std::uint32_t bufTm = 0, std::uint32_t intgPd = 0)
         : m_limits(Limits()), m_vmd(m_limits), m_types(200)
     {
-        std::uint32_t ggioId = 0, lln0Id = 0;
-        m_types.CreateFromText(kGgio, "GGIO_T", ggioId);
-        m_types.CreateFromText(kLln0, "LLN0_T", lln0Id);
-        SetLeaves(lln0Id);
-        SDomain* ld = m_vmd.AddDomain("LD0", 100, 10, 2, true);
-        std::memset(m_ggio, 0, sizeof m_ggio);
-        std::memset(m_lln0, 0, sizeof m_lln0);
-        ggio = m_vmd.AddVariable(Scope::Domain, ld, "GGIO1", ggioId, m_types, m_ggio, sizeof m_ggio, true);
-        ggio->logicalNode = true;
-        m_vmd.AddVariable(Scope::Domain, ld, "LLN0", lln0Id, m_types, m_lln0, sizeof m_lln0, true)->logicalNode = true;
-        std::vector<SObjectName> members;
-        for (int i = 1; i <= 4; ++i) members.push_back({Scope::Domain, "LD0", "GGIO1$ST$Ind" + std::to_string(i)});
-        SNamedVariableList* ds = m_vmd.AddList(Scope::Domain, ld, "DS1", members, false, true);
+        SRcbModel model = BuildRcbModel(m_vmd, m_types, m_ggio, sizeof m_ggio, m_lln0, sizeof m_lln0);
+        ggio = model.ggio;
+        SNamedVariableList* ds = model.dataSet;
 
         Server::SServerConfig cfg;
         cfg.log = [](const char*) {};
@@ -187,10 +167,10 @@ public:
         // buffer-overflow, entryID, conf-revision.
         const std::uint8_t opt[2] = {0x7B, 0x80};
         const std::uint8_t trg = 0x40 | 0x20 | 0x08 | 0x04;   // dchg, qchg, integrity, GI
-        urcb = mvl61850_rcb_create("LD0/LLN0$RP$urcb01", nullptr, FindVar("LLN0"), RCB_TYPE_IEC_URCB, 1, "urcb01",
+        urcb = mvl61850_rcb_create("LD0/LLN0$RP$urcb01", nullptr, model.lln0, RCB_TYPE_IEC_URCB, 1, "urcb01",
                                    ds, opt, bufTm, trg, intgPd, 1, nullptr, 0);
         if (urcb && mvl61850_rcb_init(urcb) != 0) urcb = nullptr;
-        brcb = mvl61850_rcb_create("LD0/LLN0$BR$brcb01", nullptr, FindVar("LLN0"), RCB_TYPE_IEC_BRCB, 1, "brcb01",
+        brcb = mvl61850_rcb_create("LD0/LLN0$BR$brcb01", nullptr, model.lln0, RCB_TYPE_IEC_BRCB, 1, "brcb01",
                                    ds, opt, bufTm, trg, intgPd, 1, nullptr, 1.0f);
         if (brcb && mvl61850_rcb_init(brcb) != 0) brcb = nullptr;
         if (m_port.Listen(address, 0) != 0) return;
@@ -232,7 +212,7 @@ public:
             }
         });
     }
-    static std::size_t StSize() { return 1 + 4 + 12; }
+    static std::size_t StSize() { return kIndSize; }
 
     SVariable* FindVar(const char* item) { return m_vmd.FindVariable(Scope::Domain, m_vmd.FindDomain("LD0"), item); }
 
@@ -242,31 +222,6 @@ private:
         SKitLimits l;
         l.ApplyDefaults();
         return l;
-    }
-    // Binds the attribute leaves to the block components of LLN0_T.
-    void SetLeaves(std::uint32_t id)
-    {
-        struct SLeaf { const char* name; std::int16_t rd, rdBr, wr; };
-        static const SLeaf leaves[] = {
-            {"RptID", 5, 5, 1},   {"RptEna", 6, 6, 2},  {"Resv", 7, 7, 3},       {"DatSet", 8, 8, 4},
-            {"ConfRev", 9, 9, 5}, {"OptFlds", 10, 10, 6}, {"BufTm", 11, 11, 7},  {"SqNum", 12, 17, 5},
-            {"TrgOps", 13, 13, 8}, {"IntgPd", 14, 14, 9}, {"GI", 15, 15, 10},    {"Owner", 16, 16, 5},
-            {"PurgeBuf", 18, 18, 11}, {"EntryID", 19, 19, 12}, {"TimeOfEntry", 20, 20, 5}, {"ResvTms", 21, 21, 13}, {"MaxOutReports", 22, 22, 14},
-        };
-        const STypeRow* row = m_types.Row(id);
-        // The registry owns the rows it made from text as writable memory.
-        auto* el = const_cast<SRuntimeElement*>(row->elements);
-        bool inBr = false;
-        for (std::uint32_t i = 0; i < row->count; ++i) {
-            if (el[i].name && std::strcmp(el[i].name, "BR") == 0) inBr = true;
-            if (el[i].name && std::strcmp(el[i].name, "RP") == 0) inBr = false;
-            if (!IsLeaf(el[i].tag) || !el[i].name) continue;
-            for (const SLeaf& l : leaves)
-                if (std::strcmp(el[i].name, l.name) == 0) {
-                    el[i].readLeaf = inBr ? l.rdBr : l.rd;
-                    el[i].writeLeaf = l.wr;
-                }
-        }
     }
     void Run()
     {

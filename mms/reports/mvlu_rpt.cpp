@@ -517,7 +517,7 @@ void wr_datset(CLeafCall& c)
     if (int e = Check(rpt, conn, 0)) return Done(c, false, e);
     if (t == a.DatSet) return Done(c, true);
     bool had = rpt->dsNvl != nullptr;
-    bool ok = true;
+    bool ok = true, bindFailed = false;
     int code = 0;
     mvl61850_dataset_free(rpt);
     if (nvl) {
@@ -525,6 +525,7 @@ void wr_datset(CLeafCall& c)
             a.DatSet.clear();
             RptStopIntegrity(rpt);
             ok = false;
+            bindFailed = true;
             code = 11;
         } else if (RptEnv().linkDataSet && RptEnv().linkDataSet(rpt) != 0) {
             mvl61850_dataset_free(rpt);
@@ -538,7 +539,7 @@ void wr_datset(CLeafCall& c)
             }
         }
     }
-    if (ok || had) ++a.ConfRev;
+    if (!bindFailed || had) ++a.ConfRev;
     Purge(rpt);
     Done(c, ok, code);
 }

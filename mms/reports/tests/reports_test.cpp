@@ -493,3 +493,37 @@ TEST(MmsReports, MaxOutReportsPacesTheResendOfABrcb)
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(a.reports[i].sqNum, i);
     ASSERT_EQ(a.Release(), 0);
 }
+
+TEST(MmsReports, DatSetWritesAndConfRev)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host);
+    CClient a;
+    ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    ASSERT_EQ(a.Write(kU + "Resv", Mms::SMmsData::Bool(true)), 0);
+    auto confRev = [&] {
+        Mms::SMmsData v;
+        return a.Read(kU + "ConfRev", v) == 0 ? static_cast<long>(v.unsignedValue) : -1L;
+    };
+    struct SCase {
+        const char* text;
+        int rc;
+        long confRev;
+    };
+    const SCase cases[] = {
+        {"LD0/DS1", 0, 1},    // the text it already has: nothing changes
+        {"LD0/NONE", 11, 1},  // no such list
+        {"LD0/", 11, 1},      // no item name
+        {"@DS1", 11, 1},      // no association-scope list of that name
+        {"", 0, 2},           // freed
+        {"LD0/DS1", 0, 3},    // bound again
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(a.Write(kU + "DatSet", Mms::SMmsData::Text(c.text)), c.rc) << c.text;
+        EXPECT_EQ(confRev(), c.confRev) << c.text;
+    }
+    // A data set is needed to enable.
+    ASSERT_EQ(a.Write(kU + "DatSet", Mms::SMmsData::Text("")), 0);
+    EXPECT_EQ(a.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 8);
+    ASSERT_EQ(a.Release(), 0);
+}

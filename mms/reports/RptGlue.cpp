@@ -77,6 +77,13 @@ std::uint32_t RptDays(const std::uint8_t t[8])
     return v;
 }
 
+std::string RptBitsText(const std::uint8_t* bits, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(BitGet(bits, i) ? '1' : '0');
+    return out;
+}
+
 IRptTimer* RptCtrl::Timer(int kind) const
 {
     switch (kind) {

@@ -143,6 +143,7 @@ RptCtrl* mvl61850_rcb_create(const char* name, const char* aliasName, SVariable*
         delete rpt;
         return nullptr;
     }
+    if (RptEnv().diagRegister) rpt->diagId = RptEnv().diagRegister(rpt);
     g_rpts.push_back(rpt);
     return rpt;
 }

@@ -171,6 +171,11 @@ struct SRptEnv {
     // The data mapping's links of a block's data set: 0 success.
     std::function<int(RptCtrl*)> linkDataSet;
     std::function<void(RptCtrl*)> unlinkDataSet;
+    // The IEC 61850 diagnosis: registers a block (its id), and tells it of
+    // a written attribute (1 RptID, 2 RptEna, 3 DatSet, 4 OptFlds, 5 BufTm,
+    // 6 TrgOps, 7 IntgPd); the block holds the current values.
+    std::function<int(const RptCtrl*)> diagRegister;
+    std::function<void(int diagId, int code, const RptCtrl*)> diagUpdate;
     // Milliseconds tick; UTC now (seconds, milliseconds).
     std::function<std::uint32_t()> tickMs;
     std::function<void(std::int64_t& seconds, std::uint32_t& ms)> utcNow;
@@ -259,6 +264,10 @@ int mvl61850_ctl_objref_build(const MmsKit::SObjectName& object, const char* nam
 void RptError(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void RptLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void RptTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A bit string as "0"/"1" characters, the first bit first (OptFlds and
+// TrgOps in the diagnosis).
+std::string RptBitsText(const std::uint8_t* bits, std::size_t count);
 
 // Current UTC as TimeOfEntry and the EntryID day count.
 void RptTimeOfEntry(std::uint8_t out[8]);

@@ -313,6 +313,11 @@ bool GetOctets8(const CLeafCall& c, std::uint8_t* out)
     return true;
 }
 
+void Diag(const RptCtrl* rpt, int code)
+{
+    if (RptEnv().diagUpdate) RptEnv().diagUpdate(rpt->diagId, code, rpt);
+}
+
 void Done(CLeafCall& c, bool ok, int code = 0)
 {
     c.errorCode = ok ? 0 : code;
@@ -428,6 +433,7 @@ void wr_rptid(CLeafCall& c)
     if (int e = Check(rpt, conn, 0)) return Done(c, false, e);
     if (rpt->Buffered() && v != a.RptID) Purge(rpt);
     a.RptID = v;
+    Diag(rpt, 1);
     Done(c, true);
 }
 
@@ -444,6 +450,7 @@ void wr_rptena(CLeafCall& c)
         rpt->bufTmStart = 0;
         rpt->bufTmExpired = 0;
         if (rpt->Buffered()) {
+            Diag(rpt, 2);
             Done(c, true);   // the answer goes before the resent entries
             mvl61850_brcb_enable(rpt);
             return;
@@ -463,6 +470,7 @@ void wr_rptena(CLeafCall& c)
             if (a.IntgPd != 0 && BitGet(&a.TrgOps, TRG_INTEGRITY)) RptStopIntegrity(rpt);
         }
     }
+    Diag(rpt, 2);
     Done(c, true);
 }
 
@@ -541,6 +549,7 @@ void wr_datset(CLeafCall& c)
     }
     if (!bindFailed || had) ++a.ConfRev;
     Purge(rpt);
+    if (ok) Diag(rpt, 3);
     Done(c, ok, code);
 }
 
@@ -559,6 +568,7 @@ void wr_optflds(CLeafCall& c)
     }
     a.OptFlds[0] = v[0];
     a.OptFlds[1] = v[1];
+    Diag(rpt, 4);
     Done(c, true);
 }
 
@@ -570,6 +580,7 @@ void wr_buftm(CLeafCall& c)
     if (int e = Check(rpt, conn, 0)) return Done(c, false, e);
     if (rpt->Buffered() && v != a.BufTm) Purge(rpt);
     a.BufTm = static_cast<std::uint32_t>(v);
+    Diag(rpt, 5);
     Done(c, true);
 }
 
@@ -589,6 +600,7 @@ void wr_trgops(CLeafCall& c)
             RptStopIntegrity(rpt);
     }
     a.TrgOps = v;
+    Diag(rpt, 6);
     Done(c, true);
 }
 
@@ -604,6 +616,7 @@ void wr_intgpd(CLeafCall& c)
         ArmOrStopIntegrity(rpt, static_cast<std::uint32_t>(v), a.TrgOps);
     }
     a.IntgPd = static_cast<std::uint32_t>(v);
+    Diag(rpt, 7);
     Done(c, true);
 }
 

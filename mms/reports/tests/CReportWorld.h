@@ -123,6 +123,7 @@ class CReportWorld {
 public:
     std::vector<std::string> errors;   // CallError texts
     std::vector<std::string> trace;    // debug trace lines
+    std::vector<int> diagCodes;        // diagnosis updates (id 7 for every block)
     RptCtrl* urcb = nullptr;
     RptCtrl* brcb = nullptr;
     SVariable* ggio = nullptr;
@@ -153,6 +154,8 @@ public:
         };
         env.callError = [this](int id, const char* text) { errors.push_back(std::to_string(id) + " " + text); };
         env.debugTrace = [this](const char* line) { trace.emplace_back(line); };
+        env.diagRegister = [](const RptCtrl*) { return 7; };
+        env.diagUpdate = [this](int id, int code, const RptCtrl*) { diagCodes.push_back(id == 7 ? code : -1); };
         env.tickMs = TickMs;
         env.utcNow = [](std::int64_t& s, std::uint32_t& ms) {
             auto now = std::chrono::system_clock::now().time_since_epoch();

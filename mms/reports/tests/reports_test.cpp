@@ -522,6 +522,15 @@ TEST(MmsReports, DatSetWritesAndConfRev)
         EXPECT_EQ(a.Write(kU + "DatSet", Mms::SMmsData::Text(c.text)), c.rc) << c.text;
         EXPECT_EQ(confRev(), c.confRev) << c.text;
     }
+    // Successful changes reach the diagnosis.
+    world.Sync([&] { EXPECT_EQ(world.diagCodes, (std::vector<int>{3, 3})); });
+    EXPECT_EQ(a.Write(kU + "OptFlds", Mms::SMmsData::Bits({0x40, 0x00}, 10)), 0);
+    EXPECT_EQ(a.Write(kU + "TrgOps", Mms::SMmsData::Bits({0x44}, 6)), 0);
+    world.Sync([&] {
+        EXPECT_EQ(world.diagCodes, (std::vector<int>{3, 3, 4, 6}));
+        EXPECT_EQ(RptBitsText(world.urcb->A().OptFlds, 10), "0100000000");
+        EXPECT_EQ(RptBitsText(&world.urcb->A().TrgOps, 6), "010001");
+    });
     // A data set is needed to enable.
     ASSERT_EQ(a.Write(kU + "DatSet", Mms::SMmsData::Text("")), 0);
     EXPECT_EQ(a.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 8);

@@ -536,3 +536,32 @@ TEST(MmsReports, DatSetWritesAndConfRev)
     EXPECT_EQ(a.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 8);
     ASSERT_EQ(a.Release(), 0);
 }
+
+TEST(MmsReports, UrcbReservedByConfigurationServesOnlyTheConfiguredClient)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host);
+    world.Sync([&] {
+        RcbAttrs& a = world.urcb->A();
+        a.reservedByConfig = 1;
+        a.Resv = 1;
+        a.ResvTms = -1;
+        a.Owner = MmsReports::Test::TestAddress(1);
+    });
+    CClient other, a;
+    ASSERT_EQ(other.Connect(host, world.Port(), MmsReports::Test::TestAddress(2)), 0);
+    ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    EXPECT_EQ(other.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 3);
+    EXPECT_EQ(other.Write(kU + "IntgPd", Mms::SMmsData::Uint(2000)), 3);
+    EXPECT_EQ(a.Write(kU + "Resv", Mms::SMmsData::Bool(false)), 11);
+    EXPECT_EQ(a.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    EXPECT_EQ(other.Write(kU + "RptEna", Mms::SMmsData::Bool(false)), 3);
+    ASSERT_EQ(a.Release(), 0);
+    // The configured client's address stays as Owner; the block stays its own.
+    world.Sync([&] {
+        EXPECT_EQ(world.urcb->A().Owner, MmsReports::Test::TestAddress(1));
+        EXPECT_EQ(world.urcb->A().RptEna, 0);
+    });
+    EXPECT_EQ(other.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 3);
+    ASSERT_EQ(other.Release(), 0);
+}

@@ -14,6 +14,8 @@
 
 namespace MmsKit::FuzzTest {
 
+bool DrainTpkts(Server::CMmsServer& server, Iso::CTpktFramer& framer, int conn);
+
 class CStubPort : public Server::ITransportPort {
 public:
     int Event(Server::CMmsServer&) override { return 0; }
@@ -71,15 +73,66 @@ struct SServerWorld {
 
     // Hands every whole TPKT of the framer to the server, as the transport
     // port does; false when the stream is broken (the port then closes).
-    bool Drain(Iso::CTpktFramer& framer, int conn)
+    bool Drain(Iso::CTpktFramer& framer, int conn) { return DrainTpkts(*server, framer, conn); }
+};
+
+// Hands every whole TPKT of the framer to the server: false when the stream
+// is broken.
+inline bool DrainTpkts(Server::CMmsServer& server, Iso::CTpktFramer& framer, int conn)
+{
+    std::vector<std::uint8_t> tpkt;
+    for (;;) {
+        Iso::TpktStatus st = framer.Next(tpkt);
+        if (st == Iso::TpktStatus::Incomplete) return true;
+        if (st != Iso::TpktStatus::Ok) return false;
+        server.OnTpkt(conn, tpkt);
+    }
+}
+
+inline void FeedTpkts(Server::CMmsServer& server, const std::vector<std::uint8_t>& stream, int conn)
+{
+    Iso::CTpktFramer f;
+    f.Feed(stream);
+    DrainTpkts(server, f, conn);
+}
+
+// The TPKTs that associate a connection: the COTP CR, then the CN with an
+// Initiate request, at TPDU size 1024.
+struct SAssociateStream {
+    std::vector<std::uint8_t> connect;   // CR TPKT
+    std::vector<std::uint8_t> cn;        // CN TPKTs
+
+    SAssociateStream()
     {
-        std::vector<std::uint8_t> tpkt;
-        for (;;) {
-            Iso::TpktStatus st = framer.Next(tpkt);
-            if (st == Iso::TpktStatus::Incomplete) return true;
-            if (st != Iso::TpktStatus::Ok) return false;
-            server->OnTpkt(conn, tpkt);
-        }
+        Iso::CotpConnect cr;
+        cr.tpduSize = 1024;
+        std::vector<std::uint8_t> tpdu(64);
+        Iso::COctetWriter w(tpdu);
+        Iso::EncodeCotpConnect(w, Iso::kCotpCr, cr);
+        connect.resize(4 + w.Size());
+        Iso::COctetWriter tw(connect);
+        Iso::EncodeTpkt(tw, w.Written());
+        std::vector<std::uint8_t> init, tsdu;
+        Mms::EncodeToVector(init, [](CBerWriter& bw) { Mms::EncodeInitiateRequest(bw, {}); });
+        Iso::WrapConnectRequest({}, {}, init, tsdu);
+        Iso::SegmentTsdu(tsdu, 1024, cn);
+    }
+    // A new associated connection of the server: its id, or -1.
+    int Associate(Server::CMmsServer& server) const
+    {
+        int conn = server.OnConnect(1, 0x7F000001, 1234);
+        if (conn < 0) return -1;
+        server.OnTpkt(conn, connect);
+        FeedTpkts(server, cn, conn);
+        return conn;
+    }
+    // Sends one MMS PDU on the connection.
+    static void SendPdu(Server::CMmsServer& server, std::span<const std::uint8_t> pdu, int conn)
+    {
+        std::vector<std::uint8_t> tsdu, stream;
+        if (Iso::WrapData(Iso::kMmsContextId, pdu, tsdu) != 0) return;
+        Iso::SegmentTsdu(tsdu, 1024, stream);
+        FeedTpkts(server, stream, conn);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "CallError.h"
 #include "GoosePort.h"
 #include "GoosePublisher.h"
+#include "GooseSnmp.h"
 #include "GooseSubscriber.h"
 #include "HighPrioAPI.h"
 #include "MemIds.h"
@@ -50,6 +51,7 @@ void ApplicationStart() {
   if (publishers) {
     semTake(start, WAIT_FOREVER);
     taskSpawn("tGoPub", 31, 0x1000000, 8192, &GoosePubTask, nullptr);
+    SNMP::CGooseIfHolder::SetInterface(&CSNMP4Iec8_1_If::GetInstance());
     taskSpawn("tGoHpSup", 28, 0x1000000, 8192, &GooseHpSupTask, nullptr);
   }
   // Bounded: a "tGoPub" that ended or hangs before its GI is done must not
@@ -64,6 +66,7 @@ void ApplicationStart() {
   if (!GooseSubscriptions().empty()) {
     taskSpawn("tGoSub", 30, 0x1000000, 8192, &GooseSubTask, nullptr);
     taskSpawn("tTalChck", 32, 0x1000000, 4096, &GooseTalCheckTask, nullptr);
+    SNMP::CGooseIfHolder::SetInterface(&CSNMP4Iec8_1_If::GetInstance());
   }
 }
 

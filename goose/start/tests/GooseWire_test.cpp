@@ -33,6 +33,7 @@
 #include "GooseChannelFormat.h"
 #include "GooseCounters.h"
 #include "GoosePublisher.h"
+#include "GooseSnmp.h"
 #include "GooseStart.h"
 #include "GooseSubscriber.h"
 #include "InProcessHost.h"
@@ -251,6 +252,15 @@ class CGooseWire : public ::testing::Test {
     ASSERT_EQ(document.ReadXmlString(text.str()), Orvanta::Korvelan::Scl::XCL_OK);
     MMS::CObjectDirectoryBuilder builder;
     ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+    // 33 other subscriptions first, so that the sample's subscription stands
+    // at list position 33, beyond the 32 multicast filters.
+    for (std::uint8_t i = 0; i < 33; ++i) {
+      const std::uint8_t mac[6] = {0x01, 0x0C, 0xCD, 0x01, 0x01, i};
+      SGoSubInputSpec in{0, {}, 1, 2, 0, 1};
+      ASSERT_NE(iecGooseSubCreate(mac, ("OTHER/LLN0$GO$g" + std::to_string(i)).c_str(), "OTHER/LLN0$DS", "o",
+                                  1, {MmsKit::RtSpan(kDbpos)}, {in}, 0x4000),
+                nullptr);
+    }
     for (const MMS::SParDbGoCb& g : builder.GetImage().goCbs) {
       std::uint8_t mac[6];
       std::memcpy(mac, g.mac.data(), 6);
@@ -311,6 +321,27 @@ TEST_F(CGooseWire, StartsAfterTheGiAndDoesNotStartTwice) {
   EXPECT_LT(s_StartMs, 10000);
   EXPECT_EQ(GooseStart(), 0);
   EXPECT_EQ(GoosePubCreatedCount(), 1u);
+  // The SNMP GOOSE group answers from the counters once GOOSE started.
+  EXPECT_EQ(SNMP::GooseGroupValue(1), 1u);
+  EXPECT_EQ(SNMP::GooseGroupValue(2), 1u);
+  iecGoosePubSetEnabled(s_Publisher, false);
+  EXPECT_EQ(SNMP::GooseGroupValue(2), 0u);
+  iecGoosePubSetEnabled(s_Publisher, true);
+  EXPECT_EQ(SNMP::GooseGroupValue(2), 1u);
+}
+
+TEST_F(CGooseWire, SubscriptionsBeyondTheFilterTableStillReceive) {
+  ASSERT_EQ(GooseSubscriptions().size(), 34u);
+  EXPECT_EQ(GooseSubscriptions()[33], s_Subscription);
+  // The first 32 addresses are filtered; the rest needs every multicast.
+  const std::string maddr = RunCommand("ip maddr show dev " + g_Network.module + " 2>/dev/null");
+  for (unsigned i = 0; i < 33; ++i) {
+    char mac[20];
+    std::snprintf(mac, sizeof mac, "01:0c:cd:01:01:%02x", i);
+    EXPECT_EQ(maddr.find(mac) != std::string::npos, i < 32) << mac << "\n" << maddr;
+  }
+  const std::string link = RunCommand("ip -d link show dev " + g_Network.module + " 2>/dev/null");
+  EXPECT_NE(link.find("allmulti 1"), std::string::npos) << link;
 }
 
 TEST_F(CGooseWire, PublishesTheSampleGoCbOnTheRetransmissionCurve) {
@@ -385,13 +416,23 @@ TEST_F(CGooseWire, InjectedFramesReachTheMainBoardAndTurnQuestionableAfterTheirT
   MmsKit::CGooseControl::WriteMacs(buffer, span, dst, peerMac);
   const Bytes frame(buffer + span.frameStart, buffer + span.frameStart + span.frameLength);
 
-  const std::size_t before = s_Peer->Received(kGoDataProtocol).size();
+  // The blocks of this subscription (the others expire after 10 s).
+  auto blocks = [] {
+    std::vector<Bytes> mine;
+    for (const auto& f : s_Peer->Received(kGoDataProtocol))
+      if (f.payload.size() >= 12 && GetLe(f.payload, 8) == s_Subscription->handle) mine.push_back(f.payload);
+    return mine;
+  };
+  auto waitBlocks = [&](std::size_t n) {
+    for (int i = 0; i < 500 && blocks().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return blocks().size() >= n;
+  };
   s_Wire->Send(frame);
-  ASSERT_TRUE(s_Peer->WaitFrames(kGoDataProtocol, before + 1, 5000));
+  ASSERT_TRUE(waitBlocks(1));
   const auto sentAt = Clock::now();
   // Subscription data block: M, sequence, handle, inputs {address, doName,
   // daName, size, 0, value}, CRC.
-  Bytes block = s_Peer->Received(kGoDataProtocol)[before].payload;
+  Bytes block = blocks()[0];
   ASSERT_EQ(block.size(), 12u + 2 * 29 + 1 + 2 + 4);
   EXPECT_TRUE(GoChannelCrcMatches(block.data(), block.size()));
   EXPECT_EQ(GetLe(block, 0), 2u);
@@ -402,10 +443,10 @@ TEST_F(CGooseWire, InjectedFramesReachTheMainBoardAndTurnQuestionableAfterTheirT
   EXPECT_EQ(block[12 + 30 + 29], 0x00) << "quality good";
 
   // No more frames: after 300 ms the inputs turn questionable, once.
-  ASSERT_TRUE(s_Peer->WaitFrames(kGoDataProtocol, before + 2, 5000));
+  ASSERT_TRUE(waitBlocks(2));
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sentAt).count();
   EXPECT_GE(ms, 300 - 1000.0 / 60);
-  block = s_Peer->Received(kGoDataProtocol)[before + 1].payload;
+  block = blocks()[1];
   EXPECT_EQ(GetLe(block, 4), 2u) << "block sequence";
   EXPECT_EQ(block[12 + 29], 0x80);
   EXPECT_EQ(block[12 + 30 + 29] & 0xC0, 0xC0) << "quality questionable";

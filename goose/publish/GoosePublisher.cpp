@@ -1,6 +1,7 @@
 #include "GoosePublisher.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "CCommunicationData.h"
@@ -142,6 +143,11 @@ SGoosePublisher* iecGoosePubCreate(const std::uint8_t (&destination)[6], const c
   } else {
     TracePrintf("[%s] Goose Publisher created: GcRef[%s] to DstMac[%02x:%02x,%02x:%02x,%02x:%02x]", "Goose", gocbRef,
                 destination[0], destination[1], destination[2], destination[3], destination[4], destination[5]);
+    char mac[24];
+    FormatGooseMac(destination, mac);
+    SGoDiagRecord record{maxTime, minTime, appId, confRev, 1, static_cast<std::uint32_t>(memberTypes.size()),
+                         gocbRef, datSet, mac, goId};
+    p->counters = CGooseAgent::GetInstance().AddPublisher(record);
   }
   p->curve = BuildRetransmissionCurve(minTime, maxTime);
   p->control.timeAllowedToLive = TimeAllowedToLiveOf(p->curve);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "CGoPubInfo.h"
+#include "CGooseAgent.h"
 #include "CGooseControl.h"
 #include "GooseChannelFormat.h"
 #include "IChannelListener.h"
@@ -38,18 +39,6 @@ inline constexpr std::uint32_t kGoEventChangeSent = 0x400;
 inline constexpr int kErrMemberInit = 5300;
 
 enum EGoPubState : std::uint8_t { kGoPubNotRegistered = 0, kGoPubCreated = 1, kGoPubSending = 2, kGoPubStopped = 3, kGoPubRunning = 4 };
-
-// The counters a publisher keeps in its diagnosis slot (MaxTime, MinTime,
-// AppId, Conf Revision, NeedsCom, TxCounter, SignalCounter).
-struct SGoPubCounters {
-  std::uint32_t maxTime = 0;
-  std::uint32_t minTime = 0;
-  std::uint32_t appId = 0;
-  std::uint32_t confRev = 0;
-  std::uint32_t needsCom = 1;
-  std::uint32_t txCounter = 0;
-  std::uint32_t signalCounter = 0;
-};
 
 // Intervals in ms: MinTime, MinTime, doubling, the last replaced by MaxTime.
 std::vector<std::uint32_t> BuildRetransmissionCurve(std::uint32_t minTime, std::uint32_t maxTime);

@@ -1,5 +1,6 @@
 #include "GooseSubscriber.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -130,6 +131,11 @@ int iecGooseSetMcastFilters() {
       g_Subscriptions.erase(g_Subscriptions.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
+    char mac[24];
+    FormatGooseMac(s->destination, mac);
+    SGoDiagRecord record{0, 0, s->appId, s->control.confRev, 0, static_cast<std::uint32_t>(s->memory.size()),
+                         s->control.gocbRef.c_str(), s->control.datSet.c_str(), mac, s->control.goId.c_str()};
+    s->counters = CGooseAgent::GetInstance().AddSubscriber(record);
     ++i;
   }
   return result;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CGoSubInfo.h"
+#include "CGooseAgent.h"
 #include "CGooseControl.h"
 #include "GooseDecoder.h"
 #include "Platform.h"
@@ -40,15 +41,6 @@ inline constexpr std::size_t kGoMaxMulticastFilters = 32;
 
 inline constexpr std::uint8_t kSubFlagInvalid = 0x02;
 inline constexpr std::uint8_t kSubFlagResync = 0x04;
-
-// The counters a subscription keeps in its diagnosis slot.
-struct SGoSubCounters {
-  std::uint32_t appId = 0;
-  std::uint32_t confRev = 0;
-  std::uint32_t needsCom = 1;
-  std::uint32_t rxCounter = 0;
-  std::uint32_t signalCounter = 0;
-};
 
 // One input: where its value lies in member `member`'s memory.
 struct SGoSubInputSpec {

@@ -27,6 +27,7 @@
 
 #include "CChannelManager.h"
 #include "CDocument.h"
+#include "CGooseAgent.h"
 #include "CHighPrioPeer.h"
 #include "CObjectDirectoryBuilder.h"
 #include "CTaskController.h"
@@ -252,6 +253,8 @@ class CGooseWire : public ::testing::Test {
     ASSERT_EQ(document.ReadXmlString(text.str()), Orvanta::Korvelan::Scl::XCL_OK);
     MMS::CObjectDirectoryBuilder builder;
     ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+    // As the MMS server start builds its diagnosis.
+    ASSERT_EQ(CGooseAgent::GetInstance().Init(ServiceSystem::GetRootFolder()->GetFolder("IEC61850_8_1", true)), 0);
     // 33 other subscriptions first, so that the sample's subscription stands
     // at list position 33, beyond the 32 multicast filters.
     for (std::uint8_t i = 0; i < 33; ++i) {
@@ -390,6 +393,14 @@ TEST_F(CGooseWire, PublishesTheSampleGoCbOnTheRetransmissionCurve) {
     EXPECT_TRUE(f.size() < 7 || (f[6].empty() && (f.size() < 8 || f[7].empty()))) << line;
   }
   EXPECT_EQ(sq, frames.size()) << fields;
+  // The diagnosis counts what went out.
+  char text[64] = {};
+  ASSERT_TRUE(ServiceSystem::GetRootFolder()->GetVarText("IEC61850_8_1.GOOSE.Publishers.Publisher1", "TxCounter", text,
+                                                         sizeof text));
+  EXPECT_GE(std::stoul(text), frames.size());
+  ASSERT_TRUE(ServiceSystem::GetRootFolder()->GetVarText("IEC61850_8_1.GOOSE.Publishers.Publisher1", "NeedsCom", text,
+                                                         sizeof text));
+  EXPECT_STREQ(text, "0");
   // Intervals from the capture time stamps, within one tick (1/60 s).
   for (std::size_t i = 1; i < frames.size(); ++i) {
     const double ms = static_cast<double>(frames[i].ns - frames[i - 1].ns) / 1e6;
@@ -465,6 +476,13 @@ TEST_F(CGooseWire, MalformedFramesAreCountedAndDropped) {
   for (int i = 0; i < 500 && GooseMalformedFrames() < before + 3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(GooseMalformedFrames(), before + 3);
+  // Subscriber slots: 16, the first sixteen subscriptions.
+  char text[160] = {};
+  ASSERT_TRUE(ServiceSystem::GetRootFolder()->GetVarText("IEC61850_8_1.GOOSE.Subscribers.Subscriber1", "MC Address",
+                                                         text, sizeof text));
+  EXPECT_STREQ(text, "01:0c:cd:01:01:00");
+  EXPECT_FALSE(ServiceSystem::GetRootFolder()->GetVarText("IEC61850_8_1.GOOSE.Subscribers.Subscriber17", "AppId",
+                                                          text, sizeof text));
 }
 
 }  // namespace

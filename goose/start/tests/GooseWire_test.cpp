@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CChannelManager.h"
+#include "GooseWirePeer.h"
 #include "CDocument.h"
 #include "CGooseAgent.h"
 #include "CHighPrioPeer.h"
@@ -43,187 +44,14 @@
 
 namespace {
 using namespace MMS::Goose;
-using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace GooseWire;
 
 std::uint32_t g_Base = 0;  // module address, main board + 1 (host byte order)
-
-// Made before main, while the process has one thread.
-struct SNetwork {
-  std::string skip;
-  std::string module = "go" + std::to_string(::getpid()) + "m";
-  std::string peer = "go" + std::to_string(::getpid()) + "p";
-  SNetwork() {
-    if (::geteuid() != 0) {
-      skip = "needs root to make a network namespace and a veth pair";
-      return;
-    }
-    if (std::system("ip -V >/dev/null 2>&1") != 0) {
-      skip = "needs the ip tool (iproute2)";
-      return;
-    }
-    if (::unshare(CLONE_NEWNET) != 0) {
-      skip = std::string("cannot make a network namespace: ") + std::strerror(errno);
-      return;
-    }
-    std::ofstream("/proc/sys/net/ipv6/conf/default/disable_ipv6") << "1";
-    const std::string command = "ip link set lo up && ip link add " + module + " type veth peer name " + peer +
-                                " && ip link set " + module + " up && ip link set " + peer + " up";
-    if (std::system(command.c_str()) != 0) skip = "cannot make the veth pair: " + command;
-  }
-};
-SNetwork g_Network;
-
-std::string Dotted(std::uint32_t a) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
-  return text;
-}
-
-struct SCaptured {
-  Bytes frame;
-  std::int64_t ns = 0;  // capture time stamp
-};
-
-// The test's end of the pair: captures with kernel time stamps, injects.
-class CWirePeer {
- public:
-  CWirePeer() {
-    m_Fd = ::socket(AF_PACKET, SOCK_RAW, ::htons(ETH_P_ALL));
-    sockaddr_ll local{};
-    local.sll_family = AF_PACKET;
-    local.sll_protocol = ::htons(ETH_P_ALL);
-    local.sll_ifindex = static_cast<int>(::if_nametoindex(g_Network.peer.c_str()));
-    m_IfIndex = local.sll_ifindex;
-    ::bind(m_Fd, reinterpret_cast<::sockaddr*>(&local), sizeof local);
-    int one = 1;
-    ::setsockopt(m_Fd, SOL_PACKET, PACKET_AUXDATA, &one, sizeof one);
-    ::setsockopt(m_Fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
-  }
-  ~CWirePeer() { ::close(m_Fd); }
-  void Send(const Bytes& frame) {
-    sockaddr_ll to{};
-    to.sll_family = AF_PACKET;
-    to.sll_ifindex = m_IfIndex;
-    to.sll_halen = 6;
-    std::memcpy(to.sll_addr, frame.data(), 6);
-    ASSERT_EQ(::sendto(m_Fd, frame.data(), frame.size(), 0, reinterpret_cast<::sockaddr*>(&to), sizeof to),
-              static_cast<ssize_t>(frame.size()));
-  }
-  // The next incoming GOOSE frame (802.1Q tag put back), or an empty frame after timeoutMs.
-  SCaptured Capture(int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-      pollfd p{m_Fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      std::uint8_t buffer[2048];
-      sockaddr_ll from{};
-      alignas(cmsghdr) char control[512];
-      iovec iov{buffer, sizeof buffer};
-      msghdr msg{};
-      msg.msg_name = &from;
-      msg.msg_namelen = sizeof from;
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      const ssize_t n = ::recvmsg(m_Fd, &msg, 0);
-      if (n < 14 || from.sll_pkttype == PACKET_OUTGOING) continue;
-      SCaptured c;
-      c.frame.assign(buffer, buffer + n);
-      for (cmsghdr* h = CMSG_FIRSTHDR(&msg); h != nullptr; h = CMSG_NXTHDR(&msg, h)) {
-        if (h->cmsg_level == SOL_PACKET && h->cmsg_type == PACKET_AUXDATA) {
-          const auto* aux = reinterpret_cast<const tpacket_auxdata*>(CMSG_DATA(h));
-          if ((aux->tp_status & TP_STATUS_VLAN_VALID) != 0) {
-            const std::uint8_t tag[4] = {0x81, 0x00, static_cast<std::uint8_t>(aux->tp_vlan_tci >> 8),
-                                         static_cast<std::uint8_t>(aux->tp_vlan_tci)};
-            c.frame.insert(c.frame.begin() + 12, tag, tag + 4);
-          }
-        } else if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SO_TIMESTAMPNS) {
-          timespec ts{};
-          std::memcpy(&ts, CMSG_DATA(h), sizeof ts);
-          c.ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-        }
-      }
-      const std::size_t typeAt = c.frame[12] == 0x81 && c.frame[13] == 0x00 ? 16 : 12;
-      if (c.frame.size() > typeAt + 1 && c.frame[typeAt] == 0x88 && c.frame[typeAt + 1] == 0xB8) return c;
-    }
-    return {};
-  }
-
- private:
-  int m_Fd = -1;
-  int m_IfIndex = 0;
-};
-
-// A pcap file of Ethernet frames with their capture time stamps.
-void WritePcap(const std::string& path, const std::vector<SCaptured>& frames) {
-  std::ofstream out(path, std::ios::binary);
-  auto put32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto put16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  put32(0xA1B2C3D4);
-  put16(2);
-  put16(4);
-  put32(0);
-  put32(0);
-  put32(65535);
-  put32(1);  // Ethernet
-  for (const SCaptured& c : frames) {
-    put32(static_cast<std::uint32_t>(c.ns / 1000000000LL));
-    put32(static_cast<std::uint32_t>(c.ns % 1000000000LL / 1000));
-    put32(static_cast<std::uint32_t>(c.frame.size()));
-    put32(static_cast<std::uint32_t>(c.frame.size()));
-    out.write(reinterpret_cast<const char*>(c.frame.data()), static_cast<std::streamsize>(c.frame.size()));
-  }
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string text;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, p) != nullptr) text += line;
-    ::pclose(p);
-  }
-  return text;
-}
 
 // Runtime types of the members used here.
 const MmsKit::SRuntimeElement kBoolean[] = {{MmsKit::RtTag::Boolean, 1, 1, 1, 0, "general"}};
 const MmsKit::SRuntimeElement kQuality[] = {{MmsKit::RtTag::BitString, 2, 2, 13, 0, "q"}};
 const MmsKit::SRuntimeElement kDbpos[] = {{MmsKit::RtTag::BitString, 1, 1, 2, 0, "stVal"}};
-
-void PutLe(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-std::uint32_t GetLe(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-const std::uint8_t kPubAddress[16] = {4, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
-
-// Publication data block written from its layout: N, address, flags,
-// sequence, N entries {L, name id, selector A, selector B, value size, type,
-// flag, value}, CRC-32.
-Bytes PublicationBlock(std::uint32_t sequence, std::uint32_t flags, const std::vector<Bytes>& values) {
-  Bytes b;
-  PutLe(b, static_cast<std::uint32_t>(values.size()));
-  b.insert(b.end(), kPubAddress, kPubAddress + 16);
-  PutLe(b, flags);
-  PutLe(b, sequence);
-  for (const Bytes& v : values) {
-    PutLe(b, static_cast<std::uint32_t>(22 + v.size()));
-    PutLe(b, 7);
-    PutLe(b, 0);
-    PutLe(b, 0);
-    PutLe(b, static_cast<std::uint32_t>(v.size()));
-    b.push_back(1);
-    b.push_back(0);
-    b.insert(b.end(), v.begin(), v.end());
-  }
-  b.resize(b.size() + 4);
-  GoChannelSeal(b.data(), b.size() - 4);
-  return b;
-}
 
 class CGooseWire : public ::testing::Test {
  protected:
@@ -438,7 +266,7 @@ TEST_F(CGooseWire, InjectedFramesReachTheMainBoardAndTurnQuestionableAfterTheirT
     for (int i = 0; i < 500 && blocks().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return blocks().size() >= n;
   };
-  s_Wire->Send(frame);
+  ASSERT_TRUE(s_Wire->Send(frame));
   ASSERT_TRUE(waitBlocks(1));
   const auto sentAt = Clock::now();
   // Subscription data block: M, sequence, handle, inputs {address, doName,
@@ -471,7 +299,7 @@ TEST_F(CGooseWire, MalformedFramesAreCountedAndDropped) {
     f.insert(f.end(), peerMac, peerMac + 6);
     f.insert(f.end(), {0x88, 0xB8, 0x30, 0x22, 0, static_cast<std::uint8_t>(8 + body.size()), 0, 0, 0, 0});
     f.insert(f.end(), body.begin(), body.end());
-    s_Wire->Send(f);
+    ASSERT_TRUE(s_Wire->Send(f));
   }
   for (int i = 0; i < 500 && GooseMalformedFrames() < before + 3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -170,9 +170,6 @@ inline std::string RunCommand(const std::string& command) {
   return text;
 }
 
-inline void PutLe(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 inline std::uint32_t GetLe(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
@@ -183,23 +180,24 @@ inline constexpr std::uint8_t kPubAddress[16] = {4, 0, 0, 0, 0x11, 0x22, 0x33, 0
 // sequence, N entries {L, name id, selector A, selector B, value size, type,
 // flag, value}, CRC-32.
 inline Bytes PublicationBlock(std::uint32_t sequence, std::uint32_t flags, const std::vector<Bytes>& values) {
-  Bytes b;
-  PutLe(b, static_cast<std::uint32_t>(values.size()));
-  b.insert(b.end(), kPubAddress, kPubAddress + 16);
-  PutLe(b, flags);
-  PutLe(b, sequence);
+  std::size_t size = 28 + 4;
+  for (const Bytes& v : values) size += 22 + v.size();
+  Bytes b(size, 0);
+  using MMS::Goose::PutLe32;
+  PutLe32(&b[0], static_cast<std::uint32_t>(values.size()));
+  std::memcpy(&b[4], kPubAddress, 16);
+  PutLe32(&b[20], flags);
+  PutLe32(&b[24], sequence);
+  std::size_t at = 28;
   for (const Bytes& v : values) {
-    PutLe(b, static_cast<std::uint32_t>(22 + v.size()));
-    PutLe(b, 7);
-    PutLe(b, 0);
-    PutLe(b, 0);
-    PutLe(b, static_cast<std::uint32_t>(v.size()));
-    b.push_back(1);
-    b.push_back(0);
-    b.insert(b.end(), v.begin(), v.end());
+    PutLe32(&b[at], static_cast<std::uint32_t>(22 + v.size()));
+    PutLe32(&b[at + 4], 7);  // name id; selectors A and B stay 0
+    PutLe32(&b[at + 16], static_cast<std::uint32_t>(v.size()));
+    b[at + 20] = 1;  // DTT basic type
+    if (!v.empty()) std::memcpy(&b[at + 22], v.data(), v.size());
+    at += 22 + v.size();
   }
-  b.resize(b.size() + 4);
-  MMS::Goose::GoChannelSeal(b.data(), b.size() - 4);
+  MMS::Goose::GoChannelSeal(b.data(), at);
   return b;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "CIpConfigUtils.h"
 #include "CallError.h"
 #include "GoosePort.h"
 #include "GoosePublisher.h"
@@ -43,14 +44,18 @@ void ApplicationStart() {
               init);
     return;
   }
+  const int location = KOR_COM::CIpConfigUtils::GetInstance()->GetModuleLocation();
+  SetGoModuleLocation(static_cast<std::uint32_t>(location));
+  SetGoSubModuleLocation(static_cast<std::uint32_t>(location));
   const SEM_ID start = semBCreate(SEM_Q_FIFO, SEM_FULL);
   SetGoStartSemaphore(start);
   SetGoStatusSender(&SendStatus);
   SetGoSubDataSender(&SendData);
-  const bool publishers = !GoosePublishers().empty();
+  bool publishers = !GoosePublishers().empty();
   if (publishers) {
     semTake(start, WAIT_FOREVER);
-    taskSpawn("tGoPub", 31, 0x1000000, 8192, &GoosePubTask, nullptr);
+    publishers = taskSpawn("tGoPub", 31, 0x1000000, 8192, &GoosePubTask, nullptr) != TASK_ID_ERROR;
+    if (!publishers) semGive(start);
     SNMP::CGooseIfHolder::SetInterface(&CSNMP4Iec8_1_If::GetInstance());
     taskSpawn("tGoHpSup", 28, 0x1000000, 8192, &GooseHpSupTask, nullptr);
   }

@@ -3,34 +3,6 @@
 #include "GooseCounters.h"
 #include "GoosePublisher.h"
 
-namespace SNMP {
-namespace {
-std::atomic<ISNMPGoose*> g_Interface{nullptr};
-}
-
-bool CGooseIfHolder::SetInterface(ISNMPGoose* goose) {
-  ISNMPGoose* expected = nullptr;
-  return g_Interface.compare_exchange_strong(expected, goose) || expected == goose;
-}
-
-ISNMPGoose* CGooseIfHolder::GetInterface() { return g_Interface.load(); }
-
-std::uint32_t GooseGroupValue(int object) {
-  std::uint32_t value = 0;
-  ISNMPGoose* goose = CGooseIfHolder::GetInterface();
-  if (goose == nullptr) return 0;
-  switch (object) {
-    case 1: goose->GetGoosePubCount(&value); break;
-    case 2: goose->GetGoosePubEnabledCount(&value); break;
-    case 3: goose->GetGooseRxMismatch(&value); break;
-    case 4: goose->GetGooseRxLost(&value); break;
-    default: break;
-  }
-  return value;
-}
-
-}  // namespace SNMP
-
 namespace MMS::Goose {
 
 CSNMP4Iec8_1_If& CSNMP4Iec8_1_If::GetInstance() {

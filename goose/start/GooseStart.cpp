@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "CGooseIfHolder.h"
 #include "CIpConfigUtils.h"
 #include "CallError.h"
 #include "GoosePort.h"
@@ -56,7 +57,7 @@ void ApplicationStart() {
     semTake(start, WAIT_FOREVER);
     publishers = taskSpawn("tGoPub", 31, 0x1000000, 8192, &GoosePubTask, nullptr) != TASK_ID_ERROR;
     if (!publishers) semGive(start);
-    SNMP::CGooseIfHolder::SetInterface(&CSNMP4Iec8_1_If::GetInstance());
+    SNMP::CGooseIfHolder::GetInstance().SetInterface(&CSNMP4Iec8_1_If::GetInstance());
     taskSpawn("tGoHpSup", 28, 0x1000000, 8192, &GooseHpSupTask, nullptr);
   }
   // Bounded: a "tGoPub" that ended or hangs before its GI is done must not
@@ -71,7 +72,7 @@ void ApplicationStart() {
   if (!GooseSubscriptions().empty()) {
     taskSpawn("tGoSub", 30, 0x1000000, 8192, &GooseSubTask, nullptr);
     taskSpawn("tTalChck", 32, 0x1000000, 4096, &GooseTalCheckTask, nullptr);
-    SNMP::CGooseIfHolder::SetInterface(&CSNMP4Iec8_1_If::GetInstance());
+    SNMP::CGooseIfHolder::GetInstance().SetInterface(&CSNMP4Iec8_1_If::GetInstance());
   }
 }
 

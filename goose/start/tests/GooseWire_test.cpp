@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CChannelManager.h"
+#include "CKor5Groups.h"
 #include "GooseWirePeer.h"
 #include "CDocument.h"
 #include "CGooseAgent.h"
@@ -146,6 +147,14 @@ class CGooseWire : public ::testing::Test {
   static inline long s_StartMs = 0;
 };
 
+// Object 1 to 4 of the SNMP GOOSE group, with 8-1 launched.
+static std::uint32_t GooseGroupValue(int object) {
+  SNMP::CKor5Goose::SetLaunchQuery([](const char*) { return true; });
+  std::uint32_t value = 0;
+  EXPECT_TRUE(SNMP::GetKor5Goose().GetGauge32(object, &value));
+  return value;
+}
+
 TEST_F(CGooseWire, StartsAfterTheGiAndDoesNotStartTwice) {
   EXPECT_TRUE(GooseStarted());
   EXPECT_FALSE(GooseStartWaitTimedOut());
@@ -153,12 +162,12 @@ TEST_F(CGooseWire, StartsAfterTheGiAndDoesNotStartTwice) {
   EXPECT_EQ(GooseStart(), 0);
   EXPECT_EQ(GoosePubCreatedCount(), 1u);
   // The SNMP GOOSE group answers from the counters once GOOSE started.
-  EXPECT_EQ(SNMP::GooseGroupValue(1), 1u);
-  EXPECT_EQ(SNMP::GooseGroupValue(2), 1u);
+  EXPECT_EQ(GooseGroupValue(1), 1u);
+  EXPECT_EQ(GooseGroupValue(2), 1u);
   iecGoosePubSetEnabled(s_Publisher, false);
-  EXPECT_EQ(SNMP::GooseGroupValue(2), 0u);
+  EXPECT_EQ(GooseGroupValue(2), 0u);
   iecGoosePubSetEnabled(s_Publisher, true);
-  EXPECT_EQ(SNMP::GooseGroupValue(2), 1u);
+  EXPECT_EQ(GooseGroupValue(2), 1u);
 }
 
 TEST_F(CGooseWire, SubscriptionsBeyondTheFilterTableStillReceive) {

@@ -1,0 +1,221 @@
+// Internal reports of the sample device, built with the service layer's
+// body classes and delivered as the report registry does, update the MMS
+// variables of the directory loaded from the file iec8build makes: values,
+// quality and time; the six reports' first GIs end the start chain.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "CDTT_DataProcessor.h"
+#include "CDTT_ValueContainer.h"
+#include "CDocument.h"
+#include "CEnumTypeDB.h"
+#include "CMmsMapping.h"
+#include "CNumIdPath.h"
+#include "DttTestSupport.h"
+#include "InProcessHost.h"
+
+using namespace MMS;
+using namespace FirmwareBase;
+using Orvanta::Korvelan::Scl::CNumIdPath;
+using Orvanta::Korvelan::Scl::tBinDataVarLength;
+using Orvanta::Korvelan::Scl::tCompressedPath;
+
+namespace {
+
+class CAlwaysEnables : public IReportEnabler {
+public:
+    bool EnableReportWithGi(const SReportSlot&) override { return ++enables > 0; }
+    bool StartGi(const SReportSlot&) override { return true; }
+    int enables = 0;
+};
+
+const char* const kReports[] = {"Rp_Measurement", "Rp_Status", "Rp_Config", "Rp_Setting", "Rp_Service", "Rp_Desc"};
+
+tCompressedPath PathOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::uint8_t> buffer(4 + bytes.size());
+    const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+    std::memcpy(buffer.data(), &length, 4);
+    std::memcpy(buffer.data() + 4, bytes.data(), bytes.size());
+    tCompressedPath p;
+    p.Set(buffer.data());
+    return p;
+}
+
+class SampleReports : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string run = Host::BindInProcess().RunDirectory();
+        const std::string command = std::string(IEC8BUILD_EXE) + " --run '" + run + "' '" + IEC8_TEST_DATA_DIR +
+                                    "/relay.scd' > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        Orvanta::Korvelan::Scl::CDocument document;
+        DttTest::FeedBuilder(document, std::string(IEC8_TEST_DATA_DIR) + "/relay.scd", true);
+        s_dtt = DttTest::PackToFileImage();
+        ASSERT_EQ(CDTT_DataProcessor::GetInstance()->AttachImage(s_dtt.data(), s_dtt.size()), 0);
+        CEnumTypeDB::GetInstance()->Finalize();
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(m_dir.OpenParDB({{0, "accessPointName", "", "J"}}), 0);
+        ASSERT_EQ(m_dir.LoadParDB(m_vmd, m_types), 0);
+        ASSERT_GT(m_mapping.Build(m_dir.ParDb().GetImage(), m_vmd), 40);
+        m_mapping.SetEdition(CMmsObjectDirectory::GetEdition());
+        TAppSettings settings = {{0, "accessPointName", "", "J"}};
+        for (int i = 0; i < 6; ++i) settings.push_back({3, kReports[i], "9/1/" + std::to_string(i + 1), ""});
+        m_mapping.Slots().SetFirstGiHandler([this] { ++m_firstGi; });
+        m_mapping.Init(settings, 0);
+    }
+
+    // The object path of a data object's ST entry in a node of PR1PROT.
+    std::vector<std::uint8_t> ObjectPath(const char* node, const char* object)
+    {
+        const SIec8ParDbImage& im = m_dir.ParDb().GetImage();
+        const std::string variable = std::string("PR1PROT/") + node;
+        for (const SParDbHashNode& n : im.hashNodes) {
+            if (n.mappingData < 0) continue;
+            const std::int32_t e = im.mappingData[static_cast<std::size_t>(n.mappingData)].slots[1];
+            if (e < 0 || im.mappingEntries[static_cast<std::size_t>(e)].variable != variable) continue;
+            const SParDbMappingEntry& me = im.mappingEntries[static_cast<std::size_t>(e)];
+            const MmsKit::SVariable* v = m_vmd.FindVariable(MmsKit::Scope::Domain, m_vmd.FindDomain("PR1PROT"), node);
+            if (v != nullptr && v->type[me.elementIndex].name != nullptr &&
+                std::strcmp(v->type[me.elementIndex].name, object) == 0) {
+                m_dttType = me.dttType.value_or("");
+                return im.paths[n.path];
+            }
+        }
+        return {};
+    }
+
+    // The ST part of a data object of the DOType with stVal, q and t set.
+    IDTT_Container* StValue(const std::string& doType, bool stVal, std::uint16_t quality, std::uint64_t t)
+    {
+        SDTT_DOType type;
+        std::uint16_t index = 0;
+        if (!CDTT_DataProcessor::GetInstance()->FindDOType(DttTest::Sid(doType.c_str()), type, index)) return nullptr;
+        SDTT_ContainerHeader h;
+        h.m_Key = DttTest::Sid(doType.c_str());
+        h.m_Type = DTT_SDO;
+        h.m_ValueSize = type.m_InstanceSize;
+        std::unique_ptr<IDTT_Container> whole(CreateDttContainerFromRef(h, tBinDataVarLength()));
+        CDTT_Access a;
+        if (!whole || a.Init(*whole) != 0) return nullptr;
+        if (a.GotoPath(DTTPath(DttTest::Sid("stVal"))) > 0) a.SetBool(stVal);
+        if (a.GotoPath(DTTPath(DttTest::Sid("q"))) > 0) a.SetQuality(CDTT_Quality(quality));
+        if (a.GotoPath(DTTPath(DttTest::Sid("t"))) > 0) a.SetTimeStamp(t);
+        a.GotoChild(0);
+        return a.CreateFcPartContainer(DttTest::Sid("ST"), tBinDataVarLength());
+    }
+
+    // Delivers a report of one data as the report registry hands it over.
+    void Deliver(int slot, std::uint16_t seq, bool gi, const std::vector<std::uint8_t>& object, IDTT_Container* value)
+    {
+        auto* report = new IEC61850::EntryContainer();
+        report->SetRptID(kReports[slot]);
+        report->GetRptSeqInfo()->m_SeqNum = seq;
+        report->GetRptSeqInfo()->m_SubSeqNum = 1;
+        if (value != nullptr) {
+            auto* data = new IEC61850::CEntryData();
+            data->SetDataReference(PathOf(object));
+            if (gi) data->GetReasonCode()->SetGi(1); else data->GetReasonCode()->SetDchg(1);
+            data->SetValue(value);
+            report->GetReportEntry().AddEntryData(data);
+        }
+        CNumIdPath ref(("9/1/" + std::to_string(slot + 1)).c_str());
+        General::TAutoPtr<IEC61850::EntryContainer> holder(report);
+        m_mapping.RptProcess(ref.GetCompressedPath(), holder);
+    }
+
+    const std::uint8_t* Memory(const char* item)
+    {
+        MmsKit::SSubVariable sub;
+        return m_vmd.FindSubVariable(MmsKit::Scope::Domain, m_vmd.FindDomain("PR1PROT"), item, sub) == 0 ? sub.data
+                                                                                                       : nullptr;
+    }
+
+    static inline std::vector<std::uint8_t> s_dtt;
+    MmsKit::SKitLimits m_limits = [] {
+        MmsKit::SKitLimits l;
+        l.ApplyDefaults();
+        return l;
+    }();
+    MmsKit::CTypeRegistry m_types{m_limits.maxDynamicTypes};
+    MmsKit::CVmd m_vmd{m_limits};
+    CMmsObjectDirectory m_dir;
+    CAlwaysEnables m_enabler;
+    CMmsMapping m_mapping{m_enabler};
+    std::string m_dttType;
+    int m_firstGi = 0;
+};
+
+}  // namespace
+
+TEST_F(SampleReports, ReportsUpdateTheMmsVariablesAndTheFirstGiCompletes)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    ASSERT_FALSE(ind1.empty());
+    const std::uint64_t t1 = (std::uint64_t{1767000000} << 32) | (0x400000u << 8) | 0x0Au;
+    IDTT_Container* value = StValue(m_dttType, true, 0xC000, t1);  // questionable
+    ASSERT_NE(value, nullptr);
+
+    // The first GI of every report, in the chain's order; Rp_Status carries Ind1.
+    EXPECT_EQ(m_enabler.enables, 1);
+    for (int slot = 0; slot < 6; ++slot) {
+        Deliver(slot, 1, true, ind1, slot == 1 ? value : nullptr);
+        if (slot != 1) {
+            // A report without data is no GI report: the GI of the other
+            // slots ends with a data of a known object.
+            Deliver(slot, 2, true, ind1, StValue(m_dttType, true, 0xC000, t1));
+        }
+        EXPECT_GT(m_mapping.ProcessQueued(0), 0);
+    }
+    EXPECT_EQ(m_enabler.enables, 6);
+    EXPECT_EQ(m_firstGi, 1);
+    EXPECT_TRUE(m_mapping.Slots().IsFirstGiDone());
+
+    const std::uint8_t* stVal = Memory("GGIO1$ST$Ind1$stVal");
+    const std::uint8_t* q = Memory("GGIO1$ST$Ind1$q");
+    const std::uint8_t* t = Memory("GGIO1$ST$Ind1$t");
+    ASSERT_TRUE(stVal && q && t);
+    EXPECT_EQ(stVal[0], 1);
+    std::int16_t bits = 0;
+    std::memcpy(&bits, q, 2);
+    EXPECT_EQ(bits, 13);
+    EXPECT_EQ(q[2], 0xC0);
+    std::uint32_t seconds = 0, fraction = 0;
+    std::memcpy(&seconds, t, 4);
+    std::memcpy(&fraction, t + 4, 4);
+    EXPECT_EQ(seconds, 1767000000u);
+    EXPECT_EQ(fraction, 0x400000u);
+
+    // A change: the value goes back to false with good quality.
+    Deliver(1, 2, false, ind1, StValue(m_dttType, false, 0x0000, t1 + (std::uint64_t{1} << 32)));
+    EXPECT_EQ(m_mapping.ProcessQueued(0), 1);
+    EXPECT_EQ(stVal[0], 0);
+    EXPECT_EQ(q[2], 0x00);
+    std::memcpy(&seconds, t, 4);
+    EXPECT_EQ(seconds, 1767000001u);
+
+    // A report out of sequence is not applied.
+    Deliver(1, 9, false, ind1, StValue(m_dttType, true, 0x0000, t1));
+    m_mapping.ProcessQueued(0);
+    EXPECT_EQ(stVal[0], 0);
+}
+
+TEST_F(SampleReports, AFullQueueDropsReportsAndTheirSlotAsksForAGi)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    for (std::size_t i = 0; i < CMmsMapping::kQueueLimit; ++i) Deliver(0, 1, true, ind1, nullptr);
+    EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit);
+    Deliver(0, 1, true, ind1, nullptr);  // dropped: discarding starts
+    Deliver(0, 1, true, ind1, nullptr);  // still discarding
+    EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit);
+    EXPECT_EQ(m_mapping.ProcessQueued(0), static_cast<int>(CMmsMapping::kQueueLimit));
+    EXPECT_EQ(m_mapping.Slots().GetSlot(0).waitingForGi, 1);
+    Deliver(0, 1, true, ind1, nullptr);  // the queue is empty: queued again
+    EXPECT_EQ(m_mapping.QueuedCount(), 1u);
+    m_mapping.ProcessQueued(0);
+}

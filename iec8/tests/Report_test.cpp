@@ -4,23 +4,15 @@
 // quality and time; the six reports' first GIs end the start chain.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "CDTT_DataProcessor.h"
-#include "CDTT_ValueContainer.h"
-#include "CDocument.h"
-#include "CEnumTypeDB.h"
 #include "CMmsMapping.h"
 #include "CNumIdPath.h"
-#include "DttTestSupport.h"
-#include "InProcessHost.h"
+#include "SampleModel.h"
 
 using namespace MMS;
 using namespace FirmwareBase;
 using Orvanta::Korvelan::Scl::CNumIdPath;
-using Orvanta::Korvelan::Scl::tBinDataVarLength;
-using Orvanta::Korvelan::Scl::tCompressedPath;
 
 namespace {
 
@@ -33,82 +25,28 @@ public:
 
 const char* const kReports[] = {"Rp_Measurement", "Rp_Status", "Rp_Config", "Rp_Setting", "Rp_Service", "Rp_Desc"};
 
-tCompressedPath PathOf(const std::vector<std::uint8_t>& bytes)
-{
-    std::vector<std::uint8_t> buffer(4 + bytes.size());
-    const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
-    std::memcpy(buffer.data(), &length, 4);
-    std::memcpy(buffer.data() + 4, bytes.data(), bytes.size());
-    tCompressedPath p;
-    p.Set(buffer.data());
-    return p;
-}
-
 class SampleReports : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string run = Host::BindInProcess().RunDirectory();
-        const std::string command = std::string(IEC8BUILD_EXE) + " --run '" + run + "' '" + IEC8_TEST_DATA_DIR +
-                                    "/relay.scd' > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        Orvanta::Korvelan::Scl::CDocument document;
-        DttTest::FeedBuilder(document, std::string(IEC8_TEST_DATA_DIR) + "/relay.scd", true);
-        s_dtt = DttTest::PackToFileImage();
-        ASSERT_EQ(CDTT_DataProcessor::GetInstance()->AttachImage(s_dtt.data(), s_dtt.size()), 0);
-        CEnumTypeDB::GetInstance()->Finalize();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(SampleModel::Prepare()); }
     void SetUp() override
     {
-        ASSERT_EQ(m_dir.OpenParDB({{0, "accessPointName", "", "J"}}), 0);
-        ASSERT_EQ(m_dir.LoadParDB(m_vmd, m_types), 0);
-        ASSERT_GT(m_mapping.Build(m_dir.ParDb().GetImage(), m_vmd), 40);
+        ASSERT_EQ(m_sample.Load(), 0);
+        ASSERT_GT(m_mapping.Build(m_sample.m_dir.ParDb().GetImage(), m_sample.m_vmd), 40);
         m_mapping.SetEdition(CMmsObjectDirectory::GetEdition());
         TAppSettings settings = {{0, "accessPointName", "", "J"}};
         for (int i = 0; i < 6; ++i) settings.push_back({3, kReports[i], "9/1/" + std::to_string(i + 1), ""});
         m_mapping.Slots().SetFirstGiHandler([this] { ++m_firstGi; });
         m_mapping.Init(settings, 0);
     }
-
-    // The object path of a data object's ST entry in a node of PR1PROT.
     std::vector<std::uint8_t> ObjectPath(const char* node, const char* object)
     {
-        const SIec8ParDbImage& im = m_dir.ParDb().GetImage();
-        const std::string variable = std::string("PR1PROT/") + node;
-        for (const SParDbHashNode& n : im.hashNodes) {
-            if (n.mappingData < 0) continue;
-            const std::int32_t e = im.mappingData[static_cast<std::size_t>(n.mappingData)].slots[1];
-            if (e < 0 || im.mappingEntries[static_cast<std::size_t>(e)].variable != variable) continue;
-            const SParDbMappingEntry& me = im.mappingEntries[static_cast<std::size_t>(e)];
-            const MmsKit::SVariable* v = m_vmd.FindVariable(MmsKit::Scope::Domain, m_vmd.FindDomain("PR1PROT"), node);
-            if (v != nullptr && v->type[me.elementIndex].name != nullptr &&
-                std::strcmp(v->type[me.elementIndex].name, object) == 0) {
-                m_dttType = me.dttType.value_or("");
-                return im.paths[n.path];
-            }
-        }
-        return {};
+        return m_sample.ObjectPath(node, object, m_dttType);
     }
-
-    // The ST part of a data object of the DOType with stVal, q and t set.
     IDTT_Container* StValue(const std::string& doType, bool stVal, std::uint16_t quality, std::uint64_t t)
     {
-        SDTT_DOType type;
-        std::uint16_t index = 0;
-        if (!CDTT_DataProcessor::GetInstance()->FindDOType(DttTest::Sid(doType.c_str()), type, index)) return nullptr;
-        SDTT_ContainerHeader h;
-        h.m_Key = DttTest::Sid(doType.c_str());
-        h.m_Type = DTT_SDO;
-        h.m_ValueSize = type.m_InstanceSize;
-        std::unique_ptr<IDTT_Container> whole(CreateDttContainerFromRef(h, tBinDataVarLength()));
-        CDTT_Access a;
-        if (!whole || a.Init(*whole) != 0) return nullptr;
-        if (a.GotoPath(DTTPath(DttTest::Sid("stVal"))) > 0) a.SetBool(stVal);
-        if (a.GotoPath(DTTPath(DttTest::Sid("q"))) > 0) a.SetQuality(CDTT_Quality(quality));
-        if (a.GotoPath(DTTPath(DttTest::Sid("t"))) > 0) a.SetTimeStamp(t);
-        a.GotoChild(0);
-        return a.CreateFcPartContainer(DttTest::Sid("ST"), tBinDataVarLength());
+        return SampleModel::StValue(doType, stVal, quality, t);
     }
+    const std::uint8_t* Memory(const char* item) { return m_sample.Memory(item); }
 
     // Delivers a report of one data as the report registry hands it over.
     void Deliver(int slot, std::uint16_t seq, bool gi, const std::vector<std::uint8_t>& object, IDTT_Container* value)
@@ -119,7 +57,7 @@ protected:
         report->GetRptSeqInfo()->m_SubSeqNum = 1;
         if (value != nullptr) {
             auto* data = new IEC61850::CEntryData();
-            data->SetDataReference(PathOf(object));
+            data->SetDataReference(SampleModel::PathOf(object));
             if (gi) data->GetReasonCode()->SetGi(1); else data->GetReasonCode()->SetDchg(1);
             data->SetValue(value);
             report->GetReportEntry().AddEntryData(data);
@@ -129,22 +67,7 @@ protected:
         m_mapping.RptProcess(ref.GetCompressedPath(), holder);
     }
 
-    const std::uint8_t* Memory(const char* item)
-    {
-        MmsKit::SSubVariable sub;
-        return m_vmd.FindSubVariable(MmsKit::Scope::Domain, m_vmd.FindDomain("PR1PROT"), item, sub) == 0 ? sub.data
-                                                                                                       : nullptr;
-    }
-
-    static inline std::vector<std::uint8_t> s_dtt;
-    MmsKit::SKitLimits m_limits = [] {
-        MmsKit::SKitLimits l;
-        l.ApplyDefaults();
-        return l;
-    }();
-    MmsKit::CTypeRegistry m_types{m_limits.maxDynamicTypes};
-    MmsKit::CVmd m_vmd{m_limits};
-    CMmsObjectDirectory m_dir;
+    SampleModel::CSample m_sample;
     CAlwaysEnables m_enabler;
     CMmsMapping m_mapping{m_enabler};
     std::string m_dttType;

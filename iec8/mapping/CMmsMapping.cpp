@@ -37,6 +37,44 @@ bool IsPrimitive(MmsKit::RtTag tag)
 
 }  // namespace
 
+CMmsMapping::CMmsMapping(IReportEnabler& enabler) : m_slots(enabler)
+{
+    // An ObjRef value is shown as the MMS reference of its object when the
+    // object is mapped, else as its own path text.
+    m_context.objRefText = [this](const Orvanta::Korvelan::Scl::tCompressedPath& path, std::string& text) {
+        const SMappingEntry* entry = FindFirstEntry(path.GetData(), path.GetLength());
+        return entry != nullptr && BuildObjectReference(*entry, text) == 0;
+    };
+}
+
+const SMappingEntry* CMmsMapping::FindFirstEntry(const std::uint8_t* path, std::uint32_t length) const
+{
+    const auto it = m_byPath.find(Key(path, length));
+    if (it == m_byPath.end()) return nullptr;
+    for (std::int32_t index : it->second)
+        if (index >= 0 && m_entries[static_cast<std::size_t>(index)].variable != nullptr)
+            return &m_entries[static_cast<std::size_t>(index)];
+    return nullptr;
+}
+
+int CMmsMapping::BuildObjectReference(const SMappingEntry& entry, std::string& text) const
+{
+    if (entry.variable == nullptr || entry.variable->domain == nullptr) return -1;
+    text = std::string(entry.variable->domain->Name()) + "/" + std::string(entry.variable->Name());
+    std::vector<const char*> open;  // enclosing structure starts, outermost first
+    MmsKit::RtSpan type = entry.variable->type;
+    for (std::uint32_t i = 1; i <= entry.elementIndex && i < type.size(); ++i) {
+        if (type[i].tag == MmsKit::RtTag::StructStart || type[i].tag == MmsKit::RtTag::ArrayStart)
+            open.push_back(type[i].name);
+        else if ((type[i].tag == MmsKit::RtTag::StructEnd || type[i].tag == MmsKit::RtTag::ArrayEnd) && !open.empty())
+            open.pop_back();
+    }
+    // The outermost one is the functional constraint's level.
+    for (std::size_t k = 1; k < open.size(); ++k)
+        if (open[k] != nullptr) text += std::string(".") + open[k];
+    return 0;
+}
+
 int CMmsMapping::Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd)
 {
     int bound = 0;

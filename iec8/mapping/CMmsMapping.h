@@ -50,7 +50,7 @@ public:
     static constexpr const char* const kFcOrder[kMappingSlots] = {"MX", "ST", "CF", "DC", "SP", "SG",
                                                                   "SV", "EX", "SR", "OP", "BL", ""};
 
-    explicit CMmsMapping(IReportEnabler& enabler) : m_slots(enabler) {}
+    explicit CMmsMapping(IReportEnabler& enabler);
 
     // Builds the mapping from the loaded directory's image; the variables
     // are found in the VMD store. The number of entries bound to a variable.
@@ -62,6 +62,13 @@ public:
     // The mapping entry of an object path (packed bytes) and an FC text; null
     // when there is none.
     const SMappingEntry* FindEntry(const std::uint8_t* path, std::uint32_t length, const char* fc) const;
+
+    // The first mapping entry of a path in slot order; null when none.
+    const SMappingEntry* FindFirstEntry(const std::uint8_t* path, std::uint32_t length) const;
+    // The MMS object reference of an entry: "domain/variable" and the
+    // component names of the structures that enclose the entry's first
+    // element, below the functional constraint ("LD/LLN0.Mod"). 0 or -1.
+    int BuildObjectReference(const SMappingEntry& entry, std::string& text) const;
 
     // Writes one reported value: 0, or -1 when it has no mapping entry or
     // its value does not fit the entry.

@@ -142,3 +142,13 @@ TEST_F(SampleReports, AFullQueueDropsReportsAndTheirSlotAsksForAGi)
     EXPECT_EQ(m_mapping.QueuedCount(), 1u);
     m_mapping.ProcessQueued(0);
 }
+
+TEST_F(SampleReports, ObjectReferenceOfAMappedObjectIsItsMmsReference)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    const SMappingEntry* entry = m_mapping.FindFirstEntry(ind1.data(), static_cast<std::uint32_t>(ind1.size()));
+    ASSERT_NE(entry, nullptr);
+    std::string text;
+    ASSERT_EQ(m_mapping.BuildObjectReference(*entry, text), 0);
+    EXPECT_EQ(text, "PR1PROT/GGIO1.Ind1");
+}

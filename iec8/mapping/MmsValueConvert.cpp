@@ -38,6 +38,24 @@ bool StoreText(std::uint8_t* address, std::size_t size, const char* text, std::s
     return true;
 }
 
+// Reads a signed or unsigned integer of the width of U and stores it;
+// false when the getter fails (memory and flag untouched).
+template <typename U, typename S>
+bool StoreInteger(const CDTT_Access& cursor, bool isSigned, int (CDTT_Access::*getSigned)(S&) const,
+                  int (CDTT_Access::*getUnsigned)(U&) const, std::uint8_t* address, bool& changed)
+{
+    U v = 0;
+    if (isSigned) {
+        S s = 0;
+        if ((cursor.*getSigned)(s) != 0) return false;
+        v = static_cast<U>(s);
+    } else if ((cursor.*getUnsigned)(v) != 0) {
+        return false;
+    }
+    changed = Store(address, v);
+    return true;
+}
+
 int ReadFailed()
 {
     CallError(kErrRead, 0, 100, "CMmsMapping: Error reading reported data from DTT container");
@@ -69,55 +87,29 @@ int MmsConvertValue(CDTT_Access& cursor, std::uint8_t* address, const MmsKit::SR
         break;
     }
     case DTT_INT8:
-    case DTT_INT8U: {
-        std::uint8_t v = 0;
+    case DTT_INT8U:
         if (!fits(1)) return 0;
-        int r = 0;
-        if (cursor.GetType() == DTT_INT8) {
-            std::int8_t s = 0;
-            r = cursor.GetInt8(s);
-            v = static_cast<std::uint8_t>(s);
-        } else {
-            r = cursor.GetUInt8(v);
-        }
-        if (r != 0) return ReadFailed();
-        changed = Store(address, v);
+        if (!StoreInteger<std::uint8_t, std::int8_t>(cursor, cursor.GetType() == DTT_INT8, &CDTT_Access::GetInt8,
+                                                     &CDTT_Access::GetUInt8, address, changed))
+            return ReadFailed();
         break;
-    }
     case DTT_INT16:
-    case DTT_INT16U: {
-        std::uint16_t v = 0;
+    case DTT_INT16U:
         if (!fits(2)) return 0;
-        int r = 0;
-        if (cursor.GetType() == DTT_INT16) {
-            std::int16_t s = 0;
-            r = cursor.GetInt16(s);
-            v = static_cast<std::uint16_t>(s);
-        } else {
-            r = cursor.GetUInt16(v);
-        }
-        if (r != 0) return ReadFailed();
-        changed = Store(address, v);
+        if (!StoreInteger<std::uint16_t, std::int16_t>(cursor, cursor.GetType() == DTT_INT16, &CDTT_Access::GetInt16,
+                                                       &CDTT_Access::GetUInt16, address, changed))
+            return ReadFailed();
         break;
-    }
     case DTT_INT24:
     case DTT_INT32:
     case DTT_INT24U:
-    case DTT_INT32U: {
-        std::uint32_t v = 0;
+    case DTT_INT32U:
         if (!fits(4)) return 0;
-        int r = 0;
-        if (cursor.GetType() == DTT_INT24 || cursor.GetType() == DTT_INT32) {
-            std::int32_t s = 0;
-            r = cursor.GetInt32(s);
-            v = static_cast<std::uint32_t>(s);
-        } else {
-            r = cursor.GetUInt32(v);
-        }
-        if (r != 0) return ReadFailed();
-        changed = Store(address, v);
+        if (!StoreInteger<std::uint32_t, std::int32_t>(
+                cursor, cursor.GetType() == DTT_INT24 || cursor.GetType() == DTT_INT32, &CDTT_Access::GetInt32,
+                &CDTT_Access::GetUInt32, address, changed))
+            return ReadFailed();
         break;
-    }
     case DTT_INT64: {
         std::int64_t v = 0;
         if (cursor.GetInt64(v) != 0) return ReadFailed();

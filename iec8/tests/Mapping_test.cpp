@@ -149,6 +149,17 @@ TEST(ConvertValue, BasicTypesQualityAndTime)
         EXPECT_EQ(w[2], 0x8Au);
     }
     {
+        std::uint8_t m[4] = {};
+        SValue a(DTT_INT16, std::int16_t{-2});
+        EXPECT_EQ(Convert(a, m, Leaf(MmsKit::RtTag::Integer, 2), reason), 1);
+        std::int16_t stored = 0;
+        std::memcpy(&stored, m, 2);
+        EXPECT_EQ(stored, -2);
+        SValue b(DTT_INT8U, std::uint8_t{250});
+        EXPECT_EQ(Convert(b, m, Leaf(MmsKit::RtTag::Unsigned, 1), reason), 1);
+        EXPECT_EQ(m[0], 250);
+    }
+    {
         // An element too small for the form is left alone.
         std::uint8_t m[2] = {7, 7};
         SValue v(DTT_INT32, std::int32_t{1});

@@ -1,9 +1,11 @@
 #include "CMmsMapping.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "CNumIdPath.h"
 #include "CStringIdConverter.h"
+#include "CUtcTimeStamp.h"
 #include "CallError.h"
 
 namespace MMS {
@@ -45,6 +47,42 @@ CMmsMapping::CMmsMapping(IReportEnabler& enabler) : m_slots(enabler)
         const SMappingEntry* entry = FindFirstEntry(path.GetData(), path.GetLength());
         return entry != nullptr && BuildObjectReference(*entry, text) == 0;
     };
+    m_slots.SetQuestionableHandler([this](int slot) { MarkEntriesQuestionable(slot); });
+}
+
+int CMmsMapping::MarkEntriesQuestionable(int slot)
+{
+    if (slot < 0 || static_cast<std::size_t>(slot) >= m_giEntries.size()) return 0;
+    const CUtcTimeStamp now = CUtcTimeStamp::Now();
+    std::uint32_t quality = now.GetQuality();
+    if (m_context.edition == 1) quality = (quality & 0xE0u) | 0x0Au;
+    const std::uint32_t time[3] = {now.GetSeconds(), now.GetFraction(), quality};
+    int written = 0;
+    for (std::int32_t index : m_giEntries[static_cast<std::size_t>(slot)]) {
+        const SMappingEntry& entry = m_entries[static_cast<std::size_t>(index)];
+        MmsKit::RtSpan type = entry.variable->type;
+        bool qWritten = false;
+        for (std::uint32_t i = entry.elementIndex; i < entry.elementIndex + entry.elementCount; ++i) {
+            const MmsKit::SRuntimeElement& e = type[i];
+            if (e.name == nullptr || e.dataOffset < 0 ||
+                static_cast<std::size_t>(e.dataOffset) + static_cast<std::size_t>(e.dataSize) > entry.variable->dataSize)
+                continue;
+            std::uint8_t* at = entry.variable->data + e.dataOffset;
+            if (e.tag == MmsKit::RtTag::BitString && e.dataSize >= 4 && std::strcmp(e.name, "q") == 0) {
+                qWritten = false;
+                if ((at[2] & 0xC0u) != 0) continue;  // already not good: left as it is
+                const std::int16_t bits = 13;
+                std::memcpy(at, &bits, 2);
+                at[2] = 0xC1;  // questionable, oldData
+                at[3] = 0x00;
+                qWritten = true;
+                ++written;
+            } else if (e.tag == MmsKit::RtTag::UtcTime && e.dataSize >= 12 && std::strcmp(e.name, "t") == 0 && qWritten) {
+                std::memcpy(at, time, 12);
+            }
+        }
+    }
+    return written;
 }
 
 const SMappingEntry* CMmsMapping::FindFirstEntry(const std::uint8_t* path, std::uint32_t length) const
@@ -288,6 +326,22 @@ int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
     return taken;
 }
 
+void CMmsMapping::CollectGiEntries(int slot, IEC61850::CEntry& entry)
+{
+    if (m_giEntries.size() < static_cast<std::size_t>(m_slots.GetCount())) m_giEntries.resize(static_cast<std::size_t>(m_slots.GetCount()));
+    std::vector<std::int32_t>& list = m_giEntries[static_cast<std::size_t>(slot)];
+    for (std::uint32_t i = 0; i < entry.GetEntryDataCount(); ++i) {
+        IEC61850::CEntryData* d = entry.GetEntryData(i);
+        if (d == nullptr) continue;
+        const char* fc = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(d->GetFcId()));
+        if (fc == nullptr || (std::strcmp(fc, "MX") != 0 && std::strcmp(fc, "ST") != 0)) continue;
+        const SMappingEntry* e = FindEntry(d->GetDataReference().GetData(), d->GetDataReference().GetLength(), fc);
+        if (e == nullptr) continue;
+        const std::int32_t index = static_cast<std::int32_t>(e - m_entries.data());
+        if (std::find(list.begin(), list.end(), index) == list.end()) list.push_back(index);
+    }
+}
+
 void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs)
 {
     IEC61850::CEntry& entry = report.GetReportEntry();
@@ -304,7 +358,10 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     if (slot < m_slots.GetCount())
         TracePrintf(seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
                     m_slots.GetSlot(slot).name.c_str(), seq.seqNum, static_cast<int>(seq.dataCount));
-    if (m_slots.Accept(slot, seq, nowMs) != EReportVerdict::Apply) return;
+    const bool firstGiPending = slot < m_slots.GetCount() && m_slots.GetSlot(slot).firstGiPending != 0;
+    const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
+    if (firstGiPending && verdict != EReportVerdict::Unknown) CollectGiEntries(slot, entry);
+    if (verdict != EReportVerdict::Apply) return;
     for (std::uint32_t i = 0; i < seq.dataCount; ++i)
         if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d);
 }

@@ -82,6 +82,11 @@ public:
     // The number of reports taken from the queue.
     int ProcessQueued(std::uint64_t nowMs);
 
+    // Marks the values the slot's first GI brought questionable: every "q"
+    // of good validity becomes questionable with oldData, and the "t" after
+    // it the current time. The number of qualities written.
+    int MarkEntriesQuestionable(int slot);
+
     CMmsReportSlots& Slots() { return m_slots; }
     std::size_t QueuedCount();
     void SetEdition(std::uint32_t edition) { m_context.edition = edition; }
@@ -92,12 +97,14 @@ private:
         IEC61850::EntryContainer* report;
     };
     void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
+    void CollectGiEntries(int slot, IEC61850::CEntry& entry);
     int FcSlot(const char* fc) const;
 
     CMmsReportSlots m_slots;
     std::unordered_map<std::string, std::array<std::int32_t, kMappingSlots>> m_byPath;
     std::vector<SMappingEntry> m_entries;
     std::vector<std::string> m_slotReferences;  // packed reference bytes by slot
+    std::vector<std::vector<std::int32_t>> m_giEntries;  // MX and ST entries of each slot's first GI
     SConvertContext m_context;
 
     std::mutex m_queueLock;

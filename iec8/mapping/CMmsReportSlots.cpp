@@ -137,6 +137,7 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
         }
         if (error) {
             verdict = EReportVerdict::Resync;
+            if (m_onQuestionable) m_onQuestionable(index);
             if (m_enabler.StartGi(slot)) {
                 slot.inGi = 1;
                 slot.waitingForGi = 1;
@@ -174,6 +175,7 @@ void CMmsReportSlots::RequestGiForLost()
     for (int i = 0; i < m_count; ++i) {
         SReportSlot& slot = m_slots[i];
         if (slot.lost != 1) continue;
+        if (slot.firstGiPending == 0 && m_onQuestionable) m_onQuestionable(i);
         if (m_enabler.StartGi(slot)) {
             slot.inGi = 1;
             slot.waitingForGi = 1;

@@ -96,6 +96,9 @@ public:
     void RequestGiForLost();
 
     void SetFirstGiHandler(std::function<void()> handler) { m_onFirstGi = std::move(handler); }
+    // Called with a slot whose values are no longer current (a sequence
+    // error, or a lost report after its first GI), before the GI is asked for.
+    void SetQuestionableHandler(std::function<void(int slot)> handler) { m_onQuestionable = std::move(handler); }
     bool IsFirstGiDone() const { return m_firstGiDone; }
     int GetCount() const { return m_count; }
     const SReportSlot& GetSlot(int slot) const { return m_slots[slot]; }
@@ -116,6 +119,7 @@ private:
     int m_count = 0;
     bool m_firstGiDone = false;
     std::function<void()> m_onFirstGi;
+    std::function<void(int)> m_onQuestionable;
 };
 
 }  // namespace MMS

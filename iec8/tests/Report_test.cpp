@@ -122,10 +122,20 @@ TEST_F(SampleReports, ReportsUpdateTheMmsVariablesAndTheFirstGiCompletes)
     std::memcpy(&seconds, t, 4);
     EXPECT_EQ(seconds, 1767000001u);
 
-    // A report out of sequence is not applied.
+    // A report out of sequence is not applied; the values of the slot's
+    // first GI become questionable (oldData) with the current time.
     Deliver(1, 9, false, ind1, StValue(m_dttType, true, 0x0000, t1));
     m_mapping.ProcessQueued(0);
     EXPECT_EQ(stVal[0], 0);
+    EXPECT_EQ(q[2], 0xC1);
+    EXPECT_EQ(q[3], 0x00);
+    std::memcpy(&seconds, t, 4);
+    EXPECT_GT(seconds, 1767000001u);
+    // A quality that is already questionable is left with its time.
+    std::uint8_t before[12];
+    std::memcpy(before, t, 12);
+    EXPECT_EQ(m_mapping.MarkEntriesQuestionable(1), 0);
+    EXPECT_EQ(std::memcmp(before, t, 12), 0);
 }
 
 TEST_F(SampleReports, AFullQueueDropsReportsAndTheirSlotAsksForAGi)

@@ -11,6 +11,7 @@
 #include "CMmsMapping.h"
 #include "CNumIdPath.h"
 #include "MmsFirstGi.h"
+#include "MmsOwnObjects.h"
 #include "SampleModel.h"
 #include "ServiceTestSupport.h"
 
@@ -120,4 +121,30 @@ TEST_F(ChainOverLink, SixReportsAreEnabledWithTheirGisAndTheFirstGiCompletes)
     std::memcpy(&seconds, tm, 4);
     EXPECT_EQ(seconds, 1767000100u);
     MmsSetHealthHook(nullptr);
+}
+
+TEST_F(ChainOverLink, OwnObjectsAreWrittenOnlyWhereConfigured)
+{
+    ASSERT_TRUE(StartBoth());
+    std::atomic<int> writes{0};
+    m_server.SetHandler(8, [&](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out, std::uint8_t&) {
+        ++writes;
+        out = PlainAnswer(0, false);
+        return true;
+    });
+    int opened = 0, closed = 0;
+    COwnObjectWriter writer([&](const char* name, int) { return std::string(name) == "IEC61850OwnObjects" ? ++opened : 0; },
+                            [&](std::int32_t) { ++closed; });
+    SOwnObjectSettings none;
+    EXPECT_EQ(MmsReadOwnObjectSettings(nullptr, none), -1);
+    // Nothing configured: only swRev is written.
+    EXPECT_EQ(writer.WriteOwnObjects(none), -1);
+    EXPECT_EQ(writes.load(), 1);
+    SOwnObjectSettings all;
+    const TAppSettings settings{{0, "Beh", "1/1/2", ""}, {0, "Mod", "1/1/3", ""},
+                                {0, "Health", "1/1/4", ""}, {0, "NamPlt", "1/1/5", ""}};
+    ASSERT_EQ(MmsReadOwnObjectSettings(&settings, all), 0);
+    EXPECT_EQ(writer.WriteOwnObjects(all), 0);
+    EXPECT_EQ(writes.load(), 1 + 1 + 9);  // swRev, then stVal, q and t of three objects
+    EXPECT_EQ(opened, closed);
 }

@@ -193,6 +193,20 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
     FirmwareBase::IDTT_Container* value = data.GetValue();
     FirmwareBase::CDTT_Access cursor;
     if (value == nullptr || cursor.Init(*value) != 0) return -1;
+    // A structured value names its type: it must be the entry's.
+    std::uint32_t valueType = 0, key = 0;
+    value->GetType(valueType);
+    value->GetKey(key);
+    if ((valueType == FirmwareBase::DTT_SDO || valueType == FirmwareBase::DTT_FC_PART ||
+         valueType == FirmwareBase::DTT_STRUCT) &&
+        !entry->dttType.empty()) {
+        const char* name = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(key));
+        if (name == nullptr || entry->dttType != name) {
+            CallError(4078, 0, 100, "UpdObjDir: Type mismatched: expected %s got %s for path %s at fc %s",
+                      entry->dttType.c_str(), name != nullptr ? name : "?", PathText(ref).c_str(), fc);
+            return -1;
+        }
+    }
     const std::uint8_t entryReason = data.GetReasonCode()->GetValue();
     MmsKit::RtSpan type = entry->variable->type;
     auto convert = [&](const MmsKit::SRuntimeElement& element) {

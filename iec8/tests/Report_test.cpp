@@ -162,3 +162,26 @@ TEST_F(SampleReports, ObjectReferenceOfAMappedObjectIsItsMmsReference)
     ASSERT_EQ(m_mapping.BuildObjectReference(*entry, text), 0);
     EXPECT_EQ(text, "PR1PROT/GGIO1.Ind1");
 }
+
+TEST_F(SampleReports, AValueOfAnotherTypeIsRefusedAndChangesNothing)
+{
+    std::string posType;
+    m_sample.ObjectPath("XCBR1", "Pos", posType);
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    ASSERT_FALSE(posType.empty());
+    ASSERT_NE(posType, m_dttType);
+    IEC61850::CEntryData data;
+    data.SetDataReference(SampleModel::PathOf(ind1));
+    data.SetValue(StValue(posType, true, 0x0000, 0));
+    const std::uint8_t* q = Memory("GGIO1$ST$Ind1$q");
+    ASSERT_NE(q, nullptr);
+    const std::uint8_t before = q[0];
+    EXPECT_EQ(m_mapping.UpdObjDir(data), -1);
+    EXPECT_EQ(q[0], before);
+    IEC61850::CEntryData right;
+    right.SetDataReference(SampleModel::PathOf(ind1));
+    right.SetValue(StValue(m_dttType, true, 0x0000, 0));
+    SAppliedValue applied;
+    EXPECT_EQ(m_mapping.UpdObjDir(right, &applied), 0);
+    EXPECT_GE(applied.changed, 2u);  // stVal and the quality's length
+}

@@ -94,6 +94,15 @@ int CIEC8ParDB::Open(const char* path, std::uint32_t expectedCompKey)
         m_image = SIec8ParDbImage{};
         return -1;
     }
+    // Header words of the section sizes: offset first from 20 on, except the
+    // three sections at 52, 60 and 68 whose size comes first.
+    static constexpr std::size_t kSizeAt[eSectionCount] = {24, 32, 40, 48, 52, 60, 68, 80, 88, 96,
+                                                           104, 112, 120, 128, 136, 144, 152, 160, 176};
+    for (int s = 0; s < eSectionCount; ++s) {
+        const std::uint8_t* p = bytes.data() + kSizeAt[s];
+        m_sectionSizes[s] = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    }
     TracePrintf("MaxNumberOfReports set to %u", m_image.maxNumberOfReports);
     m_loaded = true;
     TracePrintf("IEC8ParDB successfully initialized!");

@@ -45,12 +45,22 @@ public:
     std::uint32_t GetEdition() const { return m_image.edition; }
     std::uint32_t GetCompKey() const { return m_image.compKey; }
 
+    // Section sizes in bytes of the opened file, by the header field that
+    // gives them (the loader traces them).
+    enum ESection {
+        eHashNode, eMappingData, eMappingEntry, eReportEntry, eDttMappingEntry, eDttElementInfo, eExtRef,
+        eLd, eLnInst, eLnType, eRtRef, eDataSet, eRcb, eLog, eLogControl, eGoCb, ePath, eString, eSgcb,
+        eSectionCount
+    };
+    std::uint32_t GetSectionSize(ESection s) const { return m_sectionSizes[s]; }
+
     // Writes the held image: 0, or -1 (reported) on any failure.
     int WriteAll(const char* path) const { return WriteAll(path, m_image); }
     static int WriteAll(const char* path, const SIec8ParDbImage& image);
 
 private:
     SIec8ParDbImage m_image;
+    std::uint32_t m_sectionSizes[eSectionCount] = {};
     bool m_loaded = false;
 };
 

@@ -1,0 +1,383 @@
+#include "CMmsMapping.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CNumIdPath.h"
+#include "CStringIdConverter.h"
+#include "CUtcTimeStamp.h"
+#include "CallError.h"
+
+namespace MMS {
+
+using Orvanta::Korvelan::Scl::CNumIdPath;
+using Orvanta::Korvelan::Scl::CStringIdConverter;
+
+namespace {
+
+std::string Key(const std::uint8_t* bytes, std::uint32_t length)
+{
+    return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes), length) : std::string();
+}
+
+std::string KeyOf(const Orvanta::Korvelan::Scl::tBinDataVarLength& path)
+{
+    return Key(path.GetData(), path.GetLength());
+}
+
+std::string PathText(const Orvanta::Korvelan::Scl::tCompressedPath& path)
+{
+    CNumIdPath ids;
+    return path.GetLength() > 0 && ids.SetFromCompressedPath(path) ? ids.ToString() : std::string("?");
+}
+
+bool IsPrimitive(MmsKit::RtTag tag)
+{
+    return tag != MmsKit::RtTag::StructStart && tag != MmsKit::RtTag::StructEnd && tag != MmsKit::RtTag::ArrayStart &&
+           tag != MmsKit::RtTag::ArrayEnd;
+}
+
+}  // namespace
+
+CMmsMapping::CMmsMapping(IReportEnabler& enabler) : m_slots(enabler)
+{
+    // An ObjRef value is shown as the MMS reference of its object when the
+    // object is mapped, else as its own path text.
+    m_context.objRefText = [this](const Orvanta::Korvelan::Scl::tCompressedPath& path, std::string& text) {
+        const SMappingEntry* entry = FindFirstEntry(path.GetData(), path.GetLength());
+        return entry != nullptr && BuildObjectReference(*entry, text) == 0;
+    };
+    m_slots.SetQuestionableHandler([this](int slot) { MarkEntriesQuestionable(slot); });
+}
+
+int CMmsMapping::MarkEntriesQuestionable(int slot)
+{
+    if (slot < 0 || static_cast<std::size_t>(slot) >= m_giEntries.size()) return 0;
+    const CUtcTimeStamp now = CUtcTimeStamp::Now();
+    std::uint32_t quality = now.GetQuality();
+    if (m_context.edition == 1) quality = (quality & 0xE0u) | 0x0Au;
+    const std::uint32_t time[3] = {now.GetSeconds(), now.GetFraction(), quality};
+    int written = 0;
+    for (std::int32_t index : m_giEntries[static_cast<std::size_t>(slot)]) {
+        const SMappingEntry& entry = m_entries[static_cast<std::size_t>(index)];
+        MmsKit::RtSpan type = entry.variable->type;
+        bool qWritten = false;
+        for (std::uint32_t i = entry.elementIndex; i < entry.elementIndex + entry.elementCount; ++i) {
+            const MmsKit::SRuntimeElement& e = type[i];
+            if (e.name == nullptr || e.dataOffset < 0 ||
+                static_cast<std::size_t>(e.dataOffset) + static_cast<std::size_t>(e.dataSize) > entry.variable->dataSize)
+                continue;
+            std::uint8_t* at = entry.variable->data + e.dataOffset;
+            if (e.tag == MmsKit::RtTag::BitString && e.dataSize >= 4 && std::strcmp(e.name, "q") == 0) {
+                qWritten = false;
+                if ((at[2] & 0xC0u) != 0) continue;  // already not good: left as it is
+                const std::int16_t bits = 13;
+                std::memcpy(at, &bits, 2);
+                at[2] = 0xC1;  // questionable, oldData
+                at[3] = 0x00;
+                qWritten = true;
+                ++written;
+            } else if (e.tag == MmsKit::RtTag::UtcTime && e.dataSize >= 12 && std::strcmp(e.name, "t") == 0 && qWritten) {
+                std::memcpy(at, time, 12);
+            }
+        }
+    }
+    return written;
+}
+
+const SMappingEntry* CMmsMapping::FindFirstEntry(const std::uint8_t* path, std::uint32_t length) const
+{
+    const auto it = m_byPath.find(Key(path, length));
+    if (it == m_byPath.end()) return nullptr;
+    for (std::int32_t index : it->second)
+        if (index >= 0 && m_entries[static_cast<std::size_t>(index)].variable != nullptr)
+            return &m_entries[static_cast<std::size_t>(index)];
+    return nullptr;
+}
+
+int CMmsMapping::BuildObjectReference(const SMappingEntry& entry, std::string& text) const
+{
+    if (entry.variable == nullptr || entry.variable->domain == nullptr) return -1;
+    text = std::string(entry.variable->domain->Name()) + "/" + std::string(entry.variable->Name());
+    std::vector<const char*> open;  // enclosing structure starts, outermost first
+    MmsKit::RtSpan type = entry.variable->type;
+    for (std::uint32_t i = 1; i <= entry.elementIndex && i < type.size(); ++i) {
+        if (type[i].tag == MmsKit::RtTag::StructStart || type[i].tag == MmsKit::RtTag::ArrayStart)
+            open.push_back(type[i].name);
+        else if ((type[i].tag == MmsKit::RtTag::StructEnd || type[i].tag == MmsKit::RtTag::ArrayEnd) && !open.empty())
+            open.pop_back();
+    }
+    // The outermost one is the functional constraint's level.
+    for (std::size_t k = 1; k < open.size(); ++k)
+        if (open[k] != nullptr) text += std::string(".") + open[k];
+    return 0;
+}
+
+int CMmsMapping::Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd)
+{
+    int bound = 0;
+    m_entries.clear();
+    m_byPath.clear();
+    std::vector<std::int32_t> entryIndex(image.mappingEntries.size(), -1);
+    for (std::size_t i = 0; i < image.mappingEntries.size(); ++i) {
+        const SParDbMappingEntry& e = image.mappingEntries[i];
+        SMappingEntry entry;
+        entry.name = e.variable.value_or("");
+        entry.elementIndex = e.elementIndex;
+        entry.elementCount = e.elementCount;
+        entry.dttType = e.dttType.value_or("");
+        const std::size_t slash = entry.name.find('/');
+        if (slash != std::string::npos) {
+            MmsKit::SDomain* domain = vmd.FindDomain(std::string_view(entry.name).substr(0, slash));
+            const std::string var = entry.name.substr(slash + 1);
+            entry.variable = domain != nullptr ? vmd.FindVariable(MmsKit::Scope::Domain, domain, var)
+                                               : vmd.FindVariable(MmsKit::Scope::Vmd, nullptr, var);
+        }
+        if (entry.variable != nullptr &&
+            static_cast<std::size_t>(entry.elementIndex) + entry.elementCount <= entry.variable->type.size() &&
+            entry.elementCount > 0) {
+            ++bound;
+        } else {
+            CallError(3983, 0, 100, "CIEC8ParDB: Unable to find base va for MappingEntry %s", entry.name.c_str());
+            entry.variable = nullptr;
+        }
+        entryIndex[i] = static_cast<std::int32_t>(m_entries.size());
+        m_entries.push_back(std::move(entry));
+    }
+    for (const SParDbHashNode& node : image.hashNodes) {
+        if (node.path >= image.paths.size() || node.mappingData < 0 ||
+            static_cast<std::size_t>(node.mappingData) >= image.mappingData.size())
+            continue;
+        std::array<std::int32_t, kMappingSlots> slots;
+        slots.fill(-1);
+        const SParDbMappingData& md = image.mappingData[static_cast<std::size_t>(node.mappingData)];
+        for (std::size_t s = 0; s < kMappingSlots; ++s)
+            if (md.slots[s] >= 0 && static_cast<std::size_t>(md.slots[s]) < entryIndex.size())
+                slots[s] = entryIndex[static_cast<std::size_t>(md.slots[s])];
+        const auto& bytes = image.paths[node.path];
+        m_byPath[Key(bytes.data(), static_cast<std::uint32_t>(bytes.size()))] = slots;
+    }
+    return bound;
+}
+
+int CMmsMapping::FcSlot(const char* fc) const
+{
+    if (fc == nullptr) return -1;
+    for (std::size_t s = 0; s < kMappingSlots; ++s)
+        if (std::strcmp(fc, kFcOrder[s]) == 0) return static_cast<int>(s);
+    return -1;
+}
+
+const SMappingEntry* CMmsMapping::FindEntry(const std::uint8_t* path, std::uint32_t length, const char* fc) const
+{
+    const int slot = FcSlot(fc);
+    if (slot < 0) return nullptr;
+    const auto it = m_byPath.find(Key(path, length));
+    if (it == m_byPath.end() || it->second[static_cast<std::size_t>(slot)] < 0) return nullptr;
+    const SMappingEntry& e = m_entries[static_cast<std::size_t>(it->second[static_cast<std::size_t>(slot)])];
+    return e.variable != nullptr ? &e : nullptr;
+}
+
+int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
+{
+    SAppliedValue local;
+    SAppliedValue& out = applied != nullptr ? *applied : local;
+    const IEC61850::tCompressedPath& ref = data.GetDataReference();
+    const std::uint32_t fcId = data.GetFcId();
+    const char* fc = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(fcId));
+    const SMappingEntry* entry = FindEntry(ref.GetData(), ref.GetLength(), fc != nullptr ? fc : "");
+    if (entry == nullptr) {
+        TracePrintf("UpdObjDir: %s (%s) - NO MAPPING ENTRY FOUND!", PathText(ref).c_str(), fc != nullptr ? fc : "");
+        return -1;
+    }
+    FirmwareBase::IDTT_Container* value = data.GetValue();
+    FirmwareBase::CDTT_Access cursor;
+    if (value == nullptr || cursor.Init(*value) != 0) return -1;
+    // A structured value names its type: it must be the entry's.
+    std::uint32_t valueType = 0, key = 0;
+    value->GetType(valueType);
+    value->GetKey(key);
+    if ((valueType == FirmwareBase::DTT_SDO || valueType == FirmwareBase::DTT_FC_PART ||
+         valueType == FirmwareBase::DTT_STRUCT) &&
+        !entry->dttType.empty()) {
+        const char* name = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(key));
+        if (name == nullptr || entry->dttType != name) {
+            CallError(4078, 0, 100, "UpdObjDir: Type mismatched: expected %s got %s for path %s at fc %s",
+                      entry->dttType.c_str(), name != nullptr ? name : "?", PathText(ref).c_str(), fc);
+            return -1;
+        }
+    }
+    const std::uint8_t entryReason = data.GetReasonCode()->GetValue();
+    MmsKit::RtSpan type = entry->variable->type;
+    auto convert = [&](const MmsKit::SRuntimeElement& element) {
+        if (element.dataOffset < 0 ||
+            static_cast<std::size_t>(element.dataOffset) + static_cast<std::size_t>(element.dataSize) >
+                entry->variable->dataSize)
+            return;
+        std::uint8_t reason = 0;
+        if (MmsConvertValue(cursor, entry->variable->data + element.dataOffset, element, entryReason, reason,
+                            m_context) != 0) {
+            ++out.changed;
+            out.reasons |= reason;
+        } else {
+            ++out.unchanged;
+        }
+    };
+    if (entry->elementCount == 1) {
+        convert(type[entry->elementIndex]);
+        return 0;
+    }
+    // A structure: each leaf is found in the value by the path of its
+    // component names below the structure (at most eight levels).
+    std::uint32_t names[FirmwareBase::DTTPath::kMaxElements] = {};
+    std::uint32_t depth = 0;
+    bool tooDeep = false;
+    for (std::uint32_t i = entry->elementIndex + 1; i + 1 < entry->elementIndex + entry->elementCount; ++i) {
+        const MmsKit::SRuntimeElement& e = type[i];
+        if (e.tag == MmsKit::RtTag::StructEnd || e.tag == MmsKit::RtTag::ArrayEnd) {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (depth >= FirmwareBase::DTTPath::kMaxElements) {
+            tooDeep = true;
+            if (!IsPrimitive(e.tag)) ++depth;
+            continue;
+        }
+        names[depth] = e.name != nullptr ? static_cast<std::uint32_t>(
+                                               CStringIdConverter::GetInstance()->GetSclStringId(e.name))
+                                         : 0;
+        if (!IsPrimitive(e.tag)) {
+            ++depth;
+            continue;
+        }
+        FirmwareBase::DTTPath path;
+        for (std::uint32_t d = 0; d <= depth; ++d) path.Append(names[d]);
+        if (cursor.GotoPath(path) > 0) convert(e);
+        cursor.GotoChild(0);
+    }
+    if (tooDeep)
+        TracePrintf("UpdObjDir: %s: components nested deeper than eight levels are not written", entry->name.c_str());
+    return 0;
+}
+
+int CMmsMapping::Init(const TAppSettings& settings, std::uint64_t nowMs)
+{
+    const int count = m_slots.Configure(settings);
+    m_slotReferences.clear();
+    for (int i = 0; i < count; ++i) {
+        CNumIdPath ids(m_slots.GetSlot(i).reference.c_str());
+        m_slotReferences.push_back(KeyOf(ids.GetCompressedPath()));
+    }
+    if (count > 0) m_slots.Start(nowMs);
+    return 0;
+}
+
+int CMmsMapping::RptProcess(const IEC61850::tCompressedPath& rcbReference,
+                            General::TAutoPtr<IEC61850::EntryContainer>& report)
+{
+    const std::string key = KeyOf(rcbReference);
+    int slot = static_cast<int>(m_slotReferences.size());
+    for (std::size_t i = 0; i < m_slotReferences.size(); ++i)
+        if (m_slotReferences[i] == key) {
+            slot = static_cast<int>(i);
+            break;
+        }
+    IEC61850::EntryContainer* r = report.Release();
+    if (r == nullptr) return 0;
+    r->SetUserValue(static_cast<std::uint32_t>(slot));
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_discarding) {
+        if (!m_queue.empty()) {
+            m_lost.push_back(slot);
+            delete r;
+            TracePrintf("Still discarding");
+            return 0;
+        }
+        TracePrintf("Message discarded - restart queuing");
+        m_discarding = false;
+    }
+    if (m_queue.size() >= kQueueLimit) {
+        m_lost.push_back(slot);
+        delete r;
+        TracePrintf("Pipe to main full");
+        m_discarding = true;
+        return 0;
+    }
+    m_queue.push_back({slot, r});
+    return 0;
+}
+
+std::size_t CMmsMapping::QueuedCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_queue.size();
+}
+
+int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
+{
+    m_slots.Service(nowMs);
+    int taken = 0;
+    for (;;) {
+        SQueued q{};
+        std::vector<int> lost;
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            lost.swap(m_lost);
+            if (!m_queue.empty()) {
+                q = m_queue.front();
+                m_queue.pop_front();
+            }
+        }
+        if (!lost.empty()) {
+            for (int s : lost) m_slots.MarkLost(s);
+            m_slots.RequestGiForLost();
+        }
+        if (q.report == nullptr) break;
+        ++taken;
+        ProcessReport(q.slot, *q.report, nowMs);
+        delete q.report;
+    }
+    return taken;
+}
+
+void CMmsMapping::CollectGiEntries(int slot, IEC61850::CEntry& entry)
+{
+    if (m_giEntries.size() < static_cast<std::size_t>(m_slots.GetCount())) m_giEntries.resize(static_cast<std::size_t>(m_slots.GetCount()));
+    std::vector<std::int32_t>& list = m_giEntries[static_cast<std::size_t>(slot)];
+    for (std::uint32_t i = 0; i < entry.GetEntryDataCount(); ++i) {
+        IEC61850::CEntryData* d = entry.GetEntryData(i);
+        if (d == nullptr) continue;
+        const char* fc = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(d->GetFcId()));
+        if (fc == nullptr || (std::strcmp(fc, "MX") != 0 && std::strcmp(fc, "ST") != 0)) continue;
+        const SMappingEntry* e = FindEntry(d->GetDataReference().GetData(), d->GetDataReference().GetLength(), fc);
+        if (e == nullptr) continue;
+        const std::int32_t index = static_cast<std::int32_t>(e - m_entries.data());
+        if (std::find(list.begin(), list.end(), index) == list.end()) list.push_back(index);
+    }
+}
+
+void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs)
+{
+    IEC61850::CEntry& entry = report.GetReportEntry();
+    SReportSequence seq;
+    const IEC61850::tRptSeqInfo* info = report.GetRptSeqInfo();
+    seq.seqNum = info->m_SeqNum;
+    seq.subSeqNum = info->m_SubSeqNum;
+    seq.moreSegmentsFollow = info->m_MoreSegmentsFollow;
+    seq.bufferOverflow = report.GetBufOvfl() == 1;
+    seq.dataCount = entry.GetEntryDataCount();
+    // A report without data is no GI report.
+    IEC61850::CEntryData* first = entry.GetEntryData(0);
+    seq.gi = first != nullptr && first->GetReasonCode()->IsGi() == 1;
+    if (slot < m_slots.GetCount())
+        TracePrintf(seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
+                    m_slots.GetSlot(slot).name.c_str(), seq.seqNum, static_cast<int>(seq.dataCount));
+    const bool firstGiPending = slot < m_slots.GetCount() && m_slots.GetSlot(slot).firstGiPending != 0;
+    const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
+    if (firstGiPending && verdict != EReportVerdict::Unknown) CollectGiEntries(slot, entry);
+    if (verdict != EReportVerdict::Apply) return;
+    for (std::uint32_t i = 0; i < seq.dataCount; ++i)
+        if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d);
+}
+
+}  // namespace MMS

@@ -1,0 +1,116 @@
+// MMS::CMmsMapping: keeps the MMS variables of the object directory current
+// with the relay's data. It holds the mapping of the loaded directory (one
+// entry per object path and functional constraint, locating the object's
+// runtime elements in its MMS variable), takes the internal reports the
+// report registry delivers on the ComLink read task into a bounded queue,
+// and, on the MMS main task, checks each report's sequence (the report
+// slots) and writes its values into the MMS variable memory.
+//
+// The queue holds at most kQueueLimit reports: a report that finds it full
+// is dropped, its slot marked lost, and the queue discards until it has run
+// empty; the lost slots then ask for a GI (the main task calls
+// ProcessQueued, which does both).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "CMmsReportSlots.h"
+#include "CRegister4Rpts.h"
+#include "CVmd.h"
+#include "Iec8ParDbImage.h"
+#include "MmsValueConvert.h"
+
+namespace MMS {
+
+// One mapped object in one functional constraint.
+struct SMappingEntry {
+    MmsKit::SVariable* variable = nullptr;
+    std::uint32_t elementIndex = 0;
+    std::uint32_t elementCount = 0;
+    std::string dttType;
+    std::string name;  // "domain/variable", for messages
+};
+
+// The outcome of one applied value, for traces and tests.
+struct SAppliedValue {
+    std::uint32_t changed = 0;    // components written with a change
+    std::uint32_t unchanged = 0;  // components that equalled the memory
+    std::uint8_t reasons = 0;     // union of the changes' reasons
+};
+
+class CMmsMapping : public IEC61850::IReportProcessing {
+public:
+    static constexpr std::size_t kQueueLimit = 128;
+    static constexpr const char* const kFcOrder[kMappingSlots] = {"MX", "ST", "CF", "DC", "SP", "SG",
+                                                                  "SV", "EX", "SR", "OP", "BL", ""};
+
+    explicit CMmsMapping(IReportEnabler& enabler);
+
+    // Builds the mapping from the loaded directory's image; the variables
+    // are found in the VMD store. The number of entries bound to a variable.
+    int Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd);
+
+    // Configures the report slots from the settings and starts the chain.
+    int Init(const TAppSettings& settings, std::uint64_t nowMs);
+
+    // The mapping entry of an object path (packed bytes) and an FC text; null
+    // when there is none.
+    const SMappingEntry* FindEntry(const std::uint8_t* path, std::uint32_t length, const char* fc) const;
+
+    // The first mapping entry of a path in slot order; null when none.
+    const SMappingEntry* FindFirstEntry(const std::uint8_t* path, std::uint32_t length) const;
+    // The MMS object reference of an entry: "domain/variable" and the
+    // component names of the structures that enclose the entry's first
+    // element, below the functional constraint ("LD/LLN0.Mod"). 0 or -1.
+    int BuildObjectReference(const SMappingEntry& entry, std::string& text) const;
+
+    // Writes one reported value: 0, or -1 when it has no mapping entry or
+    // its value does not fit the entry.
+    int UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied = nullptr);
+
+    // The report registry's delivery ("tCliRead"): queues or drops.
+    int RptProcess(const IEC61850::tCompressedPath& rcbReference,
+                   General::TAutoPtr<IEC61850::EntryContainer>& report) override;
+
+    // Main task: retries of the start chain, then every queued report.
+    // The number of reports taken from the queue.
+    int ProcessQueued(std::uint64_t nowMs);
+
+    // Marks the values the slot's first GI brought questionable: every "q"
+    // of good validity becomes questionable with oldData, and the "t" after
+    // it the current time. The number of qualities written.
+    int MarkEntriesQuestionable(int slot);
+
+    CMmsReportSlots& Slots() { return m_slots; }
+    std::size_t QueuedCount();
+    void SetEdition(std::uint32_t edition) { m_context.edition = edition; }
+
+private:
+    struct SQueued {
+        int slot;
+        IEC61850::EntryContainer* report;
+    };
+    void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
+    void CollectGiEntries(int slot, IEC61850::CEntry& entry);
+    int FcSlot(const char* fc) const;
+
+    CMmsReportSlots m_slots;
+    std::unordered_map<std::string, std::array<std::int32_t, kMappingSlots>> m_byPath;
+    std::vector<SMappingEntry> m_entries;
+    std::vector<std::string> m_slotReferences;  // packed reference bytes by slot
+    std::vector<std::vector<std::int32_t>> m_giEntries;  // MX and ST entries of each slot's first GI
+    SConvertContext m_context;
+
+    std::mutex m_queueLock;
+    std::deque<SQueued> m_queue;
+    bool m_discarding = false;
+    std::vector<int> m_lost;  // slots whose report was dropped, for the main task
+};
+
+}  // namespace MMS

@@ -1,0 +1,209 @@
+#include "CMmsReportSlots.h"
+
+#include <algorithm>
+
+#include "CallError.h"
+
+namespace MMS {
+
+namespace {
+const char* const kReportNames[CMmsReportSlots::kMaxSlots] = {"Rp_Measurement", "Rp_Status", "Rp_Config",
+                                                                "Rp_Setting", "Rp_Service", "Rp_Desc"};
+}
+
+std::uint32_t CMmsReportSlots::ReportNameId(const std::string& name)
+{
+    for (int i = 0; i < kMaxSlots; ++i)
+        if (name == kReportNames[i]) return kFirstNameId + static_cast<std::uint32_t>(i);
+    return 0;
+}
+
+int CMmsReportSlots::Configure(const TAppSettings& settings)
+{
+    for (const SAppSetting& s : settings) {
+        if (s.type != 3) continue;
+        if (m_count >= kMaxSlots) {
+            CallError(kErrTooManyReports, 0, 100, "CMmsMapping: internal report %s left out: only %d are served",
+                      s.name.c_str(), kMaxSlots);
+            continue;
+        }
+        SReportSlot& slot = m_slots[m_count++];
+        slot = SReportSlot{};
+        slot.name = s.name;
+        slot.nameId = ReportNameId(s.name);
+        slot.reference = s.path;
+    }
+    return m_count;
+}
+
+void CMmsReportSlots::Start(std::uint64_t nowMs) { EnableFrom(0, nowMs); }
+
+void CMmsReportSlots::EnableFrom(int from, std::uint64_t nowMs)
+{
+    for (int i = from; i < m_count; ++i) {
+        SReportSlot& slot = m_slots[i];
+        if (slot.firstGiPending == 0) continue;
+        if (slot.nameId == 0) {
+            // No internal report of the main board has this name: enabling
+            // it could never end a GI, so the chain goes on without it.
+            CallError(kErrUnknownReport, 0, 100,
+                      "CMmsMapping: internal report %s is none of the six served reports; skipped", slot.name.c_str());
+            slot.firstGiPending = 0;
+            continue;
+        }
+        TryEnable(i, nowMs);
+        return;
+    }
+    CheckFirstGiDone();
+}
+
+void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
+{
+    SReportSlot& slot = m_slots[index];
+    slot.retryAtMs = 0;
+    if (m_enabler.EnableReportWithGi(slot)) {
+        slot.lastSequence = 0;
+        slot.subSequencePosition = 0;
+        slot.segmented = 0;
+        slot.inGi = 1;
+        slot.backoffMs = 0;
+        TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
+        return;
+    }
+    slot.backoffMs = slot.backoffMs == 0 ? kFirstRetryMs : std::min(slot.backoffMs * 2, kMaxRetryMs);
+    slot.retryAtMs = nowMs + slot.backoffMs;
+    TracePrintf("Enable Report Failed for %s: next attempt in %u ms", slot.name.c_str(), slot.backoffMs);
+}
+
+void CMmsReportSlots::Service(std::uint64_t nowMs)
+{
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].retryAtMs != 0 && nowMs >= m_slots[i].retryAtMs) TryEnable(i, nowMs);
+}
+
+void CMmsReportSlots::CheckFirstGiDone()
+{
+    if (m_firstGiDone) return;
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].firstGiPending != 0) return;
+    m_firstGiDone = true;
+    if (m_onFirstGi) m_onFirstGi();
+}
+
+EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std::uint64_t nowMs)
+{
+    if (index < 0 || index >= m_count) {
+        TracePrintf("RpProcess: Error, cbRef not found in list");
+        return EReportVerdict::Unknown;
+    }
+    SReportSlot& slot = m_slots[index];
+    if (slot.waitingForGi == 1 && slot.inGi == 1 && r.gi && r.subSeqNum == 1) {
+        slot.waitingForGi = 0;
+        slot.segmented = 0;
+        slot.lastSequence = static_cast<std::uint16_t>(r.seqNum - 1);
+        slot.subSequencePosition = 0;
+    }
+    EReportVerdict verdict = EReportVerdict::Apply;
+    if (slot.waitingForGi == 1) {
+        TracePrintf(r.gi ? "Skip %s GI Report nr %d subnr %d with %d elements" : "Skip %s nr %d subnr %d with %d elements",
+                    slot.name.c_str(), r.seqNum, r.subSeqNum, static_cast<int>(r.dataCount));
+        verdict = EReportVerdict::Skip;
+    } else {
+        bool error = false;
+        if (slot.segmented == 1) {
+            if (r.seqNum != slot.lastSequence) {
+                TracePrintf("RpProcess: Error, %s sequence # out of order ! Expected: %d Received: %d",
+                            slot.name.c_str(), slot.lastSequence, r.seqNum);
+                error = true;
+            }
+            const std::uint16_t expected = static_cast<std::uint16_t>(slot.subSequencePosition + 1);
+            if (r.subSeqNum != expected) {
+                TracePrintf("RpProcess: Error, %s SubSequence # out of order ! Expected: %d Received: %d",
+                            slot.name.c_str(), expected, r.subSeqNum);
+                slot.subSequencePosition = 0;
+                error = true;
+            }
+        } else {
+            const std::uint16_t expected = static_cast<std::uint16_t>(slot.lastSequence + 1);
+            if (r.seqNum != expected) {
+                TracePrintf("RpProcess: Error, %s sequence # out of order ! Expected: %d Received: %d",
+                            slot.name.c_str(), expected, r.seqNum);
+                error = true;
+            }
+        }
+        if (r.bufferOverflow) {
+            TracePrintf("RpProcess: Error, %s BufferOverflow !", slot.name.c_str());
+            error = true;
+        }
+        if (error) {
+            verdict = EReportVerdict::Resync;
+            if (m_onQuestionable) m_onQuestionable(index);
+            if (m_enabler.StartGi(slot)) {
+                slot.inGi = 1;
+                slot.waitingForGi = 1;
+            }
+        } else {
+            slot.lastSequence = r.seqNum;
+            slot.segmented = r.moreSegmentsFollow;
+            slot.subSequencePosition =
+                slot.segmented != 0 ? static_cast<std::uint16_t>(slot.subSequencePosition + r.dataCount) : 0;
+        }
+        ++slot.counter;
+        if (slot.inGi == 1 && r.gi && r.moreSegmentsFollow == 0 && verdict == EReportVerdict::Apply) {
+            TracePrintf("End of GI received for %s", slot.name.c_str());
+            slot.inGi = 0;
+            if (slot.firstGiPending != 0) {
+                slot.firstGiPending = 0;
+                EnableFrom(index + 1, nowMs);
+                CheckFirstGiDone();
+            }
+        }
+    }
+    return verdict;
+}
+
+void CMmsReportSlots::MarkLost(int index)
+{
+    if (index >= 0 && index < m_count)
+        m_slots[index].lost = 1;
+    else
+        TracePrintf("RpProcess: Error, cbRef not found in list");
+}
+
+void CMmsReportSlots::RequestGiForLost()
+{
+    for (int i = 0; i < m_count; ++i) {
+        SReportSlot& slot = m_slots[i];
+        if (slot.lost != 1) continue;
+        if (slot.firstGiPending == 0 && m_onQuestionable) m_onQuestionable(i);
+        if (m_enabler.StartGi(slot)) {
+            slot.inGi = 1;
+            slot.waitingForGi = 1;
+            slot.lost = 0;
+        }
+    }
+}
+
+int CMmsReportSlots::FindByReference(const std::string& reference) const
+{
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].reference == reference) return i;
+    return m_count;
+}
+
+std::uint32_t CMmsReportSlots::GetReportCounter(const char* name) const
+{
+    if (name == nullptr) return 0;
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].name == name) return m_slots[i].counter;
+    return 0;
+}
+
+void CMmsReportSlots::ResetReportCounter(const char* name)
+{
+    if (name == nullptr) return;
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].name == name) m_slots[i].counter = 0;
+}
+
+}  // namespace MMS

@@ -1,0 +1,125 @@
+// The six internal reports the MMS server consumes ("Rp_Measurement",
+// "Rp_Status", "Rp_Config", "Rp_Setting", "Rp_Service", "Rp_Desc"): their
+// slots, the start chain that enables them one after the other, each with a
+// general interrogation (GI), and the sequence and segmentation checks of
+// every delivered report.
+//
+// The start chain never stops for good: an enable that fails (service error
+// or no answer) is tried again after a back-off that doubles from
+// kFirstRetryMs up to kMaxRetryMs, and a settings entry whose name is none of
+// the six is reported and skipped, so that the first GI still completes for
+// the reports that are there.
+//
+// Called by the MMS main task only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "CMmsObjectDirectory.h"
+
+namespace MMS {
+
+struct SReportSlot {
+    std::string name;
+    std::uint32_t nameId = 0;  // 2175 "Rp_Measurement" to 2180 "Rp_Desc"; 0 for another name
+    std::string reference;     // object reference text of the report control block
+    std::uint32_t counter = 0;
+    std::uint16_t lastSequence = 0;
+    std::uint8_t firstGiPending = 1;
+    std::uint8_t inGi = 0;
+    std::uint8_t segmented = 0;
+    std::uint16_t subSequencePosition = 0;
+    std::uint8_t waitingForGi = 0;
+    std::uint8_t lost = 0;
+    // Start chain: when the next enable is due (0: none pending) and the back-off.
+    std::uint64_t retryAtMs = 0;
+    std::uint32_t backoffMs = 0;
+};
+
+// The two SETURCBVALUES requests of the chain; true when the main board
+// answered without a service error.
+class IReportEnabler {
+public:
+    virtual ~IReportEnabler() = default;
+    virtual bool EnableReportWithGi(const SReportSlot& slot) = 0;
+    virtual bool StartGi(const SReportSlot& slot) = 0;
+};
+
+// What the checks decided about one delivered report.
+enum class EReportVerdict {
+    Apply,    // apply the values
+    Skip,     // waiting for the requested GI: the values are not applied
+    Resync,   // sequence error: the values are dropped and a GI was requested
+    Unknown,  // no slot of that index
+};
+
+struct SReportSequence {
+    std::uint16_t seqNum = 0;
+    std::uint16_t subSeqNum = 0;
+    std::uint8_t moreSegmentsFollow = 0;
+    bool gi = false;           // the first data's reason code has GI
+    bool bufferOverflow = false;
+    std::uint32_t dataCount = 0;
+};
+
+class CMmsReportSlots {
+public:
+    static constexpr int kMaxSlots = 6;
+    static constexpr std::uint32_t kFirstNameId = 2175;
+    static constexpr std::uint32_t kFirstRetryMs = 1000;
+    static constexpr std::uint32_t kMaxRetryMs = 60000;
+    static constexpr int kErrUnknownReport = 4532;
+    static constexpr int kErrTooManyReports = 4533;
+
+    explicit CMmsReportSlots(IReportEnabler& enabler) : m_enabler(enabler) {}
+
+    // The name id of one of the six names, 0 for any other.
+    static std::uint32_t ReportNameId(const std::string& name);
+
+    // Fills the slots from the settings entries of type 3 (at most six;
+    // further entries are reported and left out). The number of slots.
+    int Configure(const TAppSettings& settings);
+    // Starts the chain with the first slot.
+    void Start(std::uint64_t nowMs);
+    // Runs an enable whose retry is due.
+    void Service(std::uint64_t nowMs);
+
+    // Checks one delivered report of the slot and moves the slot's state:
+    // the end of a GI continues the chain, and the end of the last first GI
+    // calls the completion handler once.
+    EReportVerdict Accept(int slot, const SReportSequence& report, std::uint64_t nowMs);
+
+    // Marks a slot lost (its report was dropped); the lost slots ask for a GI.
+    void MarkLost(int slot);
+    void RequestGiForLost();
+
+    void SetFirstGiHandler(std::function<void()> handler) { m_onFirstGi = std::move(handler); }
+    // Called with a slot whose values are no longer current (a sequence
+    // error, or a lost report after its first GI), before the GI is asked for.
+    void SetQuestionableHandler(std::function<void(int slot)> handler) { m_onQuestionable = std::move(handler); }
+    bool IsFirstGiDone() const { return m_firstGiDone; }
+    int GetCount() const { return m_count; }
+    const SReportSlot& GetSlot(int slot) const { return m_slots[slot]; }
+    int FindByReference(const std::string& reference) const;
+    std::uint32_t GetReportCounter(const char* name) const;
+    void ResetReportCounter(const char* name);
+
+private:
+    // Enables the first slot from `from` on whose first GI is pending;
+    // slots of unknown names are skipped. Completes the first GI when none
+    // is left.
+    void EnableFrom(int from, std::uint64_t nowMs);
+    void TryEnable(int slot, std::uint64_t nowMs);
+    void CheckFirstGiDone();
+
+    IReportEnabler& m_enabler;
+    SReportSlot m_slots[kMaxSlots];
+    int m_count = 0;
+    bool m_firstGiDone = false;
+    std::function<void()> m_onFirstGi;
+    std::function<void(int)> m_onQuestionable;
+};
+
+}  // namespace MMS

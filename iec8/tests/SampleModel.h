@@ -1,0 +1,45 @@
+// The sample device as the mapping tests use it: the object directory file
+// iec8build makes of the sample SCL, loaded into a VMD store, and the data
+// type tree of the same SCL in this process; values of its data objects as
+// the main board reports them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CMmsObjectDirectory.h"
+#include "IDTT_Container.h"
+#include "tBinData.h"
+
+namespace SampleModel {
+
+// Builds the file into the host's run directory and loads the sample's data
+// type tree (once per process); false on failure.
+bool Prepare();
+
+// The packed path as a compressed path.
+Orvanta::Korvelan::Scl::tCompressedPath PathOf(const std::vector<std::uint8_t>& bytes);
+
+class CSample {
+public:
+    CSample();
+    // Opens and loads the file: 0 or -1.
+    int Load();
+    // The object path of a data object's ST entry in a node of PR1PROT, with
+    // the entry's DTT type.
+    std::vector<std::uint8_t> ObjectPath(const char* node, const char* object, std::string& dttType);
+    // The bytes of a component in the MMS variable memory, null when none.
+    const std::uint8_t* Memory(const char* item);
+
+    MmsKit::SKitLimits m_limits;
+    MmsKit::CTypeRegistry m_types;
+    MmsKit::CVmd m_vmd;
+    MMS::CMmsObjectDirectory m_dir;
+};
+
+// The ST part of a data object of the DOType with stVal, q and t set (the
+// caller owns it).
+FirmwareBase::IDTT_Container* StValue(const std::string& doType, bool stVal, std::uint16_t quality, std::uint64_t t);
+
+}  // namespace SampleModel

@@ -145,6 +145,7 @@ void CMmsMainTask::RunOnce(int timeoutMs)
         if (P::FdIsSet(m_fileRead, &ready)) ReadFiletPipe();
         if (P::FdIsSet(m_reqRead, &ready)) ReadRequestPipe();
     }
+    if (m_parts.pass) m_parts.pass();
     long now = NowSeconds();
     if (std::labs(now - m_lastPeriodic) > 10) {
         m_lastPeriodic = now;
@@ -159,6 +160,8 @@ int CMmsMainTask::MmsMainLoop()
         return -1;
     }
     while (!m_stop && m_parts.serverRunning && !m_parts.serverRunning()) P::taskDelay(P::sysClkRateGet());
+    if (m_stop) return 0;
+    if (m_parts.serving) m_parts.serving();
     m_lastPeriodic = NowSeconds();
     while (!m_stop) RunOnce(1000);
     return 0;

@@ -39,6 +39,11 @@ struct SMainTaskParts {
     std::function<void(const SRequestMessage&)> request;
     // Periodic mapping service (about every 11 s).
     std::function<void()> periodic;
+    // Once RUNNING was reported, before the first pass: own objects and the
+    // start of the internal reports.
+    std::function<void()> serving;
+    // Every pass after the pipes (report queue, GOOSE start).
+    std::function<void()> pass;
 };
 
 class CMmsMainTask {

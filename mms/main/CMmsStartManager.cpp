@@ -1,0 +1,238 @@
+#include "CMmsStartManager.h"
+
+#include "CAcsiAssociationSessions.h"
+#include "CModBase.h"
+#include "CStringIdConverter.h"
+#include "CallError.h"
+#include "GooseStart.h"
+#include "MmsFirstGi.h"
+#include "MmsOwnObjects.h"
+#include "SoftwareComponent.h"
+#include "StartHooks.h"
+#include "Task.h"
+#include "Tick.h"
+
+#include <cstdio>
+
+namespace MMS {
+
+namespace P = Platform;
+
+namespace {
+
+constexpr int kMainPriority = 60;
+constexpr int kMainStack = 64 * 1024;
+
+const char* TextOf(std::int32_t id)
+{
+    if (id == 0) return "";
+    const char* t = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetBufferFromStringId(id);
+    return t ? t : "";
+}
+
+} // namespace
+
+TAppSettings MmsReadComObjSettings(std::int32_t instance, std::int32_t key)
+{
+    TAppSettings out;
+    KOR_COM::ModBase::CModBase* base = KOR_COM::ModBase::CModBase::GetInstance();
+    if (!base) return out;
+    KOR_COM::ModBase::CComObjParser& parser = base->GetComObjParser();
+    KOR_COM::ModBase::CComObject* object = parser.FindObject(key, instance);
+    if (!object) object = parser.FindObject(instance, key);
+    if (!object) return out;
+    for (const auto* e = object->GetNextEntry(nullptr); e; e = object->GetNextEntry(e))
+        out.push_back({e->type, TextOf(e->Key), TextOf(e->NumIdPath), TextOf(e->Value)});
+    return out;
+}
+
+std::uint64_t CMmsApplication::NowMs()
+{
+    return P::tick64Get() * 1000u / static_cast<std::uint64_t>(P::sysClkRateGet());
+}
+
+CMmsApplication::CMmsApplication(SStartEnvironment env)
+    : m_env(std::move(env)), m_limits([] {
+          MmsKit::SKitLimits l;
+          l.ApplyDefaults();
+          return l;
+      }()),
+      m_types(m_limits.maxDynamicTypes), m_vmd(m_limits)
+{
+}
+
+CMmsApplication::~CMmsApplication()
+{
+    Stop();
+    m_main = nullptr;
+    m_mainOwner.reset();
+    m_indications.reset();
+    m_assocSessions.reset();
+    if (m_mappingSession != 0 && m_env.sessions != nullptr) m_env.sessions->CloseSession(m_mappingSession);
+}
+
+void CMmsApplication::Stop()
+{
+    m_stop = true;
+    if (CMmsMainTask* main = m_main.load()) main->Stop();
+}
+
+int CMmsApplication::Run()
+{
+    if (m_directory.OpenParDB(m_env.settings) != 0 || m_directory.LoadParDB(m_vmd, m_types) != 0) {
+        CallError(3986, 0, 100, "CMmsMainTask: mmsserver_init failed");
+        return -1;
+    }
+    m_mapping.SetEdition(CMmsObjectDirectory::GetEdition());
+    if (m_mapping.Build(m_directory.ParDb().GetImage(), m_vmd) < 0) {
+        CallError(3986, 0, 100, "CMmsMainTask: mmsserver_init failed");
+        return -1;
+    }
+    m_mapping.Slots().SetFirstGiHandler(MmsFirstGiCompleted);
+    if (m_env.health) MmsSetHealthHook(m_env.health);
+
+    if (m_env.sessions) m_assocSessions = std::make_unique<CAcsiAssociationSessions>(*m_env.sessions);
+    else {
+        // Without a session manager every association runs on the fixed
+        // session; with none (0) associations are refused.
+        class CFixed : public IAssociationSessions {
+        public:
+            explicit CFixed(std::uint32_t id) : m_id(id) {}
+            std::uint32_t Open(const char*, std::uint32_t) override { return m_id; }
+            bool StartRefresh(std::uint32_t, std::uint32_t) override { return true; }
+            void Close(std::uint32_t) override {}
+
+        private:
+            std::uint32_t m_id;
+        };
+        m_assocSessions = std::make_unique<CFixed>(m_env.fixedSession);
+    }
+    m_indications = std::make_unique<CMmsIndications>(SIdentitySettings{}, *m_assocSessions);
+
+    SMainTaskParts parts;
+    parts.vmd = &m_vmd;
+    parts.types = &m_types;
+    parts.user = m_indications.get();
+    parts.transport.port = m_env.port;
+    parts.transport.acceptClients = [] { return MmsIsFirstGiDone() != 0; };
+    parts.serverRunning = m_env.serverRunning;
+    parts.serving = [this] { StartServing(); };
+    parts.pass = [this] { Pass(); };
+    m_mainOwner = std::make_unique<CMmsMainTask>(std::move(parts));
+    m_main = m_mainOwner.get();
+    if (m_stop) return 0;
+    return m_mainOwner->MmsMainLoop();
+}
+
+void CMmsApplication::StartServing()
+{
+    TracePrintf("IEC8: Starting General Interrogation...");
+    SOwnObjectSettings own;
+    MmsReadOwnObjectSettings(&m_env.settings, own);
+    CSessionManager* sessions = m_env.sessions;
+    const std::uint32_t fixed = m_env.fixedSession;
+    COwnObjectWriter writer(
+        [sessions, fixed](const char* name, int timeoutMs) -> std::int32_t {
+            if (!sessions) return static_cast<std::int32_t>(fixed);
+            CSession* s = sessions->OpenSession(name, static_cast<std::uint32_t>(timeoutMs), 0);
+            return s && s->IsValid() ? static_cast<std::int32_t>(s->GetId()) : 0;
+        },
+        [sessions](std::int32_t id) {
+            if (sessions && id != 0) sessions->CloseSession(static_cast<std::uint32_t>(id));
+        });
+    writer.WriteOwnObjects(own);
+
+    m_mappingSession = sessions ? 0 : fixed;
+    if (sessions) {
+        CSession* s = sessions->OpenSession(kMappingSessionName, kMappingSessionTimeoutMs, 0);
+        if (s && s->IsValid()) m_mappingSession = s->GetId();
+    }
+    m_enabler = std::make_unique<CAcsiReportEnabler>(static_cast<std::int32_t>(m_mappingSession), m_mapping);
+    m_enablerRef.target = m_enabler.get();
+    m_mapping.Init(m_env.settings, NowMs());
+}
+
+void CMmsApplication::Pass()
+{
+    m_mapping.ProcessQueued(NowMs());
+    if (!m_gooseStarted && MmsIsFirstGiDone()) {
+        // A GOOSE start that fails (no interface, no channel) leaves MMS running.
+        const int result = m_env.gooseStart ? m_env.gooseStart() : Goose::GooseStart();
+        if (result != 0) CallError(5824, 0, 100, "CMmsMainTask: Starting GOOSE failed!");
+        m_gooseStarted = true;
+    }
+}
+
+CMmsStartManager* CMmsStartManager::GetInstance()
+{
+    static CMmsStartManager manager;
+    return &manager;
+}
+
+CMmsObjectDirectory* CMmsStartManager::GetObjectDirectory() { return m_app ? &m_app->Directory() : nullptr; }
+
+int CMmsStartManager::Start(std::int32_t instance, std::int32_t key, void* info)
+{
+    if (info == nullptr) return -1;
+    m_instance = instance;
+    m_key = key;
+    auto* component = static_cast<KOR_COM::ModBase::SSoftwareComponent*>(info);
+    component->valid = 1;
+    component->name = "IEC61850";
+    component->version = "01.11.01.995 - Debug";
+    component->value1 = 80;
+    component->value2 = 227;
+    component->value3 = 4;
+    SStartEnvironment env;
+    env.settings = MmsReadComObjSettings(instance, key);
+    env.sessions = CSessionManagerCom::GetInstance();
+    env.serverRunning = [] { return KOR_COM::ModBase::CModBase::IsServerRunning(false); };
+    env.health = [](int health) { KOR_COM::ModBase::CModBase::SetModuleHealth(health); };
+    return StartWith(std::move(env));
+}
+
+int CMmsStartManager::StartWith(SStartEnvironment env)
+{
+    if (m_started.exchange(true)) return 0;
+    m_app = std::make_unique<CMmsApplication>(std::move(env));
+    m_running = true;
+    if (P::taskSpawn("tIEC8", kMainPriority, P::VX_FP_TASK, kMainStack, &CMmsStartManager::Task, this) ==
+        P::TASK_ID_ERROR) {
+        CallError(1934, 0, 100, "CMmsMainTask: Mms main task could not be started");
+        m_running = false;
+        m_started = false;
+        return -1;
+    }
+    return 0;
+}
+
+void CMmsStartManager::Task(void* self)
+{
+    auto* manager = static_cast<CMmsStartManager*>(self);
+    manager->m_app->Run();
+    manager->m_running = false;
+}
+
+int CMmsStartManager::Stop()
+{
+    if (!m_app) return 0;
+    m_app->Stop();
+    while (m_running) P::taskDelay(1);
+    m_app.reset();
+    m_started = false;
+    return 0;
+}
+
+} // namespace MMS
+
+int IEC61850_8_1_StartApp(std::int32_t instance, std::int32_t key, void* info)
+{
+    MMS::CMmsStartManager* manager = MMS::CMmsStartManager::GetInstance();
+    return manager ? manager->Start(instance, key, info) : -1;
+}
+
+int IEC61850_8_1_StopApp()
+{
+    MMS::CMmsStartManager* manager = MMS::CMmsStartManager::GetInstance();
+    return manager ? manager->Stop() : -1;
+}

@@ -1,0 +1,113 @@
+// The IEC 61850-8-1 application: IEC61850_8_1_StartApp creates the start
+// manager, which spawns the MMS main task "tIEC8". That task opens and loads
+// the object directory into the kit's VMD store, builds the data mapping,
+// starts the kit and the transport, waits until the start-up server reports
+// RUNNING, writes the server's own objects and enables the six internal
+// reports one after the other with their general interrogations. After
+// "IEC8 First GI completed" the transport accepts clients and GOOSE starts.
+#pragma once
+
+#include "CAcsiReportEnabler.h"
+#include "CMmsIndications.h"
+#include "CMmsMainTask.h"
+#include "CMmsMapping.h"
+#include "CMmsObjectDirectory.h"
+#include "CSessionManager.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace MMS {
+
+// What the server takes from the module: its ComObj settings, the session
+// manager, the RUNNING flag and the health setter.
+struct SStartEnvironment {
+    TAppSettings settings;
+    CSessionManager* sessions = nullptr;
+    std::function<bool()> serverRunning;
+    std::function<void(int health)> health;
+    std::uint16_t port = 102;
+    // Without a session manager: the session of the mapping's and the own
+    // objects' calls (0: none).
+    std::uint32_t fixedSession = 0;
+    // GOOSE start (0 ok); empty: the GOOSE part of the module.
+    std::function<int()> gooseStart;
+};
+
+// One running MMS server; every member belongs to "tIEC8".
+class CMmsApplication {
+public:
+    static constexpr const char* kMappingSessionName = "IEC61850Mapping";
+    static constexpr std::uint32_t kMappingSessionTimeoutMs = 30000;
+
+    explicit CMmsApplication(SStartEnvironment env);
+    ~CMmsApplication();
+    CMmsApplication(const CMmsApplication&) = delete;
+    CMmsApplication& operator=(const CMmsApplication&) = delete;
+
+    // Task body of "tIEC8": -1 when the start fails, else returns after Stop().
+    int Run();
+    void Stop();
+    // Null until the main task exists.
+    CMmsMainTask* Main() { return m_main.load(); }
+    CMmsObjectDirectory& Directory() { return m_directory; }
+    CMmsMapping& Mapping() { return m_mapping; }
+    MmsKit::CVmd& Vmd() { return m_vmd; }
+    // Null until the start chain has begun.
+    const CAcsiReportEnabler* Enabler() const { return m_enabler.get(); }
+
+private:
+    void StartServing();
+    void Pass();
+    static std::uint64_t NowMs();
+
+    SStartEnvironment m_env;
+    MmsKit::SKitLimits m_limits;
+    MmsKit::CTypeRegistry m_types;
+    MmsKit::CVmd m_vmd;
+    CMmsObjectDirectory m_directory;
+    std::uint32_t m_mappingSession = 0;
+    std::unique_ptr<CAcsiReportEnabler> m_enabler;
+    class CEnablerRef : public IReportEnabler {
+    public:
+        IReportEnabler* target = nullptr;
+        bool EnableReportWithGi(const SReportSlot& s) override { return target && target->EnableReportWithGi(s); }
+        bool StartGi(const SReportSlot& s) override { return target && target->StartGi(s); }
+    } m_enablerRef;
+    CMmsMapping m_mapping{m_enablerRef};
+    std::unique_ptr<IAssociationSessions> m_assocSessions;
+    std::unique_ptr<CMmsIndications> m_indications;
+    std::unique_ptr<CMmsMainTask> m_mainOwner;
+    std::atomic<CMmsMainTask*> m_main{nullptr};
+    std::atomic<bool> m_stop{false};
+    bool m_gooseStarted = false;
+};
+
+class CMmsStartManager {
+public:
+    static CMmsStartManager* GetInstance();
+    // Spawns "tIEC8" once; 0, or -1 when the task cannot be started.
+    int Start(std::int32_t instance, std::int32_t key, void* info);
+    int Stop();
+    CMmsObjectDirectory* GetObjectDirectory();
+    std::int32_t GetApplicationKey() const { return m_key; }
+    std::int32_t GetApplicationInstance() const { return m_instance; }
+    // Starts with the environment given (tests; the module's start reads it
+    // from the module base).
+    int StartWith(SStartEnvironment env);
+    CMmsApplication* Application() { return m_app.get(); }
+
+private:
+    static void Task(void* self);
+    std::int32_t m_key = 0, m_instance = 0;
+    std::unique_ptr<CMmsApplication> m_app;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_running{false};
+};
+
+// The application's ComObj object as settings (entry type, name, path text,
+// value text); empty when there is none.
+TAppSettings MmsReadComObjSettings(std::int32_t instance, std::int32_t key);
+
+} // namespace MMS

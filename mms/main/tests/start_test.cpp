@@ -1,0 +1,142 @@
+// The application start for real: "tIEC8" loads the sample device's
+// IEC8ParDB file, enables the six internal reports one after the other at
+// the main board's ACSI server over loopback, and after the last first GI
+// lets a client in. The client browses the logical devices and nodes, reads
+// a value written by a GI and sees it follow a change at the main board.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include "CMmsClient.h"
+#include "CMmsStartManager.h"
+#include "CNumIdPath.h"
+#include "InProcessHost.h"
+#include "MmsFirstGi.h"
+#include "SampleModel.h"
+#include "ServiceTestSupport.h"
+
+using namespace MMS;
+using namespace ServiceTest;
+namespace Mms = MmsKit::Mms;
+using Orvanta::Korvelan::Scl::CNumIdPath;
+
+namespace {
+
+const char* const kReports[] = {"Rp_Measurement", "Rp_Status", "Rp_Config", "Rp_Setting", "Rp_Service", "Rp_Desc"};
+constexpr std::uint16_t kSetUrcbValues = 27;
+
+class ApplicationStart : public ::testing::Test, public CServiceFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SampleModel::Prepare());
+        IEC61850::CReportReceiver::GetInstance().Attach(m_Client);
+        ASSERT_EQ(m_sample.Load(), 0);
+        m_ind1 = m_sample.ObjectPath("GGIO1", "Ind1", m_dttType);
+        ASSERT_FALSE(m_ind1.empty());
+        m_Server.SetHandler(kSetUrcbValues, [this](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out,
+                                                   std::uint8_t&) {
+            ++m_enables;
+            out = PlainAnswer(0, false);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        CMmsStartManager::GetInstance()->Stop();
+        IEC61850::CReportReceiver::GetInstance().Detach(m_Client);
+    }
+
+    // One report of a slot: Ind1 of GGIO1 with the value, GI or data change.
+    Bytes Report(std::uint32_t clientId, int slot, std::uint32_t seq, bool gi, bool stVal, std::uint64_t t)
+    {
+        IEC61850::EntryContainer report;
+        report.SetRptID(kReports[slot]);
+        report.SetOptFlds(IEC61850::SFlagWord16{IEC61850::SFlagWord16::kSequence |
+                                                IEC61850::SFlagWord16::kReasonCode |
+                                                IEC61850::SFlagWord16::kDataReference});
+        report.GetRptSeqInfo()->m_SeqNum = seq;
+        report.GetRptSeqInfo()->m_SubSeqNum = 1;
+        report.SetRptClientId(clientId);
+        auto* data = new IEC61850::CEntryData();
+        data->SetDataReference(SampleModel::PathOf(m_ind1));
+        if (gi) data->GetReasonCode()->SetGi(1);
+        else data->GetReasonCode()->SetDchg(1);
+        data->SetValue(SampleModel::StValue(m_dttType, stVal, 0x0000, t));
+        report.GetReportEntry().AddEntryData(data);
+        return ComlinkTest::Serialise(report);
+    }
+    bool Send(int slot, const Bytes& report)
+    {
+        CNumIdPath ref(("9/1/" + std::to_string(slot + 1)).c_str());
+        const auto packed = ref.GetCompressedPath();
+        const std::uint16_t w = IEC61850::SFlagWord16::kSequence | IEC61850::SFlagWord16::kReasonCode |
+                                IEC61850::SFlagWord16::kDataReference;
+        return m_Server.SendReport(62, w, Bytes(packed.GetData(), packed.GetData() + packed.GetLength()), report);
+    }
+
+    SampleModel::CSample m_sample;
+    std::vector<std::uint8_t> m_ind1;
+    std::string m_dttType;
+    std::atomic<int> m_enables{0};
+};
+
+}  // namespace
+
+TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsAValueThatFollowsTheMainBoard)
+{
+    ASSERT_TRUE(StartBoth());
+    SStartEnvironment env;
+    env.settings = {{0, "accessPointName", "", "J"}};
+    for (int i = 0; i < 6; ++i) env.settings.push_back({3, kReports[i], "9/1/" + std::to_string(i + 1), ""});
+    env.serverRunning = [] { return true; };
+    env.fixedSession = 1;
+    env.port = 0;
+    std::atomic<int> gooseStarts{0};
+    env.gooseStart = [&] { return ++gooseStarts, 1; };  // no GOOSE interface: MMS goes on
+    CMmsStartManager& manager = *CMmsStartManager::GetInstance();
+    ASSERT_EQ(manager.StartWith(std::move(env)), 0);
+    CMmsApplication* app = manager.Application();
+    ASSERT_NE(app, nullptr);
+
+    // The reports are enabled one after the other: each GI ends before the next enable.
+    const std::uint64_t t = (std::uint64_t{1767000100} << 32) | (0x200000u << 8);
+    for (int slot = 0; slot < 6; ++slot) {
+        ASSERT_TRUE(WaitFor([&] { return m_enables.load() == slot + 1 && app->Enabler() != nullptr; }, 10000)) << slot;
+        EXPECT_EQ(MmsIsFirstGiDone(), 0);
+        ASSERT_TRUE(Send(slot, Report(app->Enabler()->GetClientId(), slot, 1, true, slot % 2 == 1, t + slot)));
+    }
+    ASSERT_TRUE(WaitFor([] { return MmsIsFirstGiDone() != 0; }, 10000));
+    EXPECT_EQ(m_enables.load(), 6);
+    ASSERT_TRUE(WaitFor([&] { return gooseStarts.load() == 1; }));
+
+    MmsKit::Client::CMmsClient c;
+    ASSERT_TRUE(WaitFor([&] { return app->Main() && app->Main()->Transport(); }));
+    // The module's address in this host (the listen port is the system's choice).
+    char address[INET_ADDRSTRLEN] = {};
+    const in_addr bound{m_Kernel.ModuleAddress()};
+    ASSERT_NE(inet_ntop(AF_INET, &bound, address, sizeof address), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return c.Connect(address, app->Main()->Transport()->ListenPort()) == 0; }, 5000))
+        << c.LastError();
+
+    std::vector<std::string> domains;
+    ASSERT_EQ(c.GetAllNames({Mms::ObjectClass::kDomain, Mms::Scope::Vmd, {}, {}}, domains), 0) << c.LastError();
+    EXPECT_EQ(domains, (std::vector<std::string>{"PR1MEAS", "PR1PROT"}));
+    std::vector<std::string> names;
+    ASSERT_EQ(c.GetAllNames({Mms::ObjectClass::kNamedVariable, Mms::Scope::Domain, "PR1PROT", {}}, names), 0)
+        << c.LastError();
+    for (const char* node : {"LLN0", "GGIO1"})
+        EXPECT_NE(std::find(names.begin(), names.end(), node), names.end()) << node;
+
+    const Mms::SObjectName stVal{Mms::Scope::Domain, "PR1PROT", "GGIO1$ST$Ind1$stVal"};
+    Mms::SAccessResult value;
+    ASSERT_EQ(c.Read(stVal, value), 0) << c.LastError();
+    ASSERT_TRUE(value.success) << value.error;
+    EXPECT_TRUE(value.data.boolean);  // the last GI (Rp_Desc) wrote true
+
+    // A change at the main board: Rp_Status reports Ind1 false.
+    ASSERT_TRUE(Send(1, Report(app->Enabler()->GetClientId(), 1, 2, false, false, t + 10)));
+    EXPECT_TRUE(WaitFor([&] { return c.Read(stVal, value) == 0 && value.success && !value.data.boolean; }, 5000));
+}

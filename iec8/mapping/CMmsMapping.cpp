@@ -285,13 +285,19 @@ int CMmsMapping::RptProcess(const IEC61850::tCompressedPath& rcbReference,
     IEC61850::EntryContainer* r = report.Release();
     if (r == nullptr) return 0;
     r->SetUserValue(static_cast<std::uint32_t>(slot));
+    if (QueueReport(slot, r) && m_queuedHook) m_queuedHook();
+    return 0;
+}
+
+bool CMmsMapping::QueueReport(int slot, IEC61850::EntryContainer* r)
+{
     std::lock_guard<std::mutex> lock(m_queueLock);
     if (m_discarding) {
         if (!m_queue.empty()) {
             m_lost.push_back(slot);
             delete r;
             TracePrintf("Still discarding");
-            return 0;
+            return false;
         }
         TracePrintf("Message discarded - restart queuing");
         m_discarding = false;
@@ -301,10 +307,10 @@ int CMmsMapping::RptProcess(const IEC61850::tCompressedPath& rcbReference,
         delete r;
         TracePrintf("Pipe to main full");
         m_discarding = true;
-        return 0;
+        return false;
     }
     m_queue.push_back({slot, r});
-    return 0;
+    return true;
 }
 
 std::size_t CMmsMapping::QueuedCount()

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,9 @@ public:
     int MarkEntriesQuestionable(int slot);
 
     CMmsReportSlots& Slots() { return m_slots; }
+    // Called (in the delivering task, without the queue's lock) after a
+    // report was queued: wakes the main task through its update pipe.
+    void SetQueuedHook(std::function<void()> hook) { m_queuedHook = std::move(hook); }
     std::size_t QueuedCount();
     void SetEdition(std::uint32_t edition) { m_context.edition = edition; }
 
@@ -96,6 +100,8 @@ private:
         int slot;
         IEC61850::EntryContainer* report;
     };
+    // Queues one report (false: dropped and its slot marked lost).
+    bool QueueReport(int slot, IEC61850::EntryContainer* report);
     void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
     void CollectGiEntries(int slot, IEC61850::CEntry& entry);
     int FcSlot(const char* fc) const;
@@ -110,6 +116,7 @@ private:
     std::mutex m_queueLock;
     std::deque<SQueued> m_queue;
     bool m_discarding = false;
+    std::function<void()> m_queuedHook;
     std::vector<int> m_lost;  // slots whose report was dropped, for the main task
 };
 

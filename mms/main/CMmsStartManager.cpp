@@ -118,6 +118,12 @@ int CMmsApplication::Run()
     parts.serverRunning = m_env.serverRunning;
     parts.serving = [this] { StartServing(); };
     parts.pass = [this] { Pass(); };
+    // A report from the main board wakes "tIEC8" at once; the pass then
+    // writes it into the MMS variables.
+    parts.update = [](void*) {};
+    m_mapping.SetQueuedHook([this] {
+        if (CMmsMainTask* main = m_main.load()) main->PostUpdate(nullptr);
+    });
     m_mainOwner = std::make_unique<CMmsMainTask>(std::move(parts));
     m_main = m_mainOwner.get();
     if (m_stop) return 0;

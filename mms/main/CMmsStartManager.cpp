@@ -12,7 +12,6 @@
 #include "Task.h"
 #include "Tick.h"
 
-#include <cstdio>
 
 namespace MMS {
 

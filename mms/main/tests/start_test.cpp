@@ -12,7 +12,6 @@
 #include "CMmsClient.h"
 #include "CMmsStartManager.h"
 #include "CNumIdPath.h"
-#include "InProcessHost.h"
 #include "MmsFirstGi.h"
 #include "SampleModel.h"
 #include "ServiceTestSupport.h"

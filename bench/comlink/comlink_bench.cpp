@@ -125,6 +125,24 @@ struct SLink {
 SLink* g_Link = nullptr;
 SLink& Link() { return *g_Link; }
 
+// The link, or null with the benchmark marked as failed.
+SLink* Started(benchmark::State& state)
+{
+    if (Link().started) return &Link();
+    state.SkipWithError("link did not start");
+    return nullptr;
+}
+
+// The SETDATAVALUES request body of one INT32 value, as AcsiSetDataValues makes it.
+void OneValueRequest(CSetSGOrDataValuesReq& q)
+{
+    const tCompressedPath ref = Path(6);
+    q.SetObjectReference(ref);
+    q.SetFC(StringId("ST"));
+    const std::int32_t v = 42;
+    q.GetValues().Add(FirmwareBase::CreateDttContainer(ref, FirmwareBase::DTT_INT32, &v));
+}
+
 CRespBufferPtr<CRespBuffer> SetOneValue(std::int32_t fc, const tCompressedPath& ref)
 {
     CValueList values;
@@ -146,11 +164,7 @@ SSizes TelegramSizes()
     s.request = l.requestSize.load();
     const std::size_t header = s.request - static_cast<std::size_t>([] {
         CSetSGOrDataValuesReq q;
-        const tCompressedPath ref = Path(6);
-        q.SetObjectReference(ref);
-        q.SetFC(StringId("ST"));
-        const std::int32_t v = 42;
-        q.GetValues().Add(FirmwareBase::CreateDttContainer(ref, FirmwareBase::DTT_INT32, &v));
+        OneValueRequest(q);
         return q.GetSize();
     }());
     s.answer = header + l.answer.size();
@@ -159,10 +173,7 @@ SSizes TelegramSizes()
 
 void BM_TcpEchoOfTelegramSizes(benchmark::State& state)
 {
-    if (!Link().started) {
-        state.SkipWithError("link did not start");
-        return;
-    }
+    if (Started(state) == nullptr) return;
     const SSizes sizes = TelegramSizes();
     int ls = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -216,10 +227,7 @@ BENCHMARK(BM_TcpEchoOfTelegramSizes)->UseRealTime()->Unit(benchmark::kMicrosecon
 
 void BM_SetDataValuesRoundTrip(benchmark::State& state)
 {
-    if (!Link().started) {
-        state.SkipWithError("link did not start");
-        return;
-    }
+    if (Started(state) == nullptr) return;
     const std::int32_t fc = StringId("ST");
     const tCompressedPath ref = Path(6);
     for (auto _ : state) {
@@ -262,17 +270,11 @@ public:
 
 void BM_ComLinkCallRoundTrip(benchmark::State& state)
 {
-    SLink& l = Link();
-    if (!l.started) {
-        state.SkipWithError("link did not start");
-        return;
-    }
+    SLink* link = Started(state);
+    if (link == nullptr) return;
+    SLink& l = *link;
     CSetSGOrDataValuesReq q;
-    const tCompressedPath ref = Path(6);
-    q.SetObjectReference(ref);
-    q.SetFC(StringId("ST"));
-    const std::int32_t v = 42;
-    q.GetValues().Add(FirmwareBase::CreateDttContainer(ref, FirmwareBase::DTT_INT32, &v));
+    OneValueRequest(q);
     const CRequestWriter body(Serialise(q));
     for (auto _ : state) {
         CAnswerReader answer;
@@ -319,11 +321,9 @@ Bytes ReportBody(std::uint32_t clientId, std::uint16_t seq)
 
 void BM_InternalReports100Entries(benchmark::State& state)
 {
-    SLink& l = Link();
-    if (!l.started) {
-        state.SkipWithError("link did not start");
-        return;
-    }
+    SLink* link = Started(state);
+    if (link == nullptr) return;
+    SLink& l = *link;
     CCountingSink sink;
     const std::uint32_t id = CRegister4Rpts::GetInstance().Register(&sink);
     const Bytes body = ReportBody(id, 1);

@@ -19,6 +19,10 @@ struct SHostSettings {
   std::string moduleAddress = "127.0.0.1";
   std::string mainboardAddress = "127.0.0.2";
   EPortMove portMove = EPortMove::kAuto;
+  // 127.0.0.1 named by the program stands for moduleAddress (the module's own
+  // loopback). Main-board programs turn it off: for them 127.0.0.1 is the
+  // module at daru-host's default address, a peer.
+  bool loopbackIsOwnAddress = true;
   // Ticks advance only through CKernel::AdvanceTicks (tests of time-outs).
   bool manualClock = false;
   // Console output also goes to the process's standard output.

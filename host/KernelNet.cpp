@@ -102,8 +102,11 @@ bool ToLinux(const Word addr, Word len, sockaddr_in& out, bool forBind) {
   out.sin_family = AF_INET;
   out.sin_port = in.port;
   out.sin_addr.s_addr = in.addr;
-  if (in.addr == kLoopbackSelf || (forBind && in.addr == 0)) out.sin_addr.s_addr = K().ModuleAddress();
-  else if (in.addr == kLoopbackMainboard) out.sin_addr.s_addr = K().MainboardAddress();
+  if ((in.addr == kLoopbackSelf && K().Settings().loopbackIsOwnAddress) || (forBind && in.addr == 0)) {
+    out.sin_addr.s_addr = K().ModuleAddress();
+  } else if (in.addr == kLoopbackMainboard) {
+    out.sin_addr.s_addr = K().MainboardAddress();
+  }
   return true;
 }
 

@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each answer as soon as it is known
     Host::SHostSettings settings = Host::SHostSettings::ForTests();
     settings.mainboardAddress = address;
+    settings.loopbackIsOwnAddress = false;  // 127.0.0.1 is the module here
     Host::BindInProcess(settings);
 
     CMainBoardComServer board;

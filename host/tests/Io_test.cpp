@@ -220,3 +220,25 @@ TEST_F(IoTest, SignalEndsAWaitForADatagram) {
 }
 
 }  // namespace
+
+// In a main-board program 127.0.0.1 is the module at daru-host's default
+// address, a peer: with loopbackIsOwnAddress off a datagram to it goes there,
+// not to the program's own address. Needs a kernel of its own (ctest runs
+// each case alone).
+TEST(IoLoopbackPeer, MainBoardProgramReachesTheModuleAt127001) {
+  if (Host::CKernel::Instance() != nullptr) GTEST_SKIP() << "the process's kernel has other settings";
+  Host::SHostSettings settings = Host::SHostSettings::ForTests();
+  settings.moduleAddress = HostTest::MainboardAddress();
+  settings.mainboardAddress = HostTest::MainboardAddress();
+  settings.loopbackIsOwnAddress = false;
+  Host::BindInProcess(settings);
+
+  HostTest::CUdpPeer module("127.0.0.1");
+  ASSERT_NE(module.Port(), 0);
+  const int s = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
+  Platform::sockaddr_in to;
+  Platform::MakeSockAddr(&to, "127.0.0.1", module.Port());
+  ASSERT_EQ(Platform::sendto(s, "ping", 4, 0, reinterpret_cast<Platform::sockaddr*>(&to), sizeof to), 4);
+  EXPECT_EQ(module.ReceiveSource(), HostTest::MainboardAddress()) << "the program speaks from its own address";
+  Platform::close(s);
+}

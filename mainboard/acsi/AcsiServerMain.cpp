@@ -51,6 +51,7 @@ int main(int argc, char** argv)
     }
     Host::SHostSettings settings = Host::SHostSettings::ForTests();
     settings.mainboardAddress = address;
+    settings.loopbackIsOwnAddress = false;  // 127.0.0.1 is the module here
     settings.moduleAddress = address;
     Host::BindInProcess(settings);
 

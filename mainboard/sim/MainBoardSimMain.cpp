@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     Host::SHostSettings host;
     host.runDirectory = settings.runDirectory;
     host.mainboardAddress = settings.address;
+    host.loopbackIsOwnAddress = false;  // 127.0.0.1 is the module here
     host.moduleAddress = settings.address;
     host.consoleEcho = false;
     host.systemTimeThread = false;

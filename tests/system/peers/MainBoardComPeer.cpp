@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
   // This process plays the main board: its own sockets come from its address.
   settings.moduleAddress = address;
   settings.mainboardAddress = address;
+  settings.loopbackIsOwnAddress = false;  // 127.0.0.1 is the module here
   g_RunDir = Host::BindInProcess(settings).RunDirectory();
   // The channel's tasks take their priorities and stacks from the task table.
   if (General::CTaskController* tasks = General::CTaskController::GetInstance())

@@ -95,6 +95,7 @@ int CModBase::Init() {
   auto* sessions = new (MemConsumer::COM_WSB, MemPool::Common_C)
       CSessionManagerCom(SessionManager::CSessionManagerHandler::GetInstance());
   const bool sessionsReady = sessions != nullptr && sessions->Initialize() == 0;
+  if (sessionsReady) SetModBaseSessionManager(sessions);
   StartLine(sessionsReady ? "--> Initialization SessionManager succeeded" : "--> Initialization SessionManager failed");
   checks.SetStep(SMNGRREADY, sessionsReady);
   TraceStep(409, sessionsReady);

@@ -226,6 +226,7 @@ void CModBase::Show() {
               static_cast<unsigned>(client != nullptr ? client->GetOwnStateMask() : 0),
               static_cast<unsigned>(client != nullptr ? client->GetServerStateMask() : 0));
   std::fflush(stdout);
+  if (CModBase* base = GetInstance(); base != nullptr && base->m_Health != nullptr) base->m_Health->Show();
 }
 
 void ShowModuleBase() { CModBase::Show(); }

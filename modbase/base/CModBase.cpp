@@ -1,4 +1,5 @@
 #include "CModBase.h"
+#include "CModBaseDiag.h"
 
 #include <atomic>
 #include <cstdio>
@@ -226,6 +227,7 @@ void CModBase::Show() {
               static_cast<unsigned>(client != nullptr ? client->GetOwnStateMask() : 0),
               static_cast<unsigned>(client != nullptr ? client->GetServerStateMask() : 0));
   std::fflush(stdout);
+  CModBaseDiag::GetInstance().Print();
   if (CModBase* base = GetInstance(); base != nullptr && base->m_Health != nullptr) base->m_Health->Show();
 }
 

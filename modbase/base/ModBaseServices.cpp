@@ -6,6 +6,7 @@
 #include "CComObjParser.h"
 #include "CComPlausibChecksModule.h"
 #include "CModBase.h"
+#include "CModBaseDiag.h"
 #include "CNumIdPath.h"
 #include "CSession.h"
 #include "CSessionManager.h"
@@ -276,6 +277,7 @@ bool CModBase::SendHealthState(int secondLevelHealth) {
   CComObject::SEntry* entry = m_ComObjParser.GetEntry(IdOf("Base"), 0, IdOf("Health"));
   const std::string path = entry != nullptr && entry->NumIdPath != 0 ? TextOf(entry->NumIdPath) : "unknown";
   const char* pcb = CComDOHdf::GetInstance()->GetPcbType();
+  CModBaseDiag::GetInstance().SetModuleHealth(module);
   if (m_Health == nullptr || !m_Health->SetModuleHealth(IdOf(pcb != nullptr ? pcb : ""), path.c_str(), module, 0)) {
     CallError(5099, 0, 100, "HealthObjMngr::SendHealthState Init of module Health failed!");
     TracePrintf("HealthObjMngr::SendHealthState Init of module Health failed!");

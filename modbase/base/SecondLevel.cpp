@@ -15,6 +15,7 @@
 #include "CSwitchCtrlTask.h"
 #include "NetServiceApps.h"
 #include "CModBase.h"
+#include "CModBaseDiag.h"
 #include "CStartupClient.h"
 #include "CallError.h"
 #include "Clink_SCSM.h"
@@ -64,12 +65,19 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
   int result = 0;
   CComPlausibChecksModule& checks = *CComPlausibChecksModule::GetInstance();
   const char* channelNode = "undefined";
+  std::uint32_t channelNodeId = CModBaseDiag::kChannel1;
+  CModBaseDiag& diag = CModBaseDiag::GetInstance();
   for (CComObject* object = m_ComObjParser.GetNextObject(nullptr); object != nullptr;
        object = m_ComObjParser.GetNextObject(object)) {
     if (object->m_Type != CComObject::eDynProt && object->m_Type != CComObject::eStaticProt) continue;
     const int instance = object->m_Channel;
-    if (instance == 1) channelNode = "Channel1";
-    else if (instance == 2) channelNode = "Channel2";
+    if (instance == 1) {
+      channelNode = "Channel1";
+      channelNodeId = CModBaseDiag::kChannel1;
+    } else if (instance == 2) {
+      channelNode = "Channel2";
+      channelNodeId = CModBaseDiag::kChannel2;
+    }
     const CComObject::SEntry* prot = object->GetEntry(IdOf("ProtName"));
     std::string name = prot != nullptr ? TextOf(prot->Value) : std::string();
     const bool dynamic = object->m_Type == CComObject::eDynProt;
@@ -87,6 +95,20 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
     } else {
       StartLine("[%s] No Health object available for %s at %s!", kModuleName, name.c_str(), channelNode);
       result = -1;
+    }
+
+    if (!diag.CreateChannelNode(channelNode, channelNodeId)) {
+      checks.SetStep(DIAGTREEESTABL, false);
+      StartLine("Creation of %s node for Diagnosis failed!", channelNode);
+      result = -1;
+    }
+    if (checks.IsStepSet(DIAGTREEESTABL)) {
+      const std::string protocol = name.substr(0, name.find(".dfl"));
+      if (!diag.CreateProtocolNode(protocol.c_str(), IdOf(protocol.c_str()), channelNodeId)) {
+        checks.SetStep(DIAGTREEESTABL, false);
+        StartLine("Creation of protocol node %s for Diagnosis failed!", protocol.c_str());
+        result = -1;
+      }
     }
 
     std::uint32_t id = 0;
@@ -308,6 +330,19 @@ int CModBase::InitAfterDCFParsed() {
 
   // 17. The IP configurator goes on with its diagnosis.
   KOR_COM::CIpConfig::GetInstance()->Release();
+
+  // 18. The module's own diagnosis variables.
+  if (checks.IsStepSet(DIAGTREEESTABL)) {
+    if (CModBaseDiag::GetInstance().Build(CComDOHdf::GetInstance()->GetPcbType(), checks.GetReached(), 0)) {
+      StartLine("Initialization of communication diagnosis succeeded.");
+      TraceStep(419, "succeeded");
+    } else {
+      checks.SetStep(DIAGTREEESTABL, false);
+      StartLine("Initialization of ComBase variables diagnosis failed!");
+      TraceStep(419, "failed!");
+      result = -1;
+    }
+  }
 
   // 19, 20. Verdict; the cycle is recorded after every verdict that returns.
   const bool passed = checks.SecondLevelVerdict(mode);

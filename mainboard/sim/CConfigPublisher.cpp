@@ -134,7 +134,7 @@ bool CConfigPublisher::WriteComObj(CSclDevice& device, const SPublishSettings& s
     mms.AddEntry(Entry(DO, "NamPlt", "", namPlt.empty() ? kNamPltPath : namPlt));
     mms.AddEntry(Entry(DO, "ChLiv", "", kChLivPath));
     for (const SInternalReport& r : InternalReports()) mms.AddEntry(Entry(RCB, r.name, "", r.path));
-    parser.AddObject(mms);
+    if (!settings.withoutProtocols) parser.AddObject(mms);
 
     if (parser.WriteFile(m_Files.comObj.c_str()) != 0) {
         error = m_Files.comObj + " could not be written";
@@ -142,7 +142,7 @@ bool CConfigPublisher::WriteComObj(CSclDevice& device, const SPublishSettings& s
     }
     m_Lines.push_back("wrote " + m_Files.comObj + ": ModuleType " + settings.moduleType + ", accessPointName " +
                       device.GetPortLetter() + ", CompKey " + std::to_string(settings.compKey) +
-                      ", RDY, Health, 6 internal reports");
+                      (settings.withoutProtocols ? ", RDY, Health, no protocols" : ", RDY, Health, 6 internal reports"));
     return true;
 }
 

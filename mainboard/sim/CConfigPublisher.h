@@ -18,6 +18,7 @@ struct SPublishSettings {
     std::string moduleType = "SIM-PCB";  // the host's board type (record 7)
     std::string moduleAddress = "127.0.0.1";
     uint32_t compKey = 0;
+    bool withoutProtocols = false;  // leave the protocol objects out of ComObj
 };
 
 // The module paths of the files a port letter's module reads.

@@ -128,6 +128,7 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
     SPublishSettings publish;
     publish.moduleType = settings.moduleType;
     publish.moduleAddress = settings.moduleAddress;
+    publish.withoutProtocols = settings.withoutProtocols;
     uint32_t key = 2166136261u;
     for (const auto& a : m_Device.Attributes())
         for (char c : a.reference) key = (key ^ static_cast<uint8_t>(c)) * 16777619u;

@@ -37,6 +37,7 @@ struct SSimSettings {
     // Fault records "rec<N>.cfg"/".dat" served to the module; empty: none.
     std::string recordDirectory;
     std::string runDirectory;  // the module's run directory (host path)
+    bool withoutProtocols = false;  // ComObj without protocol objects
 };
 
 class CMainBoardSim {

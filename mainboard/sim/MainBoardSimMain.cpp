@@ -2,7 +2,7 @@
 //
 //   mainboard-sim --scl FILE [--ied NAME] --run-dir DIR [--address A]
 //                 [--module-address M] [--module-type T] [--mode N]
-//                 [--records DIR]
+//                 [--records DIR] [--without-protocols]
 //
 // Reads the device from its SCL file, publishes the module's configuration
 // files below DIR/main (DIR is the module's run directory), serves the
@@ -40,7 +40,8 @@ void Print(const std::string& line)
 int Usage()
 {
     std::fprintf(stderr, "usage: mainboard-sim --scl FILE [--ied NAME] --run-dir DIR [--address A] [--module-address M]\n"
-                         "                     [--module-type T] [--mode N] [--records DIR]\n%s",
+                         "                     [--module-type T] [--mode N] [--records DIR]\n"
+                         "                     [--without-protocols]\n%s",
                  MainBoard::CMainBoardSim::Help());
     return 2;
 }
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
         else if (a == "--module-type" && value) settings.moduleType = argv[++i];
         else if (a == "--mode" && value) settings.deviceMode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--records" && value) settings.recordDirectory = argv[++i];
+        else if (a == "--without-protocols") settings.withoutProtocols = true;
         else return Usage();
     }
     if (settings.sclFile.empty() || settings.runDirectory.empty()) return Usage();

@@ -1,4 +1,5 @@
 #include "CModBase.h"
+#include "CModBaseDiag.h"
 
 #include <atomic>
 #include <cstdio>
@@ -95,6 +96,7 @@ int CModBase::Init() {
   auto* sessions = new (MemConsumer::COM_WSB, MemPool::Common_C)
       CSessionManagerCom(SessionManager::CSessionManagerHandler::GetInstance());
   const bool sessionsReady = sessions != nullptr && sessions->Initialize() == 0;
+  if (sessionsReady) SetModBaseSessionManager(sessions);
   StartLine(sessionsReady ? "--> Initialization SessionManager succeeded" : "--> Initialization SessionManager failed");
   checks.SetStep(SMNGRREADY, sessionsReady);
   TraceStep(409, sessionsReady);
@@ -225,6 +227,8 @@ void CModBase::Show() {
               static_cast<unsigned>(client != nullptr ? client->GetOwnStateMask() : 0),
               static_cast<unsigned>(client != nullptr ? client->GetServerStateMask() : 0));
   std::fflush(stdout);
+  CModBaseDiag::GetInstance().Print();
+  if (CModBase* base = GetInstance(); base != nullptr && base->m_Health != nullptr) base->m_Health->Show();
 }
 
 void ShowModuleBase() { CModBase::Show(); }

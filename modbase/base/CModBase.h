@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
+#include "CApplMngr.h"
 #include "CComObjParser.h"
 #include "CMapDef.h"
+#include "HealthObjMngr.h"
+#include "tBinData.h"
+
+class CSessionManager;
 
 namespace KOR_COM::ModBase {
 
@@ -16,6 +21,15 @@ struct SConfigFiles {
   const char* ipBackup;
   const char* portName;
   int lnLocationCode;
+};
+
+// What SetChannelLive writes: a channel's live flag below its data object.
+struct SChannelLive {
+  bool live = false;
+  Orvanta::Korvelan::Scl::tCompressedPath path;
+  const char* sessionName = nullptr;
+  std::uint32_t quality = 0;
+  std::uint32_t timeoutMs = 0;
 };
 
 class CModBase {
@@ -50,18 +64,58 @@ class CModBase {
   CMapDef& GetMapDef() { return m_MapDef; }
   int GetLnLocationCode() const { return m_LnLocationCode; }
 
+  // Services of the front ends and of the start.
+  // The health (1 ok, 2 warning, 3 alarm) of the application or channel
+  // named by the string id name on channel 1 or 2; true when it was sent.
+  bool setHealth(std::int32_t name, int channel, int health, int value);
+  // The module-ready object RDY (stVal, q, t); true when the main board took it.
+  bool sendRDY(bool value, std::uint32_t quality);
+  // NamPlt/swRev below path; true when the main board took it.
+  bool sendSwRev(const char* path, const char* version);
+  // swRev below the NamPlt of the protocol object with this key and instance.
+  bool SetNamPltSwRev(std::int32_t key, int instance, const char* version);
+  int SetChannelLive(const SChannelLive& record);
+  // A session under name (id > 0), with the access right when right is not 0; 0 on failure.
+  std::int32_t CreateSession(std::uint8_t right, const char* name);
+  void CloseSession(std::int32_t session);
+  // The compressed path of ComObj entry key of the object (type, channel); 0 or -1.
+  int ReadCompressedPathFromComObj(std::int32_t type, std::int32_t channel, const char* key,
+                                   Orvanta::Korvelan::Scl::tCompressedPath& out);
+  // True when a launched application's name contains text.
+  static bool IsApplicationLaunched(const char* text);
+
+  // False once the second level added SNMP on its own (not in the ComObj settings).
+  static bool IsSnmpConfigured();
+  static void SetSnmpConfigured(bool configured);
+
+  HealthObjMngr* GetHealthMngr() { return m_Health; }
+  CApplMngr& GetApplMngr() { return m_ApplMngr; }
+
   // Sets the RUNNING flag when set is true; answers the flag.
   static bool IsServerRunning(bool set);
 
  private:
   CModBase() = default;
   void RegisterComMessagesHandlers();
+  void InitChannelHealth();
+  bool SendHealthState(int secondLevelHealth);
+  void DeclareReadyWhenAllSet();
+  int ProtocolLoop(bool& rstpStarted);
+  bool HasStaticProtocol(const char* name);
 
   std::uint32_t m_ObserverMask = 0;
   CMapDef m_MapDef;
   CComObjParser m_ComObjParser;
   int m_LnLocationCode = 0;
+  HealthObjMngr* m_Health = nullptr;
+  CApplMngr m_ApplMngr;
+  bool m_Ready = false;
 };
+
+// The module base's own ACSI session "ComBase" (CModBaseSCSM): 0 or -1.
+int CModBaseSCSM_Init();
+// The session manager made by the first level.
+void SetModBaseSessionManager(::CSessionManager* sessions);
 
 // The module side (1) or the main board's side (0) of the communication start.
 class CStartup {

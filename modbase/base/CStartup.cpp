@@ -4,7 +4,10 @@
 #include "CComDOHdf.h"
 #include "CComPlausibChecksModule.h"
 #include "CIpConfig.h"
+#include "CIpConfigUtils.h"
+#include "CKor5Groups.h"
 #include "CModBase.h"
+#include "ServiceSystem.h"
 #include "CModuleArguments.h"
 #include "CStartupClient.h"
 #include "CTimerTickTask.h"
@@ -107,6 +110,13 @@ int RunComStartUp(int argc, char** argv, char**) {
   const bool ipConfig = KOR_COM::CIpConfig::GetInstance()->Initialize() == 0;
   StartLine(ipConfig ? "--> Initializing IpCfg succeeded" : "--> Initializing IpCfg failed");
   StepResult(*checks, IPCONFIGREADY, ipConfig, 406);
+  // From here on the trace output file and the ComMessages channel take the
+  // location the IP configuration published; the provider never waits.
+  ServiceSystem::SetModuleLocationProvider([]() -> std::int32_t {
+    const int location = KOR_COM::CIpConfigUtils::GetInstance()->GetPublishedLocation();
+    return location >= 0 ? location : 0;
+  });
+  SNMP::CKor5Goose::SetLaunchQuery(&CModBase::IsApplicationLaunched);
   ModuleEntry::TaskSpyTracePoint(0x8000);
 
   HostConsolePrintf(0, 0, 1, 0, "RTP running on ComModule\n");

@@ -18,6 +18,11 @@ bool CModBaseEnvironment::GetPlannedModuleType(char* text, std::size_t size) {
          text[0] != '\0';
 }
 
+bool CModBaseEnvironment::SetNamPltSwRev(std::int32_t key, std::uint8_t instance, const char* version) {
+  CModBase* modBase = CModBase::GetInstance();
+  return modBase != nullptr && modBase->SetNamPltSwRev(key, instance, version);
+}
+
 void CModBaseEnvironment::SaveConsole() { SaveConsoleFile("/tffs0/ramdisk/console.txt", "/tffs0/ramdisk/console.save"); }
 
 int SaveConsoleFile(const char* from, const char* to) {

@@ -11,6 +11,8 @@ class CModBaseEnvironment : public IStartupEnvironment {
   bool GetPlannedModuleType(char* text, std::size_t size) override;
   // Copies "/tffs0/ramdisk/console.txt" to "/tffs0/ramdisk/console.save".
   void SaveConsole() override;
+  // swRev below the NamPlt of the launched application's protocol object.
+  bool SetNamPltSwRev(std::int32_t key, std::uint8_t instance, const char* version) override;
 };
 
 // Appends the file from to the file to; 0, or -1 when one cannot be opened.

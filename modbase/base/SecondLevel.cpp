@@ -1,6 +1,7 @@
 // The second level of the communication start, after the main board parsed
 // its configuration.
 #include <cstdio>
+#include <string>
 
 #include "CComDOHdf.h"
 #include "CComObjParser.h"
@@ -9,7 +10,12 @@
 #include "CIpConfig.h"
 #include "CIpConfigUtils.h"
 #include "CMapDef.h"
+#include "CSlotInfo.h"
+#include "CStringIdConverter.h"
+#include "CSwitchCtrlTask.h"
+#include "NetServiceApps.h"
 #include "CModBase.h"
+#include "CModBaseDiag.h"
 #include "CStartupClient.h"
 #include "CallError.h"
 #include "Clink_SCSM.h"
@@ -29,12 +35,129 @@ constexpr const char* kSecondLevel = "KOR_COM::ModBase::CModBase::InitAfterDCFPa
 void TraceStep(int traceId, const char* text) { DARU_TRACE_TEXT(traceId, kSecondLevel, text); }
 void Spy(std::uint16_t mark) { ModuleEntry::TaskSpyTracePoint(mark); }
 
+std::int32_t IdOf(const char* text) {
+  return Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(text);
+}
+std::string TextOf(std::int32_t id) {
+  return id == 0 ? std::string()
+                 : Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetStringFromStringId(id);
+}
+
 const char* DeviceModeText(std::uint32_t mode) {
   static const char* const kTexts[] = {"unknown mode",       "boot mode",  "fallback mode", "process mode",
                                        "commissioning mode", "simulation", "HwTest mode"};
   return mode < sizeof kTexts / sizeof kTexts[0] ? kTexts[mode] : "";
 }
 }  // namespace
+
+bool CModBase::HasStaticProtocol(const char* name) {
+  const std::int32_t protName = IdOf("ProtName");
+  for (CComObject* object = m_ComObjParser.GetNextObject(nullptr); object != nullptr;
+       object = m_ComObjParser.GetNextObject(object)) {
+    if (object->m_Type != CComObject::eStaticProt) continue;
+    const CComObject::SEntry* entry = object->GetEntry(protName);
+    if (entry != nullptr && TextOf(entry->Value) == name) return true;
+  }
+  return false;
+}
+
+int CModBase::ProtocolLoop(bool& rstpStarted) {
+  int result = 0;
+  CComPlausibChecksModule& checks = *CComPlausibChecksModule::GetInstance();
+  const char* channelNode = "undefined";
+  std::uint32_t channelNodeId = CModBaseDiag::kChannel1;
+  CModBaseDiag& diag = CModBaseDiag::GetInstance();
+  for (CComObject* object = m_ComObjParser.GetNextObject(nullptr); object != nullptr;
+       object = m_ComObjParser.GetNextObject(object)) {
+    if (object->m_Type != CComObject::eDynProt && object->m_Type != CComObject::eStaticProt) continue;
+    const int instance = object->m_Channel;
+    if (instance == 1) {
+      channelNode = "Channel1";
+      channelNodeId = CModBaseDiag::kChannel1;
+    } else if (instance == 2) {
+      channelNode = "Channel2";
+      channelNodeId = CModBaseDiag::kChannel2;
+    }
+    const CComObject::SEntry* prot = object->GetEntry(IdOf("ProtName"));
+    std::string name = prot != nullptr ? TextOf(prot->Value) : std::string();
+    const bool dynamic = object->m_Type == CComObject::eDynProt;
+    if (dynamic) name += ".dfl";
+    const std::int32_t nameId = IdOf(name.c_str());
+    const bool quiet = name.find("SNMP") != std::string::npos && !IsSnmpConfigured();
+    if (!quiet) StartLine("[%s] Protocol %s found in configuration file", kModuleName, name.c_str());
+    const CComObject::SEntry* path = object->GetEntry(IdOf("Path"));
+    const CComObject::SEntry* minVer = object->GetEntry(IdOf("MinVerProt"));
+    const CComObject::SEntry* health = object->GetEntry(IdOf("Health"));
+    if (health != nullptr) {
+      const std::string healthPath = TextOf(health->NumIdPath);
+      m_Health->AddProtocolHealth(instance, nameId, healthPath.c_str());
+      StartLine("[%s] Found Health object for %s at %s.", kModuleName, name.c_str(), healthPath.c_str());
+    } else {
+      StartLine("[%s] No Health object available for %s at %s!", kModuleName, name.c_str(), channelNode);
+      result = -1;
+    }
+
+    if (!diag.CreateChannelNode(channelNode, channelNodeId)) {
+      checks.SetStep(DIAGTREEESTABL, false);
+      StartLine("Creation of %s node for Diagnosis failed!", channelNode);
+      result = -1;
+    }
+    if (checks.IsStepSet(DIAGTREEESTABL)) {
+      const std::string protocol = name.substr(0, name.find(".dfl"));
+      if (!diag.CreateProtocolNode(protocol.c_str(), IdOf(protocol.c_str()), channelNodeId)) {
+        checks.SetStep(DIAGTREEESTABL, false);
+        StartLine("Creation of protocol node %s for Diagnosis failed!", protocol.c_str());
+        result = -1;
+      }
+    }
+
+    std::uint32_t id = 0;
+    SApplDescriptor descriptor;
+    descriptor.name = nameId;
+    descriptor.minVersion = minVer != nullptr ? minVer->Value : 0;
+    descriptor.path = path != nullptr ? path->Value : 0;
+    descriptor.instance = instance;
+    descriptor.key = object->m_Key;
+    auto add = [&](TApplStart start, TApplStop stop) {
+      descriptor.start = start;
+      descriptor.stop = stop;
+      const int added = m_ApplMngr.AddApplication(descriptor);
+      if (added > 0) id = static_cast<std::uint32_t>(added);
+    };
+    if (dynamic) {
+      add(nullptr, nullptr);
+    } else {
+      if (name.find("SNTP") != std::string::npos) add(&SNTP_StartApp, &SNTP_StopApp);
+      if (name.find("RSTP") != std::string::npos) {
+        add(&RSTP_StartApp, &RSTP_StopApp);
+        rstpStarted = true;
+      }
+      if (name.find("SNMP") != std::string::npos) add(&SNMP_StartApp, &SNMP_StopApp);
+    }
+    if (id == 0) {
+      StartLine("Protocol %s has not been registered to application manager", name.c_str());
+      continue;
+    }
+    const CComObject::SEntry* allocated = object->GetEntry(IdOf("Allocated"));
+    if (allocated != nullptr && TextOf(allocated->Value) != "1") {
+      StartLine("Protocol: %s purposly skipped by parameterization!", name.c_str());
+      continue;
+    }
+    Spy(0x800f);
+    const int launched = m_ApplMngr.LaunchApplication(id);
+    Spy(0x8000);
+    if (launched != CApplMngr::kOk) {
+      checks.SetStep(PROTERROR, true);
+      StartLine("[%s] Launching Protocol %s failed!", kModuleName, name.c_str());
+      TraceStep(418, "failed!");
+      setHealth(nameId, instance, 3, 0);
+    } else {
+      TraceStep(418, "succeeded");
+      if (!quiet) StartLine("[%s] Protocol %s successfully launched.", kModuleName, name.c_str());
+    }
+  }
+  return result;
+}
 
 const SConfigFiles& CModBase::ConfigFilesOf(int location) {
   static const SConfigFiles kFiles[] = {
@@ -164,10 +287,42 @@ int CModBase::InitAfterDCFParsed() {
   }
   Spy(0x8000);
 
+  // 10. The module base's own session, the channel health objects, RDY preset.
+  CModBaseSCSM_Init();
+  InitChannelHealth();
+  StartLine("Preset Module Ready to false (EDttQualityValidityGood).");
+  sendRDY(false, 0);
+
+  // 12. SNMP runs on the Ethernet variants even when not configured.
+  const int slotKind = CSlotInfo::GetInstance()->GetSlotKind();
+  if (!reduced && (slotKind == 1 || slotKind == 2) && !HasStaticProtocol("SNMP")) {
+    CComObject snmp;
+    snmp.m_Type = CComObject::eStaticProt;
+    snmp.m_Key = IdOf("SNMP");
+    snmp.m_Channel = 1;
+    CComObject::SEntry entry;
+    entry.type = CComObject::eFB;
+    entry.Key = IdOf("ProtName");
+    entry.Value = IdOf("SNMP");
+    snmp.AddEntry(entry);
+    m_ComObjParser.AddObject(snmp);
+    SetSnmpConfigured(false);
+  }
+
   // 13. The module's type; the diagnosis tree can be built.
   if (!reduced) {
     if (const char* pcb = CComDOHdf::GetInstance()->GetPcbType()) StartLine("[%s] Type of module is %s", kModuleName, pcb);
     checks.SetStep(DIAGTREEESTABL, true);
+  }
+
+  // 14. The protocol applications.
+  bool rstpStarted = false;
+  if (!reduced && ProtocolLoop(rstpStarted) != 0) result = -1;
+
+  // 15. The link switch control, unless RSTP does the switching.
+  if (!reduced && (slotKind == 1 || slotKind == 2) && !rstpStarted) {
+    StartLine("start switch control");
+    KOR_COM::CSwitchCtrlTask::Start();
   }
 
   // 16. Test switches of the start arguments.
@@ -176,12 +331,39 @@ int CModBase::InitAfterDCFParsed() {
   // 17. The IP configurator goes on with its diagnosis.
   KOR_COM::CIpConfig::GetInstance()->Release();
 
+  // 18. The module's own diagnosis variables.
+  if (checks.IsStepSet(DIAGTREEESTABL)) {
+    if (CModBaseDiag::GetInstance().Build(CComDOHdf::GetInstance()->GetPcbType(), checks.GetReached(), 0)) {
+      StartLine("Initialization of communication diagnosis succeeded.");
+      TraceStep(419, "succeeded");
+    } else {
+      checks.SetStep(DIAGTREEESTABL, false);
+      StartLine("Initialization of ComBase variables diagnosis failed!");
+      TraceStep(419, "failed!");
+      result = -1;
+    }
+  }
+
   // 19, 20. Verdict; the cycle is recorded after every verdict that returns.
   const bool passed = checks.SecondLevelVerdict(mode);
   Spy(0x8010);
-  SetModuleHealth(passed ? 1 : 3);
   StartLine(passed ? "Initialization ComBase 2nd level:=OK" : "Initialization ComBase 2nd level:=ALARM");
   if (!passed) result = -1;
+
+  // 21. The module health and, with every health object set, readiness.
+  if (SendHealthState(passed ? 1 : 3)) {
+    StartLine("[%s] Set of module Health successful.", kModuleName);
+    if (m_Health->AllSet()) {
+      m_Health->Aggregate();
+      if (!m_Health->setAllHealthObj()) {
+        StartLine("[%s] Set all Health objects failed!", kModuleName);
+        CallError(4830, 0, 100, "[%s] Set all Health objects failed!", kModuleName);
+      }
+      DeclareReadyWhenAllSet();
+    }
+  } else {
+    StartLine("[%s] Set of module Health failed!", kModuleName);
+  }
 
   // 22. The end of the start.
   Spy(0x8000);

@@ -18,6 +18,8 @@
 #include "CModBaseDiag.h"
 #include "CStartupClient.h"
 #include "CallError.h"
+#include "CRegister4CmdTerm.h"
+#include "CRegister4Rpts.h"
 #include "Clink_SCSM.h"
 #include "ModBaseName.h"
 #include "ModuleEntry.h"
@@ -188,7 +190,14 @@ int CModBase::InitAfterDCFParsed() {
 
   // 3. The ComLink to the main board; without it nothing below can work.
   Spy(0x800a);
-  if (KOR_COM::SCSM::Clink_SCSM::GetInstance().Start() != 0) {
+  // Internal reports and command terminations the main board sends on the
+  // link reach their registered clients only through these receivers; they
+  // are attached before the link starts so that nothing arriving early is
+  // dropped.
+  KOR_COM::SCSM::Clink_SCSM& link = KOR_COM::SCSM::Clink_SCSM::GetInstance();
+  IEC61850::CReportReceiver::GetInstance().Attach(link);
+  IEC61850::CCmdTermReceiver::GetInstance().Attach(link);
+  if (link.Start() != 0) {
     checks.SetStep(COMLINKSCSMREADY, false);
     StartLine("--> Initialization Comlink SCSM failed");
     TraceStep(412, "failed!");

@@ -119,7 +119,17 @@ def run(t):
                       "start-up server states now: RUNUP NFSREADY DCFPARSED RUNNING"], timeout=30)
         board.send("states")
         board.expect("server states: RUNUP NFSREADY DCFPARSED RUNNING", timeout=5)
-    else:
+    if t.have("modbase"):
+        # The internal reports of the main board reach the mapping: each GI
+        # ends and enables the next report in slot order.
+        host.expect_anywhere(["Enable and GI successfull for report Rp_Measurement",
+                              "End of GI received for Rp_Measurement",
+                              "Enable and GI successfull for report Rp_Status",
+                              "End of GI received for Rp_Status",
+                              "End of GI received for Rp_Config",
+                              "End of GI received for Rp_Setting",
+                              "Enable and GI successfull for report Rp_Service"], timeout=30)
+    if not t.have("modbase"):
         board.send("states")
         board.expect("module states: ", timeout=5)
     board.send("restart")

@@ -128,7 +128,9 @@ def run(t):
                               "End of GI received for Rp_Status",
                               "End of GI received for Rp_Config",
                               "End of GI received for Rp_Setting",
-                              "Enable and GI successfull for report Rp_Service"], timeout=30)
+                              "End of GI received for Rp_Service",
+                              "End of GI received for Rp_Desc",
+                              "IEC8 First GI completed"], timeout=30)
     if not t.have("modbase"):
         board.send("states")
         board.expect("module states: ", timeout=5)

@@ -15,12 +15,12 @@ SFileAnswer CComtradeTransfer::Error(int cls, int code) const
     return a;
 }
 
-SFileAnswer CComtradeTransfer::Directory(std::uint32_t session, const std::string& spec,
+SFileAnswer CComtradeTransfer::Directory(std::uint32_t session, const std::string& pattern,
                                          const std::string& continueAfter)
 {
     std::vector<SFaultRecord> records;
-    if (spec.find("LD") == std::string::npos && !m_board.GetRecords(session, records)) return Error(kFile, kOther);
-    SDirectoryResult r = ListComtradeDirectory(records, spec, continueAfter);
+    if (pattern.find("LD") == std::string::npos && !m_board.GetRecords(session, records)) return Error(kFile, kOther);
+    SDirectoryResult r = ListComtradeDirectory(records, pattern, continueAfter);
     SFileAnswer a = Error(r.errorClass, r.errorCode);
     a.entries = std::move(r.entries);
     return a;

@@ -50,7 +50,7 @@ public:
     CComtradeTransfer(IComtradeBoard& board, IComtradeFileAccess& files) : m_board(board), m_files(files) {}
 
     // `holder` names the association (any unique non-zero value).
-    SFileAnswer Directory(std::uint32_t session, const std::string& spec, const std::string& continueAfter);
+    SFileAnswer Directory(std::uint32_t session, const std::string& pattern, const std::string& continueAfter);
     SFileAnswer Open(std::uintptr_t holder, std::uint32_t session, const std::string& name, std::uint32_t position);
     SFileAnswer Read(std::uintptr_t holder, std::int32_t handle, std::size_t maxSize);
     SFileAnswer Close(std::uintptr_t holder, std::int32_t handle);

@@ -49,13 +49,13 @@ long ComtradeRecordNumber(std::string_view record)
     return n;
 }
 
-SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records, std::string_view spec,
+SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records, std::string_view pattern,
                                        std::string_view continueAfter)
 {
     SDirectoryResult out;
-    if (Contains(spec, "LD")) return out;
-    if (spec.empty() || spec == "/" || spec == "COMTRADE" || spec == "COMTRADE/" || spec == "/COMTRADE/" ||
-        spec == "*") {
+    if (Contains(pattern, "LD")) return out;
+    if (pattern.empty() || pattern == "/" || pattern == "COMTRADE" || pattern == "COMTRADE/" || pattern == "/COMTRADE/" ||
+        pattern == "*") {
         if (continueAfter.empty()) {
             for (const SFaultRecord& r : records) {
                 out.entries.push_back(Entry(r, ".cfg"));
@@ -63,9 +63,9 @@ SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records,
             }
             return out;
         }
-        spec = "/COMTRADE/";
+        pattern = "/COMTRADE/";
     }
-    bool namesFile = Contains(spec, ".cfg") || Contains(spec, ".dat");
+    bool namesFile = Contains(pattern, ".cfg") || Contains(pattern, ".dat");
     if (!namesFile) {
         // Continue after the named file: the rest of that record, then the
         // later records.
@@ -91,7 +91,7 @@ SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records,
     }
     for (const SFaultRecord& r : records)
         for (const char* ext : {".cfg", ".dat"})
-            if (Entry(r, ext).fileName == spec) {
+            if (Entry(r, ext).fileName == pattern) {
                 out.entries.push_back(Entry(r, ext));
                 return out;
             }

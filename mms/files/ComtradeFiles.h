@@ -39,7 +39,7 @@ struct SDirectoryResult {
 
 // Builds the listing of `records` for a file specification and an optional
 // continue-after name.
-SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records, std::string_view spec,
+SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records, std::string_view pattern,
                                        std::string_view continueAfter);
 
 } // namespace MMS

@@ -46,9 +46,9 @@ TEST(ComtradeFileName, OnlyRecordNamesOfLettersAndDigitsWithCfgOrDatPass)
 TEST(ComtradeDirectory, ListsEachRecordTwiceAndContinuesAfterAName)
 {
     std::vector<SFaultRecord> recs{{"FLT00001", 1000}, {"FLT00002", 0}, {"FLT00003", 3000}};
-    for (const char* spec : {"", "/", "COMTRADE", "COMTRADE/", "/COMTRADE/", "*"}) {
-        SDirectoryResult r = ListComtradeDirectory(recs, spec, "");
-        ASSERT_EQ(r.entries.size(), 6u) << spec;
+    for (const char* pattern : {"", "/", "COMTRADE", "COMTRADE/", "/COMTRADE/", "*"}) {
+        SDirectoryResult r = ListComtradeDirectory(recs, pattern, "");
+        ASSERT_EQ(r.entries.size(), 6u) << pattern;
         EXPECT_EQ(r.entries[0].fileName, "/COMTRADE/FLT00001.cfg");
         EXPECT_EQ(r.entries[5].fileName, "/COMTRADE/FLT00003.dat");
         EXPECT_TRUE(r.entries[0].attributes.hasModified);

@@ -11,15 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string in(reinterpret_cast<const char*>(data), size);
     std::size_t cut = in.find('\0');
-    std::string spec = in.substr(0, cut);
+    std::string pattern = in.substr(0, cut);
     std::string after = cut == std::string::npos ? std::string() : in.substr(cut + 1);
     MMS::SComtradeName name;
-    if (MMS::ParseComtradeFileName(spec, name) &&
+    if (MMS::ParseComtradeFileName(pattern, name) &&
         (name.fileName.find('/') != std::string::npos || name.fileName.find("..") != std::string::npos))
         std::abort();
     std::vector<MMS::SFaultRecord> records{{"FLT00001", 1}, {"FLT00002", 0}};
-    MMS::SDirectoryResult r = MMS::ListComtradeDirectory(records, spec, after);
+    MMS::SDirectoryResult r = MMS::ListComtradeDirectory(records, pattern, after);
     if (r.entries.size() > 2 * records.size()) std::abort();
-    MMS::ComtradeRecordNumber(spec);
+    MMS::ComtradeRecordNumber(pattern);
     return 0;
 }

@@ -192,7 +192,11 @@ int CMmsStartManager::Start(std::int32_t instance, std::int32_t key, void* info)
     env.settings = MmsReadComObjSettings(instance, key);
     env.sessions = CSessionManagerCom::GetInstance();
     env.serverRunning = [] { return KOR_COM::ModBase::CModBase::IsServerRunning(false); };
-    env.health = [](int health) { KOR_COM::ModBase::CModBase::SetModuleHealth(health); };
+    // The application's health object carries its ComObj key as name and
+    // its instance as channel.
+    env.health = [instance, key](int health) {
+        KOR_COM::ModBase::CModBase::GetInstance()->setHealth(key, instance, health, 0);
+    };
     return StartWith(std::move(env));
 }
 

@@ -99,6 +99,9 @@ class CModBase {
   void RegisterComMessagesHandlers();
   void InitChannelHealth();
   bool SendHealthState(int secondLevelHealth);
+  // The end of the second level: module health, then every health object
+  // and readiness once all are set.
+  void SetModuleHealthAndReady(int secondLevelHealth);
   void DeclareReadyWhenAllSet();
   int ProtocolLoop(bool& rstpStarted);
   bool HasStaticProtocol(const char* name);

@@ -215,6 +215,25 @@ int CModBase::SetChannelLive(const SChannelLive& record) {
   return result;
 }
 
+void CModBase::SetModuleHealthAndReady(int secondLevelHealth) {
+  // Under the lock of setHealth: an application that reports its health
+  // meanwhile (from its own task) must not declare the module ready twice
+  // or between the module health and the writes of all objects.
+  General::CScopedLock lock(ComBaseLock());
+  if (!SendHealthState(secondLevelHealth)) {
+    StartLine("[%s] Set of module Health failed!", kModuleName);
+    return;
+  }
+  StartLine("[%s] Set of module Health successful.", kModuleName);
+  if (!m_Health->AllSet()) return;
+  m_Health->Aggregate();
+  if (!m_Health->setAllHealthObj()) {
+    StartLine("[%s] Set all Health objects failed!", kModuleName);
+    CallError(4830, 0, 100, "[%s] Set all Health objects failed!", kModuleName);
+  }
+  DeclareReadyWhenAllSet();
+}
+
 void CModBase::DeclareReadyWhenAllSet() {
   if (m_Ready || m_Health == nullptr || !m_Health->AllSet()) return;
   if (!sendRDY(true, 0)) return;

@@ -83,6 +83,9 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
     const CComObject::SEntry* prot = object->GetEntry(IdOf("ProtName"));
     std::string name = prot != nullptr ? TextOf(prot->Value) : std::string();
     const bool dynamic = object->m_Type == CComObject::eDynProt;
+    // The application reports its health under its protocol name; a
+    // loadable one is registered under the name of its file (".dfl").
+    const std::int32_t healthClient = IdOf(name.c_str());
     if (dynamic) name += ".dfl";
     const std::int32_t nameId = IdOf(name.c_str());
     const bool quiet = name.find("SNMP") != std::string::npos && !IsSnmpConfigured();
@@ -92,7 +95,7 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
     const CComObject::SEntry* health = object->GetEntry(IdOf("Health"));
     if (health != nullptr) {
       const std::string healthPath = TextOf(health->NumIdPath);
-      m_Health->AddProtocolHealth(instance, nameId, healthPath.c_str());
+      m_Health->AddProtocolHealth(instance, healthClient, healthPath.c_str());
       StartLine("[%s] Found Health object for %s at %s.", kModuleName, name.c_str(), healthPath.c_str());
     } else {
       StartLine("[%s] No Health object available for %s at %s!", kModuleName, name.c_str(), channelNode);
@@ -152,7 +155,7 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
       checks.SetStep(PROTERROR, true);
       StartLine("[%s] Launching Protocol %s failed!", kModuleName, name.c_str());
       TraceStep(418, "failed!");
-      setHealth(nameId, instance, 3, 0);
+      setHealth(healthClient, instance, 3, 0);
     } else {
       TraceStep(418, "succeeded");
       if (!quiet) StartLine("[%s] Protocol %s successfully launched.", kModuleName, name.c_str());
@@ -360,19 +363,7 @@ int CModBase::InitAfterDCFParsed() {
   if (!passed) result = -1;
 
   // 21. The module health and, with every health object set, readiness.
-  if (SendHealthState(passed ? 1 : 3)) {
-    StartLine("[%s] Set of module Health successful.", kModuleName);
-    if (m_Health->AllSet()) {
-      m_Health->Aggregate();
-      if (!m_Health->setAllHealthObj()) {
-        StartLine("[%s] Set all Health objects failed!", kModuleName);
-        CallError(4830, 0, 100, "[%s] Set all Health objects failed!", kModuleName);
-      }
-      DeclareReadyWhenAllSet();
-    }
-  } else {
-    StartLine("[%s] Set of module Health failed!", kModuleName);
-  }
+  SetModuleHealthAndReady(passed ? 1 : 3);
 
   // 22. The end of the start.
   Spy(0x8000);

@@ -260,6 +260,28 @@ class Scenario:
         server.expect("listening on %s:5656" % self.mainboard_address, timeout=10)
         return server
 
+    def start_sample_mainboard(self, extra=()):
+        """Starts mainboard-sim (tools sim and source) with the sample device
+        examples/relay.scd and waits until it has published its files and
+        serves; returns it."""
+        source = self.tool("source")
+        board = self.start("mainboard-sim", [self.tool("sim"), "--scl", os.path.join(source, "examples", "relay.scd"),
+                                             "--run-dir", self.run_dir, "--address", self.mainboard_address,
+                                             "--module-address", self.module_address,
+                                             "--records", os.path.join(source, "examples", "records")]
+                           + list(extra))
+        board.expect("running;", timeout=30)
+        return board
+
+    def mms_port(self):
+        """The TCP port of the module's MMS server: 102, or where the host
+        moved it (its console says so)."""
+        if self.host is not None:
+            for line in self.host.output():
+                if line.startswith("host: port 102 of ") and " is moved to " in line:
+                    return int(line.rsplit(" ", 1)[1])
+        return 102
+
     def start(self, name, argv, cwd=None):
         proc = Process(name, argv, cwd=cwd or self.work)
         self.processes.append(proc)

@@ -131,6 +131,16 @@ def run(t):
                               "End of GI received for Rp_Service",
                               "End of GI received for Rp_Desc",
                               "IEC8 First GI completed"], timeout=30)
+    if t.have("modbase") and t.have("mms"):
+        # With the IEC 61850-8-1 application launched, its health set after
+        # the first GI completes the health objects: the module is ready and
+        # the main board sees MODULERDY in the module's states.
+        host.expect_anywhere(["[Base] Protocol IEC61850_8_1.dfl successfully launched.",
+                              "[Base] 2nd level com startup successful."], timeout=30)
+        host.expect_anywhere(["IEC8 Signalize Health state to ComBase", "[Base] setHealth called by IEC61850_8_1",
+                              "[Base] Module ready."], timeout=30)
+        board.expect("MODULERDY", timeout=30)
+        t.check(sum("[Base] Module ready." in l for l in host.output()) == 1, "the module declared ready twice")
     if not t.have("modbase"):
         board.send("states")
         board.expect("module states: ", timeout=5)

@@ -1,0 +1,150 @@
+# A client's first session with the module's MMS server: the module starts
+# against the simulated main board with the sample device, becomes ready
+# with its IEC 61850-8-1 application, listens, and the kit's client
+# associates, identifies the server, browses every logical device and
+# logical node (checked against the sample device's SCL file) and reads a
+# measured value. The exchange is captured on lo and tshark must decode it
+# without a malformed packet or an expert warning or error.
+# Also prints the time from daru-host's start to "[Base] Module ready.".
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import time
+import xml.etree.ElementTree as ET
+
+SCL = "{http://www.iec.ch/61850/2003/SCL}"
+MEASURED = "PR1MEAS/MMXU1$MX$TotW"
+
+
+def sample_model(path, ied_name):
+    """{domain: set of logical-node names} of one IED of the SCL file, named
+    as MMS names them: IED name + LDevice inst, LLN0 and prefix + lnClass +
+    inst."""
+    ied = next(i for i in ET.parse(path).getroot().iter(SCL + "IED") if i.get("name") == ied_name)
+    model = {}
+    for ld in ied.iter(SCL + "LDevice"):
+        nodes = set()
+        for ln in ld:
+            if ln.tag == SCL + "LN0":
+                nodes.add("LLN0")
+            elif ln.tag == SCL + "LN":
+                nodes.add(ln.get("prefix", "") + ln.get("lnClass") + ln.get("inst", ""))
+        model[ied_name + ld.get("inst")] = nodes
+    return model
+
+
+def browsed(lines):
+    """{domain: set of logical-node names} from the probe's session lines."""
+    model = {}
+    for line in lines:
+        if line.startswith("domain "):
+            model.setdefault(line.split(" ", 1)[1], set())
+        elif line.startswith("variable "):
+            domain, name = line.split(" ", 1)[1].split("/", 1)
+            if "$" not in name:
+                model.setdefault(domain, set()).add(name)
+    return model
+
+
+class Capture:
+    """dumpcap on lo for the module's MMS port. It counts as capturing once
+    a datagram to the discard port of the module's address (also in the
+    filter) has reached the file."""
+
+    def __init__(self, t, address, port):
+        self.t = t
+        self.file = os.path.join(t.work, "mms-session.pcapng")
+        self.proc = None
+        if shutil.which("dumpcap") is None or shutil.which("tshark") is None:
+            return
+        self.proc = t.start("dumpcap", ["dumpcap", "-q", "-i", "lo", "-f",
+                                        "host %s and (tcp port %d or udp port 9)" % (address, port),
+                                        "-w", self.file])
+        deadline = time.monotonic() + 10
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+            while self.packets() == 0:
+                t.check(time.monotonic() < deadline and self.proc.running(), "dumpcap did not start capturing")
+                probe.sendto(b"capturing?", (address, 9))
+                time.sleep(0.05)
+
+    def summary(self):
+        if not os.path.isfile(self.file):
+            return []
+        return subprocess.run(["tshark", "-r", self.file], capture_output=True, text=True,
+                              timeout=30).stdout.splitlines()
+
+    def packets(self):
+        return len(self.summary())
+
+    def stop(self, last):
+        """Stops once the capture holds a packet whose summary has last:
+        dumpcap hands packets to its file in blocks, and a block not yet
+        handed over when it stops is lost."""
+        if self.proc is None:
+            return
+        deadline = time.monotonic() + 10
+        while not any(last in line for line in self.summary()):
+            self.t.check(time.monotonic() < deadline, "the capture never got a packet with %r" % last)
+            time.sleep(0.1)
+        self.proc.stop(signal.SIGINT, 10)
+
+
+def tshark(pcap, port, *args):
+    return subprocess.run(["tshark", "-r", pcap, "-d", "tcp.port==%d,tpkt" % port] + list(args),
+                          capture_output=True, text=True, timeout=60).stdout
+
+
+def run(t):
+    board = t.start_sample_mainboard()
+    ied = [l for l in board.output() if l.startswith("mainboard-sim: IED ")][0].split()[2].rstrip(",")
+
+    begun = time.monotonic()
+    host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg")])
+    host.expect(t.expected(), timeout=60)
+    ready = time.monotonic() - begun
+    t.log("time from daru-host start to '[Base] Module ready.': %.2f s (goal under 2 s)" % ready)
+    host.expect_anywhere(["IEC8 First GI completed", "IEC8 Signalize Health state to ComBase"], timeout=5)
+    board.expect("MODULERDY", timeout=30)
+
+    port = t.mms_port()
+    cap = Capture(t, t.module_address, port)
+    probe = t.start("probe", [t.tool("probe"), "-a", t.module_address, "-p", str(port), "session", MEASURED])
+    status = probe.wait(30)
+    cap.stop("Release-Response")
+    lines = probe.output()
+    t.check(status == 0, "the session failed: %s" % (lines[-1] if lines else "no output"))
+
+    t.check("identify: vendor=ORVANTA model=DARU-CM revision=1.0" in lines,
+            "Identify answered %s" % [l for l in lines if l.startswith("identify")])
+    expected = sample_model(os.path.join(t.tool("source"), "examples", "relay.scd"), ied)
+    seen = browsed(lines)
+    t.check(sorted(seen) == sorted(expected), "domains %s, the SCL has %s" % (sorted(seen), sorted(expected)))
+    for domain, nodes in expected.items():
+        t.check(seen[domain] == nodes, "%s: logical nodes %s, the SCL has %s" % (
+            domain, sorted(seen[domain]), sorted(nodes)))
+    read = [l for l in lines if l.startswith("read %s = " % MEASURED)]
+    t.check(len(read) == 1 and read[0].split(" = ", 1)[1].startswith("{"),
+            "no structured value of %s: %s" % (MEASURED, read))
+
+    if cap.proc is None:
+        t.log("no dumpcap or tshark here: the capture was not checked")
+    else:
+        marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
+        t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)
+        rows = [r.split("\t") for r in tshark(cap.file, port, "-Y", "mms || acse", "-T", "fields",
+                                                 "-e", "mms.confirmedServiceRequest",
+                                                 "-e", "mms.confirmedServiceResponse", "-e", "_ws.col.Info")
+                .splitlines()]
+        requests = {r[0] for r in rows if r[0]}
+        answers = {r[1] for r in rows if len(r) > 1 and r[1]}
+        for number, service in ((2, "identify"), (1, "getNameList"), (4, "read")):
+            t.check(str(number) in requests and str(number) in answers,
+                    "tshark sees no %s request and response in the capture" % service)
+        info = " ".join(r[-1] for r in rows)
+        for pdu in ("initiate-RequestPDU", "initiate-ResponsePDU", "conclude-ResponsePDU", "Release-Response"):
+            t.check(pdu in info, "tshark sees no %s in the capture" % pdu)
+
+    t.stop_cleanly(host, signal.SIGINT)
+    t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

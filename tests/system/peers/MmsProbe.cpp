@@ -1,0 +1,246 @@
+// daru-mms-probe: an MMS client for the system scenarios, on the kit's
+// client library. Each command prints what it saw as plain lines, which the
+// scenario checks; the exit status is 0 when the command could run to its
+// end, 1 when a step failed (the line before says which).
+//
+//   daru-mms-probe -a address -p port [-b bind] <command> [arguments]
+//
+//   session <dom/item>  associate, Identify, every domain with its variables,
+//                       read the item, release
+//   fifth               four associations, a fifth refused, one released,
+//                       the next one served
+//   silent <n>          n TCP connections that never send, then a real
+//                       client: the time it takes to associate
+//   abort               a request left unanswered by an ACSE abort and by a
+//                       TCP close; another association is served meanwhile
+//                       and a new one afterwards
+#include "CMmsClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace MmsKit;
+using namespace MmsKit::Mms;
+using Client::CMmsClient;
+
+namespace {
+
+struct SOptions {
+    std::string address = "127.0.0.1";
+    std::string bind;
+    std::uint16_t port = 102;
+};
+
+int Fail(const char* step, const CMmsClient& c)
+{
+    std::printf("FAILED %s: %s\n", step, c.LastError().c_str());
+    std::fflush(stdout);
+    return 1;
+}
+
+int Connect(CMmsClient& c, const SOptions& o) { return c.Connect(o.address, o.port, o.bind); }
+
+bool Identify(CMmsClient& c, SIdentifyResponse& id) { return c.Identify(id) == 0; }
+
+bool ParseName(const std::string& text, SObjectName& n)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= text.size()) return false;
+    n = {Scope::Domain, text.substr(0, slash), text.substr(slash + 1)};
+    return true;
+}
+
+int Session(const SOptions& o, const std::string& item)
+{
+    SObjectName name;
+    if (!ParseName(item, name)) {
+        std::printf("FAILED usage: session <dom/item>\n");
+        return 1;
+    }
+    CMmsClient c;
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    std::printf("associated: tpdu %u\n", c.NegotiatedTpduSize());
+    SIdentifyResponse id;
+    if (!Identify(c, id)) return Fail("identify", c);
+    std::printf("identify: vendor=%s model=%s revision=%s\n", id.vendor.c_str(), id.model.c_str(),
+                id.revision.c_str());
+    std::vector<std::string> domains;
+    if (c.GetAllNames({ObjectClass::kDomain, Scope::Vmd, {}, {}}, domains) != 0) return Fail("domains", c);
+    for (const std::string& d : domains) {
+        std::printf("domain %s\n", d.c_str());
+        std::vector<std::string> variables;
+        if (c.GetAllNames({ObjectClass::kNamedVariable, Scope::Domain, d, {}}, variables) != 0)
+            return Fail("variables", c);
+        for (const std::string& v : variables) std::printf("variable %s/%s\n", d.c_str(), v.c_str());
+    }
+    SAccessResult r;
+    if (c.Read(name, r) != 0) return Fail("read", c);
+    if (!r.success) {
+        std::printf("FAILED read %s: data access error %d\n", item.c_str(), r.error);
+        return 1;
+    }
+    std::printf("read %s = %s\n", item.c_str(), FormatData(r.data).c_str());
+    if (c.Release() != 0) return Fail("release", c);
+    std::printf("released\n");
+    return 0;
+}
+
+int Fifth(const SOptions& o)
+{
+    std::vector<std::unique_ptr<CMmsClient>> four;
+    for (int i = 0; i < 4; ++i) {
+        four.push_back(std::make_unique<CMmsClient>());
+        if (Connect(*four.back(), o) != 0) return Fail("association of the first four", *four.back());
+    }
+    std::printf("four associated\n");
+    CMmsClient fifth;
+    if (Connect(fifth, o) == 0) {
+        std::printf("FAILED fifth: associated\n");
+        return 1;
+    }
+    std::printf("fifth refused: %s\n", fifth.LastError().c_str());
+    SIdentifyResponse id;
+    for (auto& c : four)
+        if (!Identify(*c, id)) return Fail("identify of the four", *c);
+    std::printf("four served\n");
+    if (four[0]->Release() != 0) return Fail("release", *four[0]);
+    CMmsClient next;
+    if (Connect(next, o) != 0 || !Identify(next, id)) return Fail("association after a release", next);
+    std::printf("after a release: associated and served\n");
+    next.Release();
+    for (std::size_t i = 1; i < four.size(); ++i) four[i]->Release();
+    return 0;
+}
+
+int RawConnect(const SOptions& o)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    if (!o.bind.empty()) {
+        ::inet_pton(AF_INET, o.bind.c_str(), &a.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    a.sin_port = htons(o.port);
+    ::inet_pton(AF_INET, o.address.c_str(), &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int Silent(const SOptions& o, int count)
+{
+    std::vector<int> silent;
+    for (int i = 0; i < count; ++i) {
+        const int fd = RawConnect(o);
+        if (fd < 0) {
+            std::printf("FAILED silent connection %d\n", i + 1);
+            return 1;
+        }
+        silent.push_back(fd);
+    }
+    std::printf("silent connections: %d open\n", count);
+    const auto begun = std::chrono::steady_clock::now();
+    CMmsClient c;
+    const int rc = Connect(c, o);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    SIdentifyResponse id;
+    if (rc != 0 || !Identify(c, id)) return Fail("association beside silent connections", c);
+    std::printf("associated beside %d silent connections in %lld ms\n", count, static_cast<long long>(ms.count()));
+    c.Release();
+    for (int fd : silent) ::close(fd);
+    return 0;
+}
+
+// Associates, sends one Identify and keeps the bytes of that request, so
+// that it can be sent again and left unanswered.
+int PrimedClient(CMmsClient& c, const SOptions& o, std::vector<std::uint8_t>& request)
+{
+    bool capture = false;
+    c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+        if (sent && capture) request.assign(bytes.begin(), bytes.end());
+    });
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    capture = true;
+    SIdentifyResponse id;
+    const bool ok = Identify(c, id);
+    c.OnWire(nullptr);
+    if (!ok || request.empty()) return Fail("identify", c);
+    return 0;
+}
+
+int Abort(const SOptions& o)
+{
+    CMmsClient stay;
+    if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
+    SIdentifyResponse id;
+    struct {
+        const char* how;
+        bool abort;
+    } ends[] = {{"ACSE abort", true}, {"TCP close", false}};
+    for (const auto& end : ends) {
+        CMmsClient gone;
+        std::vector<std::uint8_t> request;
+        if (PrimedClient(gone, o, request) != 0) return 1;
+        if (gone.SendRawTpkt(request) != 0) return Fail("request before the end", gone);
+        if (end.abort) gone.Abort();
+        else gone.Drop();
+        std::printf("ended with a request outstanding: %s\n", end.how);
+        if (!Identify(stay, id)) return Fail("identify of the staying client", stay);
+        std::printf("staying client served after the %s\n", end.how);
+    }
+    CMmsClient next;
+    if (Connect(next, o) != 0 || !Identify(next, id)) return Fail("association after the ends", next);
+    std::printf("new client associated and served\n");
+    next.Release();
+    stay.Release();
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
+                         "session <dom/item> | fifth | silent <n> | abort\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SOptions o;
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+        const std::string opt = argv[i];
+        if (opt == "-a") o.address = argv[i + 1];
+        else if (opt == "-p") o.port = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
+        else if (opt == "-b") o.bind = argv[i + 1];
+        else return Usage();
+    }
+    if (i >= argc) return Usage();
+    const std::string cmd = argv[i++];
+    const std::vector<std::string> args(argv + i, argv + argc);
+    int rc = 2;
+    if (cmd == "session" && args.size() == 1) rc = Session(o, args[0]);
+    else if (cmd == "fifth" && args.empty()) rc = Fifth(o);
+    else if (cmd == "silent" && args.size() == 1) rc = Silent(o, std::atoi(args[0].c_str()));
+    else if (cmd == "abort" && args.empty()) rc = Abort(o);
+    else return Usage();
+    std::fflush(stdout);
+    return rc;
+}

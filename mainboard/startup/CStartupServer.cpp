@@ -116,7 +116,7 @@ void CStartupServer::Handle(CStartupMsg& message, uint32_t from, uint16_t port)
             m_ModuleMask = mask;
             Log("startup-server: module states 0x%08x: %s", mask, DescribeMask(mask).c_str());
         }
-        if (m_Registered && m_WalkIndex < sizeof kWalk / sizeof kWalk[0] && kWalk[m_WalkIndex] != m_HoldBefore) {
+        while (m_Registered && m_WalkIndex < sizeof kWalk / sizeof kWalk[0] && kWalk[m_WalkIndex] != m_HoldBefore) {
             m_Mask |= StateBit(kWalk[m_WalkIndex]);
             ++m_WalkIndex;
         }

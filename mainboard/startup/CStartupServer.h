@@ -1,8 +1,9 @@
 #pragma once
 // The main board's start-up server: UDP 5656 on the main board's address.
 // It answers the module's registration with the device mode, walks its own
-// states (RUNUP at the registration, then NFSREADY, DCFPARSED and RUNNING,
-// one more with each state request), answers every state request with its
+// states (RUNUP at the registration, then NFSREADY, DCFPARSED and RUNNING
+// with the next state request, as far as a hold lets it: a main board that
+// has its files published is running), answers every state request with its
 // mask, acknowledges App and device-mode telegrams, and keeps the module's
 // own state mask as the module reports it. Only datagrams from the module's
 // address are taken.

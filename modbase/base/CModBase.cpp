@@ -7,6 +7,7 @@
 
 #include "CComDispatcher.h"
 #include "CComPlausibChecksModule.h"
+#include "CErrorSupervisorComLink.h"
 #include "CHttpProxy.h"
 #include "CHttpProxyHandler.h"
 #include "CIEC61850ServiceDispatcher.h"
@@ -52,7 +53,12 @@ void PrepareChannel(ComMessages::CComDispatcher& dispatcher) {
 }  // namespace
 
 CModBase* CModBase::GetInstance() {
-  static CModBase* instance = new (MemConsumer::COM_BASE, MemPool::NoDelete_C) CModBase;
+  static CModBase* instance = [] {
+    CModBase* base = new (MemConsumer::COM_BASE, MemPool::NoDelete_C) CModBase;
+    // The module diagnosis comes with the module base, its task at once.
+    if (!CModBaseDiag::GetInstance().StartTask()) TracePrintf("Can't initialize task \"tComDiag\" for CModBaseDiag!");
+    return base;
+  }();
   return instance;
 }
 
@@ -177,8 +183,14 @@ int CModBase::Init() {
   // 10. String ids, synchronised with the main board's master.
   if (!SessionManager::InitializeStringIdSynchronisation()) result = -1;
 
-  // 12. Reduced modes keep the IP settings of the backup.
-  if (IsReducedMode(mode)) StartLine("Handle IP Backup");
+  // 11. The supervisor of the ComLink's errors.
+  ::ModBase::CErrorSupervisorComLink::GetInstance().Check();
+
+  // 12. Reduced modes read no ComObj file: the IP settings come from the backup.
+  if (IsReducedMode(mode)) {
+    StartLine("Handle IP Backup");
+    HandleIpBackup();
+  }
 
   // 13. States to the main board, warm or cold start, last successful cycle.
   checks.PrepareFirstLevelVerdict();
@@ -227,6 +239,7 @@ void CModBase::Show() {
               static_cast<unsigned>(client != nullptr ? client->GetOwnStateMask() : 0),
               static_cast<unsigned>(client != nullptr ? client->GetServerStateMask() : 0));
   std::fflush(stdout);
+  CModBaseDiag::GetInstance().SetStartupState(CComPlausibChecksModule::GetInstance()->GetReachedAtShow());
   CModBaseDiag::GetInstance().Print();
   if (CModBase* base = GetInstance(); base != nullptr && base->m_Health != nullptr) base->m_Health->Show();
 }

@@ -14,6 +14,8 @@ class CSessionManager;
 
 namespace KOR_COM::ModBase {
 
+class CModBaseSCSM;
+
 // The configuration files of one module location.
 struct SConfigFiles {
   const char* parDb;
@@ -81,6 +83,12 @@ class CModBase {
   // The compressed path of ComObj entry key of the object (type, channel); 0 or -1.
   int ReadCompressedPathFromComObj(std::int32_t type, std::int32_t channel, const char* key,
                                    Orvanta::Korvelan::Scl::tCompressedPath& out);
+  // Keeps the IP settings ("IP", 1) in the backup file of the module
+  // location, or restores them from there when the settings lack them; only
+  // on the slot kinds 0, 1 and 2.
+  void HandleIpBackup();
+  // The backup file of a module location; null for an unknown location.
+  static const char* IpBackupFileOf(int location);
   // True when a launched application's name contains text.
   static bool IsApplicationLaunched(const char* text);
 
@@ -101,6 +109,7 @@ class CModBase {
   bool SendHealthState(int secondLevelHealth);
   void DeclareReadyWhenAllSet();
   int ProtocolLoop(bool& rstpStarted);
+  int RegisterModuleReports(CModBaseSCSM& scsm);
   bool HasStaticProtocol(const char* name);
 
   std::uint32_t m_ObserverMask = 0;

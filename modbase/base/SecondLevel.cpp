@@ -16,6 +16,7 @@
 #include "NetServiceApps.h"
 #include "CModBase.h"
 #include "CModBaseDiag.h"
+#include "CModBaseSCSM.h"
 #include "CStartupClient.h"
 #include "CallError.h"
 #include "CRegister4CmdTerm.h"
@@ -161,6 +162,24 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
   return result;
 }
 
+int CModBase::RegisterModuleReports(CModBaseSCSM& scsm) {
+  int result = 0;
+  const std::int32_t ip = IdOf("IP");
+  const std::int32_t setting = IdOf("ReportControl_Setting");
+  for (std::int32_t channel = 1;; ++channel) {
+    const CComObject::SEntry* entry = m_ComObjParser.GetEntry(ip, channel, setting);
+    if (entry == nullptr) break;
+    const std::string reference = TextOf(entry->NumIdPath != 0 ? entry->NumIdPath : entry->Value);
+    if (scsm.RegisterReport(reference.c_str()) == 0) {
+      StartLine("Register ModBase for Report succeeded for channel: %i", static_cast<int>(channel));
+    } else {
+      StartLine("Register ModBase for Report failed for channel: %i", static_cast<int>(channel));
+      result = -1;
+    }
+  }
+  return result;
+}
+
 const SConfigFiles& CModBase::ConfigFilesOf(int location) {
   static const SConfigFiles kFiles[] = {
       {"/main/ram/cfg/CCF_ParDB_F.bin", "/main/ram/cfg/ComObj_F.cfg", "/tffs0/com/ComObj.bak", "Port F", 1},
@@ -274,7 +293,7 @@ int CModBase::InitAfterDCFParsed() {
       result = -1;
     }
     Spy(0x8000);
-    HandleIpBackupFile(m_ComObjParser, files.ipBackup, kModuleName);
+    HandleIpBackup();
   }
 
   // 8. The parameterised module against the plugged-in one (a mismatch
@@ -297,10 +316,19 @@ int CModBase::InitAfterDCFParsed() {
   Spy(0x8000);
 
   // 10. The module base's own session, the channel health objects, RDY preset.
-  CModBaseSCSM_Init();
+  CModBaseSCSM& scsm = CModBaseSCSM::GetInstance();
+  scsm.Init();
   InitChannelHealth();
   StartLine("Preset Module Ready to false (EDttQualityValidityGood).");
   sendRDY(false, 0);
+
+  // 11. The module's own reports: one report control block per channel of
+  // the IP settings, as long as the channels follow each other.
+  if (!reduced) {
+    Spy(0x800d);
+    if (RegisterModuleReports(scsm) != 0) result = -1;
+    Spy(0x8000);
+  }
 
   // 12. SNMP runs on the Ethernet variants even when not configured.
   const int slotKind = CSlotInfo::GetInstance()->GetSlotKind();
@@ -342,7 +370,8 @@ int CModBase::InitAfterDCFParsed() {
 
   // 18. The module's own diagnosis variables.
   if (checks.IsStepSet(DIAGTREEESTABL)) {
-    if (CModBaseDiag::GetInstance().Build(CComDOHdf::GetInstance()->GetPcbType(), checks.GetReached(), 0)) {
+    if (CModBaseDiag::GetInstance().Build(CComDOHdf::GetInstance()->GetPcbType(), checks.GetReachedAtShow(),
+                                          checks.GetRebootCycles(), slotKind)) {
       StartLine("Initialization of communication diagnosis succeeded.");
       TraceStep(419, "succeeded");
     } else {
@@ -377,6 +406,7 @@ int CModBase::InitAfterDCFParsed() {
   // 22. The end of the start.
   Spy(0x8000);
   checks.ShowStates();
+  CModBaseDiag::GetInstance().SetStartupState(checks.GetReachedAtShow());
   TracePrintf("\n\n\n");
   StartLine("[%s] Module startup (%s) finished successfully.", kModuleName, DeviceModeText(mode));
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CComDispatcher.h"
+#include "CComLNConfig.h"
 #include "CComPlausibChecksModule.h"
 #include "CErrorSupervisorComLink.h"
 #include "CHttpProxy.h"
@@ -194,6 +195,7 @@ int CModBase::Init() {
 
   // 13. States to the main board, warm or cold start, last successful cycle.
   checks.PrepareFirstLevelVerdict();
+  CComLNConfig::GetInstance().LNConfig();
 
   // 14. Verdict.
   if (!checks.FirstLevelVerdict(mode)) result = -1;
@@ -241,6 +243,7 @@ void CModBase::Show() {
   std::fflush(stdout);
   CModBaseDiag::GetInstance().SetStartupState(CComPlausibChecksModule::GetInstance()->GetReachedAtShow());
   CModBaseDiag::GetInstance().Print();
+  CComLNConfig::GetInstance().Show();
   if (CModBase* base = GetInstance(); base != nullptr && base->m_Health != nullptr) base->m_Health->Show();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CComDOHdf.h"
+#include "CComLNConfig.h"
 #include "CComObjParser.h"
 #include "CComPlausibChecksModule.h"
 #include "CDTT_Startup.h"
@@ -237,6 +238,8 @@ int CModBase::InitAfterDCFParsed() {
     Spy(0x800e);
     const std::uint32_t begun = SystemTime::GetZdatRz();
     StartLine("Initializing Protocol-Mapping...");
+    m_MapDef.SetCcfRegistrar(
+        [](const char* guid, std::uint32_t compKey) { return CComLNConfig::GetInstance().RegisterCcf(guid, compKey); });
     const int channels = m_MapDef.ReadParDB(files.parDb);
     if (channels > 0) {
       StartLine("Initialization of Protocol-Mapping succeeded: %i Channels found.", channels);
@@ -387,6 +390,7 @@ int CModBase::InitAfterDCFParsed() {
   Spy(0x8010);
   StartLine(passed ? "Initialization ComBase 2nd level:=OK" : "Initialization ComBase 2nd level:=ALARM");
   if (!passed) result = -1;
+  CComLNConfig::GetInstance().SendEndOfList();
 
   // 21. The module health and, with every health object set, readiness.
   if (SendHealthState(passed ? 1 : 3)) {

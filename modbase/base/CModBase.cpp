@@ -56,6 +56,11 @@ void PrepareChannel(ComMessages::CComDispatcher& dispatcher) {
 CModBase* CModBase::GetInstance() {
   static CModBase* instance = [] {
     CModBase* base = new (MemConsumer::COM_BASE, MemPool::NoDelete_C) CModBase;
+    if (base == nullptr) {
+      TracePrintf("ComBase can't be instantiated. No memory!");
+      CallError(2643, 0, 100, "ComBase can't be instantiated. No memory!");
+      return base;
+    }
     // The module diagnosis comes with the module base, its task at once.
     if (!CModBaseDiag::GetInstance().StartTask()) TracePrintf("Can't initialize task \"tComDiag\" for CModBaseDiag!");
     return base;

@@ -83,6 +83,10 @@ class CModBase {
   // The compressed path of ComObj entry key of the object (type, channel); 0 or -1.
   int ReadCompressedPathFromComObj(std::int32_t type, std::int32_t channel, const char* key,
                                    Orvanta::Korvelan::Scl::tCompressedPath& out);
+  // Enables the report control block of entry "ReportControl_Setting" of
+  // the IP settings of channel 1, 2, ... as long as the channels follow each
+  // other; 0, or -1 when one was not enabled.
+  int RegisterModuleReports(CModBaseSCSM& scsm);
   // Keeps the IP settings ("IP", 1) in the backup file of the module
   // location, or restores them from there when the settings lack them; only
   // on the slot kinds 0, 1 and 2.
@@ -109,7 +113,6 @@ class CModBase {
   bool SendHealthState(int secondLevelHealth);
   void DeclareReadyWhenAllSet();
   int ProtocolLoop(bool& rstpStarted);
-  int RegisterModuleReports(CModBaseSCSM& scsm);
   bool HasStaticProtocol(const char* name);
 
   std::uint32_t m_ObserverMask = 0;

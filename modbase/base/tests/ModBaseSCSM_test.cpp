@@ -295,3 +295,37 @@ TEST_F(ModBaseScsm, SettingReadTheMainBoardDoesNotServeWritesNothing) {
   EXPECT_EQ(m_Scsm.WriteSettingValue(nullptr, 1), -1);
   EXPECT_EQ(calls.load(), 0);
 }
+
+TEST_F(ModBaseScsm, SecondLevelEnablesOneReportPerChannelOfTheIpSettings) {
+  InitWithSession();
+  std::vector<std::string> enabled;
+  std::atomic<int> refuse{0};
+  m_Server.SetHandler(kSetUrcbValues, [&](const MainBoard::CAcsiServer::SRequest& r, std::uint16_t&, Bytes& out,
+                                          std::uint8_t&) {
+    IEC61850::CSetRCBValuesReq request;
+    int position = static_cast<int>(KOR_COM::SCSM::kAcsiHeaderSize);
+    if (request.Read(r.telegram.data(), static_cast<int>(r.telegram.size()), &position) == 0)
+      enabled.push_back(CNumIdPath(request.GetObjectReference()).ToString());
+    const bool no = refuse > 0 && enabled.size() == 2;
+    out = PlainAnswer(no ? 3 : 0, no);
+    return true;
+  });
+  // Channels 1 and 2 have a report control block; channel 4 is never
+  // reached, since channel 3 has none.
+  CComObjParser& settings = CModBase::GetInstance()->GetComObjParser();
+  settings.Clear();
+  std::string text;
+  for (int channel : {1, 2, 4}) {
+    text += "<ComObj>\n  Type=ModuleConfig\n  Key=IP\n  Channel=" + std::to_string(channel) +
+            "\n  <Entry>\n    Type=RCB\n    NumIdPath=9/1/" + std::to_string(channel) +
+            "\n    Key=ReportControl_Setting\n  </Entry>\n</ComObj>\n";
+  }
+  ASSERT_EQ(settings.ReadText(text.data(), text.size()), 3);
+  EXPECT_EQ(CModBase::GetInstance()->RegisterModuleReports(m_Scsm), 0);
+  EXPECT_EQ(enabled, (std::vector<std::string>{"9/1/1", "9/1/2"}));
+  refuse = 1;
+  enabled.clear();
+  EXPECT_EQ(CModBase::GetInstance()->RegisterModuleReports(m_Scsm), -1);
+  EXPECT_EQ(enabled.size(), 2u);
+  settings.Clear();
+}

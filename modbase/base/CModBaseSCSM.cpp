@@ -9,21 +9,15 @@
 #include "CDTT_Access.h"
 #include "CModBase.h"
 #include "CNumIdPath.h"
-#include "CStringIdConverter.h"
 #include "CallError.h"
 #include "ModBaseAcsi.h"
+#include "ModBaseIds.h"
 
 namespace KOR_COM::ModBase {
 
 using Orvanta::Korvelan::Scl::CNumIdPath;
-using Orvanta::Korvelan::Scl::CStringIdConverter;
 
 namespace {
-std::int32_t IdOf(const char* text) { return CStringIdConverter::GetInstance()->GetSclStringId(text); }
-std::string TextOf(std::int32_t id) {
-  return id == 0 ? std::string() : CStringIdConverter::GetInstance()->GetStringFromStringId(id);
-}
-
 // The cursor on "setVal" of the container; false when there is none.
 bool AtSetVal(const FirmwareBase::IDTT_Container* container, FirmwareBase::CDTT_Access& access) {
   if (container == nullptr || access.Init(*container) != 0) return false;

@@ -23,6 +23,7 @@
 #include "CRegister4CmdTerm.h"
 #include "CRegister4Rpts.h"
 #include "Clink_SCSM.h"
+#include "ModBaseIds.h"
 #include "ModBaseName.h"
 #include "ModuleEntry.h"
 #include "Platform.h"
@@ -38,14 +39,6 @@ constexpr const char* kSecondLevel = "KOR_COM::ModBase::CModBase::InitAfterDCFPa
 
 void TraceStep(int traceId, const char* text) { DARU_TRACE_TEXT(traceId, kSecondLevel, text); }
 void Spy(std::uint16_t mark) { ModuleEntry::TaskSpyTracePoint(mark); }
-
-std::int32_t IdOf(const char* text) {
-  return Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(text);
-}
-std::string TextOf(std::int32_t id) {
-  return id == 0 ? std::string()
-                 : Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetStringFromStringId(id);
-}
 
 const char* DeviceModeText(std::uint32_t mode) {
   static const char* const kTexts[] = {"unknown mode",       "boot mode",  "fallback mode", "process mode",

@@ -22,6 +22,7 @@
 #include "CModuleArguments.h"
 #include "CallError.h"
 #include "MemMgmt.h"
+#include "ModBaseIds.h"
 #include "ModBaseName.h"
 #include "ModuleEntry.h"
 #include "Socket.h"
@@ -67,6 +68,13 @@ CModBase* CModBase::GetInstance() {
   }();
   return instance;
 }
+
+ServiceSystem::CWatchAgent* CModBase::GetProtocolDiagNode(const char* name, int instance) {
+  if (name == nullptr) return nullptr;
+  return CModBaseDiag::GetInstance().GetRootMngr().Find(IdOf(name), instance);
+}
+
+bool CModBase::GetPortMedium(std::uint16_t& medium) { return CModBaseDiag::GetInstance().GetPortMedium(medium); }
 
 void CModBase::SetModuleHealth(int health) { g_ModuleHealth.store(health); }
 int CModBase::GetModuleHealth() { return g_ModuleHealth.load(); }

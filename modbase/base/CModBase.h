@@ -11,6 +11,9 @@
 #include "tBinData.h"
 
 class CSessionManager;
+namespace ServiceSystem {
+class CWatchAgent;
+}
 
 namespace KOR_COM::ModBase {
 
@@ -93,6 +96,12 @@ class CModBase {
   void HandleIpBackup();
   // The backup file of a module location; null for an unknown location.
   static const char* IpBackupFileOf(int location);
+  // The diagnosis folder of a protocol on a channel instance (1 or 2); null
+  // for a null name or a protocol without folder.
+  static ServiceSystem::CWatchAgent* GetProtocolDiagNode(const char* name, int instance);
+  // The port medium of the module (the port type of its slot kind); false
+  // before the module diagnosis was built.
+  static bool GetPortMedium(std::uint16_t& medium);
   // True when a launched application's name contains text.
   static bool IsApplicationLaunched(const char* text);
 

@@ -68,6 +68,7 @@ bool CModBaseDiag::Build(const char* pcbType, std::uint32_t startupState, std::u
     m_Vars.emplace_back(new CDiagVarUIntRef(m_Base, "Boot Cycles", &m_BootCycles, kVarParam, kVarParam));
   }
   SetModuleHealth(3);
+  m_SlotKind = slotKind;
   bool result = true;
   const int transceivers = CModuleModelTable::TransceiverCount(slotKind);
   for (int i = 0; i < transceivers; ++i) {
@@ -80,6 +81,13 @@ bool CModBaseDiag::Build(const char* pcbType, std::uint32_t startupState, std::u
     m_Transceivers[i]->Init(m_Base);
   }
   return result;
+}
+
+bool CModBaseDiag::GetPortMedium(std::uint16_t& medium) const {
+  const SModuleModel* row = CModuleModelTable::Row(m_SlotKind);
+  if (row == nullptr) return false;
+  medium = row->portType;
+  return true;
 }
 
 const CModBaseDiagI2C* CModBaseDiag::GetTransceiver(int number) const {

@@ -67,6 +67,9 @@ class CModBaseDiag : public General::CTask {
   const char* GetModuleHealthText() const { return m_HealthText; }
   void SetStartupState(std::uint32_t state) { m_StartupState = state; }
   CComDiagRootMngr& GetRootMngr() { return m_Root; }
+  // The port type of the slot kind the tree was built for (CModuleModelTable);
+  // false before Build.
+  bool GetPortMedium(std::uint16_t& medium) const;
   // The transceiver node (0 or 1), null when not made.
   const CModBaseDiagI2C* GetTransceiver(int number) const;
   void Print() const;
@@ -84,6 +87,7 @@ class CModBaseDiag : public General::CTask {
   CComDiagRootMngr m_Root;
   std::unique_ptr<CModBaseDiagI2C> m_Transceivers[2];
   bool m_TaskStarted = false;
+  int m_SlotKind = -1;
 };
 
 }  // namespace KOR_COM::ModBase

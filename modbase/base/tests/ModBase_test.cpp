@@ -11,6 +11,8 @@
 
 #include "CIpConfig.h"
 #include "CModBase.h"
+#include "CModBaseDiag.h"
+#include "CWatchAgent.h"
 #include "VhxServices.h"
 #include "CStringIdConverter.h"
 #include "InProcessHost.h"
@@ -115,4 +117,15 @@ TEST_F(ModBase, IpBackupFollowsSlotKindAndLocation) {
   EXPECT_EQ(CModBase::IpBackupFileOf(0), std::string("/tffs0/com/ComObj.bak"));
   EXPECT_EQ(CModBase::IpBackupFileOf(5), nullptr);
   settings.Clear();
+}
+
+TEST_F(ModBase, ProtocolDiagnosisFolderIsFoundByNameAndChannel) {
+  EXPECT_EQ(CModBase::GetProtocolDiagNode(nullptr, 1), nullptr);
+  CModBaseDiag& diag = CModBaseDiag::GetInstance();
+  ASSERT_TRUE(diag.CreateChannelNode("Channel2", CModBaseDiag::kChannel2));
+  const std::int32_t id = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId("DNP");
+  ASSERT_TRUE(diag.CreateProtocolNode("DNP", id, CModBaseDiag::kChannel2));
+  ASSERT_NE(CModBase::GetProtocolDiagNode("DNP", 2), nullptr);
+  EXPECT_STREQ(CModBase::GetProtocolDiagNode("DNP", 2)->GetName(), "DNP");
+  EXPECT_EQ(CModBase::GetProtocolDiagNode("DNP", 1), nullptr);
 }

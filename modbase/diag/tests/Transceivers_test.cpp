@@ -53,7 +53,10 @@ TEST(Transceivers, CountFollowsThePortTypeOfTheSlotKind) {
 TEST(Transceivers, FoldersShowThePresetsAndTheTaskRuns) {
   Kernel();
   CModBaseDiag& diag = CModBaseDiag::GetInstance();
+  std::uint16_t medium = 0;
   ASSERT_TRUE(diag.Build("SIM-PCB", 0x1fff, 2, 2));
+  ASSERT_TRUE(diag.GetPortMedium(medium));
+  EXPECT_EQ(medium, SModuleModel::kEthernet);
   for (const char* folder : {"Base.Fiber Optic0", "Base.Fiber Optic1"}) {
     SCOPED_TRACE(folder);
     EXPECT_EQ(Text(folder, "Identifier"), "SFP");

@@ -318,14 +318,6 @@ int CModBase::InitAfterDCFParsed() {
   StartLine("Preset Module Ready to false (EDttQualityValidityGood).");
   sendRDY(false, 0);
 
-  // 11. The module's own reports: one report control block per channel of
-  // the IP settings, as long as the channels follow each other.
-  if (!reduced) {
-    Spy(0x800d);
-    if (RegisterModuleReports(scsm) != 0) result = -1;
-    Spy(0x8000);
-  }
-
   // 12. SNMP runs on the Ethernet variants even when not configured.
   const int slotKind = CSlotInfo::GetInstance()->GetSlotKind();
   if (!reduced && (slotKind == 1 || slotKind == 2) && !HasStaticProtocol("SNMP")) {
@@ -340,6 +332,17 @@ int CModBase::InitAfterDCFParsed() {
     snmp.AddEntry(entry);
     m_ComObjParser.AddObject(snmp);
     SetSnmpConfigured(false);
+  }
+
+  // 11. The module's own reports: one report control block per channel of
+  // the IP settings, as long as the channels follow each other. They are
+  // enabled once the settings get no further objects (the implicit SNMP
+  // object above): from now on the report task changes entries in place
+  // while it looks them up.
+  if (!reduced) {
+    Spy(0x800d);
+    if (RegisterModuleReports(scsm) != 0) result = -1;
+    Spy(0x8000);
   }
 
   // 13. The module's type; the diagnosis tree can be built.

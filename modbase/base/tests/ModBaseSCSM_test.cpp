@@ -329,3 +329,25 @@ TEST_F(ModBaseScsm, SecondLevelEnablesOneReportPerChannelOfTheIpSettings) {
   EXPECT_EQ(enabled.size(), 2u);
   settings.Clear();
 }
+
+TEST(ModBaseScsmAlone, ReportedSettingIsReadFromSetValAsItsTypeSays) {
+  ASSERT_TRUE(PrepareTypes());
+  std::unique_ptr<FirmwareBase::IDTT_Container> unsignedSetting(Setting("T_ING_U", 4000000000u));
+  std::unique_ptr<FirmwareBase::IDTT_Container> zero(Setting("T_ING", 0));
+  std::unique_ptr<FirmwareBase::IDTT_Container> plain(ComlinkTest::Int32Value(5));
+  std::uint32_t u = 0;
+  std::int32_t i = 7;
+  const CSetValOfContainer asUnsigned(unsignedSetting.get());
+  EXPECT_EQ(CComObjParser::getReportValueUint32(&asUnsigned, u), 0);
+  EXPECT_EQ(u, 4000000000u);
+  EXPECT_EQ(CComObjParser::getReportValueInt32(&asUnsigned, i), -1);  // INT32U is not INT32
+  const CSetValOfContainer asZero(zero.get());
+  EXPECT_EQ(CComObjParser::getReportValueInt32(&asZero, i), 0);
+  EXPECT_EQ(i, 0);
+  EXPECT_EQ(CComObjParser::getReportValueInt32Min1(&asZero, i), 0);
+  EXPECT_EQ(i, 1);
+  const CSetValOfContainer noSetVal(plain.get());
+  EXPECT_EQ(CComObjParser::getReportValueInt32(&noSetVal, i), -1);
+  const CSetValOfContainer none(nullptr);
+  EXPECT_EQ(CComObjParser::getReportValueUint32(&none, u), -1);
+}

@@ -84,8 +84,7 @@ int CModBaseSCSM::WriteSettingValue(const char* reference, std::uint32_t value) 
   auto read = AcsiGetDataValues(0, CNumIdPath(reference).GetCompressedPath(), IdOf("SP"), -1);
   // Without an answer there is no value to change: nothing was written.
   if (!read || (read->GetServiceError() != 0 && read->IsNegative())) return -1;
-  std::unique_ptr<FirmwareBase::IDTT_Container> setting(read->GetValues().Take(0));
-  return WriteSetting(reference, setting.release(), value);
+  return WriteSetting(reference, read->GetValues().Take(0), value);
 }
 
 int CModBaseSCSM::WriteSetting(const char* reference, FirmwareBase::IDTT_Container* setting, std::uint32_t value) {

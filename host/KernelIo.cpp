@@ -14,6 +14,7 @@
 
 #include "CKernel.h"
 #include "EthernetDevice.h"
+#include "I2cDevice.h"
 
 namespace Host {
 namespace {
@@ -439,6 +440,7 @@ std::shared_ptr<CDescriptor> OpenDevice(const std::string& name, int flags) {
   if (name == "/timer/0") return std::make_shared<CTimerDescriptor>();
   if (name == "/SystemTime") return std::make_shared<CSystemTimeDescriptor>();
   if (name == "/usdelay") return std::make_shared<CUsDelayDescriptor>();
+  if (IsI2cDevicePath(name)) return OpenI2cDevice(name);
   if (auto pipe = K().FindPipe(name)) {
     auto d = std::make_shared<CPipeDescriptor>(pipe);
     if (flags & kONonBlock) d->SetNonBlocking(true);

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "CKernel.h"
+#include "I2cDevice.h"
 #include "EthernetDevice.h"
 
 namespace Host {
@@ -123,6 +124,7 @@ void CKernel::ReadBoardDescription(const std::string& text, const std::string& w
   // The boot stages before the module: RUNUP, BOOTREADY, TFFSREADY, NFSREADY, MOUNTREADY.
   SetStartupStates("1,2,3,4,5");
   m_BoardRecords.clear();
+  ClearI2cSlaves();
   m_BoardRecords[1000] = ParseRecordValue("text:DARU host kernel 1.0");
   m_BoardRecords[18] = ParseRecordValue("u16:1");
   m_BoardRecords[8] = ParseRecordValue("hex:02 00 00 00 00 01");
@@ -153,6 +155,19 @@ void CKernel::ReadBoardDescription(const std::string& text, const std::string& w
       } else if (key.rfind("record.", 0) == 0) {
         const auto id = static_cast<std::uint32_t>(ParseNumber(key.substr(7), 0xFFFFFFFFu));
         m_BoardRecords[id] = ParseRecordValue(value);
+      } else if (key.rfind("i2c.", 0) == 0) {
+        // i2c.<bus>.<channel>.<address>[.<register>]
+        std::vector<std::uint64_t> parts;
+        std::size_t pos = 4;
+        while (pos <= key.size()) {
+          const std::size_t dot = std::min(key.find('.', pos), key.size());
+          parts.push_back(ParseNumber(key.substr(pos, dot - pos), 0xFFFFu));
+          pos = dot + 1;
+        }
+        if ((parts.size() != 3 && parts.size() != 4) ||
+            !SetI2cSlaveBytes(static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2]),
+                              parts.size() == 4 ? static_cast<std::uint32_t>(parts[3]) : 0, ParseRecordValue(value)))
+          throw std::invalid_argument(key);
       } else {
         ConsolePrintf("host: %s:%d: unknown key \"%.64s\" ignored\n", where.c_str(), lineNo, key.c_str());
       }

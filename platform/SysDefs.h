@@ -171,6 +171,16 @@ inline constexpr int kSystemTimeRegion = 260;
 inline constexpr int kUsDelay = 1;
 inline constexpr std::uint32_t kUsDelayExpiredEvent = 0x200;
 
+// I2C buses "/I2C_0" and "/I2C_1": ioctls select the slave (argument: the
+// value), then read or write transfers bytes of its memory from the selected
+// register on; a slave that does not answer fails the transfer (ENXIO).
+inline constexpr int kI2cSetRegister = 1;
+inline constexpr int kI2cSetAddress = 2;  // 7-bit address
+inline constexpr int kI2cSetMode = 3;
+inline constexpr int kI2cSetChannel = 4;  // channel of the bus switch
+inline constexpr int kI2cReset = 5;
+inline constexpr std::uint32_t kI2cSlaveMemory = 4096;
+
 // Raw Ethernet devices "/eth<port>/<EtherType>/<name>" ("/eth0/0x88b8/Goose"):
 // a write sends one whole frame, destination MAC first (a frame shorter than
 // kEthMinFrameSize bytes goes out padded to it); frames of the device's

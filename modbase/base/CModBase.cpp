@@ -6,7 +6,9 @@
 #include <new>
 
 #include "CComDispatcher.h"
+#include "CComLNConfig.h"
 #include "CComPlausibChecksModule.h"
+#include "CErrorSupervisorComLink.h"
 #include "CHttpProxy.h"
 #include "CHttpProxyHandler.h"
 #include "CIEC61850ServiceDispatcher.h"
@@ -20,6 +22,7 @@
 #include "CModuleArguments.h"
 #include "CallError.h"
 #include "MemMgmt.h"
+#include "ModBaseIds.h"
 #include "ModBaseName.h"
 #include "ModuleEntry.h"
 #include "Socket.h"
@@ -52,9 +55,26 @@ void PrepareChannel(ComMessages::CComDispatcher& dispatcher) {
 }  // namespace
 
 CModBase* CModBase::GetInstance() {
-  static CModBase* instance = new (MemConsumer::COM_BASE, MemPool::NoDelete_C) CModBase;
+  static CModBase* instance = [] {
+    CModBase* base = new (MemConsumer::COM_BASE, MemPool::NoDelete_C) CModBase;
+    if (base == nullptr) {
+      TracePrintf("ComBase can't be instantiated. No memory!");
+      CallError(2643, 0, 100, "ComBase can't be instantiated. No memory!");
+      return base;
+    }
+    // The module diagnosis comes with the module base, its task at once.
+    if (!CModBaseDiag::GetInstance().StartTask()) TracePrintf("Can't initialize task \"tComDiag\" for CModBaseDiag!");
+    return base;
+  }();
   return instance;
 }
+
+ServiceSystem::CWatchAgent* CModBase::GetProtocolDiagNode(const char* name, int instance) {
+  if (name == nullptr) return nullptr;
+  return CModBaseDiag::GetInstance().GetRootMngr().Find(IdOf(name), instance);
+}
+
+bool CModBase::GetPortMedium(std::uint16_t& medium) { return CModBaseDiag::GetInstance().GetPortMedium(medium); }
 
 void CModBase::SetModuleHealth(int health) { g_ModuleHealth.store(health); }
 int CModBase::GetModuleHealth() { return g_ModuleHealth.load(); }
@@ -177,11 +197,18 @@ int CModBase::Init() {
   // 10. String ids, synchronised with the main board's master.
   if (!SessionManager::InitializeStringIdSynchronisation()) result = -1;
 
-  // 12. Reduced modes keep the IP settings of the backup.
-  if (IsReducedMode(mode)) StartLine("Handle IP Backup");
+  // 11. The supervisor of the ComLink's errors.
+  ::ModBase::CErrorSupervisorComLink::GetInstance().Check();
+
+  // 12. Reduced modes read no ComObj file: the IP settings come from the backup.
+  if (IsReducedMode(mode)) {
+    StartLine("Handle IP Backup");
+    HandleIpBackup();
+  }
 
   // 13. States to the main board, warm or cold start, last successful cycle.
   checks.PrepareFirstLevelVerdict();
+  CComLNConfig::GetInstance().LNConfig();
 
   // 14. Verdict.
   if (!checks.FirstLevelVerdict(mode)) result = -1;
@@ -227,7 +254,9 @@ void CModBase::Show() {
               static_cast<unsigned>(client != nullptr ? client->GetOwnStateMask() : 0),
               static_cast<unsigned>(client != nullptr ? client->GetServerStateMask() : 0));
   std::fflush(stdout);
+  CModBaseDiag::GetInstance().SetStartupState(CComPlausibChecksModule::GetInstance()->GetReachedAtShow());
   CModBaseDiag::GetInstance().Print();
+  CComLNConfig::GetInstance().Show();
   if (CModBase* base = GetInstance(); base != nullptr && base->m_Health != nullptr) base->m_Health->Show();
 }
 

@@ -11,8 +11,13 @@
 #include "tBinData.h"
 
 class CSessionManager;
+namespace ServiceSystem {
+class CWatchAgent;
+}
 
 namespace KOR_COM::ModBase {
+
+class CModBaseSCSM;
 
 // The configuration files of one module location.
 struct SConfigFiles {
@@ -81,6 +86,22 @@ class CModBase {
   // The compressed path of ComObj entry key of the object (type, channel); 0 or -1.
   int ReadCompressedPathFromComObj(std::int32_t type, std::int32_t channel, const char* key,
                                    Orvanta::Korvelan::Scl::tCompressedPath& out);
+  // Enables the report control block of entry "ReportControl_Setting" of
+  // the IP settings of channel 1, 2, ... as long as the channels follow each
+  // other; 0, or -1 when one was not enabled.
+  int RegisterModuleReports(CModBaseSCSM& scsm);
+  // Keeps the IP settings ("IP", 1) in the backup file of the module
+  // location, or restores them from there when the settings lack them; only
+  // on the slot kinds 0, 1 and 2.
+  void HandleIpBackup();
+  // The backup file of a module location; null for an unknown location.
+  static const char* IpBackupFileOf(int location);
+  // The diagnosis folder of a protocol on a channel instance (1 or 2); null
+  // for a null name or a protocol without folder.
+  static ServiceSystem::CWatchAgent* GetProtocolDiagNode(const char* name, int instance);
+  // The port medium of the module (the port type of its slot kind); false
+  // before the module diagnosis was built.
+  static bool GetPortMedium(std::uint16_t& medium);
   // True when a launched application's name contains text.
   static bool IsApplicationLaunched(const char* text);
 

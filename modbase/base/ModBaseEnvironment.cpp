@@ -1,5 +1,6 @@
 #include "ModBaseEnvironment.h"
 
+#include "CComLNConfig.h"
 #include "CModBase.h"
 #include "CStringIdConverter.h"
 #include "Platform.h"
@@ -17,6 +18,16 @@ bool CModBaseEnvironment::GetPlannedModuleType(char* text, std::size_t size) {
   return modBase->GetComObjParser().getSettingValue_tStringId(base, 0, "ModuleType", text, size) == 0 &&
          text[0] != '\0';
 }
+
+bool CModBaseEnvironment::AddModuleDetails() { return CComLNConfig::GetInstance().StoreModuleData(); }
+
+bool CModBaseEnvironment::AddSoftwareComponent(const SSoftwareComponent& component) {
+  const SComponentDescriptor descriptor{component.name, component.version, component.value1, component.value2,
+                                        component.value3};
+  return CComLNConfig::GetInstance().AddComponent(&descriptor, 0);
+}
+
+void CModBaseEnvironment::SendEndOfComponents() { CComLNConfig::GetInstance().SendEndOfList(); }
 
 bool CModBaseEnvironment::SetNamPltSwRev(std::int32_t key, std::uint8_t instance, const char* version) {
   CModBase* modBase = CModBase::GetInstance();

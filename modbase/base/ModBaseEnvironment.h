@@ -7,6 +7,10 @@ namespace KOR_COM::ModBase {
 
 class CModBaseEnvironment : public IStartupEnvironment {
  public:
+  // The LN configuration: the module's data, launched applications, "EOT".
+  bool AddModuleDetails() override;
+  bool AddSoftwareComponent(const SSoftwareComponent& component) override;
+  void SendEndOfComponents() override;
   // The planned module type: entry "ModuleType" of the ComObj object "Base", channel 0.
   bool GetPlannedModuleType(char* text, std::size_t size) override;
   // Copies "/tffs0/ramdisk/console.txt" to "/tffs0/ramdisk/console.save".

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CComDOHdf.h"
+#include "CComLNConfig.h"
 #include "CComObjParser.h"
 #include "CComPlausibChecksModule.h"
 #include "CDTT_Startup.h"
@@ -16,11 +17,13 @@
 #include "NetServiceApps.h"
 #include "CModBase.h"
 #include "CModBaseDiag.h"
+#include "CModBaseSCSM.h"
 #include "CStartupClient.h"
 #include "CallError.h"
 #include "CRegister4CmdTerm.h"
 #include "CRegister4Rpts.h"
 #include "Clink_SCSM.h"
+#include "ModBaseIds.h"
 #include "ModBaseName.h"
 #include "ModuleEntry.h"
 #include "Platform.h"
@@ -36,14 +39,6 @@ constexpr const char* kSecondLevel = "KOR_COM::ModBase::CModBase::InitAfterDCFPa
 
 void TraceStep(int traceId, const char* text) { DARU_TRACE_TEXT(traceId, kSecondLevel, text); }
 void Spy(std::uint16_t mark) { ModuleEntry::TaskSpyTracePoint(mark); }
-
-std::int32_t IdOf(const char* text) {
-  return Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(text);
-}
-std::string TextOf(std::int32_t id) {
-  return id == 0 ? std::string()
-                 : Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetStringFromStringId(id);
-}
 
 const char* DeviceModeText(std::uint32_t mode) {
   static const char* const kTexts[] = {"unknown mode",       "boot mode",  "fallback mode", "process mode",
@@ -164,6 +159,24 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
   return result;
 }
 
+int CModBase::RegisterModuleReports(CModBaseSCSM& scsm) {
+  int result = 0;
+  const std::int32_t ip = IdOf("IP");
+  const std::int32_t setting = IdOf("ReportControl_Setting");
+  for (std::int32_t channel = 1;; ++channel) {
+    const CComObject::SEntry* entry = m_ComObjParser.GetEntry(ip, channel, setting);
+    if (entry == nullptr) break;
+    const std::string reference = TextOf(entry->NumIdPath != 0 ? entry->NumIdPath : entry->Value);
+    if (scsm.RegisterReport(reference.c_str()) == 0) {
+      StartLine("Register ModBase for Report succeeded for channel: %i", static_cast<int>(channel));
+    } else {
+      StartLine("Register ModBase for Report failed for channel: %i", static_cast<int>(channel));
+      result = -1;
+    }
+  }
+  return result;
+}
+
 const SConfigFiles& CModBase::ConfigFilesOf(int location) {
   static const SConfigFiles kFiles[] = {
       {"/main/ram/cfg/CCF_ParDB_F.bin", "/main/ram/cfg/ComObj_F.cfg", "/tffs0/com/ComObj.bak", "Port F", 1},
@@ -221,6 +234,8 @@ int CModBase::InitAfterDCFParsed() {
     Spy(0x800e);
     const std::uint32_t begun = SystemTime::GetZdatRz();
     StartLine("Initializing Protocol-Mapping...");
+    m_MapDef.SetCcfRegistrar(
+        [](const char* guid, std::uint32_t compKey) { return CComLNConfig::GetInstance().RegisterCcf(guid, compKey); });
     const int channels = m_MapDef.ReadParDB(files.parDb);
     if (channels > 0) {
       StartLine("Initialization of Protocol-Mapping succeeded: %i Channels found.", channels);
@@ -277,7 +292,7 @@ int CModBase::InitAfterDCFParsed() {
       result = -1;
     }
     Spy(0x8000);
-    HandleIpBackupFile(m_ComObjParser, files.ipBackup, kModuleName);
+    HandleIpBackup();
   }
 
   // 8. The parameterised module against the plugged-in one (a mismatch
@@ -300,7 +315,8 @@ int CModBase::InitAfterDCFParsed() {
   Spy(0x8000);
 
   // 10. The module base's own session, the channel health objects, RDY preset.
-  CModBaseSCSM_Init();
+  CModBaseSCSM& scsm = CModBaseSCSM::GetInstance();
+  scsm.Init();
   InitChannelHealth();
   StartLine("Preset Module Ready to false (EDttQualityValidityGood).");
   sendRDY(false, 0);
@@ -319,6 +335,17 @@ int CModBase::InitAfterDCFParsed() {
     snmp.AddEntry(entry);
     m_ComObjParser.AddObject(snmp);
     SetSnmpConfigured(false);
+  }
+
+  // 11. The module's own reports: one report control block per channel of
+  // the IP settings, as long as the channels follow each other. They are
+  // enabled once the settings get no further objects (the implicit SNMP
+  // object above): from now on the report task changes entries in place
+  // while it looks them up.
+  if (!reduced) {
+    Spy(0x800d);
+    if (RegisterModuleReports(scsm) != 0) result = -1;
+    Spy(0x8000);
   }
 
   // 13. The module's type; the diagnosis tree can be built.
@@ -345,7 +372,8 @@ int CModBase::InitAfterDCFParsed() {
 
   // 18. The module's own diagnosis variables.
   if (checks.IsStepSet(DIAGTREEESTABL)) {
-    if (CModBaseDiag::GetInstance().Build(CComDOHdf::GetInstance()->GetPcbType(), checks.GetReached(), 0)) {
+    if (CModBaseDiag::GetInstance().Build(CComDOHdf::GetInstance()->GetPcbType(), checks.GetReachedAtShow(),
+                                          checks.GetRebootCycles(), slotKind)) {
       StartLine("Initialization of communication diagnosis succeeded.");
       TraceStep(419, "succeeded");
     } else {
@@ -361,6 +389,7 @@ int CModBase::InitAfterDCFParsed() {
   Spy(0x8010);
   StartLine(passed ? "Initialization ComBase 2nd level:=OK" : "Initialization ComBase 2nd level:=ALARM");
   if (!passed) result = -1;
+  CComLNConfig::GetInstance().SendEndOfList();
 
   // 21. The module health and, with every health object set, readiness.
   SetModuleHealthAndReady(passed ? 1 : 3);
@@ -368,6 +397,7 @@ int CModBase::InitAfterDCFParsed() {
   // 22. The end of the start.
   Spy(0x8000);
   checks.ShowStates();
+  CModBaseDiag::GetInstance().SetStartupState(checks.GetReachedAtShow());
   TracePrintf("\n\n\n");
   StartLine("[%s] Module startup (%s) finished successfully.", kModuleName, DeviceModeText(mode));
 

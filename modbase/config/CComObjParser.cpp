@@ -264,8 +264,17 @@ int CComObjParser::getReportValueInt32Min1(const IReportValueSource* container, 
     return 0;
 }
 
-int HandleIpBackupFile(CComObjParser& settings, const char* backupPath, const char* moduleName)
+int HandleIpBackupFile(CComObjParser& settings, const char* backupPath, const char* moduleName, TBackupLine logLine)
 {
+    // The failures also go to the Com log when the caller gives a line sink.
+    auto failure = [&](const char* format) {
+        char text[256];
+        std::snprintf(text, sizeof text, format, moduleName);
+        if (logLine != nullptr)
+            logLine(text);
+        else
+            TracePrintf("%s", text);
+    };
     const int32_t ip = IdOf("IP");
     if (CComObject* object = settings.FindObject(ip, 1)) {
         CComObjParser backup;
@@ -273,7 +282,7 @@ int HandleIpBackupFile(CComObjParser& settings, const char* backupPath, const ch
             TracePrintf("[%s] IP backup configuration successfully written.", moduleName);
             return 0;
         }
-        TracePrintf("[%s] Can not store IP configuration for backup purposes!", moduleName);
+        failure("[%s] Can not store IP configuration for backup purposes!");
         CallError(4032, 0, 100, "Failed to write IP backup configuration to %s", backupPath);
         return -1;
     }
@@ -285,10 +294,10 @@ int HandleIpBackupFile(CComObjParser& settings, const char* backupPath, const ch
     if (backup.ReadFile(backupPath) == 1) {
         if (CComObject* object = backup.FindObject(ip, 1); object != nullptr && settings.AddObject(*object) == 0) {
             TracePrintf("[%s] IP backup configuration successfully read.", moduleName);
-            return 0;
+            return 1;
         }
     }
-    TracePrintf("[%s] Unable to restore former IP configuration.", moduleName);
+    failure("[%s] Unable to restore former IP configuration.");
     CallError(4034, 0, 100, "Unable to restore former IP configuration from %s", backupPath);
     return -1;
 }

@@ -86,7 +86,10 @@ private:
 
 // The IP backup of the module base: with the object ("IP", 1) in the
 // settings it is written to the backup file; without it, it is restored from
-// there. Answers 0 when the backup was written or restored.
-int HandleIpBackupFile(CComObjParser& settings, const char* backupPath, const char* moduleName = "Base");
+// there. Answers 0 when the backup was written, 1 when it was restored, -1
+// when neither worked. The two failure lines go to logLine when given.
+using TBackupLine = void (*)(const char* text);
+int HandleIpBackupFile(CComObjParser& settings, const char* backupPath, const char* moduleName = "Base",
+                       TBackupLine logLine = nullptr);
 
 } // namespace KOR_COM::ModBase

@@ -9,7 +9,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "CIpConfig.h"
 #include "CModBase.h"
+#include "CModBaseDiag.h"
+#include "CWatchAgent.h"
+#include "VhxServices.h"
+#include "CStringIdConverter.h"
 #include "InProcessHost.h"
 #include "ModBaseEnvironment.h"
 
@@ -77,4 +82,50 @@ TEST_F(ModBase, ConsoleCopyIsAppendedWholeAndAMissingSourceFails) {
   EXPECT_EQ(Read("/tffs0/ramdisk/console.save"), "earlier\n" + big);
   EXPECT_EQ(SaveConsoleFile("/tffs0/ramdisk/none.txt", "/tffs0/ramdisk/console.save"), -1);
   EXPECT_EQ(Read("/tffs0/ramdisk/console.save"), "earlier\n" + big);
+}
+
+// The IP backup runs on the slot kinds 0 to 2 only, into the file of the
+// module location; without the IP settings the backup restores them.
+TEST_F(ModBase, IpBackupFollowsSlotKindAndLocation) {
+  std::filesystem::create_directories(m_Run + "/tffs0/com");
+  std::filesystem::create_directories(m_Run + "/dynfs/hd2/cfg");
+  const char ip[] = "<ComObj>\n  Type=ModuleConfig\n  Key=IP\n  Channel=1\n"
+                    "  <Entry>\n    Type=FBAttrib\n    Key=IPAddress\n    Value=10.0.0.9\n  </Entry>\n</ComObj>\n";
+  CComObjParser& settings = CModBase::GetInstance()->GetComObjParser();
+  settings.Clear();
+  ASSERT_EQ(settings.ReadText(ip, sizeof ip - 1), 1);
+
+  Simulation::VHX::ModuleOptions().InitOptionValues("MODULE_LOCATION=F;SLOT_KIND=3");
+  ASSERT_EQ(KOR_COM::CIpConfig::GetInstance()->Initialize(), 0);
+  CModBase::GetInstance()->HandleIpBackup();
+  EXPECT_FALSE(std::filesystem::exists(m_Run + "/tffs0/com/ComObj.bak"));
+
+  Simulation::VHX::ModuleOptions().InitOptionValues("MODULE_LOCATION=J;SLOT_KIND=1");
+  ASSERT_EQ(KOR_COM::CIpConfig::GetInstance()->Initialize(), 0);
+  CModBase::GetInstance()->HandleIpBackup();
+  EXPECT_EQ(Read("/dynfs/hd2/cfg/ComObj.bak"), ip);
+
+  // Settings without "IP": restored from the backup of this location.
+  settings.Clear();
+  CModBase::GetInstance()->HandleIpBackup();
+  char address[16] = {};
+  ASSERT_EQ(settings.getSettingValue_tStringId(
+                Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId("IP"), 1, "IPAddress",
+                address, sizeof address),
+            0);
+  EXPECT_STREQ(address, "10.0.0.9");
+  EXPECT_EQ(CModBase::IpBackupFileOf(0), std::string("/tffs0/com/ComObj.bak"));
+  EXPECT_EQ(CModBase::IpBackupFileOf(5), nullptr);
+  settings.Clear();
+}
+
+TEST_F(ModBase, ProtocolDiagnosisFolderIsFoundByNameAndChannel) {
+  EXPECT_EQ(CModBase::GetProtocolDiagNode(nullptr, 1), nullptr);
+  CModBaseDiag& diag = CModBaseDiag::GetInstance();
+  ASSERT_TRUE(diag.CreateChannelNode("Channel2", CModBaseDiag::kChannel2));
+  const std::int32_t id = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId("DNP");
+  ASSERT_TRUE(diag.CreateProtocolNode("DNP", id, CModBaseDiag::kChannel2));
+  ASSERT_NE(CModBase::GetProtocolDiagNode("DNP", 2), nullptr);
+  EXPECT_STREQ(CModBase::GetProtocolDiagNode("DNP", 2)->GetName(), "DNP");
+  EXPECT_EQ(CModBase::GetProtocolDiagNode("DNP", 1), nullptr);
 }

@@ -209,7 +209,7 @@ TEST_F(ComObj, FilesAreRetriedTruncatedAndBackedUp)
     const std::string noIp = kTwoObjects.substr(0, kTwoObjects.find("<ComObj>", 1));
     CComObjParser without;
     ASSERT_EQ(without.ReadText(noIp.data(), noIp.size()), 1);
-    ASSERT_EQ(HandleIpBackupFile(without, "/tffs0/com/ComObj.bak"), 0);
+    ASSERT_EQ(HandleIpBackupFile(without, "/tffs0/com/ComObj.bak"), 1);
     EXPECT_TRUE(reports.Has(4033));
     char address[20];
     EXPECT_EQ(without.getSettingValue_tStringId(Id("IP"), 1, "IPAddress", address, sizeof address), 0);

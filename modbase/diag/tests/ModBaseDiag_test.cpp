@@ -22,7 +22,7 @@ TEST(ModBaseDiag, ProtocolFoldersNeedTheirChannelAndAreFoundByNameAndChannel) {
   EXPECT_NE(first, second);
   EXPECT_STREQ(first->GetParent()->GetName(), "Channel1");
 
-  ASSERT_TRUE(diag.Build("SIM-PCB", 5, 2));
+  ASSERT_TRUE(diag.Build("SIM-PCB", 5, 2, 1));
   char text[32] = {};
   ASSERT_TRUE(ServiceSystem::GetRootFolder()->GetVarText("Base", "Module Health", text, sizeof text));
   EXPECT_STREQ(text, "Alarm");

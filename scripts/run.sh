@@ -51,18 +51,37 @@ for _ in $(seq 1 100); do
 done
 
 # A background job would read /dev/null: the terminal is handed over by name.
+# The module's console is also kept in <run>/daru-host.out, where the banner
+# below finds the MMS port.
 exec 8<&0
+console="$rundir/daru-host.out"
+: > "$console"
 "$build/host/daru-host" --module "$build/libdaru.so" --run-dir "$rundir" \
   --module-address "$module_address" --mainboard-address "$mainboard_address" \
-  --board-file examples/host.cfg <&8 > >(sed -u 's/^/[module]    /') 2>&1 &
+  --board-file examples/host.cfg <&8 > >(tee "$console" | sed -u 's/^/[module]    /') 2>&1 &
 host_pid=$!
 
+# The MMS server accepts clients once the module is ready; the host moves
+# port 102 to 10102 when it may not bind it and says so on its console.
+ready=no
+for _ in $(seq 1 300); do
+  grep -q '\[Base\] Module ready\.' "$console" && { ready=yes; break; }
+  kill -0 "$host_pid" 2>/dev/null || break
+  sleep 0.1
+done
+port=$(sed -n 's/^host: port 102 of .* is moved to \([0-9]*\)$/\1/p' "$console" | head -n 1)
+port=${port:-102}
+
+if [ "$ready" = yes ]; then state="the module is ready, its MMS server listens on $module_address:$port"
+else state="the module has not said \"[Base] Module ready.\" (yet); see its lines above"; fi
 cat <<INFO
 ----------------------------------------------------------------------------
+$state
 main board commands: echo 'help' > $commands
-MMS client (port 102, or 10102 when the host moved it; the module says so):
-  $build/tools/mmsclient/mmsclient -a $module_address -p 10102 browse
-  $build/tools/mmsclient/mmsclient -a $module_address -p 10102 read PR1MEAS/MMXU1\$MX\$TotW
+MMS client:
+  $build/tools/mmsclient/mmsclient -a $module_address -p $port identify
+  $build/tools/mmsclient/mmsclient -a $module_address -p $port browse PR1MEAS
+  $build/tools/mmsclient/mmsclient -a $module_address -p $port read PR1MEAS/MMXU1\$MX\$TotW
 Ctrl-C stops both.
 ----------------------------------------------------------------------------
 INFO

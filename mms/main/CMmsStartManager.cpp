@@ -67,6 +67,8 @@ CMmsApplication::~CMmsApplication()
     m_mainOwner.reset();
     m_indications.reset();
     m_assocSessions.reset();
+    // The hook holds this application's health setter.
+    if (m_env.health) MmsSetHealthHook(nullptr);
     if (m_mappingSession != 0 && m_env.sessions != nullptr) m_env.sessions->CloseSession(m_mappingSession);
 }
 

@@ -95,6 +95,12 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsAValueThatFollowsTheMain
     env.port = 0;
     std::atomic<int> gooseStarts{0};
     env.gooseStart = [&] { return ++gooseStarts, 1; };  // no GOOSE interface: MMS goes on
+    // The application's health goes to the module base once, after the first GI.
+    std::atomic<int> healthCalls{0}, health{0};
+    env.health = [&](int h) {
+        health = h;
+        ++healthCalls;
+    };
     CMmsStartManager& manager = *CMmsStartManager::GetInstance();
     ASSERT_EQ(manager.StartWith(std::move(env)), 0);
     CMmsApplication* app = manager.Application();
@@ -109,6 +115,8 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsAValueThatFollowsTheMain
     }
     ASSERT_TRUE(WaitFor([] { return MmsIsFirstGiDone() != 0; }, 10000));
     EXPECT_EQ(m_enables.load(), 6);
+    EXPECT_EQ(healthCalls.load(), 1);
+    EXPECT_EQ(health.load(), 1);
     ASSERT_TRUE(WaitFor([&] { return gooseStarts.load() == 1; }));
 
     MmsKit::Client::CMmsClient c;
@@ -119,6 +127,10 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsAValueThatFollowsTheMain
     ASSERT_NE(inet_ntop(AF_INET, &bound, address, sizeof address), nullptr);
     ASSERT_TRUE(WaitFor([&] { return c.Connect(address, app->Main()->Transport()->ListenPort()) == 0; }, 5000))
         << c.LastError();
+
+    Mms::SIdentifyResponse id;
+    ASSERT_EQ(c.Identify(id), 0) << c.LastError();
+    EXPECT_EQ(id.vendor + "|" + id.model + "|" + id.revision, "ORVANTA|DARU-CM|1.0");
 
     std::vector<std::string> domains;
     ASSERT_EQ(c.GetAllNames({Mms::ObjectClass::kDomain, Mms::Scope::Vmd, {}, {}}, domains), 0) << c.LastError();

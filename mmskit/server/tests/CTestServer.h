@@ -11,9 +11,20 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace MmsKit::KitTest {
+
+// A loopback address of this process (n 0 to 3): the kit tests of several
+// processes and build trees run at once, each on addresses of its own.
+inline std::string ProcessAddress(int n)
+{
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    return "127.7." + std::to_string((pid >> 6) & 0xFF) + "." +
+           std::to_string(((pid & 0x3F) << 2) + static_cast<unsigned>(n));
+}
 
 class CSteadyTimer : public Server::ITimerPort {
 public:

@@ -50,26 +50,28 @@ int ConnectRaw(const char* address, std::uint16_t port)
 
 TEST(MmsKitAssociations, FourAtOnceFifthRefusedWithTransportDisconnect)
 {
-    KitTest::CTestServer server("127.7.2.1");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     std::vector<std::unique_ptr<Client::CMmsClient>> clients;
     for (int i = 0; i < 4; ++i) {
         clients.push_back(std::make_unique<Client::CMmsClient>());
-        ASSERT_EQ(clients.back()->Connect("127.7.2.1", server.Port()), 0) << clients.back()->LastError();
+        ASSERT_EQ(clients.back()->Connect(address, server.Port()), 0) << clients.back()->LastError();
     }
     Client::CMmsClient fifth;
-    EXPECT_EQ(fifth.Connect("127.7.2.1", server.Port()), -1);
+    EXPECT_EQ(fifth.Connect(address, server.Port()), -1);
     EXPECT_EQ(fifth.LastError(), "transport disconnected (DR)");
     for (auto& c : clients) EXPECT_TRUE(IdentifyWorks(*c));
     // A released association frees its record for the next client.
     ASSERT_EQ(clients[0]->Release(), 0) << clients[0]->LastError();
     Client::CMmsClient later;
-    ASSERT_EQ(later.Connect("127.7.2.1", server.Port()), 0) << later.LastError();
+    ASSERT_EQ(later.Connect(address, server.Port()), 0) << later.LastError();
     EXPECT_TRUE(IdentifyWorks(later));
 }
 
 TEST(MmsKitAssociations, AbortAndTcpCloseMidRequestLeaveOthersServed)
 {
-    KitTest::CTestServer server("127.7.2.2");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     // Reads of GGIO1$CF$name wait for a leaf that never completes by itself.
     std::vector<Server::CLeafCall*> held;
     server.Sync([&](Server::CMmsServer& s) {
@@ -85,9 +87,9 @@ TEST(MmsKitAssociations, AbortAndTcpCloseMidRequestLeaveOthersServed)
     Client::SClientConfig quick;
     quick.timeoutMs = 300;
     Client::CMmsClient stay, aborter(quick), dropper(quick);
-    ASSERT_EQ(stay.Connect("127.7.2.2", server.Port()), 0);
-    ASSERT_EQ(aborter.Connect("127.7.2.2", server.Port()), 0);
-    ASSERT_EQ(dropper.Connect("127.7.2.2", server.Port()), 0);
+    ASSERT_EQ(stay.Connect(address, server.Port()), 0);
+    ASSERT_EQ(aborter.Connect(address, server.Port()), 0);
+    ASSERT_EQ(dropper.Connect(address, server.Port()), 0);
     Mms::SAccessResult r;
     EXPECT_EQ(aborter.Read({Scope::Domain, "LD0", "GGIO1$CF$name"}, r), -1);   // times out, leaf held
     EXPECT_EQ(dropper.Read({Scope::Domain, "LD0", "GGIO1$CF$name"}, r), -1);
@@ -112,7 +114,8 @@ TEST(MmsKitAssociations, AbortAndTcpCloseMidRequestLeaveOthersServed)
 
 TEST(MmsKitAssociations, LeafFunctionsCompleteLaterAndFailuresCarryTheirCode)
 {
-    KitTest::CTestServer server("127.7.2.3");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     std::vector<Server::CLeafCall*> held;
     server.m_ggioVar->user = &held;
     server.Sync([&](Server::CMmsServer& s) {
@@ -147,7 +150,7 @@ TEST(MmsKitAssociations, LeafFunctionsCompleteLaterAndFailuresCarryTheirCode)
         }
     });
     Client::CMmsClient c;
-    ASSERT_EQ(c.Connect("127.7.2.3", server.Port()), 0);
+    ASSERT_EQ(c.Connect(address, server.Port()), 0);
     Mms::SAccessResult r;
     ASSERT_EQ(c.Read({Scope::Domain, "LD0", "GGIO1$ST$Ind"}, r), 0) << c.LastError();
     completer.join();
@@ -164,9 +167,10 @@ TEST(MmsKitAssociations, LeafFunctionsCompleteLaterAndFailuresCarryTheirCode)
 
 TEST(MmsKitAssociations, BadPdusAreRejectedAndTheAssociationStays)
 {
-    KitTest::CTestServer server("127.7.2.4");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     Client::CMmsClient c;
-    ASSERT_EQ(c.Connect("127.7.2.4", server.Port()), 0);
+    ASSERT_EQ(c.Connect(address, server.Port()), 0);
     struct Case {
         std::vector<std::uint8_t> pdu;
         std::uint8_t rejectTag;   // context tag of the reject reason
@@ -190,12 +194,13 @@ TEST(MmsKitAssociations, BadPdusAreRejectedAndTheAssociationStays)
 
 TEST(MmsKitAssociations, NameListStaysWithinASmallPduAndContinuesAfterTheLastName)
 {
-    KitTest::CTestServer server("127.7.2.5");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     Client::SClientConfig small;
     small.initiate.localDetail = 200;   // the server takes the smaller PDU size
     Client::CMmsClient c(small), big;
-    ASSERT_EQ(c.Connect("127.7.2.5", server.Port()), 0) << c.LastError();
-    ASSERT_EQ(big.Connect("127.7.2.5", server.Port()), 0) << big.LastError();
+    ASSERT_EQ(c.Connect(address, server.Port()), 0) << c.LastError();
+    ASSERT_EQ(big.Connect(address, server.Port()), 0) << big.LastError();
     EXPECT_EQ(c.Negotiated().localDetail, 200);
     Mms::SGetNameListRequest req{Mms::ObjectClass::kNamedVariable, Scope::Domain, "LD0", {}};
     Mms::SGetNameListResponse first;
@@ -214,7 +219,8 @@ TEST(MmsKitAssociations, ALongNameListComesInByteOrderAndPagesGiveEveryNameOnce)
     // a name between a node and its components ("GGIO7#"), and small PDUs:
     // a few thousand names in dozens of pages.
     std::vector<std::uint8_t> data(301 * 64, 0);   // outlives the server
-    KitTest::CTestServer server("127.7.2.9");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     std::vector<std::string> expected;
     server.Sync([&](Server::CMmsServer& s) {
         std::uint32_t type = 0;
@@ -233,7 +239,7 @@ TEST(MmsKitAssociations, ALongNameListComesInByteOrderAndPagesGiveEveryNameOnce)
     Client::SClientConfig small;
     small.initiate.localDetail = 1000;
     Client::CMmsClient c(small);
-    ASSERT_EQ(c.Connect("127.7.2.9", server.Port()), 0) << c.LastError();
+    ASSERT_EQ(c.Connect(address, server.Port()), 0) << c.LastError();
 
     Mms::SGetNameListRequest req{Mms::ObjectClass::kNamedVariable, Scope::Domain, "BIG", {}};
     std::vector<std::string> all;
@@ -266,7 +272,8 @@ TEST(MmsKitAssociations, ALongNameListComesInByteOrderAndPagesGiveEveryNameOnce)
 
 TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnswerIsDropped)
 {
-    KitTest::CTestServer server("127.7.2.6");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     Server::CIndication* held = nullptr;
     server.Sync([&](Server::CMmsServer&) {
         server.user.hook = [&](Server::CMmsServer&, Server::CIndication& ind) {
@@ -278,8 +285,8 @@ TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnsw
     Client::SClientConfig quick;
     quick.timeoutMs = 300;
     Client::CMmsClient c(quick), other;
-    ASSERT_EQ(c.Connect("127.7.2.6", server.Port()), 0);
-    ASSERT_EQ(other.Connect("127.7.2.6", server.Port()), 0);
+    ASSERT_EQ(c.Connect(address, server.Port()), 0);
+    ASSERT_EQ(other.Connect(address, server.Port()), 0);
     Mms::SFileReadResponse r;
     EXPECT_EQ(c.FileRead(1, r), -1);   // the answer is held back
     EXPECT_EQ(c.Release(), -1);
@@ -305,8 +312,9 @@ TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnsw
 
 TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
 {
-    KitTest::CTestServer server("127.7.2.7", 1, 1500);
-    int fd = ConnectRaw("127.7.2.7", server.Port());
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address, 1, 1500);
+    int fd = ConnectRaw(address.c_str(), server.Port());
     ASSERT_GE(fd, 0);
     // Silent peer: closed by the server after the time-out.
     char b;
@@ -318,7 +326,7 @@ TEST(MmsKitAssociations, ASocketThatNeverAssociatesIsClosedAndFreesItsRecord)
     EXPECT_TRUE(logged);
     // The only association record is free again.
     Client::CMmsClient c;
-    ASSERT_EQ(c.Connect("127.7.2.7", server.Port()), 0) << c.LastError();
+    ASSERT_EQ(c.Connect(address, server.Port()), 0) << c.LastError();
     EXPECT_TRUE(IdentifyWorks(c));
 }
 
@@ -347,9 +355,10 @@ TEST(MmsKitAssociations, AnInvalidTpduIsAnsweredWithErOfItsCauseAndTheConnection
          {0x03, 0x00, 0x00, 0x16, 0x11, 0x70, 0x00, 0x08, 0x03, 0xC1, 0x0B,
           0x0A, 0xE0, 0x00, 0x00, 0x00, 0x08, 0x00, 0xC0, 0x02, 0x00, 0x0D}},
     };
-    KitTest::CTestServer server("127.7.2.8");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     for (const Case& t : cases) {
-        int fd = ConnectRaw("127.7.2.8", server.Port());
+        int fd = ConnectRaw(address.c_str(), server.Port());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, t.request.data(), t.request.size(), 0), static_cast<ssize_t>(t.request.size()));
         // Everything until the server closes: the ER and nothing else.
@@ -360,17 +369,10 @@ TEST(MmsKitAssociations, AnInvalidTpduIsAnsweredWithErOfItsCauseAndTheConnection
         EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + got), t.answer) << t.what;
     }
     Client::CMmsClient c;
-    ASSERT_EQ(c.Connect("127.7.2.8", server.Port()), 0) << c.LastError();
+    ASSERT_EQ(c.Connect(address, server.Port()), 0) << c.LastError();
 }
 
 namespace {
-
-// A loopback address of this process (tests of several build trees run at once).
-std::string ProcessAddress(int n)
-{
-    unsigned pid = static_cast<unsigned>(::getpid());
-    return "127.9." + std::to_string((pid >> 6) & 0xFF) + "." + std::to_string(((pid & 0x3F) << 2) + static_cast<unsigned>(n));
-}
 
 // Sends a COTP CR (class 0, no options) and waits for the CC.
 bool SendCrAndWaitCc(int fd)
@@ -386,7 +388,7 @@ bool SendCrAndWaitCc(int fd)
 
 TEST(MmsKitAssociations, SilentConnectionsGiveWayToAClientThatAssociates)
 {
-    std::string address = ProcessAddress(0);
+    std::string address = KitTest::ProcessAddress(0);
     // Time-outs far beyond the test: only displacement can let clients in.
     KitTest::CTestServer server(address, 4, 60000);
     std::vector<int> silent;
@@ -420,7 +422,7 @@ TEST(MmsKitAssociations, SilentConnectionsGiveWayToAClientThatAssociates)
 
 TEST(MmsKitAssociations, ConnectionRequestAndInitiateHaveTheirOwnShortTimeOut)
 {
-    std::string address = ProcessAddress(1);
+    std::string address = KitTest::ProcessAddress(1);
     KitTest::CTestServer server(address, 1, 700);
     int fd = ConnectRaw(address.c_str(), server.Port());
     ASSERT_GE(fd, 0);

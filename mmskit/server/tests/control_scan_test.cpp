@@ -25,7 +25,8 @@ void CompleteOperate(Server::CLeafCall& call)
 
 TEST(MmsKitControl, OperateNeedsTheSelectOfTheWritingAssociationAndConsumesIt)
 {
-    KitTest::CTestServer server("127.7.4.1");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     auto& cnt = const_cast<MmsKit::SRuntimeElement&>(server.m_ggioVar->type[13]);   // MX.AnIn.cnt
     ASSERT_STREQ(cnt.name, "cnt");
     cnt.writeLeaf = 1;
@@ -34,8 +35,8 @@ TEST(MmsKitControl, OperateNeedsTheSelectOfTheWritingAssociationAndConsumesIt)
         s.ControlModel().SetHook(CompleteOperate);
     });
     Client::CMmsClient a, b;
-    ASSERT_EQ(a.Connect("127.7.4.1", server.Port()), 0);
-    ASSERT_EQ(b.Connect("127.7.4.1", server.Port()), 0);
+    ASSERT_EQ(a.Connect(address, server.Port()), 0);
+    ASSERT_EQ(b.Connect(address, server.Port()), 0);
     const Mms::SObjectName target{Scope::Domain, "LD0", "GGIO1$MX$AnIn$cnt"};
     Mms::SWriteResult w;
     ASSERT_EQ(a.Write(target, Mms::SMmsData::Int(1), w), 0);
@@ -84,7 +85,8 @@ TEST(MmsKitControl, ControlObjectReferenceByScopeAndLength)
 
 TEST(MmsKitScan, ReadsEveryMemberOfADataSetThroughTheLeaves)
 {
-    KitTest::CTestServer server("127.7.4.2");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     std::vector<std::string> members;
     bool done = false;
     int rc = -2;
@@ -105,11 +107,12 @@ TEST(MmsKitScan, ReadsEveryMemberOfADataSetThroughTheLeaves)
 
 TEST(MmsKitAssociations, PduLargerThanTheAgreedSizeIsRejected)
 {
-    KitTest::CTestServer server("127.7.4.3");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     Client::SClientConfig small;
     small.initiate.localDetail = 200;
     Client::CMmsClient c(small);
-    ASSERT_EQ(c.Connect("127.7.4.3", server.Port()), 0);
+    ASSERT_EQ(c.Connect(address, server.Port()), 0);
     Mms::SMmsData big;
     big.kind = Mms::DataKind::OctetString;
     big.bytes.assign(300, 0x55);

@@ -146,7 +146,7 @@ void AllServices(Client::CMmsClient& c, std::vector<std::uint8_t>& file)
 
 TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
 {
-    const std::string host = "127.7.1.1";
+    const std::string host = KitTest::ProcessAddress(1);
     KitTest::CTestServer server(host);
     server.user.file.resize(1000);
     for (std::size_t i = 0; i < server.user.file.size(); ++i) server.user.file[i] = static_cast<std::uint8_t>(i * 7);

@@ -9,9 +9,10 @@ using namespace MmsKit::Mms;
 
 TEST(MmsKitServer, SmokeAssociateIdentifyRead)
 {
-    KitTest::CTestServer server("127.7.0.9");
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
     Client::CMmsClient c;
-    ASSERT_EQ(c.Connect("127.7.0.9", server.Port()), 0) << c.LastError();
+    ASSERT_EQ(c.Connect(address, server.Port()), 0) << c.LastError();
     SIdentifyResponse id;
     ASSERT_EQ(c.Identify(id), 0) << c.LastError();
     EXPECT_EQ(id.vendor, "ORVANTA");

@@ -4,6 +4,7 @@
 # never send do not keep a real client out (it associates at once); an
 # association that ends with a request outstanding, by an ACSE abort or by
 # a plain TCP close, leaves the server serving the others and new ones.
+# The host moves the MMS port (102 to 10102) in this scenario.
 import os
 import re
 import signal
@@ -23,9 +24,12 @@ def probe(t, port, *command):
 
 def run(t):
     board = t.start_sample_mainboard()
-    host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg")])
+    # The host moves port 102 here as it does where it may not bind it.
+    host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
+                               "--port-move", "always"])
     host.expect(t.expected(), timeout=60)
     port = t.mms_port()
+    t.check(port == 10102, "the MMS port was not moved to 10102 but is %d" % port)
 
     lines = probe(t, port, "fifth")
     refused = [l for l in lines if l.startswith("fifth refused: ")]

@@ -115,6 +115,7 @@ def run(t):
     cap.stop("Release-Response")
     lines = probe.output()
     t.check(status == 0, "the session failed: %s" % (lines[-1] if lines else "no output"))
+    t.log("first association after readiness: %s" % [l for l in lines if l.startswith("associated in ")][0])
 
     t.check("identify: vendor=ORVANTA model=DARU-CM revision=1.0" in lines,
             "Identify answered %s" % [l for l in lines if l.startswith("identify")])

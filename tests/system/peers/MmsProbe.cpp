@@ -67,8 +67,10 @@ int Session(const SOptions& o, const std::string& item)
         return 1;
     }
     CMmsClient c;
+    const auto begun = std::chrono::steady_clock::now();
     if (Connect(c, o) != 0) return Fail("associate", c);
-    std::printf("associated: tpdu %u\n", c.NegotiatedTpduSize());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    std::printf("associated in %lld ms: tpdu %u\n", static_cast<long long>(ms.count()), c.NegotiatedTpduSize());
     SIdentifyResponse id;
     if (!Identify(c, id)) return Fail("identify", c);
     std::printf("identify: vendor=%s model=%s revision=%s\n", id.vendor.c_str(), id.model.c_str(),

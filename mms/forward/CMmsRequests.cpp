@@ -117,9 +117,36 @@ struct CMmsRequests::SLeafRef {
     const SParDbRtRef* record = nullptr;
     std::vector<std::uint8_t> base;
     std::vector<std::uint8_t> sub;
-    std::vector<std::int32_t> subIds;   // string ids among the sub-path's elements
-    std::int32_t fc = 0;
+    std::int32_t fc = 0;                // as the mapping record names it (sent on)
+    std::string fcName;                 // the FC component the leaf lies in
+    std::vector<std::string> subNames;  // component names below the data object
 };
+
+namespace {
+
+// Names of the structures that enclose an element of a variable's type,
+// outermost first, and the element's own name: the FC component, the data
+// object (or control block) and the components below it. Read from the
+// runtime type, so it does not depend on how string ids were numbered where
+// the directory was built.
+std::vector<std::string> ComponentChain(const MmsKit::SVariable& variable, std::size_t element)
+{
+    std::vector<std::string> stack;
+    const MmsKit::RtSpan type = variable.type;
+    for (std::size_t i = 0; i < element && i < type.size(); ++i) {
+        const MmsKit::RtTag tag = type[i].tag;
+        if (tag == MmsKit::RtTag::StructStart || tag == MmsKit::RtTag::ArrayStart)
+            stack.push_back(type[i].name ? type[i].name : "");
+        else if ((tag == MmsKit::RtTag::StructEnd || tag == MmsKit::RtTag::ArrayEnd) && !stack.empty())
+            stack.pop_back();
+    }
+    if (element < type.size()) stack.push_back(type[element].name ? type[element].name : "");
+    // The logical node's own structure has no name.
+    if (!stack.empty() && stack.front().empty()) stack.erase(stack.begin());
+    return stack;
+}
+
+} // namespace
 
 // ------------------------------------------------------------ the instance
 
@@ -191,17 +218,18 @@ bool CMmsRequests::Resolve(const CLeafCall& call, SLeafRef& out) const
     if (out.record == nullptr || image == nullptr || out.record->basePath >= image->paths.size()) return false;
     out.base = image->paths[out.record->basePath];
     out.fc = static_cast<std::int32_t>(out.record->fc);
-    if (out.record->relativePath < image->paths.size()) {
-        out.sub = image->paths[out.record->relativePath];
-        out.subIds = RequestPathStringIds(out.sub);
+    if (out.record->relativePath < image->paths.size()) out.sub = image->paths[out.record->relativePath];
+    if (call.variable != nullptr) {
+        std::vector<std::string> chain = ComponentChain(*call.variable, call.element);
+        if (!chain.empty()) out.fcName = chain.front();
+        if (chain.size() > 2) out.subNames.assign(chain.begin() + 2, chain.end());
     }
     return true;
 }
 
 bool CMmsRequests::HasName(const SLeafRef& ref, const char* name) const
 {
-    const std::int32_t id = Sid(name);
-    return std::find(ref.subIds.begin(), ref.subIds.end(), id) != ref.subIds.end();
+    return std::find(ref.subNames.begin(), ref.subNames.end(), name) != ref.subNames.end();
 }
 
 int CMmsRequests::ClassifyRead(const CLeafCall& call) const
@@ -209,14 +237,14 @@ int CMmsRequests::ClassifyRead(const CLeafCall& call) const
     SLeafRef ref;
     if (!Resolve(call, ref)) return -1;
     if (ref.sub.empty()) return -2;
-    if (ref.fc == Sid("SP")) {
+    if (ref.fcName == "SP") {
         for (const char* n : {"NumOfSG", "ActSG", "EditSG", "CnfEdit", "LActTm"})
             if (HasName(ref, n)) return AcsiCode::kGetSgcbValues;
         return AcsiCode::kGetSgValues;
     }
-    if (ref.fc == Sid("GO")) return AcsiCode::kGetGocbValues;
-    if (ref.fc == Sid("SG") || ref.fc == Sid("SE")) return AcsiCode::kGetSgValues;
-    if (ref.fc == Sid("CO")) {
+    if (ref.fcName == "GO") return AcsiCode::kGetGocbValues;
+    if (ref.fcName == "SG" || ref.fcName == "SE") return AcsiCode::kGetSgValues;
+    if (ref.fcName == "CO") {
         if (HasName(ref, "SBO") && call.item.find("$SBO") != std::string::npos &&
             call.item.find("$SBOw") == std::string::npos)
             return AcsiCode::kSelect;
@@ -230,7 +258,7 @@ int CMmsRequests::ClassifyWrite(const CLeafCall& call) const
     SLeafRef ref;
     if (!Resolve(call, ref)) return -1;
     if (ref.sub.empty()) return -2;
-    if (ref.fc == Sid("SP") || ref.fc == Sid("CO")) {
+    if (ref.fcName == "SP" || ref.fcName == "CO") {
         const struct {
             const char* name;
             std::int32_t service;
@@ -239,15 +267,15 @@ int CMmsRequests::ClassifyWrite(const CLeafCall& call) const
                      {"EditSG", AcsiCode::kSelectEditSg}, {"CnfEdit", AcsiCode::kConfirmEditSgValues}};
         for (const auto& k : kinds) {
             if (!HasName(ref, k.name)) continue;
-            if (k.service == AcsiCode::kSelectEditSg && ref.fc == Sid("SP") && call.written != nullptr &&
+            if (k.service == AcsiCode::kSelectEditSg && ref.fcName == "SP" && call.written != nullptr &&
                 LeafInteger(*call.rt, call.written) == 0)
                 return AcsiCode::kCancelEditSg;
             return k.service;
         }
         return 0;
     }
-    if (ref.fc == Sid("GO")) return AcsiCode::kSetGocbValues;
-    if (ref.fc == Sid("SG") || ref.fc == Sid("SE")) return AcsiCode::kSetSgValues;
+    if (ref.fcName == "GO") return AcsiCode::kSetGocbValues;
+    if (ref.fcName == "SG" || ref.fcName == "SE") return AcsiCode::kSetSgValues;
     return AcsiCode::kSetDataValues;
 }
 
@@ -431,7 +459,7 @@ int CMmsRequests::IntakeWrite(CMmsReqItem& item, CLeafCall& call, const SLeafRef
         }
         call.errorCode = 0;
         item.m_slots[slot] = {true, &call};
-        if (ref.fc != Sid("SE")) std::memcpy(call.data, call.written, size);
+        if (ref.fcName != "SE") std::memcpy(call.data, call.written, size);
         ++item.m_collected;
     } else if (service == AcsiCode::kSelectActiveSg || service == AcsiCode::kSelectEditSg ||
                service == AcsiCode::kCancelEditSg || service == AcsiCode::kConfirmEditSgValues) {

@@ -2,6 +2,7 @@
 
 #include "CNumIdPath.h"
 
+
 namespace MMS {
 
 using Orvanta::Korvelan::Scl::CNumIdPath;
@@ -22,20 +23,6 @@ tCompressedPath RequestPathOf(const std::vector<std::uint8_t>& base, const std::
         !joined.AppendPath(RequestPathOf(sub)))
         return RequestPathOf(base);
     return joined.GetCompressedPath();
-}
-
-std::vector<std::int32_t> RequestPathStringIds(const std::vector<std::uint8_t>& packed)
-{
-    std::vector<std::int32_t> ids;
-    CNumIdPath path;
-    if (packed.empty() || !path.SetFromCompressedBytes(packed.data(), static_cast<std::uint32_t>(packed.size())))
-        return ids;
-    for (int i = 0; i < path.GetCount(); ++i) {
-        const auto& e = path.GetElement(i);
-        if (e.kind != 0) continue;
-        for (int k = 0; k < e.count && k < 3; ++k) ids.push_back(e.ids[k]);
-    }
-    return ids;
 }
 
 } // namespace MMS

@@ -330,3 +330,28 @@ TEST_F(MmsForwarding, ARefusedCallFailsAtOnceInsteadOfAfterTheAnswerTimeOut)
     EXPECT_LT(elapsed, std::chrono::milliseconds(CMmsRequests::kAnswerMs / 2));
     EXPECT_TRUE(WaitFor([] { return CMmsRequests::GetInstance() && CMmsRequests::GetInstance()->Count() == 0; }));
 }
+
+TEST_F(MmsForwarding, AnOperWithoutItsOtherLeavesFailsWhenTheCollectionTimeEnds)
+{
+    // Only ctlVal arrives: the item never completes, nothing goes to the
+    // main board, and after the collection time "tIEC8" fails the leaf
+    // (the timer task only posts the item).
+    AnswerControls(0);
+    const auto start = std::chrono::steady_clock::now();
+    Mms::SWriteResult result;
+    ASSERT_EQ(m_mms.Write(Name("XCBR1$CO$Pos$Oper$ctlVal"), Mms::SMmsData::Bool(true), result), 0)
+        << m_mms.LastError();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(result.success);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(CMmsRequests::kCollectMs - 50));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(CMmsRequests::kAnswerMs));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        EXPECT_TRUE(m_controls.empty());
+    }
+    EXPECT_TRUE(WaitFor([] { return CMmsRequests::GetInstance() && CMmsRequests::GetInstance()->Count() == 0; }));
+    // The server goes on serving the association.
+    Mms::SAccessResult value;
+    ASSERT_EQ(m_mms.Read(Name("GGIO1$ST$Ind1$stVal"), value), 0) << m_mms.LastError();
+    EXPECT_TRUE(value.success);
+}

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "CCapture.h"
 #include "CControl.h"
 #include "CControlBlocks.h"
 #include "CMmsClient.h"
@@ -135,6 +136,7 @@ protected:
         char address[INET_ADDRSTRLEN] = {};
         const in_addr bound{m_Kernel.ModuleAddress()};
         if (inet_ntop(AF_INET, &bound, address, sizeof address) == nullptr) return false;
+        m_address = address;
         m_mms.OnReport([this](const Mms::SInformationReport& r) {
             std::lock_guard<std::mutex> guard(m_lock);
             m_reports.push_back(r);
@@ -182,6 +184,7 @@ protected:
     std::string m_dttType;
     std::atomic<int> m_enables{0};
     CMmsApplication* m_app = nullptr;
+    std::string m_address;
     MmsKit::Client::CMmsClient m_mms;
     std::mutex m_lock;
     std::vector<Mms::SInformationReport> m_reports;
@@ -354,4 +357,46 @@ TEST_F(MmsForwarding, AnOperWithoutItsOtherLeavesFailsWhenTheCollectionTimeEnds)
     Mms::SAccessResult value;
     ASSERT_EQ(m_mms.Read(Name("GGIO1$ST$Ind1$stVal"), value), 0) << m_mms.LastError();
     EXPECT_TRUE(value.success);
+}
+
+TEST_F(MmsForwarding, ControlReportsOnTheWireDecodeCleanInTshark)
+{
+    m_mms.Drop();
+    const std::uint16_t port = m_app->Main()->Transport()->ListenPort();
+    const std::string pcap = "/tmp/mms_forward_" + std::to_string(::getpid()) + ".pcapng";
+    MmsKit::KitTest::CCapture capture(m_address, port, pcap);
+    ASSERT_TRUE(WaitFor([&] { return m_mms.Connect(m_address, port) == 0; }, 5000)) << m_mms.LastError();
+    AnswerControls(0);
+    Mms::SWriteResult result;
+    ASSERT_EQ(m_mms.Write(Name("XCBR1$CO$Pos$Oper"), Oper(true, 1, "hmi"), result), 0) << m_mms.LastError();
+    IEC61850::CCtlModelResp positive;
+    positive.GetFields() = m_lastControl;
+    ASSERT_TRUE(m_Server.SendCommandTermination(48, ComlinkTest::Serialise(positive)));
+    ASSERT_EQ(m_mms.WaitReport(5000), 0) << m_mms.LastError();
+    IEC61850::CCtlModelResp negative;
+    negative.GetFields() = m_lastControl;
+    negative.SetResult(0, true);
+    negative.SetAddCause(3);
+    ASSERT_TRUE(m_Server.SendCommandTermination(48, ComlinkTest::Serialise(negative)));
+    ASSERT_EQ(m_mms.WaitReport(5000), 0) << m_mms.LastError();
+    AnswerControls(9);
+    ASSERT_EQ(m_mms.Write(Name("XCBR1$CO$Pos$Oper"), Oper(true, 2, "hmi"), result), 0) << m_mms.LastError();
+    ASSERT_EQ(m_mms.Release(), 0) << m_mms.LastError();
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    // The negative termination: LastApplError, then the Oper structure.
+    ASSERT_EQ(reports[1].access.variables.size(), 2u);
+    EXPECT_EQ(reports[1].access.variables[0].name.item, "LastApplError");
+    EXPECT_EQ(reports[1].access.variables[1].name.item, "XCBR1$CO$Pos$Oper");
+    EXPECT_EQ(reports[1].results.at(0).data.children.at(4).integer, 5);  // code 3 maps to AddCause 5
+    capture.Stop();
+    if (!capture.Ok()) GTEST_SKIP() << "no loopback capture possible here (dumpcap missing or not permitted)";
+    if (MmsKit::KitTest::Shell("command -v tshark").empty()) GTEST_SKIP() << "tshark is not installed";
+    const std::string decode = "tshark -r " + pcap + " -d tcp.port==" + std::to_string(port) + ",tpkt ";
+    EXPECT_EQ(MmsKit::KitTest::Shell(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null"), "")
+        << MmsKit::KitTest::Shell(decode + "-z expert -q 2>&1");
+    const std::string reportsSeen =
+        MmsKit::KitTest::Shell(decode + "-Y mms.informationReport_element 2>/dev/null | wc -l");
+    EXPECT_EQ(std::atoi(reportsSeen.c_str()), 3);
+    std::remove(pcap.c_str());
 }

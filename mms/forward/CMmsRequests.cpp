@@ -342,7 +342,10 @@ CMmsReqItem* CMmsRequests::FindOrCreate(const CLeafCall& call, const SLeafRef& r
 void CMmsRequests::DirectRead(CLeafCall& call)
 {
     const int service = ClassifyRead(call);
-    if (service == -1) return Fail(call, 1);
+    // A leaf the directory gave no reference to the relay's data (a GOOSE
+    // control block without object path, a node of another device) cannot
+    // be fetched: it reads what the variable memory holds.
+    if (service == -1) return Succeed(call);
     if (service == -2) return Fail(call, 9);
     if (service == 0) {
         // Nothing is fetched; an SBO leaf read within its whole control

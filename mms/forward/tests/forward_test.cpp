@@ -19,6 +19,8 @@
 #include "CNumIdPath.h"
 #include "CRegister4CmdTerm.h"
 #include "CTimerTickTask.h"
+#include "CDTT_ValueContainer.h"
+#include "DttRecords.h"
 #include "IDTT_Container.h"
 #include "MmsFirstGi.h"
 #include "SampleModel.h"
@@ -399,4 +401,39 @@ TEST_F(MmsForwarding, ControlReportsOnTheWireDecodeCleanInTshark)
         MmsKit::KitTest::Shell(decode + "-Y mms.informationReport_element 2>/dev/null | wc -l");
     EXPECT_EQ(std::atoi(reportsSeen.c_str()), 3);
     std::remove(pcap.c_str());
+}
+
+TEST_F(MmsForwarding, SettingValuesAndTheSelectAreReadFromTheMainBoard)
+{
+    // GETSGVALUES: the value of the leaf's own path, written into the memory.
+    m_Server.SetHandler(20, [](const MainBoard::CAcsiServer::SRequest& r, std::uint16_t&, Bytes& out, std::uint8_t&) {
+        IEC61850::CRwObjRef_FC request;
+        if (!ReadBody(r, request)) return false;
+        IEC61850::CGetSGValuesResp response;
+        const std::int32_t v = 1234;
+        response.GetValues().Add(FirmwareBase::CreateDttContainer(request.GetObjectReference(), FirmwareBase::DTT_INT32, &v));
+        out = ComlinkTest::Serialise(response);
+        return true;
+    });
+    Mms::SAccessResult value;
+    ASSERT_EQ(m_mms.Read(Name("PTOC1$SG$OpDlTmms$setVal"), value), 0) << m_mms.LastError();
+    ASSERT_TRUE(value.success) << value.error;
+    EXPECT_EQ(value.data.integer, 1234);
+
+    // SELECT: the SBO variable's reference when the main board selects,
+    // an empty text when it refuses.
+    std::atomic<bool> refuse{false};
+    m_Server.SetHandler(44, [&](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out, std::uint8_t&) {
+        IEC61850::CSelectResp response;
+        if (refuse) response.SetResult(0, true);
+        out = ComlinkTest::Serialise(response);
+        return true;
+    });
+    ASSERT_EQ(m_mms.Read(Name("CSWI1$CO$Pos$SBO"), value), 0) << m_mms.LastError();
+    ASSERT_TRUE(value.success) << value.error;
+    EXPECT_EQ(value.data.text, "PR1PROT/CSWI1$CO$Pos$SBO");
+    refuse = true;
+    ASSERT_EQ(m_mms.Read(Name("CSWI1$CO$Pos$SBO"), value), 0) << m_mms.LastError();
+    ASSERT_TRUE(value.success) << value.error;
+    EXPECT_EQ(value.data.text, "");
 }

@@ -355,13 +355,7 @@ void CMmsRequests::DirectRead(CLeafCall& call)
             StoreLeafText(*call.rt, call.data, "");
         return Succeed(call);
     }
-    SLeafRef ref;
-    Resolve(call, ref);
-    CMmsReqItem* item = FindOrCreate(call, ref, service);
-    if (item == nullptr) return Fail(call, CollectsInOrder(service) && call.leafCount > CMmsReqItem::kSlots ? 2 : 1);
-    if (IntakeRead(*item, call, ref) != 0 && item->m_collected == 0 &&
-        std::none_of(std::begin(item->m_slots), std::end(item->m_slots), [](const auto& s) { return s.used; }))
-        DeleteItem(item);
+    Take(call, service);
 }
 
 void CMmsRequests::ForwardWrite(CLeafCall& call)
@@ -373,11 +367,19 @@ void CMmsRequests::ForwardWrite(CLeafCall& call)
         CallError(3591, 0, 100, "CMmsReq::ProcessMmsRequest Error unknown Service handling %d", service);
         return Fail(call, 6);
     }
+    Take(call, service);
+}
+
+void CMmsRequests::Take(CLeafCall& call, std::int32_t service)
+{
     SLeafRef ref;
     Resolve(call, ref);
     CMmsReqItem* item = FindOrCreate(call, ref, service);
+    // A variable of more leaves than an item holds is refused leaf by leaf.
     if (item == nullptr) return Fail(call, CollectsInOrder(service) && call.leafCount > CMmsReqItem::kSlots ? 2 : 1);
-    if (IntakeWrite(*item, call, ref) != 0 && item->m_collected == 0 &&
+    const int taken = call.write ? IntakeWrite(*item, call, ref) : IntakeRead(*item, call, ref);
+    // The leaf was refused: an item that holds nothing goes again.
+    if (taken != 0 && item->m_collected == 0 &&
         std::none_of(std::begin(item->m_slots), std::end(item->m_slots), [](const auto& s) { return s.used; }))
         DeleteItem(item);
 }

@@ -142,6 +142,8 @@ private:
     struct SCmdTermRecord;
     bool Resolve(const MmsKit::Server::CLeafCall& call, SLeafRef& out) const;
     bool HasName(const SLeafRef& ref, const char* name) const;
+    // Finds or creates the leaf's item and hands the leaf to it.
+    void Take(MmsKit::Server::CLeafCall& call, std::int32_t service);
     CMmsReqItem* FindOrCreate(const MmsKit::Server::CLeafCall& call, const SLeafRef& ref, std::int32_t service);
     int IntakeRead(CMmsReqItem& item, MmsKit::Server::CLeafCall& call, const SLeafRef& ref);
     int IntakeWrite(CMmsReqItem& item, MmsKit::Server::CLeafCall& call, const SLeafRef& ref);

@@ -1,10 +1,15 @@
 // The general leaf functions on the kit's server: quality and vendor reads,
-// read-only leaves, and forwarded leaves without a request bridge.
+// read-only leaves, forwarded leaves without a request bridge, and where a
+// forwarded leaf whose answer never comes is completed.
 #include "CMmsClient.h"
+#include "CMmsRequests.h"
+#include "CNumIdPath.h"
 #include "CTestServer.h"
 #include "MmsLeafFunctions.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace KitTest = MmsKit::KitTest;
 namespace Mms = MmsKit::Mms;
@@ -67,4 +72,75 @@ TEST_F(LeafFunctions, ForwardedLeavesWithoutTheBridgeFailWithHardwareFault)
     ASSERT_EQ(m_client.Write(Name("GGIO1$MX$AnIn$mag$f"), Mms::SMmsData::Float(1.5f), w), 0);
     EXPECT_FALSE(w.success);
     EXPECT_EQ(w.error, Mms::DataAccessError::kHardwareFault);
+}
+
+namespace {
+
+// A dispatcher that takes every call and never answers.
+struct CSilentAccess : IEC61850::IServiceAccess {
+    int Submit(IEC61850::CAcsiBaseData*) override { return ++submitted, 0; }
+    std::atomic<int> submitted{0};
+};
+
+}  // namespace
+
+TEST_F(LeafFunctions, AnAnswerTimeOutIsOnlyMarkedByTheTimerAndCompletedWhereThePipeLeads)
+{
+    // CF.name of GGIO1 fetched through the bridge: a reference record with
+    // an object path and the component's path.
+    MMS::SIec8ParDbImage image;
+    const auto bytes = [](const char* text) {
+        const auto p = Orvanta::Korvelan::Scl::CNumIdPath(text).GetCompressedPath();
+        return std::vector<std::uint8_t>(p.GetData(), p.GetData() + p.GetLength());
+    };
+    image.paths = {bytes("7/1"), bytes("3")};
+    MMS::SParDbRtRef record;
+    record.basePath = 0;
+    record.relativePath = 1;
+    Leaf(17).readLeaf = 2;
+    Leaf(17).rtRef = &record;
+
+    CSilentAccess access;
+    std::atomic<std::uint64_t> now{1000};
+    std::mutex lock;
+    std::vector<void*> posted;
+    MMS::SRequestHost host;
+    host.image = &image;
+    host.access = &access;
+    host.sessionOf = [](int) { return 1u; };
+    host.nowMs = [&] { return now.load(); };
+    host.post = [&](std::int32_t kind, void* object) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (kind == 1) posted.push_back(object);
+        return true;
+    };
+    MMS::CMmsRequests requests(std::move(host));
+    MMS::CMmsRequests::SetInstance(&requests);
+
+    auto read = std::async(std::launch::async, [&] {
+        Mms::SAccessResult r;
+        m_client.Read(Name("GGIO1$CF$name"), r);
+        return r;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (access.submitted.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_EQ(access.submitted.load(), 1);
+
+    // The timer's check (this thread stands for the timer task) only marks
+    // and posts the item once its 5000 ms have passed.
+    requests.CheckDeadlines();
+    EXPECT_TRUE(posted.empty());
+    now += MMS::CMmsRequests::kAnswerMs;
+    requests.CheckDeadlines();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the leaf was completed outside the server's task";
+    // The server's task completes it.
+    m_server.Sync([&](MmsKit::Server::CMmsServer&) { requests.CompleteItem(posted[0]); });
+    const Mms::SAccessResult r = read.get();
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.error, Mms::DataAccessError::kHardwareFault);
+    EXPECT_EQ(requests.Count(), 0u);
+    MMS::CMmsRequests::SetInstance(nullptr);
+    Leaf(17).rtRef = nullptr;
 }

@@ -287,11 +287,14 @@ TEST_F(MmsForwarding, SettingGroupSelectionAndEditGoToTheMainBoard)
         out = PlainAnswer(0, false);
         return true;
     });
-    m_Server.SetHandler(19, [&](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out, std::uint8_t&) {
-        record(19, 0);
-        out = PlainAnswer(0, false);
-        return true;
-    });
+    for (std::uint16_t code : {19, 56}) {
+        m_Server.SetHandler(code, [&, code](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out,
+                                            std::uint8_t&) {
+            record(code, 0);
+            out = PlainAnswer(0, false);
+            return true;
+        });
+    }
     m_Server.SetHandler(21, [&](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out, std::uint8_t&) {
         IEC61850::CGetSGCBValuesResp response;
         response.SetNumOfSG(2);
@@ -310,9 +313,12 @@ TEST_F(MmsForwarding, SettingGroupSelectionAndEditGoToTheMainBoard)
     EXPECT_TRUE(result.success) << result.error;
     ASSERT_EQ(m_mms.Write(Name("LLN0$SP$SGCB$CnfEdit"), Mms::SMmsData::Bool(true), result), 0) << m_mms.LastError();
     EXPECT_TRUE(result.success) << result.error;
+    // EditSG 0 ends the edit without confirming it.
+    ASSERT_EQ(m_mms.Write(Name("LLN0$SP$SGCB$EditSG"), Mms::SMmsData::Uint(0), result), 0) << m_mms.LastError();
+    EXPECT_TRUE(result.success) << result.error;
     {
         std::lock_guard<std::mutex> guard(lock);
-        EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{16, 2}, {17, 2}, {18, 250}, {19, 0}}));
+        EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{16, 2}, {17, 2}, {18, 250}, {19, 0}, {56, 0}}));
     }
     // The whole block read back from the main board in one call.
     Mms::SAccessResult sgcb;
@@ -436,4 +442,10 @@ TEST_F(MmsForwarding, SettingValuesAndTheSelectAreReadFromTheMainBoard)
     ASSERT_EQ(m_mms.Read(Name("CSWI1$CO$Pos$SBO"), value), 0) << m_mms.LastError();
     ASSERT_TRUE(value.success) << value.error;
     EXPECT_EQ(value.data.text, "");
+    // Read within the whole control structure, SBO selects nothing.
+    refuse = false;
+    ASSERT_EQ(m_mms.Read(Name("CSWI1$CO$Pos"), value), 0) << m_mms.LastError();
+    ASSERT_TRUE(value.success) << value.error;
+    ASSERT_FALSE(value.data.children.empty());
+    EXPECT_EQ(value.data.children[0].text, "");
 }

@@ -2,6 +2,8 @@
 
 #include "CAcsiAssociationSessions.h"
 #include "CModBase.h"
+#include "CMmsRequests.h"
+#include "MmsLeafFunctions.h"
 #include "CStringIdConverter.h"
 #include "CallError.h"
 #include "GooseStart.h"
@@ -63,6 +65,7 @@ CMmsApplication::CMmsApplication(SStartEnvironment env)
 CMmsApplication::~CMmsApplication()
 {
     Stop();
+    m_requests.reset();
     m_main = nullptr;
     m_mainOwner.reset();
     m_indications.reset();
@@ -119,6 +122,7 @@ int CMmsApplication::Run()
     parts.serverRunning = m_env.serverRunning;
     parts.serving = [this] { StartServing(); };
     parts.pass = [this] { Pass(); };
+    parts.request = [this](const SRequestMessage& m) { CompleteRequest(m); };
     // A report from the main board wakes "tIEC8" at once; the pass then
     // writes it into the MMS variables.
     parts.update = [](void*) {};
@@ -131,8 +135,32 @@ int CMmsApplication::Run()
     return m_mainOwner->MmsMainLoop();
 }
 
+void CMmsApplication::StartForwarding()
+{
+    CMmsMainTask* main = m_main.load();
+    if (main == nullptr || main->Server() == nullptr) return;
+    MmsInstallGeneralLeaves(*main->Server());
+    SRequestHost host;
+    host.server = main->Server();
+    host.image = &m_directory.ParDb().GetImage();
+    host.edition = CMmsObjectDirectory::GetEdition();
+    host.sessionOf = [this](int conn) { return m_indications->SessionOf(conn); };
+    host.findBySession = [this](std::uint32_t session) { return m_indications->FindBySession(session); };
+    host.post = [main](std::int32_t kind, void* object) { return main->PostRequest({kind, object}); };
+    m_requests = std::make_unique<CMmsRequests>(std::move(host));
+    CMmsRequests::SetInstance(m_requests.get());
+}
+
+void CMmsApplication::CompleteRequest(const SRequestMessage& m)
+{
+    if (!m_requests) return;
+    if (m.kind == 1) m_requests->CompleteItem(m.object);
+    else if (m.kind == 2) m_requests->CompleteCommandTermination(m.object);
+}
+
 void CMmsApplication::StartServing()
 {
+    StartForwarding();
     TracePrintf("IEC8: Starting General Interrogation...");
     SOwnObjectSettings own;
     MmsReadOwnObjectSettings(&m_env.settings, own);

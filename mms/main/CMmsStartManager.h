@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CAcsiReportEnabler.h"
+#include "CMmsControlBlocks.h"
 #include "CMmsIndications.h"
 #include "CMmsMainTask.h"
 #include "CMmsMapping.h"
@@ -53,6 +54,7 @@ public:
     CMmsMainTask* Main() { return m_main.load(); }
     CMmsObjectDirectory& Directory() { return m_directory; }
     CMmsMapping& Mapping() { return m_mapping; }
+    CMmsControlBlocks& ControlBlocks() { return m_controlBlocks; }
     MmsKit::CVmd& Vmd() { return m_vmd; }
     // Null until the start chain has begun.
     const CAcsiReportEnabler* Enabler() const { return m_enabler.get(); }
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<CMmsIndications> m_indications;
     std::unique_ptr<CMmsMainTask> m_mainOwner;
     std::atomic<CMmsMainTask*> m_main{nullptr};
+    CMmsControlBlocks m_controlBlocks;
     std::atomic<bool> m_stop{false};
     bool m_gooseStarted = false;
 };

@@ -446,9 +446,14 @@ void wr_rptena(CLeafCall& c)
     if (v && a.RptEna && rpt->client.owner == conn) return Done(c, true);
     if (int e = Check(rpt, conn, v ? 1 : 2)) return Done(c, false, e);
     if (v && !a.RptEna) {
-        RptStopTimer(rpt, RPT_TIMER_BUFTM);
-        rpt->bufTmStart = 0;
-        rpt->bufTmExpired = 0;
+        // A buffered block collects while disabled: a change still waiting
+        // for its BufTm keeps its timer, else it would stay pending until
+        // the block's next change.
+        if (!(rpt->Buffered() && rpt->pending != 0)) {
+            RptStopTimer(rpt, RPT_TIMER_BUFTM);
+            rpt->bufTmStart = 0;
+            rpt->bufTmExpired = 0;
+        }
         if (rpt->Buffered()) {
             Diag(rpt, 2);
             Done(c, true);   // the answer goes before the resent entries

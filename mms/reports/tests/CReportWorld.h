@@ -211,7 +211,7 @@ public:
             m_ggio[member * StSize()] = value ? 1 : 0;
             for (RptCtrl* r : {urcb, brcb}) {
                 MMS::CMmsReportEntry e(r, static_cast<std::uint16_t>(member), 0);
-                if (e.ValueChange(trgOps, 1)) e.Flush();
+                if (e.ValueChange(trgOps, r->members[member].element + 1)) e.Flush();
             }
         });
     }

@@ -9,18 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <unistd.h>
 
-#include "CMmsStartManager.h"
-#include "CNumIdPath.h"
-#include "CTaskController.h"
-#include "STaskParameter.h"
-#include "CTimerTickTask.h"
-#include "MmsFirstGi.h"
+#include "CDirectoryWorld.h"
 #include "RptTestClient.h"
-#include "SampleModel.h"
-#include "ServiceTestSupport.h"
 
 using namespace MMS;
 using namespace ServiceTest;
@@ -28,118 +20,22 @@ using namespace MmsReports::Test;
 using MmsReports::RPT_REASON_DCHG;
 using MmsReports::RPT_REASON_GI;
 using MmsReports::RPT_REASON_INTEGRITY;
-using Orvanta::Korvelan::Scl::CNumIdPath;
 
 namespace {
 
-const char* const kSlots[] = {"Rp_Measurement", "Rp_Status", "Rp_Config", "Rp_Setting", "Rp_Service", "Rp_Desc"};
-constexpr std::uint16_t kSetUrcbValues = 27;
 const std::string kBr = "LLN0$BR$brcbEv02$";
 const std::string kRp = "LLN0$RP$urcbMx01$";
 // DS_Events: PTOC1 Str, PTOC1 Op, XCBR1 Pos.stVal, GGIO1 Ind1.
 constexpr std::size_t kMembers = 4, kInd1 = 3;
 
-Mms::SMmsData Bits(std::size_t count, std::uint8_t first)
-{
-    Mms::SMmsData d;
-    d.kind = Mms::DataKind::BitString;
-    d.bitCount = count;
-    d.bytes = {first, 0};
-    d.bytes.resize((count + 7) / 8);
-    return d;
-}
-
-class DirectoryReports : public ::testing::Test, public CServiceFixture {
+class DirectoryReports : public ::testing::Test, public CDirectoryWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SampleModel::Prepare());
-        // The report timers run on the module's tick task.
-        static const int tick = [] {
-            General::CTaskController::GetInstance()->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
-            return RCTimerControl::CTimerTickTask::GetInstance()->StartTick();
-        }();
-        ASSERT_EQ(tick, 0);
-        IEC61850::CReportReceiver::GetInstance().Attach(m_Client);
-        ASSERT_EQ(m_sample.Load(), 0);
-        m_ind1 = m_sample.ObjectPath("GGIO1", "Ind1", m_dttType);
-        ASSERT_FALSE(m_ind1.empty());
-        m_Server.SetHandler(kSetUrcbValues, [this](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&,
-                                                   Bytes& out, std::uint8_t&) {
-            ++m_enableCount;
-            out = PlainAnswer(0, false);
-            return true;
-        });
-        ASSERT_TRUE(StartBoth());
-        SStartEnvironment env;
-        env.settings = {{0, "accessPointName", "", "J"}};
-        for (int i = 0; i < 6; ++i) env.settings.push_back({3, kSlots[i], "9/1/" + std::to_string(i + 1), ""});
-        env.serverRunning = [] { return true; };
-        env.fixedSession = 1;
-        env.port = 0;
-        env.gooseStart = [] { return 1; };  // no GOOSE interface here
-        ASSERT_EQ(CMmsStartManager::GetInstance()->StartWith(std::move(env)), 0);
-        m_app = CMmsStartManager::GetInstance()->Application();
-        ASSERT_NE(m_app, nullptr);
-        // The first GI of every internal report: Ind1 true.
-        for (int slot = 0; slot < 6; ++slot) {
-            ASSERT_TRUE(WaitFor([&] { return m_app->Enabler() != nullptr && m_enables() == slot + 1; }, 10000)) << slot;
-            ASSERT_TRUE(SendInd1(slot, true, true));
-        }
-        ASSERT_TRUE(WaitFor([] { return MmsIsFirstGiDone() != 0; }, 10000));
-        ASSERT_TRUE(WaitFor([&] { return m_app->Main() && m_app->Main()->Transport(); }));
-        char address[INET_ADDRSTRLEN] = {};
-        const in_addr bound{m_Kernel.ModuleAddress()};
-        ASSERT_NE(inet_ntop(AF_INET, &bound, address, sizeof address), nullptr);
-        m_host = address;
-        m_port = m_app->Main()->Transport()->ListenPort();
+        std::string failed;
+        ASSERT_TRUE(Start(failed)) << failed;
     }
-    void TearDown() override
-    {
-        CMmsStartManager::GetInstance()->Stop();
-        IEC61850::CReportReceiver::GetInstance().Detach(m_Client);
-    }
-
-    int m_enables() const { return m_enableCount.load(); }
-
-    // An internal report of the slot with GGIO1.Ind1 (GI or data change).
-    bool SendInd1(int slot, bool gi, bool stVal)
-    {
-        IEC61850::EntryContainer report;
-        report.SetRptID(kSlots[slot]);
-        const std::uint16_t options = IEC61850::SFlagWord16::kSequence | IEC61850::SFlagWord16::kReasonCode |
-                                      IEC61850::SFlagWord16::kDataReference;
-        report.SetOptFlds(IEC61850::SFlagWord16{options});
-        report.GetRptSeqInfo()->m_SeqNum = ++m_seq[slot];
-        report.GetRptSeqInfo()->m_SubSeqNum = 1;
-        report.SetRptClientId(m_app->Enabler()->GetClientId());
-        auto* data = new IEC61850::CEntryData();
-        data->SetDataReference(SampleModel::PathOf(m_ind1));
-        if (gi) data->GetReasonCode()->SetGi(1);
-        else data->GetReasonCode()->SetDchg(1);
-        m_time += 1ull << 32;
-        data->SetValue(SampleModel::StValue(m_dttType, stVal, 0x0000, m_time));
-        report.GetReportEntry().AddEntryData(data);
-        CNumIdPath ref(("9/1/" + std::to_string(slot + 1)).c_str());
-        const auto packed = ref.GetCompressedPath();
-        return m_Server.SendReport(62, options, Bytes(packed.GetData(), packed.GetData() + packed.GetLength()),
-                                   ComlinkTest::Serialise(report));
-    }
-    // A change of Ind1 at the main board (Rp_Status).
-    bool ChangeInd1(bool stVal) { return SendInd1(1, false, stVal); }
     void CheckGoCbValues();
-
-    std::string Bind(unsigned n) const { return LinkTest::Address(10 + n); }
-
-    SampleModel::CSample m_sample;
-    std::vector<std::uint8_t> m_ind1;
-    std::string m_dttType;
-    CMmsApplication* m_app = nullptr;
-    std::atomic<int> m_enableCount{0};
-    std::uint32_t m_seq[6] = {};
-    std::uint64_t m_time = (std::uint64_t{1767000100} << 32) | (0x200000u << 8);
-    std::string m_host;
-    std::uint16_t m_port = 0;
 };
 
 // The value of Ind1 in a report of DS_Events (its stVal).
@@ -179,7 +75,7 @@ TEST_F(DirectoryReports, UrcbAndBrcbOfTheDirectoryReportGiIntegrityChangesAndRes
         EXPECT_EQ(v.unsignedValue, 2u);
 
         // BRCB: integrity every second, then enabled; GI.
-        ASSERT_EQ(a.Write(kBr + "TrgOps", Bits(6, 0x6C)), 0);   // dchg, qchg, integrity, GI
+        ASSERT_EQ(a.Write(kBr + "TrgOps", Mms::SMmsData::Bits({0x6C}, 6)), 0);   // dchg, qchg, integrity, GI
         ASSERT_EQ(a.Write(kBr + "IntgPd", Mms::SMmsData::Uint(1000)), 0);
         ASSERT_EQ(a.Write(kBr + "RptEna", Mms::SMmsData::Bool(true)), 0);
         ASSERT_EQ(a.Write(kBr + "GI", Mms::SMmsData::Bool(true)), 0);
@@ -207,7 +103,7 @@ TEST_F(DirectoryReports, UrcbAndBrcbOfTheDirectoryReportGiIntegrityChangesAndRes
         ASSERT_EQ(a.Read(kRp + "ConfRev", v), 0);
         EXPECT_EQ(v.unsignedValue, 3u);
         ASSERT_EQ(a.Write(kRp + "IntgPd", Mms::SMmsData::Uint(0)), 0);
-        ASSERT_EQ(a.Write(kRp + "OptFlds", Bits(10, 0x78)), 0);   // SqNum, time, reason, data set
+        ASSERT_EQ(a.Write(kRp + "OptFlds", Mms::SMmsData::Bits({0x78, 0x00}, 10)), 0);   // SqNum, time, reason, data set
         ASSERT_EQ(a.Write(kRp + "RptEna", Mms::SMmsData::Bool(true)), 0);
         ASSERT_EQ(a.Write(kRp + "GI", Mms::SMmsData::Bool(true)), 0);
         auto rp = [&](std::uint8_t reason) {

@@ -351,6 +351,21 @@ TEST(MmsReports, BufTmCollectsChangesAndASecondChangeOfAnElementSendsTheOlderVal
     ASSERT_EQ(a.Release(), 0);
 }
 
+TEST(MmsReports, ABrcbEnabledWhileAChangeWaitsForItsBufTmSendsItWhenBufTmEnds)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host, 1000);
+    // Collected while disabled; the client enables before BufTm has run out.
+    world.ChangeStVal(2, true);
+    CClient a;
+    ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    ASSERT_EQ(a.Write(kB + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    ASSERT_TRUE(a.WaitReports(1, 3000));
+    EXPECT_EQ(a.reports[0].inclusion, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(a.reports[0].reasons, std::vector<std::uint8_t>{RPT_REASON_DCHG});
+    ASSERT_EQ(a.Release(), 0);
+}
+
 TEST(MmsReports, MaxOutReportsPacesTheResendOfABrcb)
 {
     const std::string host = MmsReports::Test::TestAddress(1);

@@ -7,8 +7,10 @@
 // same association (two MMS sends), the parts the goal is set against.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "CDirectoryWorld.h"
 #include "RptTestClient.h"
@@ -24,7 +26,8 @@ struct SBench {
     CClient client;
     bool ok = false;
     std::string failed;
-    bool value = false;
+    volatile const std::uint8_t* probe = nullptr;
+    bool value = true;   // what the first GI wrote
 };
 
 // Started once and left running until the process ends.
@@ -58,15 +61,37 @@ void BM_ChangeAtMainBoardToInformationReport(benchmark::State& state)
 {
     SBench* b = Bench(state);
     if (b == nullptr) return;
+    // The share of each round that builds and sends the internal report on
+    // the main board's side (the benchmark's own work, not the module's).
+    double boardSeconds = 0, memorySeconds = 0;
+    MmsKit::SSubVariable stVal;
+    MmsKit::CVmd& vmd = b->world.m_app->Vmd();
+    if (vmd.FindSubVariable(MmsKit::Scope::Domain, vmd.FindDomain("PR1PROT"), "GGIO1$ST$Ind1$stVal", stVal) == 0)
+        b->probe = stVal.variable->data + stVal.offset;
     for (auto _ : state) {
         const std::size_t before = b->client.reports.size();
         b->value = !b->value;
-        if (!b->world.ChangeInd1(b->value) || !b->client.WaitReports(before + 1, 2000)) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool sent = b->world.ChangeInd1(b->value);
+        boardSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (b->probe) {
+            // Until the MMS variable holds the new value.
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) &&
+                   (*b->probe != 0) != b->value)
+                std::this_thread::yield();
+            memorySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (!sent || !b->client.WaitReports(before + 1, 2000)) {
             state.SkipWithError("no report");
             break;
         }
     }
     b->client.reports.clear();
+    if (state.iterations() > 0)
+    {
+        state.counters["board_send_us"] = boardSeconds * 1e6 / static_cast<double>(state.iterations());
+        state.counters["in_memory_us"] = memorySeconds * 1e6 / static_cast<double>(state.iterations());
+    }
 }
 BENCHMARK(BM_ChangeAtMainBoardToInformationReport)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

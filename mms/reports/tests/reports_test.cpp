@@ -77,13 +77,19 @@ TEST(MmsReports, UrcbReservationGiChangeAndIntegrityReports)
     EXPECT_TRUE(change->values[0].children[0].boolean);
     EXPECT_GT(change->sqNum, 0u);
     // A change whose reason is not in TrgOps (dupd) is dropped.
-    std::size_t before = world.trace.size();
+    std::size_t before = 0;
+    {
+        std::lock_guard<std::mutex> l(world.m_traceLock);
+        before = world.mmsTrace.size();
+    }
     world.ChangeStVal(1, true, 0x08);
-    world.Sync([&] {
-        EXPECT_NE(std::find(world.trace.begin() + static_cast<long>(before), world.trace.end(),
+    {
+        // A change-step line: on the MMS trace, not the debug trace.
+        std::lock_guard<std::mutex> l(world.m_traceLock);
+        EXPECT_NE(std::find(world.mmsTrace.begin() + static_cast<long>(before), world.mmsTrace.end(),
                             "INFO (MMS_REPORTS) - VA change ignored: Reason doesn't match TrgOps"),
-                  world.trace.end());
-    });
+                  world.mmsTrace.end());
+    }
 
     // Integrity reports every IntgPd with every member.
     auto integrity = [&] {

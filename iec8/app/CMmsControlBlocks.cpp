@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "CMmsTimer.h"
 #include "CUtcTimeStamp.h"
@@ -101,6 +102,20 @@ void PutString(const MmsKit::SSubVariable& sub, const char* path, const std::str
     if (at == nullptr) return;
     std::memset(at, 0, capacity);
     std::memcpy(at, text.data(), std::min(text.size(), capacity - 1));
+}
+
+// The functional constraint of an element of a logical node's type: the
+// name of the component at the first level that holds it; empty for the
+// variable itself.
+std::string_view FcOf(MmsKit::RtSpan type, std::size_t index)
+{
+    std::size_t at = 1;
+    while (at < type.size() && at <= index) {
+        const std::size_t end = MmsKit::SkipElement(type, at);
+        if (index < end) return type[at].name != nullptr ? std::string_view(type[at].name) : std::string_view();
+        at = end;
+    }
+    return {};
 }
 
 bool MappedFc(const std::string& fc)
@@ -287,6 +302,7 @@ int CMmsControlBlocks::LinkDataSet(RptCtrl* rpt)
             return -1;
         }
         const MmsReports::RptMember& member = rpt->members[m];
+        const std::string_view fc = FcOf(member.var->type, member.element);
         bool found = false;
         for (auto it = m_byKey.lower_bound({member.var, 0}); it != m_byKey.end() && it->first.first == member.var;
              ++it) {
@@ -294,7 +310,7 @@ int CMmsControlBlocks::LinkDataSet(RptCtrl* rpt)
             const std::size_t end = std::size_t{e.first} + e.count;
             const bool entryInMember = e.first >= member.element && end <= member.elementEnd;
             const bool memberInEntry = member.element >= e.first && member.elementEnd <= end;
-            if (!entryInMember && !memberInEntry) continue;
+            if ((!entryInMember && !memberInEntry) || fc.empty() || FcOf(e.variable->type, e.first) != fc) continue;
             found = true;
             const std::size_t offset = entryInMember ? e.first - member.element : member.element - e.first;
             const bool known = std::any_of(e.reports.begin(), e.reports.end(), [&](const CMmsReportEntry& r) {
@@ -311,8 +327,8 @@ int CMmsControlBlocks::LinkDataSet(RptCtrl* rpt)
         // reported and skipped (the others stay linked); one the mapping
         // does not serve can never be reported, so the link fails.
         const std::size_t dollar = name.item.find('$');
-        const std::string fc = dollar == std::string::npos ? std::string() : name.item.substr(dollar + 1, 2);
-        if (dollar != std::string::npos && !MappedFc(fc)) {
+        const std::string itemFc = dollar == std::string::npos ? std::string() : name.item.substr(dollar + 1, 2);
+        if (dollar != std::string::npos && !MappedFc(itemFc)) {
             CallError(4829, 0, 100, "CMmsMapping: No Mapping Entry Found for Reference %s/%s", name.domain.c_str(),
                       name.item.c_str());
             UnlinkDataSet(rpt);

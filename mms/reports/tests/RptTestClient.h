@@ -115,6 +115,7 @@ public:
         return reports.size() >= count;
     }
     int Release() { return m_client->Release(); }
+    Client::CMmsClient& Kit() { return *m_client; }
 
     std::vector<SReport> reports;
     int bad = 0;

@@ -74,6 +74,19 @@ TEST_F(DirectoryReports, UrcbAndBrcbOfTheDirectoryReportGiIntegrityChangesAndRes
         ASSERT_EQ(a.Read(kRp + "ConfRev", v), 0);
         EXPECT_EQ(v.unsignedValue, 2u);
 
+        // A data set with a member the mapping cannot report (FC CO) is
+        // refused (hardware-fault) and leaves the block without one.
+        const Mms::SDefineNvlRequest mixed{{Mms::Scope::Domain, "PR1PROT", "LLN0$Mixed"},
+                                           {{{Mms::Scope::Domain, "PR1PROT", "GGIO1$ST$Ind1"}, {}},
+                                            {{Mms::Scope::Domain, "PR1PROT", "XCBR1$CO$Pos"}, {}}}};
+        ASSERT_EQ(a.Kit().DefineNamedVariableList(mixed), 0) << a.Kit().LastError();
+        const std::string rp2 = "LLN0$RP$urcbMx02$";
+        ASSERT_EQ(a.Write(rp2 + "Resv", Mms::SMmsData::Bool(true)), 0);
+        EXPECT_EQ(a.Write(rp2 + "DatSet", Mms::SMmsData::Text("PR1PROT/LLN0$Mixed")), 1);
+        ASSERT_EQ(a.Read(rp2 + "DatSet", v), 0);
+        EXPECT_EQ(v.text, "");
+        EXPECT_EQ(a.Write(rp2 + "RptEna", Mms::SMmsData::Bool(true)), 8);
+
         // BRCB: integrity every second, then enabled; GI.
         ASSERT_EQ(a.Write(kBr + "TrgOps", Mms::SMmsData::Bits({0x6C}, 6)), 0);   // dchg, qchg, integrity, GI
         ASSERT_EQ(a.Write(kBr + "IntgPd", Mms::SMmsData::Uint(1000)), 0);

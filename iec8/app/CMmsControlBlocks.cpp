@@ -127,16 +127,24 @@ bool MappedFc(const std::string& fc)
 
 }  // namespace
 
-CMmsControlBlocks::~CMmsControlBlocks()
+CMmsControlBlocks::~CMmsControlBlocks() { Destroy(); }
+
+void CMmsControlBlocks::Destroy()
 {
-    if (m_created) MmsReports::mvl61850_rpt_destroy_all();
+    if (!m_created) return;
+    MmsReports::mvl61850_rpt_destroy_all();
+    m_created = false;
+    m_entries.clear();
+    m_byKey.clear();
+    m_flush.clear();
 }
 
 int CMmsControlBlocks::Create(const SIec8ParDbImage& image, const SControlBlockEnvironment& env)
 {
     if (env.server == nullptr || env.vmd == nullptr || env.types == nullptr) return -1;
-    // The buffered-report memory; without it buffered blocks have no ring
-    // and no timers (the engine's rule), the rest still works.
+    Destroy();
+    // The buffered-report memory; without it the blocks have no timers and
+    // no ring (the engine's rule), their attributes still answer.
     m_brcbMemory.reset(new (MemConsumer::COM_IEC8_BRCB, MemPool::IEC8_Common_C)
                            std::uint8_t[MmsReports::kBrcbMemorySize]);
     MmsReports::SRptEnv e;
@@ -166,7 +174,6 @@ int CMmsControlBlocks::Create(const SIec8ParDbImage& image, const SControlBlockE
         ms = static_cast<std::uint32_t>((std::uint64_t{now.GetFraction()} * 1000u) >> 24);
     };
     e.brcbMemory = m_brcbMemory.get();
-    if (m_created) MmsReports::mvl61850_rpt_destroy_all();
     MmsReports::mvl61850_rpt_setup(e);
     m_created = true;
     MmsReports::mvlu_rpt_install_leaves(*env.server, env.server->ReadLeaves(), env.server->WriteLeaves());

@@ -46,8 +46,10 @@ public:
     static constexpr int kErrGoCbEd2 = 5566;
 
     CMmsControlBlocks() = default;
-    // Destroys every block of the report engine.
+    // Destroys every block of the report engine (Destroy).
     ~CMmsControlBlocks();
+    // Stops and frees every block with its timers; nothing reports after it.
+    void Destroy();
     CMmsControlBlocks(const CMmsControlBlocks&) = delete;
     CMmsControlBlocks& operator=(const CMmsControlBlocks&) = delete;
 

@@ -63,6 +63,8 @@ CMmsApplication::CMmsApplication(SStartEnvironment env)
 CMmsApplication::~CMmsApplication()
 {
     Stop();
+    // The report timers go before the main task whose pipe they post to.
+    m_controlBlocks.Destroy();
     m_main = nullptr;
     m_mainOwner.reset();
     m_indications.reset();
@@ -140,13 +142,15 @@ int CMmsApplication::Run()
 
 void CMmsApplication::StartServing()
 {
-    CMmsMainTask* main = m_main.load();
     SControlBlockEnvironment blocks;
-    blocks.server = main->Server();
+    blocks.server = m_main.load()->Server();
     blocks.vmd = &m_vmd;
     blocks.types = &m_types;
     blocks.edition = CMmsObjectDirectory::GetEdition();
-    blocks.postReport = [main](void* block) { return main->PostReport(block); };
+    blocks.postReport = [this](void* block) {
+        CMmsMainTask* main = m_main.load();
+        return main != nullptr && main->PostReport(block);
+    };
     m_controlBlocks.Create(m_directory.ParDb().GetImage(), blocks);
     TracePrintf("IEC8: Starting General Interrogation...");
     SOwnObjectSettings own;

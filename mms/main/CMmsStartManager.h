@@ -54,7 +54,6 @@ public:
     CMmsMainTask* Main() { return m_main.load(); }
     CMmsObjectDirectory& Directory() { return m_directory; }
     CMmsMapping& Mapping() { return m_mapping; }
-    CMmsControlBlocks& ControlBlocks() { return m_controlBlocks; }
     MmsKit::CVmd& Vmd() { return m_vmd; }
     // Null until the start chain has begun.
     const CAcsiReportEnabler* Enabler() const { return m_enabler.get(); }

@@ -238,6 +238,11 @@ void CMmsControlBlocks::CreateReportEntries(const SIec8ParDbImage& image, MmsKit
                 CallError(kErrRptCtrl, 0, 100, "CIEC8ParDB: Unable to find rptCtrl for %s", Text(re.rcbName));
                 continue;
             }
+            if (re.memberIndex > 0xFFFF || re.elementOffset > 0xFFFF) {
+                CallError(kErrRptCtrl, 0, 100, "CIEC8ParDB: report entry for %s out of range (member %u, offset %u)",
+                          Text(re.rcbName), re.memberIndex, re.elementOffset);
+                continue;
+            }
             entry.reports.emplace_back(rpt, static_cast<std::uint16_t>(re.memberIndex),
                                        static_cast<std::uint16_t>(re.elementOffset));
         }

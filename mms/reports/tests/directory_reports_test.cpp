@@ -1,10 +1,10 @@
 // Reports of the sample device's directory end to end: the MMS server
 // ("tIEC8") loads the IEC8ParDB file of the sample SCL, creates its URCBs
 // and BRCBs, runs the start chain against the main board's ACSI server over
-// the ComLink, and the kit's client enables a URCB and a BRCB, gets GI,
-// integrity and change reports when the main board reports a change,
-// disconnects, and after reconnecting gets the buffered entries that follow
-// an EntryID. tshark decodes the capture without a mark. The GoCBs carry
+// the ComLink, and the kit's client enables a URCB and a BRCB, gets GI and
+// integrity reports of both, a change report of both when the main board
+// reports a change, disconnects, and after reconnecting gets the buffered
+// entries that follow an EntryID. tshark decodes the capture without a mark. The GoCBs carry
 // their configured values.
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST_F(DirectoryReports, UrcbAndBrcbOfTheDirectoryReportGiIntegrityChangesAndRes
         ASSERT_EQ(a.Write(kRp + "DatSet", Mms::SMmsData::Text("PR1PROT/LLN0$DS_Events")), 0);
         ASSERT_EQ(a.Read(kRp + "ConfRev", v), 0);
         EXPECT_EQ(v.unsignedValue, 3u);
-        ASSERT_EQ(a.Write(kRp + "IntgPd", Mms::SMmsData::Uint(0)), 0);
+        ASSERT_EQ(a.Write(kRp + "IntgPd", Mms::SMmsData::Uint(1000)), 0);
         ASSERT_EQ(a.Write(kRp + "OptFlds", Mms::SMmsData::Bits({0x78, 0x00}, 10)), 0);   // SqNum, time, reason, data set
         ASSERT_EQ(a.Write(kRp + "RptEna", Mms::SMmsData::Bool(true)), 0);
         ASSERT_EQ(a.Write(kRp + "GI", Mms::SMmsData::Bool(true)), 0);
@@ -145,6 +145,13 @@ TEST_F(DirectoryReports, UrcbAndBrcbOfTheDirectoryReportGiIntegrityChangesAndRes
             EXPECT_EQ(r.inclusion, only) << id;
             EXPECT_FALSE(Ind1Value(r)) << id;
         }
+        // The URCB's integrity reports: every member, with the value now.
+        ASSERT_TRUE(WaitFor([&] {
+            a.WaitReports(a.reports.size() + 1, 50);
+            return std::any_of(a.reports.begin(), a.reports.end(), [](const SReport& r) {
+                return r.rptId == "PR1/Meas" && AllReasons(r, RPT_REASON_INTEGRITY) && !Ind1Value(r);
+            });
+        }, 5000));
 
         // Integrity off (the ring is purged by the write), then one change
         // whose EntryID the client keeps.

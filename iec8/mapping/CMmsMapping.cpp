@@ -77,8 +77,10 @@ int CMmsMapping::MarkEntriesQuestionable(int slot)
                 at[3] = 0x00;
                 qWritten = true;
                 ++written;
+                if (m_changeHook) m_changeHook(entry, i, 0x04);
             } else if (e.tag == MmsKit::RtTag::UtcTime && e.dataSize >= 12 && std::strcmp(e.name, "t") == 0 && qWritten) {
                 std::memcpy(at, time, 12);
+                if (m_changeHook) m_changeHook(entry, i, 0);
             }
         }
     }
@@ -219,6 +221,8 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
                             m_context) != 0) {
             ++out.changed;
             out.reasons |= reason;
+            if (m_changeHook)
+                m_changeHook(*entry, static_cast<std::uint32_t>(&element - type.data()), reason);
         } else {
             ++out.unchanged;
         }
@@ -337,11 +341,13 @@ int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
         if (!lost.empty()) {
             for (int s : lost) m_slots.MarkLost(s);
             m_slots.RequestGiForLost();
+            if (m_appliedHook) m_appliedHook();
         }
         if (q.report == nullptr) break;
         ++taken;
         ProcessReport(q.slot, *q.report, nowMs);
         delete q.report;
+        if (m_appliedHook) m_appliedHook();
     }
     return taken;
 }

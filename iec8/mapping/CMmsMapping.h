@@ -92,6 +92,17 @@ public:
     // Called (in the delivering task, without the queue's lock) after a
     // report was queued: wakes the main task through its update pipe.
     void SetQueuedHook(std::function<void()> hook) { m_queuedHook = std::move(hook); }
+    // Called (main task) for every component written with a change: the
+    // entry, the component's runtime element in the entry's variable and
+    // the change's trigger options (0x02 dchg, 0x04 qchg, 0x08 dupd); and
+    // once an internal report (or the questionable marking after a lost
+    // one) has been applied. The report control blocks take them.
+    using TChangeHook = std::function<void(const SMappingEntry& entry, std::uint32_t element, std::uint8_t reason)>;
+    void SetChangeHooks(TChangeHook changed, std::function<void()> applied)
+    {
+        m_changeHook = std::move(changed);
+        m_appliedHook = std::move(applied);
+    }
     std::size_t QueuedCount();
     void SetEdition(std::uint32_t edition) { m_context.edition = edition; }
 
@@ -117,6 +128,8 @@ private:
     std::deque<SQueued> m_queue;
     bool m_discarding = false;
     std::function<void()> m_queuedHook;
+    TChangeHook m_changeHook;
+    std::function<void()> m_appliedHook;
     std::vector<int> m_lost;  // slots whose report was dropped, for the main task
 };
 

@@ -66,6 +66,8 @@ CMmsApplication::~CMmsApplication()
 {
     Stop();
     m_requests.reset();
+    // The report timers go before the main task whose pipe they post to.
+    m_controlBlocks.Destroy();
     m_main = nullptr;
     m_mainOwner.reset();
     m_indications.reset();
@@ -129,6 +131,15 @@ int CMmsApplication::Run()
     m_mapping.SetQueuedHook([this] {
         if (CMmsMainTask* main = m_main.load()) main->PostUpdate(nullptr);
     });
+    // Changes written by the mapping go to the report control blocks, which
+    // send when the internal report has been applied; a block whose timer
+    // fired comes back through the report pipe.
+    m_mapping.SetChangeHooks(
+        [this](const SMappingEntry& entry, std::uint32_t element, std::uint8_t reason) {
+            m_controlBlocks.ValueChanged(entry, element, reason);
+        },
+        [this] { m_controlBlocks.Flush(); });
+    parts.report = [](void* block) { MmsReports::mvl61850_rpt_service(static_cast<MmsReports::RptCtrl*>(block)); };
     m_mainOwner = std::make_unique<CMmsMainTask>(std::move(parts));
     m_main = m_mainOwner.get();
     if (m_stop) return 0;
@@ -161,6 +172,16 @@ void CMmsApplication::CompleteRequest(const SRequestMessage& m)
 void CMmsApplication::StartServing()
 {
     StartForwarding();
+    SControlBlockEnvironment blocks;
+    blocks.server = m_main.load()->Server();
+    blocks.vmd = &m_vmd;
+    blocks.types = &m_types;
+    blocks.edition = CMmsObjectDirectory::GetEdition();
+    blocks.postReport = [this](void* block) {
+        CMmsMainTask* main = m_main.load();
+        return main != nullptr && main->PostReport(block);
+    };
+    m_controlBlocks.Create(m_directory.ParDb().GetImage(), blocks);
     TracePrintf("IEC8: Starting General Interrogation...");
     SOwnObjectSettings own;
     MmsReadOwnObjectSettings(&m_env.settings, own);

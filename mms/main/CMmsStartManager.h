@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CAcsiReportEnabler.h"
+#include "CMmsControlBlocks.h"
 #include "CMmsIndications.h"
 #include "CMmsMainTask.h"
 #include "CMmsMapping.h"
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<CMmsRequests> m_requests;
     std::unique_ptr<CMmsMainTask> m_mainOwner;
     std::atomic<CMmsMainTask*> m_main{nullptr};
+    CMmsControlBlocks m_controlBlocks;
     std::atomic<bool> m_stop{false};
     bool m_gooseStarted = false;
 };

@@ -167,6 +167,12 @@ bool CAcsiServer::WaitConnected(int timeoutMs)
     }
 }
 
+uint32_t CAcsiServer::GetReceivedCount()
+{
+    CComLockGuard lock(m_Lock);
+    return m_ReceivedCount;
+}
+
 uint32_t CAcsiServer::GetHandshakeCount()
 {
     CComLockGuard lock(m_Lock);
@@ -337,6 +343,7 @@ void CAcsiServer::Serve(CComSocket& connection)
         {
             CComLockGuard lock(m_Lock);
             m_Received.push_back(telegram);
+            ++m_ReceivedCount;
         }
         m_Arrived.Send();
         if (h.type == kTypeConnectRequest) {

@@ -288,6 +288,7 @@ void CAcsiServer::ServeLoop()
         if (!m_Listener.Accept(connection))
             continue;
         connection.SetNoDelay(true);
+        m_Unread.Clear();
         m_CloseRequested = false;
         Serve(connection);
         {
@@ -313,7 +314,16 @@ bool CAcsiServer::ReceiveExact(CComSocket& connection, uint8_t* buffer, size_t l
             last = MonotonicMs();
             continue;
         }
-        const long n = connection.ReceiveSome(buffer + got, length - got, kPollMs);
+        const uint32_t need = static_cast<uint32_t>(length - got);
+        // What an earlier receive brought comes first (a stall leaves it unread, too).
+        if (const uint32_t buffered = m_Unread.Take(buffer + got, need); buffered != 0) {
+            got += buffered;
+            last = MonotonicMs();
+            continue;
+        }
+        const bool direct = CReceiveBuffer::Direct(need);
+        const long n = direct ? connection.ReceiveSome(buffer + got, need, kPollMs)
+                              : connection.ReceiveSome(m_Unread.Space(), m_Unread.Size(), kPollMs);
         if (n < 0)
             return false;
         if (n == 0) {
@@ -322,7 +332,12 @@ bool CAcsiServer::ReceiveExact(CComSocket& connection, uint8_t* buffer, size_t l
                 return false;
             continue;
         }
-        got += static_cast<size_t>(n);
+        if (direct) {
+            got += static_cast<size_t>(n);
+        } else {
+            m_Unread.Filled(static_cast<uint32_t>(n));
+            got += m_Unread.Take(buffer + got, need);
+        }
         last = MonotonicMs();
     }
     return true;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CReceiveBuffer.h"
 #include "ComLinkTelegram.h"
 #include "ComOs.h"
 
@@ -121,6 +122,7 @@ private:
 
     ComMessages::CComSocket m_Listener;
     ComMessages::CComSocket* m_Connection = nullptr;
+    KOR_COM::SCSM::CReceiveBuffer m_Unread;  // serve task only
     ComMessages::CComMutex m_Lock;  // everything below but the sockets
     ComMessages::CComMutex m_SendLock;
     ComMessages::CComEvent m_Arrived;

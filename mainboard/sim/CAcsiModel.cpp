@@ -69,6 +69,12 @@ bool Refuse(uint8_t code, uint8_t& error)
     return false;
 }
 
+// A written value's datum reference and bytes.
+bool Unpack(const FirmwareBase::IDTT_Container* value, tBinDataVarLength& path, void*& data, uint32_t& size)
+{
+    return value != nullptr && value->GetPath(path) == 0 && value->GetDataPtr(&data) == 0 && value->GetSize(size) == 0;
+}
+
 int32_t FcId(const char* fc) { return CStringIdConverter::GetInstance()->GetSclStringIdFromString(fc); }
 
 // The path of a child element of an LN0: its cif:aomPath, else the node's
@@ -212,12 +218,10 @@ bool CAcsiModel::SetDataValues(const std::vector<uint8_t>& telegram, std::vector
     }
     const std::string object = CNumIdPath(request.GetObjectReference()).ToString();
     for (uint32_t i = 0; i < request.GetValues().GetCount(); ++i) {
-        FirmwareBase::IDTT_Container* value = request.GetValues().Get(i);
         tBinDataVarLength path;
         void* data = nullptr;
         uint32_t size = 0;
-        if (value == nullptr || value->GetPath(path) != 0 || value->GetDataPtr(&data) != 0 || value->GetSize(size) != 0)
-            continue;
+        if (!Unpack(request.GetValues().Get(i), path, data, size)) continue;
         const long index = AttributeOf(PathBytes(path));
         std::string reference, bType, text;
         if (index >= 0) {
@@ -361,12 +365,10 @@ bool CAcsiModel::SetSgValues(const std::vector<uint8_t>& telegram, std::vector<u
     SSettingControl* control = nullptr;
     std::vector<std::pair<size_t, std::string>> values;
     for (uint32_t i = 0; i < request.GetValues().GetCount(); ++i) {
-        FirmwareBase::IDTT_Container* value = request.GetValues().Get(i);
         tBinDataVarLength path;
         void* data = nullptr;
         uint32_t size = 0;
-        if (value == nullptr || value->GetPath(path) != 0 || value->GetDataPtr(&data) != 0 || value->GetSize(size) != 0)
-            return Refuse(kErrTypeConflict, error);
+        if (!Unpack(request.GetValues().Get(i), path, data, size)) return Refuse(kErrTypeConflict, error);
         const long index = AttributeOf(PathBytes(path));
         SSettingControl* owner = nullptr;
         for (SSettingControl& c : m_Controls) {

@@ -249,6 +249,26 @@ TEST_F(AsyncOperate, NegativeResponseDeletesTheObjectBeforeItsOutcomeIsDelivered
   EXPECT_EQ(AcsiCmdTermCount(), 0u);
 }
 
+// An answer at once races the end of the Operate call: whichever use of
+// the object ends last deletes it, exactly once, and the outcome reaches
+// the callback unchanged (ASan sees any use of a deleted object).
+TEST_F(AsyncOperate, AnswerOvertakingTheCallerEndsTheObjectOnce) {
+  AnswerOperate(ControlAnswer(false, 5, false));
+  ASSERT_TRUE(StartBoth());
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    CRecordingCallback callback;
+    const tAsyncOpResult r = Operate(0, &callback);
+    EXPECT_EQ(r.m_AddCause, 27);
+    ASSERT_TRUE(WaitFor([&] { return callback.Order().size() == 2; }));
+    const std::string order = callback.Order();
+    EXPECT_TRUE(order == "DO" || order == "OD") << order;
+    EXPECT_EQ(callback.Last('O').m_AddCause, 5);
+    EXPECT_TRUE(WaitFor([&] { return m_Session.Count() == 0; }));
+  }
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+}
+
 TEST_F(AsyncOperate, WaitedOperateReturnsTheResponse) {
   AnswerOperate(ControlAnswer(true, 0, false));
   ASSERT_TRUE(StartBoth());

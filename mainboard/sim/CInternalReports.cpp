@@ -36,7 +36,9 @@ tCompressedPath ReferenceOf(const SDataAttribute& a)
     return path.GetCompressedPath();
 }
 
-uint32_t DttTypeOf(const std::string& bType)
+}  // namespace
+
+uint32_t CInternalReports::DttTypeOf(const std::string& bType)
 {
     static const struct {
         const char* name;
@@ -55,12 +57,14 @@ uint32_t DttTypeOf(const std::string& bType)
     return DTT_NONE;
 }
 
+namespace {
+
 // The attribute's value as the container of its basic type holds it
 // (little-endian numbers, texts cut to the field); null for a type no
 // container carries.
 IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a, const tCompressedPath& reference)
 {
-    const uint32_t type = DttTypeOf(a.bType);
+    const uint32_t type = CInternalReports::DttTypeOf(a.bType);
     const uint32_t size = type == DTT_NONE ? 0 : GetDttContainerValueSize(type);
     if (size == 0) return nullptr;
     std::vector<uint8_t> value(size, 0);
@@ -109,6 +113,11 @@ CInternalReports::CInternalReports(CAcsiServer& server, CSclDevice& device, std:
         rcb.path = PathBytes(CNumIdPath(r.path).GetCompressedPath());
         m_Rcbs.push_back(rcb);
     }
+}
+
+FirmwareBase::IDTT_Container* CInternalReports::ValueOf(const CSclDevice& device, const SDataAttribute& attribute)
+{
+    return ValueContainer(device, attribute, ReferenceOf(attribute));
 }
 
 std::vector<uint8_t> CInternalReports::DataReference(const SDataAttribute& attribute)

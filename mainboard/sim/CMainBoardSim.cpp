@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "CAcsiModel.h"
 #include "CAcsiServer.h"
 #include "CControls.h"
 #include "CInternalReports.h"
@@ -164,18 +165,19 @@ bool CMainBoardSim::Start()
         Say("fault records served from " + m_Settings.recordDirectory);
     }
     // Value writes (the module's own objects RDY, Health, Mod ... and the
-    // clients' writes), the enables of the internal reports, the controls.
+    // clients' writes), setting groups, data definitions, data sets, logs
+    // and the record directory; then the enables of the internal reports and
+    // the controls.
+    m_Model = std::make_unique<CAcsiModel>(
+        m_Device, m_ModelLock,
+        [this](const std::string& reference, const std::string& value, const char* why) {
+            return SetValue(reference, value, why);
+        },
+        m_Printer);
+    m_Model->SetRecordDirectory(m_Settings.recordDirectory);
+    m_Model->Install(*m_Acsi);
     IEC61850::CRespBuffer success;
     const std::vector<uint8_t> successBody = SerialiseBody(success);
-    m_Acsi->SetHandler(8, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
-                                 uint8_t& error) {
-        if (!ApplyWrite(request.telegram)) {
-            error = 3;
-            return false;
-        }
-        body = successBody;
-        return true;
-    });
     m_Reports = std::make_unique<CInternalReports>(*m_Acsi, m_Device, m_ModelLock, m_Printer);
     m_Acsi->SetHandler(27, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
                                   uint8_t& error) {
@@ -231,6 +233,7 @@ void CMainBoardSim::Stop()
     if (m_Acsi) m_Acsi->Stop();
     m_Reports.reset();
     m_Controls.reset();
+    m_Model.reset();
     m_Sessions.reset();
     if (m_Com) {
         m_Com->SetHandler(4, nullptr);
@@ -262,49 +265,6 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
     Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
     if (m_Reports) m_Reports->ReportChange(*a);
-    return true;
-}
-
-bool CMainBoardSim::ApplyWrite(const std::vector<uint8_t>& telegram)
-{
-    IEC61850::CSetSGOrDataValuesReq request;
-    int position = static_cast<int>(kAcsiHeaderSize);
-    if (telegram.size() < kAcsiHeaderSize ||
-        request.Read(telegram.data(), static_cast<int>(telegram.size()), &position) != 0) {
-        Say("acsi: SetDataValues with an unreadable body refused");
-        return false;
-    }
-    const std::string object = Orvanta::Korvelan::Scl::CNumIdPath(request.GetObjectReference()).ToString();
-    for (uint32_t i = 0; i < request.GetValues().GetCount(); ++i) {
-        FirmwareBase::IDTT_Container* value = request.GetValues().Get(i);
-        Orvanta::Korvelan::Scl::tBinDataVarLength path;
-        void* data = nullptr;
-        uint32_t size = 0;
-        if (value == nullptr || value->GetPath(path) != 0 || value->GetDataPtr(&data) != 0 || value->GetSize(size) != 0)
-            continue;
-        const std::vector<uint8_t> reference = PathBytes(path);
-        const SDataAttribute* target = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_ModelLock);
-            for (const SDataAttribute& a : m_Device.Attributes()) {
-                if (CInternalReports::DataReference(a) == reference) {
-                    target = &a;
-                    break;
-                }
-            }
-        }
-        std::string text;
-        if (target == nullptr) {
-            Say("acsi: SetDataValues " + object + ": " +
-                Orvanta::Korvelan::Scl::CNumIdPath(static_cast<const Orvanta::Korvelan::Scl::tCompressedPath&>(path))
-                    .ToString() +
-                " (a module object outside the device's data model)");
-        } else if (CInternalReports::ValueText(target->bType, static_cast<const uint8_t*>(data), size, text)) {
-            SetValue(target->reference, text, "written by the module");
-        } else {
-            Say("acsi: SetDataValues " + target->reference + " (" + target->bType + ") taken as it is");
-        }
-    }
     return true;
 }
 

@@ -12,6 +12,7 @@ namespace MMS {
 
 using Orvanta::Korvelan::Scl::CNumIdPath;
 using Orvanta::Korvelan::Scl::CStringIdConverter;
+using Orvanta::Korvelan::Scl::tNumIdPathElement;
 
 namespace {
 
@@ -178,26 +179,101 @@ const SMappingEntry* CMmsMapping::FindEntry(const std::uint8_t* path, std::uint3
     return e.variable != nullptr ? &e : nullptr;
 }
 
-int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
+bool CMmsMapping::Resolve(const IEC61850::tCompressedPath& ref, const char* fc, SResolved& out) const
+{
+    if (const SMappingEntry* entry = FindEntry(ref.GetData(), ref.GetLength(), fc)) {
+        out = {entry, entry->elementIndex, entry->elementCount, true};
+        return true;
+    }
+    // A reference below a mapped object: the object's path followed by the
+    // names of the components down to the reported one ("mag", "f").
+    CNumIdPath ids;
+    if (ref.GetLength() == 0 || !ids.SetFromCompressedPath(ref)) return false;
+    std::vector<std::int32_t> names;
+    while (ids.GetCount() > 1) {
+        const tNumIdPathElement& last = ids.GetElement(ids.GetCount() - 1);
+        if (last.kind != 0 || last.count == 0 || last.count > CNumIdPath::MAX_IDS) return false;
+        names.insert(names.begin(), last.ids, last.ids + last.count);
+        if (!ids.RemoveLastElement()) return false;
+        const auto shorter = ids.GetCompressedPath();
+        const SMappingEntry* entry = FindEntry(shorter.GetData(), shorter.GetLength(), fc);
+        if (entry == nullptr) continue;
+        std::uint32_t first = 0, count = 0;
+        if (!FindComponent(*entry, names, first, count)) return false;
+        out = {entry, first, count, false};
+        return true;
+    }
+    return false;
+}
+
+bool CMmsMapping::FindComponent(const SMappingEntry& entry, const std::vector<std::int32_t>& names,
+                                std::uint32_t& first, std::uint32_t& count)
+{
+    MmsKit::RtSpan type = entry.variable->type;
+    std::size_t at = entry.elementIndex;
+    const std::size_t entryEnd = static_cast<std::size_t>(entry.elementIndex) + entry.elementCount;
+    auto endOf = [&](std::size_t i) {
+        if (type[i].tag != MmsKit::RtTag::StructStart && type[i].tag != MmsKit::RtTag::ArrayStart) return i;
+        int depth = 0;
+        for (std::size_t k = i; k < entryEnd; ++k) {
+            if (type[k].tag == MmsKit::RtTag::StructStart || type[k].tag == MmsKit::RtTag::ArrayStart) ++depth;
+            if ((type[k].tag == MmsKit::RtTag::StructEnd || type[k].tag == MmsKit::RtTag::ArrayEnd) && --depth == 0)
+                return k;
+        }
+        return entryEnd - 1;
+    };
+    for (std::int32_t name : names) {
+        if (type[at].tag != MmsKit::RtTag::StructStart) return false;
+        const std::size_t end = endOf(at);
+        std::size_t found = 0;
+        for (std::size_t k = at + 1; k < end && found == 0; k = endOf(k) + 1) {
+            if (type[k].name != nullptr && CStringIdConverter::GetInstance()->GetSclStringId(type[k].name) == name)
+                found = k;
+        }
+        if (found == 0) return false;
+        at = found;
+    }
+    first = static_cast<std::uint32_t>(at);
+    count = static_cast<std::uint32_t>(endOf(at) - at + 1);
+    return true;
+}
+
+void CMmsMapping::ReportUnmapped(const IEC61850::tCompressedPath& ref, const char* fc, int index)
+{
+    ++m_unmappedValues;
+    std::string key = KeyOf(ref);
+    key += '\0';
+    key += fc;
+    if (!m_unmapped.insert(std::move(key)).second) return;
+    // Once per reference and FC: later reports of it are only counted.
+    TracePrintf("UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND!", index + 1, PathText(ref).c_str(), fc);
+}
+
+int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, int index)
 {
     SAppliedValue local;
     SAppliedValue& out = applied != nullptr ? *applied : local;
     const IEC61850::tCompressedPath& ref = data.GetDataReference();
     const std::uint32_t fcId = data.GetFcId();
-    const char* fc = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(fcId));
-    const SMappingEntry* entry = FindEntry(ref.GetData(), ref.GetLength(), fc != nullptr ? fc : "");
-    if (entry == nullptr) {
-        TracePrintf("UpdObjDir: %s (%s) - NO MAPPING ENTRY FOUND!", PathText(ref).c_str(), fc != nullptr ? fc : "");
+    const char* fcText =
+        fcId != 0 ? CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(fcId)) : nullptr;
+    const char* fc = fcText != nullptr ? fcText : "";
+    SResolved at;
+    if (!Resolve(ref, fc, at)) {
+        ReportUnmapped(ref, fc, index);
         return -1;
     }
+    const SMappingEntry* entry = at.entry;
     FirmwareBase::IDTT_Container* value = data.GetValue();
     FirmwareBase::CDTT_Access cursor;
     if (value == nullptr || cursor.Init(*value) != 0) return -1;
-    // A structured value names its type: it must be the entry's.
+    // A structured value of the whole entry names its type: it must be the
+    // entry's.
     std::uint32_t valueType = 0, key = 0;
     value->GetType(valueType);
     value->GetKey(key);
-    if ((valueType == FirmwareBase::DTT_SDO || valueType == FirmwareBase::DTT_FC_PART ||
+    if (at.whole &&
+        (valueType == FirmwareBase::DTT_SDO || valueType == FirmwareBase::DTT_FC_PART ||
          valueType == FirmwareBase::DTT_STRUCT) &&
         !entry->dttType.empty()) {
         const char* name = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(key));
@@ -223,8 +299,8 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
             ++out.unchanged;
         }
     };
-    if (entry->elementCount == 1) {
-        convert(type[entry->elementIndex]);
+    if (at.count == 1) {
+        convert(type[at.first]);
         return 0;
     }
     // A structure: each leaf is found in the value by the path of its
@@ -232,7 +308,7 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
     std::uint32_t names[FirmwareBase::DTTPath::kMaxElements] = {};
     std::uint32_t depth = 0;
     bool tooDeep = false;
-    for (std::uint32_t i = entry->elementIndex + 1; i + 1 < entry->elementIndex + entry->elementCount; ++i) {
+    for (std::uint32_t i = at.first + 1; i + 1 < at.first + at.count; ++i) {
         const MmsKit::SRuntimeElement& e = type[i];
         if (e.tag == MmsKit::RtTag::StructEnd || e.tag == MmsKit::RtTag::ArrayEnd) {
             if (depth > 0) --depth;
@@ -383,7 +459,7 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     if (firstGiPending && verdict != EReportVerdict::Unknown) CollectGiEntries(slot, entry);
     if (verdict != EReportVerdict::Apply) return;
     for (std::uint32_t i = 0; i < seq.dataCount; ++i)
-        if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d);
+        if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d, nullptr, static_cast<int>(i));
 }
 
 }  // namespace MMS

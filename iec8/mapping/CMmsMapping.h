@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CMmsReportSlots.h"
@@ -72,8 +73,16 @@ public:
     int BuildObjectReference(const SMappingEntry& entry, std::string& text) const;
 
     // Writes one reported value: 0, or -1 when it has no mapping entry or
-    // its value does not fit the entry.
-    int UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied = nullptr);
+    // its value does not fit the entry. The reference is a mapped object's
+    // path, or one followed by the names of the components down to the
+    // reported one (a single attribute such as mag.f of a measured value).
+    // A value without mapping entry is traced once per reference and FC
+    // (`index` is its position in the report) and counted.
+    int UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied = nullptr, int index = 0);
+    // Values that found no mapping entry since the start, and how many
+    // different references and FCs they had.
+    std::uint64_t UnmappedValueCount() const { return m_unmappedValues; }
+    std::size_t UnmappedReferenceCount() const { return m_unmapped.size(); }
 
     // The report registry's delivery ("tCliRead"): queues or drops.
     int RptProcess(const IEC61850::tCompressedPath& rcbReference,
@@ -105,6 +114,20 @@ private:
     void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
     void CollectGiEntries(int slot, IEC61850::CEntry& entry);
     int FcSlot(const char* fc) const;
+    // Where a reported value goes: the entry, and the run of its runtime
+    // elements the value covers (the whole entry, or one component of it).
+    struct SResolved {
+        const SMappingEntry* entry = nullptr;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool whole = false;
+    };
+    bool Resolve(const IEC61850::tCompressedPath& ref, const char* fc, SResolved& out) const;
+    // The component of an entry reached by component names (string ids),
+    // each one level further down; false when one is missing.
+    static bool FindComponent(const SMappingEntry& entry, const std::vector<std::int32_t>& names,
+                              std::uint32_t& first, std::uint32_t& count);
+    void ReportUnmapped(const IEC61850::tCompressedPath& ref, const char* fc, int index);
 
     CMmsReportSlots m_slots;
     std::unordered_map<std::string, std::array<std::int32_t, kMappingSlots>> m_byPath;
@@ -112,6 +135,8 @@ private:
     std::vector<std::string> m_slotReferences;  // packed reference bytes by slot
     std::vector<std::vector<std::int32_t>> m_giEntries;  // MX and ST entries of each slot's first GI
     SConvertContext m_context;
+    std::unordered_set<std::string> m_unmapped;  // path bytes, NUL, FC of values traced as unmapped
+    std::uint64_t m_unmappedValues = 0;
 
     std::mutex m_queueLock;
     std::deque<SQueued> m_queue;

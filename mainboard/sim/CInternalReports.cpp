@@ -222,6 +222,10 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
             const tCompressedPath reference = ReferenceOf(*data[i]);
             IDTT_Container* value = ValueContainer(m_Device, *data[i], reference);
             if (value == nullptr) continue;
+            // The value's functional constraint chooses its mapping entry
+            // in the module.
+            value->SetFc(static_cast<uint32_t>(
+                CStringIdConverter::GetInstance()->GetSclStringIdFromString(data[i]->fc)));
             auto entry = std::make_unique<IEC61850::CEntryData>();
             entry->SetDataReference(reference);
             if (gi) entry->GetReasonCode()->SetGi(1);

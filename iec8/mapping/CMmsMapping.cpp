@@ -295,6 +295,7 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, i
                             m_context) != 0) {
             ++out.changed;
             out.reasons |= reason;
+            if (m_changeHook) m_changeHook(*entry, element, reason);
         } else {
             ++out.unchanged;
         }
@@ -448,9 +449,12 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     seq.moreSegmentsFollow = info->m_MoreSegmentsFollow;
     seq.bufferOverflow = report.GetBufOvfl() == 1;
     seq.dataCount = entry.GetEntryDataCount();
-    // A report without data is no GI report.
+    // A report without data carries no reason: while its slot is in a GI it
+    // is taken as the GI's (a GI of a report with nothing to send is one
+    // empty report), else as an ordinary one.
     IEC61850::CEntryData* first = entry.GetEntryData(0);
-    seq.gi = first != nullptr && first->GetReasonCode()->IsGi() == 1;
+    seq.gi = first != nullptr ? first->GetReasonCode()->IsGi() == 1
+                              : slot < m_slots.GetCount() && m_slots.GetSlot(slot).inGi == 1;
     if (slot < m_slots.GetCount())
         TracePrintf(seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
                     m_slots.GetSlot(slot).name.c_str(), seq.seqNum, static_cast<int>(seq.dataCount));

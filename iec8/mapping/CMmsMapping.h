@@ -97,6 +97,13 @@ public:
     // it the current time. The number of qualities written.
     int MarkEntriesQuestionable(int slot);
 
+    // Called on the main task for every component a reported value changed
+    // in the MMS variable memory, with the reason of the change (dchg 0x02,
+    // qchg 0x04, dupd 0x08): where the reports take their changes.
+    using TChangeHook =
+        std::function<void(const SMappingEntry& entry, const MmsKit::SRuntimeElement& element, std::uint8_t reason)>;
+    void SetChangeHook(TChangeHook hook) { m_changeHook = std::move(hook); }
+
     CMmsReportSlots& Slots() { return m_slots; }
     // Called (in the delivering task, without the queue's lock) after a
     // report was queued: wakes the main task through its update pipe.
@@ -142,6 +149,7 @@ private:
     std::deque<SQueued> m_queue;
     bool m_discarding = false;
     std::function<void()> m_queuedHook;
+    TChangeHook m_changeHook;
     std::vector<int> m_lost;  // slots whose report was dropped, for the main task
 };
 

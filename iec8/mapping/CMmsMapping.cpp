@@ -304,12 +304,36 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, i
         convert(type[at.first]);
         return 0;
     }
-    // A structure: each leaf is found in the value by the path of its
-    // component names below the structure (at most eight levels).
+    // A structure: its leaves are located in the value through the slots of
+    // its DTT type and FC, found once by the leaves' component names.
+    SDttSlots once;
+    const SDttSlots* slots = &once;
+    if (at.whole) {
+        SDttSlots& cached = m_dttSlots[entry->dttType + '\0' + fc];
+        if (!cached.built) BuildDttSlots(type, at.first, at.count, cursor, cached, entry->name);
+        slots = &cached;
+    } else {
+        BuildDttSlots(type, at.first, at.count, cursor, once, entry->name);
+    }
+    for (const SDttSlot& slot : slots->slots) {
+        if (cursor.GotoChild(slot.child) == static_cast<int>(slot.child) && at.first + slot.offset < type.size())
+            convert(type[at.first + slot.offset]);
+    }
+    cursor.GotoChild(0);
+    return 0;
+}
+
+void CMmsMapping::BuildDttSlots(MmsKit::RtSpan type, std::uint32_t first, std::uint32_t count,
+                                FirmwareBase::CDTT_Access& cursor, SDttSlots& out, const std::string& name)
+{
+    out.built = true;
+    out.slots.clear();
+    // The path of component names of every leaf below the structure (at
+    // most eight levels).
     std::uint32_t names[FirmwareBase::DTTPath::kMaxElements] = {};
     std::uint32_t depth = 0;
     bool tooDeep = false;
-    for (std::uint32_t i = at.first + 1; i + 1 < at.first + at.count; ++i) {
+    for (std::uint32_t i = first + 1; i + 1 < first + count; ++i) {
         const MmsKit::SRuntimeElement& e = type[i];
         if (e.tag == MmsKit::RtTag::StructEnd || e.tag == MmsKit::RtTag::ArrayEnd) {
             if (depth > 0) --depth;
@@ -329,12 +353,12 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, i
         }
         FirmwareBase::DTTPath path;
         for (std::uint32_t d = 0; d <= depth; ++d) path.Append(names[d]);
-        if (cursor.GotoPath(path) > 0) convert(e);
+        const int child = cursor.GotoPath(path);
+        if (child > 0) out.slots.push_back({static_cast<std::uint32_t>(child), i - first});
         cursor.GotoChild(0);
     }
     if (tooDeep)
-        TracePrintf("UpdObjDir: %s: components nested deeper than eight levels are not written", entry->name.c_str());
-    return 0;
+        TracePrintf("UpdObjDir: %s: components nested deeper than eight levels are not written", name.c_str());
 }
 
 int CMmsMapping::Init(const TAppSettings& settings, std::uint64_t nowMs)

@@ -134,6 +134,18 @@ private:
     // each one level further down; false when one is missing.
     static bool FindComponent(const SMappingEntry& entry, const std::vector<std::int32_t>& names,
                               std::uint32_t& first, std::uint32_t& count);
+    // The leaves of a structured value: DTT child number and position of the
+    // runtime element relative to the structure's first element.
+    struct SDttSlot {
+        std::uint32_t child;
+        std::uint32_t offset;
+    };
+    struct SDttSlots {
+        bool built = false;
+        std::vector<SDttSlot> slots;
+    };
+    static void BuildDttSlots(MmsKit::RtSpan type, std::uint32_t first, std::uint32_t count,
+                              FirmwareBase::CDTT_Access& cursor, SDttSlots& out, const std::string& name);
     void ReportUnmapped(const IEC61850::tCompressedPath& ref, const char* fc, int index);
 
     CMmsReportSlots m_slots;
@@ -142,6 +154,8 @@ private:
     std::vector<std::string> m_slotReferences;  // packed reference bytes by slot
     std::vector<std::vector<std::int32_t>> m_giEntries;  // MX and ST entries of each slot's first GI
     SConvertContext m_context;
+    // DTT slots by DTT type and FC ("type NUL fc"), built on first use.
+    std::unordered_map<std::string, SDttSlots> m_dttSlots;
     std::unordered_set<std::string> m_unmapped;  // path bytes, NUL, FC of values traced as unmapped
     std::uint64_t m_unmappedValues = 0;
 

@@ -142,9 +142,22 @@ int CMmsMapping::Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd)
             CallError(3983, 0, 100, "CIEC8ParDB: Unable to find base va for MappingEntry %s", entry.name.c_str());
             entry.variable = nullptr;
         }
+        if (e.summaryPath < image.paths.size()) {
+            const auto& bytes = image.paths[e.summaryPath];
+            entry.summaryPath.assign(bytes.begin(), bytes.end());
+        }
+        entry.bitPosition = static_cast<std::int32_t>(e.bitPosition);
+        entry.memberCount = e.memberCount;
+        if (e.bitPosition == 0 && e.memberCount != 0) {
+            entry.alarmBits.assign((e.memberCount + 7) / 8, 0);
+            entry.warningBits.assign((e.memberCount + 7) / 8, 0);
+        }
         entryIndex[i] = static_cast<std::int32_t>(m_entries.size());
         m_entries.push_back(std::move(entry));
     }
+    m_sgcbs.clear();
+    for (std::uint32_t p : image.sgcbs)
+        if (p < image.paths.size()) m_sgcbs.push_back(image.paths[p]);
     for (const SParDbHashNode& node : image.hashNodes) {
         if (node.path >= image.paths.size() || node.mappingData < 0 ||
             static_cast<std::size_t>(node.mappingData) >= image.mappingData.size())
@@ -296,6 +309,9 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, i
             ++out.changed;
             out.reasons |= reason;
             if (m_changeHook) m_changeHook(*entry, element, reason);
+            if (element.name != nullptr && std::strcmp(element.name, "stVal") == 0)
+                UpdateHealthSummary(static_cast<std::size_t>(entry - m_entries.data()),
+                                    entry->variable->data + element.dataOffset, (entryReason & 0x20u) != 0);
         } else {
             ++out.unchanged;
         }
@@ -485,9 +501,164 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     const bool firstGiPending = slot < m_slots.GetCount() && m_slots.GetSlot(slot).firstGiPending != 0;
     const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
     if (firstGiPending && verdict != EReportVerdict::Unknown) CollectGiEntries(slot, entry);
-    if (verdict != EReportVerdict::Apply) return;
-    for (std::uint32_t i = 0; i < seq.dataCount; ++i)
-        if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d, nullptr, static_cast<int>(i));
+    if (verdict == EReportVerdict::Apply) {
+        for (std::uint32_t i = 0; i < seq.dataCount; ++i)
+            if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d, nullptr, static_cast<int>(i));
+    }
+    // The Health summaries of the logical devices after a complete status report.
+    if (!m_healthList.empty() && slot < m_slots.GetCount() && m_slots.GetSlot(slot).name == "Rp_Status" &&
+        seq.moreSegmentsFollow == 0)
+        WriteHealthSummaries();
+}
+
+}  // namespace MMS
+
+namespace MMS {
+
+void CMmsMapping::UpdateHealthSummary(std::size_t index, const std::uint8_t* address, bool gi)
+{
+    SMappingEntry& e = m_entries[index];
+    if (e.summaryPath.empty() || address == nullptr) return;
+    if (e.summaryIndex == -2) {
+        const SMappingEntry* s = FindEntry(reinterpret_cast<const std::uint8_t*>(e.summaryPath.data()),
+                                           static_cast<std::uint32_t>(e.summaryPath.size()), "ST");
+        e.summaryIndex = s != nullptr ? static_cast<std::int32_t>(s - m_entries.data()) : -1;
+    }
+    if (e.summaryIndex < 0) return;
+    const std::size_t summary = static_cast<std::size_t>(e.summaryIndex);
+    SMappingEntry& sum = m_entries[summary];
+    if (sum.alarmBits.empty() || sum.warningBits.empty()) return;
+    auto listIt = [&] {
+        if (std::find(m_healthList.begin(), m_healthList.end(), summary) == m_healthList.end())
+            m_healthList.push_back(summary);
+    };
+    if (summary == index) {
+        if (gi) listIt();
+        return;
+    }
+    listIt();
+    if (e.bitPosition < 0 || static_cast<std::uint32_t>(e.bitPosition) >= sum.memberCount) return;
+    const std::size_t byte = static_cast<std::size_t>(e.bitPosition) / 8;
+    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (e.bitPosition % 8));
+    switch (address[0]) {
+    case 1:  // ok
+        sum.alarmBits[byte] &= static_cast<std::uint8_t>(~mask);
+        sum.warningBits[byte] &= static_cast<std::uint8_t>(~mask);
+        break;
+    case 2:  // warning
+        sum.alarmBits[byte] &= static_cast<std::uint8_t>(~mask);
+        sum.warningBits[byte] |= mask;
+        break;
+    case 3:  // alarm
+        sum.warningBits[byte] &= static_cast<std::uint8_t>(~mask);
+        sum.alarmBits[byte] |= mask;
+        break;
+    default:
+        break;
+    }
+}
+
+std::int32_t CMmsMapping::HealthSummaryValue(const SMappingEntry& entry) const
+{
+    if (entry.alarmBits.empty() || entry.warningBits.empty() || entry.summaryPath.empty()) return 0;
+    auto any = [](const std::vector<std::uint8_t>& bits) {
+        return std::any_of(bits.begin(), bits.end(), [](std::uint8_t b) { return b != 0; });
+    };
+    return any(entry.alarmBits) ? 3 : any(entry.warningBits) ? 2 : 1;
+}
+
+void CMmsMapping::WriteHealthSummaries()
+{
+    for (std::size_t s : m_healthList) {
+        const SMappingEntry& e = m_entries[s];
+        // Only an entry that is its own summary is written.
+        if (e.summaryIndex != static_cast<std::int32_t>(s)) continue;
+        const std::int32_t value = HealthSummaryValue(e);
+        if (value == 0 || !m_healthWriter) continue;
+        CNumIdPath ids;
+        if (!ids.SetFromCompressedBytes(reinterpret_cast<const std::uint8_t*>(e.summaryPath.data()),
+                                        static_cast<std::uint32_t>(e.summaryPath.size())))
+            continue;
+        m_healthWriter(ids.ToString(), value);
+    }
+    m_healthList.clear();
+}
+
+int CMmsMapping::PollSettingGroups(std::uint64_t nowMs)
+{
+    if (m_sgcbPolled && nowMs - m_lastSgcbPollMs < kSgcbPollMs) return 0;
+    m_sgcbPolled = true;
+    m_lastSgcbPollMs = nowMs;
+    if (!m_sgcbRequester) return 0;
+    int asked = 0;
+    for (const auto& bytes : m_sgcbs) {
+        IEC61850::tCompressedPath path;
+        if (bytes.empty() || !path.Set(static_cast<std::uint32_t>(bytes.size()), bytes.data())) continue;
+        m_sgcbRequester(path);
+        ++asked;
+    }
+    return asked;
+}
+
+int CMmsMapping::ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IEC61850::CGetSGCBValuesResp& values)
+{
+    const SMappingEntry* entry = FindEntry(sgcb.GetData(), sgcb.GetLength(), "SP");
+    if (entry == nullptr) {
+        TracePrintf("GetSGCB:  %s (%s) - NO MAPPING ENTRY FOUND!", PathText(sgcb).c_str(), "SP");
+        return -1;
+    }
+    MmsKit::RtSpan type = entry->variable->type;
+    int written = 0;
+    for (std::uint32_t i = entry->elementIndex; i < entry->elementIndex + entry->elementCount && i < type.size(); ++i) {
+        const MmsKit::SRuntimeElement& e = type[i];
+        if (e.name == nullptr || !IsPrimitive(e.tag) || e.dataOffset < 0 ||
+            static_cast<std::size_t>(e.dataOffset) + static_cast<std::size_t>(e.dataSize) > entry->variable->dataSize)
+            continue;
+        std::uint8_t* at = entry->variable->data + e.dataOffset;
+        const std::string name = e.name;
+        auto byte = [&](std::uint8_t v) {
+            if (e.dataSize < 1 || at[0] == v) return;
+            at[0] = v;
+            ++written;
+        };
+        if (name == "ActSG") {
+            byte(values.GetActSG());
+        } else if (name == "EditSG") {
+            byte(values.GetEditSG());
+        } else if (name == "NumOfSG") {
+            byte(values.GetNumOfSG());
+        } else if (name == "LActTm" && e.dataSize >= 12) {
+            const CUtcTimeStamp& t = values.GetLActTm();
+            std::uint32_t quality = t.GetQuality();
+            if (m_context.edition == 1) quality = (quality & 0xE0u) | 0x0Au;
+            const std::uint32_t time[3] = {t.GetSeconds(), t.GetFraction(), quality};
+            if (std::memcmp(at, time, sizeof time) != 0) {
+                std::memcpy(at, time, sizeof time);
+                ++written;
+            }
+        }
+    }
+    // The change of the block is offered to the reports as a data change.
+    if (written > 0 && m_changeHook) m_changeHook(*entry, type[entry->elementIndex], 0x02);
+    return written;
+}
+
+int CMmsMapping::UpdateChannelLive(bool linkUp, bool stateRead, const TAppSettings& settings)
+{
+    if (m_channelLive.empty()) {
+        for (const SAppSetting& s : settings) {
+            if (s.name != "ChLiv" || s.path.empty()) continue;
+            CNumIdPath ids(s.path.c_str());
+            const auto packed = ids.GetCompressedPath();
+            if (packed.GetLength() > 0) m_channelLive.assign(packed.GetData(), packed.GetData() + packed.GetLength());
+            break;
+        }
+        if (m_channelLive.empty()) return -1;
+    }
+    if (!m_channelLiveWriter) return -1;
+    IEC61850::tCompressedPath path;
+    if (!path.Set(static_cast<std::uint32_t>(m_channelLive.size()), m_channelLive.data())) return -1;
+    return m_channelLiveWriter(linkUp, path, kChannelLiveSession, stateRead ? 0u : 3u, 50u);
 }
 
 }  // namespace MMS

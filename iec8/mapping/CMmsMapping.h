@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CMmsReportSlots.h"
+#include "CControlBlocks.h"
 #include "CRegister4Rpts.h"
 #include "CVmd.h"
 #include "Iec8ParDbImage.h"
@@ -37,6 +38,15 @@ struct SMappingEntry {
     std::uint32_t elementCount = 0;
     std::string dttType;
     std::string name;  // "domain/variable", for messages
+    // Health summary: the packed path of the Health object this entry is
+    // summarised into (empty: none), the entry's bit there, and for a
+    // summary entry the number of members and its alarm and warning bits
+    // (bit n in byte n / 8, mask 0x80 >> n % 8).
+    std::string summaryPath;
+    std::int32_t bitPosition = -1;
+    std::uint32_t memberCount = 0;
+    std::vector<std::uint8_t> alarmBits, warningBits;
+    std::int32_t summaryIndex = -2;  // the summary entry once found (-1: none, -2: not looked up)
 };
 
 // The outcome of one applied value, for traces and tests.
@@ -104,6 +114,43 @@ public:
         std::function<void(const SMappingEntry& entry, const MmsKit::SRuntimeElement& element, std::uint8_t reason)>;
     void SetChangeHook(TChangeHook hook) { m_changeHook = std::move(hook); }
 
+    // Writes the Health summary of a logical device to the main board:
+    // stVal (1 ok, 2 warning, 3 alarm), q good and t now below the object
+    // (its path text). Called at the end of every complete "Rp_Status"
+    // report for each summary a value of it touched.
+    using THealthWriter = std::function<int(const std::string& objectReference, std::int32_t stVal)>;
+    void SetHealthWriter(THealthWriter writer) { m_healthWriter = std::move(writer); }
+    // The summary value a summary entry would write now (0: no summary).
+    std::int32_t HealthSummaryValue(const SMappingEntry& entry) const;
+
+    // Setting groups: every kSgcbPollMs the main board's values of each
+    // setting-group control block are asked for (a GETSGCBVALUES with FC SP
+    // through the requester); the answer comes back on the main task to
+    // ApplySgcbValues, which writes what differs into the SGCB's memory and
+    // offers the change to the reports. PollSettingGroups answers the number
+    // of blocks asked for.
+    static constexpr std::uint64_t kSgcbPollMs = 10000;
+    using TSgcbRequester = std::function<void(const IEC61850::tCompressedPath& sgcb)>;
+    void SetSgcbRequester(TSgcbRequester requester) { m_sgcbRequester = std::move(requester); }
+    int PollSettingGroups(std::uint64_t nowMs);
+    // The number of SGCB attributes written; -1 when the block has no SP
+    // mapping entry.
+    int ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IEC61850::CGetSGCBValuesResp& values);
+    std::size_t SgcbCount() const { return m_sgcbs.size(); }
+
+    // The module's channel-live object (the ChLiv setting's object): stVal =
+    // link up, q good when the link state could be read else questionable,
+    // t now, written through the writer (the module base's channel-live
+    // write) under the session "IEC61850-8-1_ChannelLive" with the call
+    // time-out 50. -1 without a ChLiv setting (looked up again next time),
+    // else the writer's result.
+    static constexpr const char* kChannelLiveSession = "IEC61850-8-1_ChannelLive";
+    using TChannelLiveWriter = std::function<int(bool live, const IEC61850::tCompressedPath& reference,
+                                                 const char* sessionName, std::uint32_t validity,
+                                                 std::uint32_t timeoutMs)>;
+    void SetChannelLiveWriter(TChannelLiveWriter writer) { m_channelLiveWriter = std::move(writer); }
+    int UpdateChannelLive(bool linkUp, bool stateRead, const TAppSettings& settings);
+
     CMmsReportSlots& Slots() { return m_slots; }
     // Called (in the delivering task, without the queue's lock) after a
     // report was queued: wakes the main task through its update pipe.
@@ -146,6 +193,10 @@ private:
     };
     static void BuildDttSlots(MmsKit::RtSpan type, std::uint32_t first, std::uint32_t count,
                               FirmwareBase::CDTT_Access& cursor, SDttSlots& out, const std::string& name);
+    // A changed stVal of an entry updates the bits of its Health summary
+    // and puts the summary on the list of summaries to write.
+    void UpdateHealthSummary(std::size_t entry, const std::uint8_t* address, bool gi);
+    void WriteHealthSummaries();
     void ReportUnmapped(const IEC61850::tCompressedPath& ref, const char* fc, int index);
 
     CMmsReportSlots m_slots;
@@ -164,6 +215,14 @@ private:
     bool m_discarding = false;
     std::function<void()> m_queuedHook;
     TChangeHook m_changeHook;
+    THealthWriter m_healthWriter;
+    std::vector<std::size_t> m_healthList;  // summaries to write after the report
+    TSgcbRequester m_sgcbRequester;
+    std::vector<std::vector<std::uint8_t>> m_sgcbs;  // packed SGCB paths
+    std::uint64_t m_lastSgcbPollMs = 0;
+    bool m_sgcbPolled = false;
+    TChannelLiveWriter m_channelLiveWriter;
+    std::vector<std::uint8_t> m_channelLive;  // packed path of the ChLiv object, empty until found
     std::vector<int> m_lost;  // slots whose report was dropped, for the main task
 };
 

@@ -18,6 +18,8 @@
 #include "CMmsMapping.h"
 #include "CSclDevice.h"
 #include "MmsFirstGi.h"
+#include "MmsMappingServices.h"
+#include "SimBodies.h"
 #include "SampleModel.h"
 #include "SchemaFactory.h"
 #include "ServiceTestSupport.h"
@@ -179,4 +181,50 @@ TEST_F(MainBoardReports, GiFillsTheMemoryAndAChangeArrivesWithItsReason)
     Change("PR1MEAS/MMXU1.TotW.mag.f", "123.5");
     Exchange();
     EXPECT_TRUE(m_changes.empty());
+}
+
+TEST_F(MainBoardReports, SettingGroupsAreReadFromTheMainBoardAndHealthIsWrittenToIt)
+{
+    ASSERT_TRUE(StartBoth());
+    ASSERT_TRUE(WaitFor([&] { return m_Client.IsConnected(); }));
+    std::atomic<int> sgcbReads{0}, writes{0};
+    IEC61850::CGetSGCBValuesResp sgcb;
+    sgcb.SetNumOfSG(2);
+    sgcb.SetActSG(2);
+    sgcb.SetEditSG(1);
+    const Bytes answer = MainBoard::SerialiseBody(sgcb);
+    m_Server.SetHandler(21, [&](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out, std::uint8_t&) {
+        ++sgcbReads;
+        out = answer;
+        return true;
+    });
+    m_Server.SetHandler(8, [&](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out, std::uint8_t&) {
+        ++writes;
+        out = PlainAnswer(0, false);
+        return true;
+    });
+    COwnObjectWriter writer([](const char*, int) { return 1; }, [](std::int32_t) {});
+    MmsAttachMappingServices(m_mapping, 1, writer);
+
+    EXPECT_EQ(m_mapping.PollSettingGroups(0), 1);
+    EXPECT_EQ(sgcbReads.load(), 1);
+    const std::uint8_t* act = Memory("PR1PROT", "LLN0$SP$SGCB$ActSG");
+    const std::uint8_t* edit = Memory("PR1PROT", "LLN0$SP$SGCB$EditSG");
+    ASSERT_TRUE(act && edit);
+    EXPECT_EQ(act[0], 2);
+    EXPECT_EQ(edit[0], 1);
+
+    // The status GI brings each device's LLN0 Health: its summary (ok, no
+    // member reports otherwise) is written as stVal, q and t.
+    for (const char* health : {"PR1PROT/LLN0.Health.stVal", "PR1MEAS/LLN0.Health.stVal"}) {
+        MainBoard::SDataAttribute* a = m_device.Find(health);
+        ASSERT_NE(a, nullptr) << health;
+        a->value = "1";  // ok
+    }
+    m_mapping.Slots().SetFirstGiHandler([] {});
+    TAppSettings settings = {{0, "accessPointName", "", "J"}};
+    for (const auto& r : MainBoard::CConfigPublisher::InternalReports()) settings.push_back({3, r.name, r.path, ""});
+    m_mapping.Init(settings, m_now);
+    Exchange();
+    EXPECT_EQ(writes.load(), 2 * 3);
 }

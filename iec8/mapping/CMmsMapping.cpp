@@ -472,9 +472,9 @@ void CMmsMapping::CollectGiEntries(int slot, IEC61850::CEntry& entry)
         if (d == nullptr) continue;
         const char* fc = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(d->GetFcId()));
         if (fc == nullptr || (std::strcmp(fc, "MX") != 0 && std::strcmp(fc, "ST") != 0)) continue;
-        const SMappingEntry* e = FindEntry(d->GetDataReference().GetData(), d->GetDataReference().GetLength(), fc);
-        if (e == nullptr) continue;
-        const std::int32_t index = static_cast<std::int32_t>(e - m_entries.data());
+        SResolved at;
+        if (!Resolve(d->GetDataReference(), fc, at)) continue;
+        const std::int32_t index = static_cast<std::int32_t>(at.entry - m_entries.data());
         if (std::find(list.begin(), list.end(), index) == list.end()) list.push_back(index);
     }
 }

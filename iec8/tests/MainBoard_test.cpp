@@ -176,6 +176,12 @@ TEST_F(MainBoardReports, GiFillsTheMemoryAndAChangeArrivesWithItsReason)
     EXPECT_EQ(seconds, 1767000100u);
     EXPECT_NEAR(static_cast<double>(fraction) / 16777216.0, 0.25, 1e-6);  // 24-bit fraction
 
+    // After a lost status report the values its first GI brought turn
+    // questionable (oldData), attribute-wise reported ones included.
+    EXPECT_GT(m_mapping.MarkEntriesQuestionable(1), 0);
+    EXPECT_EQ(q[2], 0xC1);
+    EXPECT_EQ(q[3], 0x00);
+
     // The same value again changes nothing and offers nothing.
     m_changes.clear();
     Change("PR1MEAS/MMXU1.TotW.mag.f", "123.5");

@@ -317,7 +317,9 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, i
         }
     };
     if (at.count == 1) {
-        convert(type[at.first]);
+        const MmsKit::SRuntimeElement& e = type[at.first];
+        if (e.name != nullptr && std::strcmp(e.name, "t") == 0) NoteTimeStamp(cursor);
+        convert(e);
         return 0;
     }
     // A structure: its leaves are located in the value through the slots of
@@ -330,6 +332,9 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, i
         slots = &cached;
     } else {
         BuildDttSlots(type, at.first, at.count, cursor, once, entry->name);
+    }
+    for (const SDttSlot& slot : slots->slots) {
+        if (slot.time && cursor.GotoChild(slot.child) == static_cast<int>(slot.child)) NoteTimeStamp(cursor);
     }
     for (const SDttSlot& slot : slots->slots) {
         if (cursor.GotoChild(slot.child) == static_cast<int>(slot.child) && at.first + slot.offset < type.size())
@@ -370,7 +375,9 @@ void CMmsMapping::BuildDttSlots(MmsKit::RtSpan type, std::uint32_t first, std::u
         FirmwareBase::DTTPath path;
         for (std::uint32_t d = 0; d <= depth; ++d) path.Append(names[d]);
         const int child = cursor.GotoPath(path);
-        if (child > 0) out.slots.push_back({static_cast<std::uint32_t>(child), i - first});
+        if (child > 0)
+            out.slots.push_back({static_cast<std::uint32_t>(child), i - first,
+                                 depth == 0 && e.name != nullptr && std::strcmp(e.name, "t") == 0});
         cursor.GotoChild(0);
     }
     if (tooDeep)
@@ -502,6 +509,7 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
     if (firstGiPending && verdict != EReportVerdict::Unknown) CollectGiEntries(slot, entry);
     if (verdict == EReportVerdict::Apply) {
+        m_lastTime = 0;
         for (std::uint32_t i = 0; i < seq.dataCount; ++i)
             if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d, nullptr, static_cast<int>(i));
     }
@@ -509,6 +517,18 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     if (!m_healthList.empty() && slot < m_slots.GetCount() && m_slots.GetSlot(slot).name == "Rp_Status" &&
         seq.moreSegmentsFollow == 0)
         WriteHealthSummaries();
+    if (m_flushHook) m_flushHook();
+}
+
+void CMmsMapping::NoteTimeStamp(FirmwareBase::CDTT_Access& cursor)
+{
+    std::uint64_t t = 0;
+    if (cursor.GetType() != FirmwareBase::DTT_TIMESTAMP || cursor.GetTimeStamp(t) != 0 || t <= m_lastTime) return;
+    const bool first = m_lastTime == 0;
+    m_lastTime = t;
+    if (first) return;  // nothing of this report was offered under an older time
+    TracePrintf("NewTimeStamp detected - FlushReport");
+    if (m_flushHook) m_flushHook();
 }
 
 }  // namespace MMS

@@ -151,6 +151,12 @@ public:
     void SetChannelLiveWriter(TChannelLiveWriter writer) { m_channelLiveWriter = std::move(writer); }
     int UpdateChannelLive(bool linkUp, bool stateRead, const TAppSettings& settings);
 
+    // Called on the main task when the changes offered so far are to be
+    // sent: at the end of every report, and before the values of a data
+    // whose time stamp "t" is later than any earlier one of the same report
+    // (values of a newer time go into a new InformationReport).
+    void SetFlushHook(std::function<void()> hook) { m_flushHook = std::move(hook); }
+
     CMmsReportSlots& Slots() { return m_slots; }
     // Called (in the delivering task, without the queue's lock) after a
     // report was queued: wakes the main task through its update pipe.
@@ -186,6 +192,7 @@ private:
     struct SDttSlot {
         std::uint32_t child;
         std::uint32_t offset;
+        bool time;  // the component "t"
     };
     struct SDttSlots {
         bool built = false;
@@ -215,6 +222,10 @@ private:
     bool m_discarding = false;
     std::function<void()> m_queuedHook;
     TChangeHook m_changeHook;
+    std::function<void()> m_flushHook;
+    std::uint64_t m_lastTime = 0;  // latest time stamp of the report being applied
+    // A later time stamp than the report's latest: flush what was offered.
+    void NoteTimeStamp(FirmwareBase::CDTT_Access& cursor);
     THealthWriter m_healthWriter;
     std::vector<std::size_t> m_healthList;  // summaries to write after the report
     TSgcbRequester m_sgcbRequester;

@@ -383,3 +383,34 @@ TEST_F(SampleReports, ChannelLiveIsWrittenOnlyWhenConfigured)
     EXPECT_FALSE(calls[1].live);
     EXPECT_EQ(calls[1].validity, 3u);  // the link state could not be read
 }
+
+TEST_F(SampleReports, ChangesOfALaterTimeStampAreFlushedApart)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    const std::string dttType = m_dttType;
+    int changes = 0;
+    std::vector<int> flushed;  // changes offered before each flush
+    m_mapping.SetChangeHook([&](const SMappingEntry&, const MmsKit::SRuntimeElement&, std::uint8_t) { ++changes; });
+    m_mapping.SetFlushHook([&] { flushed.push_back(changes); });
+    const std::uint64_t t1 = std::uint64_t{1767000000} << 32, t2 = t1 + (std::uint64_t{1} << 32);
+    auto* report = new IEC61850::EntryContainer();
+    report->SetRptID(kReports[0]);
+    report->GetRptSeqInfo()->m_SeqNum = 1;
+    report->GetRptSeqInfo()->m_SubSeqNum = 1;
+    // T1, then a later T2, then T1 again: one flush before the T2 values.
+    for (auto [stVal, t] : {std::pair{true, t1}, std::pair{false, t2}, std::pair{true, t1}}) {
+        auto* data = new IEC61850::CEntryData();
+        data->SetDataReference(SampleModel::PathOf(ind1));
+        data->GetReasonCode()->SetGi(1);
+        data->SetValue(StValue(dttType, stVal, 0x0000, t));
+        report->GetReportEntry().AddEntryData(data);
+    }
+    General::TAutoPtr<IEC61850::EntryContainer> holder(report);
+    m_mapping.RptProcess(CNumIdPath("9/1/1").GetCompressedPath(), holder);
+    m_mapping.ProcessQueued(0);
+    // stVal, q (first written) and t of T1 go out before T2's values; stVal
+    // and t of T2 and of T1 again go out at the end of the report.
+    ASSERT_EQ(flushed.size(), 2u);
+    EXPECT_EQ(flushed[0], 3);
+    EXPECT_EQ(flushed[1], 7);
+}

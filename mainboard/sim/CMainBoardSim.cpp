@@ -108,13 +108,18 @@ CStringIdMaster& ProcessMaster(int& mismatch)
         auto* m = new CStringIdMaster(18456, "/tffs0/ramdisk/StringID.ovw", "/tffs0/ramdisk/StringID.cor");
         Orvanta::Korvelan::Scl::CStringIdConverter* ids = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance();
         if (!ids->IsSynchronised()) {
-            for (int32_t id = -1;; --id) {
+            int32_t id = -1;
+            for (;; --id) {
                 const char* text = ids->GetBufferFromStringId(id);
                 if (text == nullptr) break;
                 if (m->AddText(text) != id) ++mismatch;
             }
             g_Master = m;
             ids->SetCallbacks(&MasterIdOf, &MasterTextOf, &MasterIsValid, nullptr, nullptr);
+            // The registry now keeps the texts it had as the master's, so it
+            // never asks the master for them while the master itself reads
+            // a document (under its lock).
+            for (int32_t known = -1; known > id; --known) ids->GetBufferFromStringId(known);
         }
         return m;
     }();

@@ -258,8 +258,22 @@ void CMmsMapping::ReportUnmapped(const IEC61850::tCompressedPath& ref, const cha
     key += '\0';
     key += fc;
     if (!m_unmapped.insert(std::move(key)).second) return;
-    // Once per reference and FC: later reports of it are only counted.
-    TracePrintf("UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND!", index + 1, PathText(ref).c_str(), fc);
+    // Once per reference and FC, with the names its string ids stand for:
+    // later reports of it are only counted.
+    std::string names;
+    CNumIdPath ids;
+    if (ref.GetLength() > 0 && ids.SetFromCompressedPath(ref)) {
+        for (int i = 0; i < ids.GetCount(); ++i) {
+            const tNumIdPathElement& e = ids.GetElement(i);
+            for (std::uint8_t k = 0; e.kind == 0 && k < e.count && k < CNumIdPath::MAX_IDS; ++k) {
+                const char* text = CStringIdConverter::GetInstance()->GetBufferFromStringId(e.ids[k]);
+                names += names.empty() ? "" : ".";
+                names += text != nullptr ? text : "?";
+            }
+        }
+    }
+    TracePrintf("UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND! [%s] - traced once, further values are counted",
+                index + 1, PathText(ref).c_str(), fc, names.c_str());
 }
 
 int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, int index)

@@ -414,3 +414,17 @@ TEST_F(SampleReports, ChangesOfALaterTimeStampAreFlushedApart)
     EXPECT_EQ(flushed[0], 3);
     EXPECT_EQ(flushed[1], 7);
 }
+
+TEST_F(SampleReports, AValueWithoutEntryIsTracedOnceAndCounted)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    CNumIdPath unknown("9/9/9");
+    const auto packed = unknown.GetCompressedPath();
+    const std::vector<std::uint8_t> none(packed.GetData(), packed.GetData() + packed.GetLength());
+    for (std::uint16_t seq = 1; seq <= 3; ++seq) {
+        Deliver(0, seq, true, seq == 2 ? ind1 : none, StValue(m_dttType, true, 0, 0));
+        m_mapping.ProcessQueued(0);
+    }
+    EXPECT_EQ(m_mapping.UnmappedValueCount(), 2u);
+    EXPECT_EQ(m_mapping.UnmappedReferenceCount(), 1u);
+}

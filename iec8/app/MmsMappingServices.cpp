@@ -14,7 +14,8 @@ void MmsAttachMappingServices(CMmsMapping& mapping, std::int32_t session, const 
     mapping.SetSgcbRequester([&mapping, session, sgcbTimeoutMs](const IEC61850::tCompressedPath& sgcb) {
         const std::int32_t sp = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId("SP");
         auto answer = AcsiGetSgcbValues(session, sgcb, sp, sgcbTimeoutMs);
-        if (answer && answer->GetServiceError() == 0 && answer->IsPositive()) mapping.ApplySgcbValues(sgcb, *answer.Get());
+        if (answer && answer->GetServiceError() == 0 && answer->IsPositive())
+            mapping.ApplySgcbValues(sgcb, *answer.Get());
     });
 }
 

@@ -22,8 +22,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CMmsReportSlots.h"
 #include "CControlBlocks.h"
+#include "CMmsReportSlots.h"
 #include "CRegister4Rpts.h"
 #include "CVmd.h"
 #include "Iec8ParDbImage.h"

@@ -19,6 +19,7 @@
 #include "CNumIdPath.h"
 #include "CReqBuffer.h"
 #include "CRespBuffer.h"
+#include "CStringIdConverter.h"
 #include "CStringIdMaster.h"
 #include "IDTT_Container.h"
 #include "SimBodies.h"
@@ -83,6 +84,49 @@ bool Acceptable(const std::string& bType, const std::string& value)
     return true;
 }
 
+// The process's string-id master. The simulator's own registry asks it for
+// every text it does not know, so the ids in the published files and in the
+// reports are the ones the module learns from the master.
+CStringIdMaster* g_Master = nullptr;
+
+int32_t MasterIdOf(const char* text) { return g_Master != nullptr && text != nullptr ? g_Master->IdOf(text) : 0; }
+
+const char* MasterTextOf(int32_t id)
+{
+    thread_local std::string text;
+    text = g_Master != nullptr ? g_Master->TextOf(id) : std::string();
+    return text.c_str();
+}
+
+bool MasterIsValid(int32_t id) { return g_Master != nullptr && !g_Master->TextOf(id).empty(); }
+
+// Created on first use: it takes over the texts the process registered
+// before (under the same ids, in the same order) and becomes the registry's
+// master. `mismatch` counts texts whose master id differs.
+CStringIdMaster& ProcessMaster(int& mismatch)
+{
+    static CStringIdMaster* master = [&mismatch] {
+        auto* m = new CStringIdMaster(18456, "/tffs0/ramdisk/StringID.ovw", "/tffs0/ramdisk/StringID.cor");
+        Orvanta::Korvelan::Scl::CStringIdConverter* ids = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance();
+        if (!ids->IsSynchronised()) {
+            int32_t id = -1;
+            for (;; --id) {
+                const char* text = ids->GetBufferFromStringId(id);
+                if (text == nullptr) break;
+                if (m->AddText(text) != id) ++mismatch;
+            }
+            g_Master = m;
+            ids->SetCallbacks(&MasterIdOf, &MasterTextOf, &MasterIsValid, nullptr, nullptr);
+            // The registry now keeps the texts it had as the master's, so it
+            // never asks the master for them while the master itself reads
+            // a document (under its lock).
+            for (int32_t known = -1; known > id; --known) ids->GetBufferFromStringId(known);
+        }
+        return m;
+    }();
+    return *master;
+}
+
 }  // namespace
 
 CMainBoardSim::CMainBoardSim(TPrinter printer) : m_Printer(std::move(printer)) {}
@@ -113,6 +157,9 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
 {
     m_Settings = settings;
     std::string error;
+    int mismatch = 0;
+    m_StringIds = &ProcessMaster(mismatch);
+    if (mismatch != 0) Say(std::to_string(mismatch) + " string ids registered before the master differ from the master's");
     Say("reading " + settings.sclFile + (settings.iedName.empty() ? "" : " (IED " + settings.iedName + ")"));
     if (!m_Device.Load(settings.sclFile, settings.iedName, error)) {
         Say("cannot serve " + settings.sclFile + ": " + error);
@@ -145,7 +192,8 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
 bool CMainBoardSim::Start()
 {
     m_Com = std::make_unique<CMainBoardComServer>();
-    m_StringIds = std::make_unique<CStringIdMaster>(18456, "/tffs0/ramdisk/StringID.ovw", "/tffs0/ramdisk/StringID.cor");
+    int mismatch = 0;
+    if (m_StringIds == nullptr) m_StringIds = &ProcessMaster(mismatch);
     m_StringIds->Attach(*m_Com);
     m_Sessions = std::make_unique<CMainBoardSessions>(*m_Com);
     if (!m_Com->Start(m_Settings.address, m_Settings.comPort)) {
@@ -239,7 +287,6 @@ void CMainBoardSim::Stop()
         m_Com->SetHandler(4, nullptr);
         m_Com->Stop();
     }
-    m_StringIds.reset();
     m_Startup.reset();
     m_Acsi.reset();
     m_Com.reset();

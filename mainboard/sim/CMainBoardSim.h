@@ -82,7 +82,7 @@ private:
     CConfigPublisher m_Publisher;
     std::unique_ptr<CStartupServer> m_Startup;
     std::unique_ptr<CMainBoardComServer> m_Com;
-    std::unique_ptr<CStringIdMaster> m_StringIds;
+    CStringIdMaster* m_StringIds = nullptr;  // the process's master, kept for the process
     std::unique_ptr<CMainBoardSessions> m_Sessions;
     std::unique_ptr<CAcsiServer> m_Acsi;
     std::unique_ptr<CInternalReports> m_Reports;

@@ -134,11 +134,10 @@ int CMmsApplication::Run()
     // Changes written by the mapping go to the report control blocks, which
     // send when the internal report has been applied; a block whose timer
     // fired comes back through the report pipe.
-    m_mapping.SetChangeHooks(
-        [this](const SMappingEntry& entry, std::uint32_t element, std::uint8_t reason) {
-            m_controlBlocks.ValueChanged(entry, element, reason);
-        },
-        [this] { m_controlBlocks.Flush(); });
+    m_mapping.SetChangeHook([this](const SMappingEntry& entry, std::uint32_t element, std::uint8_t reason) {
+        m_controlBlocks.ValueChanged(entry, element, reason);
+    });
+    m_mapping.SetFlushHook([this] { m_controlBlocks.Flush(); });
     parts.report = [](void* block) { MmsReports::mvl61850_rpt_service(static_cast<MmsReports::RptCtrl*>(block)); };
     m_mainOwner = std::make_unique<CMmsMainTask>(std::move(parts));
     m_main = m_mainOwner.get();

@@ -32,19 +32,19 @@ def run(t):
     first.expect(BRCB + " enabled", timeout=10)
     board.send("set PR1PROT/GGIO1.Ind1.stVal false")
     board.expect("value PR1PROT/GGIO1.Ind1", timeout=5)
-    first.expect("report RPT:", timeout=5)
+    first.expect("report /RPT:", timeout=5)
     t.check(first.wait(15) == 0, "the first client failed")
 
     board.send("set PR1PROT/GGIO1.Ind1.stVal true")
     board.expect("value PR1PROT/GGIO1.Ind1", timeout=5)
     again = client("mmsclient-2", "report", BRCB, "4")
     again.expect(BRCB + " enabled", timeout=10)
-    again.expect("report RPT:", timeout=5)
+    again.expect("report /RPT:", timeout=5)
     t.check(again.wait(15) == 0, "the second client failed")
 
     urcb = client("mmsclient-3", "report", URCB, "7")
     urcb.expect(URCB + " enabled", timeout=10)
-    urcb.expect("report RPT:", timeout=7)
+    urcb.expect("report /RPT:", timeout=7)
     t.check(urcb.wait(15) == 0, "the URCB client failed")
 
     t.stop_cleanly(host, signal.SIGINT)

@@ -4,6 +4,7 @@
 #include "CModBase.h"
 #include "CStringIdConverter.h"
 #include "CallError.h"
+#include "GooseDirectory.h"
 #include "GooseStart.h"
 #include "MmsFirstGi.h"
 #include "MmsOwnObjects.h"
@@ -87,6 +88,8 @@ int CMmsApplication::Run()
         CallError(3986, 0, 100, "CMmsMainTask: mmsserver_init failed");
         return -1;
     }
+    // The directory's GOOSE publishers and subscriptions; they start after the first GI.
+    Goose::GooseLoadDirectoryOnce(m_directory.ParDb().GetImage(), m_vmd);
     m_mapping.Slots().SetFirstGiHandler(MmsFirstGiCompleted);
     if (m_env.health) MmsSetHealthHook(m_env.health);
 

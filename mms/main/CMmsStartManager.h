@@ -60,6 +60,8 @@ public:
 private:
     void StartServing();
     void Pass();
+    // The link state of the Ethernet ports into ChLiv: always, or only on a change.
+    void UpdateChannelLive(bool always);
     static std::uint64_t NowMs();
 
     SStartEnvironment m_env;
@@ -82,6 +84,7 @@ private:
     std::atomic<CMmsMainTask*> m_main{nullptr};
     std::atomic<bool> m_stop{false};
     bool m_gooseStarted = false;
+    int m_ethernet[2] = {-1, -1};  // the ports' link-state devices
 };
 
 class CMmsStartManager {

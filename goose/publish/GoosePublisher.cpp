@@ -256,13 +256,17 @@ CGoPubDataReceiver::CGoPubDataReceiver() {
 
 void CGoPubDataReceiver::DataIndication(KOR_COM::HighPrioAPI::CCommunicationChannel&,
                                         KOR_COM::HighPrioAPI::CCommunicationData& message) {
-  TracePoint(kGoTraceBlockIn);
   Apply(message.GetData(), message.GetLength());
+}
+
+void CGoPubDataReceiver::Apply(const std::uint8_t* payload, std::size_t size) {
+  TracePoint(kGoTraceBlockIn);
+  ApplyBlock(payload, size);
   TraceStamp();
   TracePoint(kGoTraceBlockDone);
 }
 
-void CGoPubDataReceiver::Apply(const std::uint8_t* payload, std::size_t size) {
+void CGoPubDataReceiver::ApplyBlock(const std::uint8_t* payload, std::size_t size) {
   if (payload == nullptr || size > kGoMaxReceivedPayload) return;
   std::uint8_t local[kGoMaxReceivedPayload] = {};
   std::memcpy(local, payload, size);

@@ -110,8 +110,12 @@ class CGoPubDataReceiver : public KOR_COM::HighPrioAPI::IChannelListener {
   CGoPubDataReceiver();
   void DataIndication(KOR_COM::HighPrioAPI::CCommunicationChannel& channel,
                       KOR_COM::HighPrioAPI::CCommunicationData& message) override;
-  // The block of a payload (what DataIndication does with it).
+  // The block of a payload (what DataIndication does with it), with the
+  // trace points and time stamp while the trace switch is on.
   static void Apply(const std::uint8_t* payload, std::size_t size);
+
+ private:
+  static void ApplyBlock(const std::uint8_t* payload, std::size_t size);
 };
 
 // Creates a publisher (state 1, appended to the publisher list); null when a

@@ -71,6 +71,10 @@ CMmsApplication::~CMmsApplication()
     m_indications.reset();
     m_assocSessions.reset();
     if (m_mappingSession != 0 && m_env.sessions != nullptr) m_env.sessions->CloseSession(m_mappingSession);
+    for (int& fd : m_ethernet) {
+        if (fd >= 0) P::close(fd);
+        fd = -1;
+    }
 }
 
 void CMmsApplication::Stop()

@@ -250,8 +250,8 @@ std::vector<std::uint64_t> GooseTraceTimestamps() {
 }
 
 CGoPubDataReceiver::CGoPubDataReceiver() {
-  Platform::printf("     Enable Goose Trace address: %p\n     TimestampBuffer: %p\n", static_cast<void*>(&g_TraceSwitch),
-              static_cast<void*>(g_TraceStamps.stamps));
+  Platform::printf("     Enable Goose Trace address: %p\n     TimestampBuffer: %p\n",
+                   static_cast<void*>(&g_TraceSwitch), static_cast<void*>(g_TraceStamps.stamps));
 }
 
 void CGoPubDataReceiver::DataIndication(KOR_COM::HighPrioAPI::CCommunicationChannel&,

@@ -178,5 +178,11 @@ def run(t):
         reports = f.read()
     t.check(reports.count("GOOSE: malformed frame dropped") == 2, "the two malformed frames were not both reported")
 
+    # The link of the GOOSE port reaches the channel-live object: up after
+    # the GOOSE start, down once the other end of the pair goes down.
+    host.expect_anywhere("channelLive to 'true'", timeout=10)
+    t.check(sh("ip link set %s down" % peer_if).returncode == 0, "cannot take the peer end down")
+    host.expect_anywhere("channelLive to 'false'", timeout=10)
+
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -26,11 +26,6 @@ std::string AttributeReference(const std::string& domain, const std::string& ite
     return out;
 }
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 template <typename T>
 std::vector<uint8_t> Native(T v)
 {
@@ -134,25 +129,31 @@ void CGoosePublications::Send(SBlock& block)
 {
     std::lock_guard<std::mutex> lock(m_SendLock);
     if (!m_Peer) return;
-    std::vector<uint8_t> payload;
-    Put32(payload, static_cast<uint32_t>(block.members.size()));
-    payload.insert(payload.end(), block.address, block.address + 16);
-    Put32(payload, 0x3);  // valid, transmission enabled
-    Put32(payload, ++block.sequence == 0 ? ++block.sequence : block.sequence);
+    std::vector<std::vector<uint8_t>> values;
+    size_t size = 28 + 4;
     for (const std::string& m : block.members) {
         const SDataAttribute* a = m.empty() ? nullptr : m_Device.Find(m);
-        const std::vector<uint8_t> value = a != nullptr ? ValueBytes(*a) : std::vector<uint8_t>{};
-        Put32(payload, static_cast<uint32_t>(22 + value.size()));
-        Put32(payload, 0);  // element name id
-        Put32(payload, 0);  // selector A
-        Put32(payload, 0);  // selector B
-        Put32(payload, static_cast<uint32_t>(value.size()));
-        payload.push_back(0);  // basic type, not evaluated here
-        payload.push_back(0);
-        payload.insert(payload.end(), value.begin(), value.end());
+        values.push_back(a != nullptr ? ValueBytes(*a) : std::vector<uint8_t>{});
+        size += 22 + values.back().size();
     }
-    payload.resize(payload.size() + 4);
-    MMS::Goose::GoChannelSeal(payload.data(), payload.size() - 4);
+    if (++block.sequence == 0) ++block.sequence;
+    // N, address, flags (valid, transmission enabled), sequence, the entries
+    // {L, element name id, selector A, selector B, value size, basic type,
+    // a byte, value}, the check word.
+    std::vector<uint8_t> payload(size, 0);
+    uint8_t* p = payload.data();
+    MMS::Goose::PutLe32(p, static_cast<uint32_t>(values.size()));
+    std::memcpy(p + 4, block.address, sizeof block.address);
+    MMS::Goose::PutLe32(p + 20, 0x3);
+    MMS::Goose::PutLe32(p + 24, block.sequence);
+    size_t at = 28;
+    for (const std::vector<uint8_t>& v : values) {
+        MMS::Goose::PutLe32(p + at, static_cast<uint32_t>(22 + v.size()));
+        MMS::Goose::PutLe32(p + at + 16, static_cast<uint32_t>(v.size()));
+        if (!v.empty()) std::memcpy(p + at + 22, v.data(), v.size());
+        at += 22 + v.size();
+    }
+    MMS::Goose::GoChannelSeal(p, at);
     m_Peer->SendPublicationData(payload);
 }
 

@@ -12,6 +12,7 @@
 #include "CAcsiModel.h"
 #include "CAcsiServer.h"
 #include "CControls.h"
+#include "CGoosePublications.h"
 #include "CInternalReports.h"
 #include "CMainBoardComServer.h"
 #include "CMainBoardSessions.h"
@@ -181,6 +182,7 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
     for (const auto& a : m_Device.Attributes())
         for (char c : a.reference) key = (key ^ static_cast<uint8_t>(c)) * 16777619u;
     publish.compKey = key & 0x7FFFFFFFu;
+    m_CompKey = publish.compKey;
     if (!m_Publisher.Publish(m_Device, publish, error)) {
         Say("cannot publish the configuration files: " + error);
         return false;
@@ -268,6 +270,16 @@ bool CMainBoardSim::Start()
         ", device mode " + std::to_string(m_Settings.deviceMode) +
         "; the files are published, so the walk goes RUNUP, NFSREADY, DCFPARSED, RUNNING");
 
+    m_Goose = std::make_unique<CGoosePublications>(m_Device, m_ModelLock, [this](const std::string& l) { Say(l); });
+    std::string gooseError;
+    if (!m_Goose->Load(m_Publisher.GetFiles().iec8ParDb, m_CompKey, gooseError)) {
+        Say("goose: " + gooseError + "; no publication data blocks");
+    } else if (!m_Goose->Start(HostOrder(m_Settings.address), HostOrder(m_Settings.moduleAddress))) {
+        Say("cannot bind the high-priority channels on " + m_Settings.address + "; no publication data blocks");
+    } else {
+        for (const std::string& line : m_Goose->GetLines()) Say(line);
+    }
+
     m_DriverStop = false;
     m_DriverThread = std::thread([this] { DriverLoop(); });
     return true;
@@ -279,6 +291,7 @@ void CMainBoardSim::Stop()
     if (m_DriverThread.joinable()) m_DriverThread.join();
     if (m_Startup) m_Startup->Stop();
     if (m_Acsi) m_Acsi->Stop();
+    m_Goose.reset();
     m_Reports.reset();
     m_Controls.reset();
     m_Model.reset();
@@ -312,6 +325,7 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
     Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
     if (m_Reports) m_Reports->ReportChange(*a);
+    if (m_Goose) m_Goose->Changed(*a);
     return true;
 }
 

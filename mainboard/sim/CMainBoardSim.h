@@ -23,6 +23,7 @@ namespace MainBoard {
 class CAcsiModel;
 class CAcsiServer;
 class CControls;
+class CGoosePublications;
 class CInternalReports;
 class CMainBoardComServer;
 class CMainBoardSessions;
@@ -88,6 +89,8 @@ private:
     std::unique_ptr<CInternalReports> m_Reports;
     std::unique_ptr<CControls> m_Controls;
     std::unique_ptr<CAcsiModel> m_Model;
+    std::unique_ptr<CGoosePublications> m_Goose;  // the module's GOOSE data blocks
+    uint32_t m_CompKey = 0;
     std::mutex m_TerminationLock;
     std::vector<std::vector<uint8_t>> m_Terminations;  // sent after the answer
     std::mutex m_ModelLock;

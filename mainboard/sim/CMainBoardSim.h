@@ -27,6 +27,7 @@ class CMainBoardComServer;
 class CMainBoardSessions;
 class CStartupServer;
 class CStringIdMaster;
+class CTimeSyncSender;
 
 struct SSimSettings {
     std::string sclFile, iedName;
@@ -38,6 +39,7 @@ struct SSimSettings {
     std::string recordDirectory;
     std::string runDirectory;  // the module's run directory (host path)
     bool withoutProtocols = false;  // ComObj without protocol objects
+    int timeSyncPeriodMs = 1000;    // the time-sync sender's period; 0: no sender
 };
 
 class CMainBoardSim {
@@ -69,6 +71,7 @@ private:
     void Show(const std::string& prefix);
     // Applies the values of a SetDataValues request to the model.
     bool ApplyWrite(const std::vector<uint8_t>& telegram);
+    void TimeCommand(const std::vector<std::string>& words);
 
     struct SDriver {
         enum EKind { eRamp, eWalk } kind;
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<CAcsiServer> m_Acsi;
     std::unique_ptr<CInternalReports> m_Reports;
     std::unique_ptr<CControls> m_Controls;
+    std::unique_ptr<CTimeSyncSender> m_TimeSync;
     std::mutex m_TerminationLock;
     std::vector<std::vector<uint8_t>> m_Terminations;  // sent after the answer
     std::mutex m_ModelLock;

@@ -193,6 +193,7 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
     publish.moduleType = settings.moduleType;
     publish.moduleAddress = settings.moduleAddress;
     publish.withoutProtocols = settings.withoutProtocols;
+    publish.protocols = settings.protocols;
     uint32_t key = 2166136261u;
     for (const auto& a : m_Device.Attributes())
         for (char c : a.reference) key = (key ^ static_cast<uint8_t>(c)) * 16777619u;

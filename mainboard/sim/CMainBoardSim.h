@@ -39,6 +39,7 @@ struct SSimSettings {
     std::string recordDirectory;
     std::string runDirectory;  // the module's run directory (host path)
     bool withoutProtocols = false;  // ComObj without protocol objects
+    std::vector<std::pair<std::string, std::string>> protocols;  // further ComObj protocols: name, Allocated
     int timeSyncPeriodMs = 1000;    // the time-sync sender's period; 0: no sender
 };
 

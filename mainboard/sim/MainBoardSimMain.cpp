@@ -2,7 +2,7 @@
 //
 //   mainboard-sim --scl FILE [--ied NAME] --run-dir DIR [--address A]
 //                 [--module-address M] [--module-type T] [--mode N]
-//                 [--records DIR] [--without-protocols]
+//                 [--records DIR] [--without-protocols] [--protocol NAME[=A]]...
 //                 [--command-port P] [--time-sync-period MS]
 //
 // Reads the device from its SCL file, publishes the module's configuration
@@ -104,7 +104,9 @@ int Usage()
 {
     std::fprintf(stderr, "usage: mainboard-sim --scl FILE [--ied NAME] --run-dir DIR [--address A] [--module-address M]\n"
                          "                     [--module-type T] [--mode N] [--records DIR]\n"
-                         "                     [--without-protocols] [--command-port P] [--time-sync-period MS]\n"
+                         "                     [--without-protocols] [--protocol NAME[=ALLOCATED]]...\n"
+                         "                     [--command-port P] [--time-sync-period MS]\n"
+                         "  --protocol NAME[=A]     a further protocol object (ProtName NAME, \"Allocated\" A, default 1)\n"
                          "  --command-port P        also take commands on TCP P of the board's (loopback) address\n"
                          "  --time-sync-period MS   DtmSynctime2Com every MS ms (default 1000; 0: no time-sync sender)\n%s",
                  MainBoard::CMainBoardSim::Help());
@@ -129,6 +131,13 @@ int main(int argc, char** argv)
         else if (a == "--mode" && value) settings.deviceMode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--records" && value) settings.recordDirectory = argv[++i];
         else if (a == "--without-protocols") settings.withoutProtocols = true;
+        else if (a == "--protocol" && value) {
+            // NAME or NAME=ALLOCATED: a further protocol object in ComObj.
+            const std::string p = argv[++i];
+            const size_t eq = p.find('=');
+            if (p.empty() || eq == 0 || (eq != std::string::npos && eq + 1 == p.size())) return Usage();
+            settings.protocols.emplace_back(p.substr(0, eq), eq == std::string::npos ? "1" : p.substr(eq + 1));
+        }
         else if (a == "--command-port" && value) {
             commandPort = std::strtol(argv[++i], nullptr, 10);
             if (commandPort <= 0 || commandPort > 65535) return Usage();

@@ -11,14 +11,19 @@ import subprocess
 # to readiness ("[Base] Module ready." with the 8-1 server configured).
 EXPECT_READY = False
 
-# file, --ied, the board's IED line, logical devices, outside-schema lines
+LEFT_OUT = "left out (outside the schema tables): "
+
+# file, --ied, the board's IED line, logical devices, further lines of the
+# board (what it leaves out, what it does for missing data)
 CASES = [
-    ("ed1-2003.icd", None, "IED TEMPLATE, edition 1, port F, 1 logical devices", ["TEMPLATELD0"], []),
+    ("ed1-2003.icd", None, "IED TEMPLATE, edition 1, port F, 1 logical devices", ["TEMPLATELD0"],
+     ["general interrogation Rp_Service: the device has no data of its constraints"]),
     ("ed2-2007B.cid", None, "IED FDR3, edition 2, port F, 2 logical devices", ["FDR3CTRL", "FDR3MEAS"], []),
     ("ed21-2007B4.iid", None, "IED LINE7, edition 2, port F, 2 logical devices", ["LINE7PROT", "LINE7MEAS"],
-     ["SCL@release x1", "<TimeSyncProt> x1", "VoltageLevel@sxy:x x1", "LN@tc:function x1"]),
+     [LEFT_OUT + "SCL@release x1", LEFT_OUT + "<TimeSyncProt> x1", LEFT_OUT + "VoltageLevel@sxy:x x1",
+      LEFT_OUT + "LN@tc:function x1"]),
     ("station-2ieds.scd", "RLY_B", "IED RLY_B, edition 2, port F, 2 logical devices", ["RLY_BP", "RLY_BM"],
-     ["Bay@sxy:x x2", "IED@sys:slot x2", "ReportControl@sys:prio x1"]),
+     [LEFT_OUT + "Bay@sxy:x x2", LEFT_OUT + "IED@sys:slot x2", LEFT_OUT + "ReportControl@sys:prio x1"]),
 ]
 
 
@@ -46,11 +51,7 @@ def run(t):
             argv += ["--ied", ied]
         board = t.start("mainboard-sim %s" % name, argv)
         board.expect([identity, "published: wrote /main/ram/cfg/ComObj_F.cfg", "running;"], timeout=30)
-        lines = board.output()
-        for text in outside:
-            t.check(any("left out (outside the schema tables): " + text in l for l in lines),
-                    "%s: the board does not name %s" % (name, text))
-        t.check(not any("cannot serve" in l for l in lines), "%s refused" % name)
+        t.check(not any("cannot serve" in l for l in board.output()), "%s refused" % name)
 
         host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
                                    "--port-move", "always"])
@@ -58,6 +59,9 @@ def run(t):
                      "[Base] Protocol IEC61850_8_1.dfl successfully launched.",
                      "[Base] 2nd level com startup successful."], timeout=60)
         host.expect_anywhere("IEC8 First GI completed", timeout=30)
+        lines = board.output()
+        for text in outside:
+            t.check(any(text in l for l in lines), "%s: the board does not say %s" % (name, text))
         if EXPECT_READY:
             host.expect_anywhere("[Base] Module ready.", timeout=30)
         t.check(not any("Parameterization failed" in l for l in host.output()), "%s: the start failed" % name)

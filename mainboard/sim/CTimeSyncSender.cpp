@@ -106,6 +106,14 @@ CTimeSyncSender::TDatagram CTimeSyncSender::RatesDatagram()
     return d;
 }
 
+bool CTimeSyncSender::IsParameterRequest(const std::uint8_t* data, std::size_t size, std::uint32_t& version)
+{
+    if (data == nullptr || size != kDatagramSize || !NameIs(data, "DtmParameters2Com")) return false;
+    version = 0;
+    for (int i = 0; i < 4; ++i) version |= static_cast<std::uint32_t>(data[105 + i]) << (8 * i);
+    return true;
+}
+
 bool CTimeSyncSender::Start(const std::string& address, const std::string& moduleAddress, std::uint16_t port)
 {
     in_addr own{}, module{};
@@ -236,9 +244,8 @@ void CTimeSyncSender::Handle(const std::uint8_t* data, long size, std::uint32_t 
         }
         return;
     }
-    if (!NameIs(data, "DtmParameters2Com")) return;  // the module sends nothing else
     std::uint32_t has = 0;
-    for (int i = 0; i < 4; ++i) has |= static_cast<std::uint32_t>(data[105 + i]) << (8 * i);
+    if (!IsParameterRequest(data, static_cast<std::size_t>(size), has)) return;  // the module sends nothing else
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         ++m_Requests;

@@ -62,6 +62,9 @@ public:
     static TDatagram SyncDatagram(std::int64_t utcNs, std::uint32_t counter, std::uint8_t quality);
     static TDatagram ParametersDatagram(const SParameters& parameters);
     static TDatagram RatesDatagram();
+    // True for the module's "DtmParameters2Com" request (109 bytes, the name
+    // over all 18 bytes), with the parameter version the module holds.
+    static bool IsParameterRequest(const std::uint8_t* data, std::size_t size, std::uint32_t& version);
     // The clock counter at a time of the monotonic clock.
     static std::uint32_t CounterAt(std::int64_t monotonicNs);
 

@@ -463,14 +463,16 @@ void CMainBoardSim::TimeCommand(const std::vector<std::string>& w)
         Say("time-sync sender is off (--time-sync-period 0)");
         return;
     }
+    // The board's time stays within ten years of the real time.
+    constexpr long kTenYearsMs = 10L * 366 * 24 * 3600 * 1000;
     long a = 0, b = 0;
     const std::string what = w.size() > 1 ? w[1] : std::string();
     if (w.size() == 1) {
         // state only
-    } else if (what == "offset" && w.size() == 3 && ToInt(w[2], a)) {
+    } else if (what == "offset" && w.size() == 3 && ToInt(w[2], a) && a >= -kTenYearsMs && a <= kTenYearsMs) {
         m_TimeSync->SetOffsetMs(a);
         Say("time-sync: the board's time now runs " + w[2] + " ms from the real time");
-    } else if (what == "period" && w.size() == 3 && ToInt(w[2], a) && a >= 10) {
+    } else if (what == "period" && w.size() == 3 && ToInt(w[2], a) && a >= 10 && a <= 3600000) {
         m_TimeSync->SetPeriodMs(static_cast<int>(a));
         Say("time-sync: DtmSynctime2Com every " + w[2] + " ms");
     } else if (what == "zone" && w.size() >= 4 && ToInt(w[2], a) && ToInt(w[3], b) && a >= -1440 && a <= 1440 &&
@@ -514,8 +516,8 @@ bool CMainBoardSim::Execute(const std::string& line)
     } else if ((c == "ramp" || c == "walk") && w.size() == 5) {
         double a = 0, b = 0;
         long ms = 0;
-        if (!ToDouble(w[2], a) || !ToDouble(w[3], b) || !ToInt(w[4], ms) || ms < 10) {
-            Say(c + " needs REF, two numbers and a period of at least 10 ms");
+        if (!ToDouble(w[2], a) || !ToDouble(w[3], b) || !ToInt(w[4], ms) || ms < 10 || ms > 3600000) {
+            Say(c + " needs REF, two numbers and a period of 10 ms to an hour");
             return true;
         }
         SDataAttribute* target = m_Device.Find(w[1]);
@@ -554,6 +556,11 @@ bool CMainBoardSim::Execute(const std::string& line)
             Say("trip: opening " + breaker);
             SetValue(breaker + ".stVal", "off", "trip");
         }
+    } else if (!(m_Acsi && m_Startup && m_Controls && m_Com && m_Sessions) &&
+               (c == "refuse-next" || c == "delay" || c == "drop" || c == "close" || c == "restart" ||
+                c == "fallback" || c == "silent" || c == "answer" || c == "states" || c == "fault" ||
+                c == "stall" || c == "handshake" || c == "error")) {
+        Say("\"" + c + "\" needs the servers, which are not running");
     } else if (c == "refuse-next") {
         long cause = 9;
         if (w.size() > 1 && (!ToInt(w[1], cause) || cause <= 0)) {

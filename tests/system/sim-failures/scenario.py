@@ -1,12 +1,13 @@
 # Every failure switch of the simulated main board, one case each, and the
 # module's reaction: a planned module of another type forces the fallback;
 # ACSI answers that are dropped, late (beyond the module's 50 ms for its own
-# writes) or refused fail those writes with their result while the start goes
-# on; a ComLink handshake with the wrong key ends the second level at the
-# link; a closed ComLink and a restarted main board are reconnected; a
-# forced fallback reaches the host's start-up signal 16; a silent start-up
-# server is detected. Switches the tests of the start-up server and the
-# ACSI server cover on their own are not repeated here against the module.
+# writes), refused, sent after the time-out or with another time stamp fail
+# those writes with their result while the start goes on; a ComLink handshake
+# with the wrong key or without an answer ends the second level at the link;
+# a closed ComLink and a restarted main board are reconnected; a forced
+# fallback reaches the host's start-up signal 16; a silent start-up server is
+# detected. The refusal of a control needs an MMS client's control and is
+# not among them.
 import os
 import signal
 import time
@@ -28,7 +29,13 @@ CASES = [
     ("answers refused", [], ["fault refuse 3 2"], [],
      ["[Base] SetChHealth failed for channel1.", "[Base] sendRDY:: SetDataValues returns 3! Path:'900/1'",
       SECOND_LEVEL_OK, GI_DONE], []),
+    ("answers with another time stamp", [], ["fault wrongtime 1"], [],
+     ["[Base] SetChHealth failed for channel1.", SECOND_LEVEL_OK, GI_DONE], []),
+    ("answers sent after the time-out", [], ["fault late 300 1"], [],
+     ["[Base] Setting of channel1 Health failed. Path:'900/2' Val=1", SECOND_LEVEL_OK, GI_DONE], []),
     ("ComLink handshake with a wrong key", [], ["handshake wrongkey"], [],
+     ["--> Initialization Comlink SCSM failed"], []),
+    ("ComLink handshake unanswered", [], ["handshake silent"], [],
      ["--> Initialization Comlink SCSM failed"], []),
     ("ComLink closed", [], [], ["close"], [GI_DONE], ["ComLink connection closed"]),
     ("main board restart", [], [], ["restart"], [GI_DONE],

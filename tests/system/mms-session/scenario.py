@@ -100,5 +100,20 @@ def run(t):
         for pdu in ("initiate-RequestPDU", "initiate-ResponsePDU", "conclude-ResponsePDU", "Release-Response"):
             t.check(pdu in info, "tshark sees no %s in the capture" % pdu)
 
+    # A value changed at the main board is what the client reads next.
+    board.send("set PR1MEAS/MMXU1.TotW 1250.5")
+    board.expect("value PR1MEAS/MMXU1.TotW.mag.f [MX] = 1250.5", timeout=5)
+    deadline = time.monotonic() + 10
+    attempt = 0
+    while True:
+        attempt += 1
+        reader = t.start("read-%d" % attempt, [t.tool("probe"), "-a", t.module_address, "-p", str(port),
+                                               "session", MEASURED])
+        t.check(reader.wait(30) == 0, "the read after the change failed")
+        value = [l for l in reader.output() if l.startswith("read %s = " % MEASURED)]
+        if value and "1250.5" in value[0]:
+            break
+        t.check(time.monotonic() < deadline, "the read never showed the main board's 1250.5: %s" % value)
+
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -133,13 +133,15 @@ TEST_F(MainBoardReports, GiFillsTheMemoryAndAChangeArrivesWithItsReason)
     Exchange();
     ASSERT_EQ(MmsIsFirstGiDone(), 1);
 
-    // Every attribute of the GIs found its place, except those NamPlt
-    // holds in DC whose MMS type keeps them in ST.
+    // Every attribute of the GIs found its place, the name plates' vendor,
+    // swRev and configRev (DC) among them.
     std::size_t namPltDc = 0;
     for (const MainBoard::SDataObject& o : m_device.Objects())
         if (o.cdc == "LPL")
             for (std::size_t a : o.attributes) namPltDc += m_device.Attributes()[a].fc == "DC" ? 1 : 0;
-    EXPECT_EQ(m_mapping.UnmappedReferenceCount(), namPltDc);
+    EXPECT_GT(namPltDc, 0u);
+    EXPECT_EQ(m_mapping.UnmappedReferenceCount(), 0u);
+    EXPECT_EQ(m_mapping.UnmappedValueCount(), 0u);
 
     // A measured value and a breaker position with its quality and time.
     m_changes.clear();

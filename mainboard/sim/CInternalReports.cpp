@@ -1,5 +1,6 @@
 #include "CInternalReports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +89,15 @@ IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a
         const uint64_t seconds = a.timeMs / 1000;
         const uint64_t fraction = ((a.timeMs % 1000) << 24) / 1000;
         putInt(static_cast<int64_t>((seconds << 32) | (fraction << 8)));
-    } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129 ||
-               type == DTT_VISSTRING255 || type == DTT_UNICODE255) {
+    } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129) {
+        // A length byte, the characters and a terminating zero.
+        const size_t n = std::min(a.value.size(), size_t{size} - 2);
+        value[0] = static_cast<uint8_t>(n);
+        std::memcpy(value.data() + 1, a.value.data(), n);
+    } else if (type == DTT_VISSTRING255) {
+        // The text's string id.
+        putInt(CStringIdConverter::GetInstance()->GetSclStringId(a.value.c_str()));
+    } else if (type == DTT_UNICODE255) {
         std::memcpy(value.data(), a.value.data(), a.value.size() < size - 1 ? a.value.size() : size - 1);
     } else if (type == DTT_ENUM) {
         int32_t ord = 0;
@@ -140,8 +148,19 @@ bool CInternalReports::ValueText(const std::string& bType, const uint8_t* data, 
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(f));
         text = buffer;
-    } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129 ||
-               type == DTT_VISSTRING255 || type == DTT_UNICODE255) {
+    } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129) {
+        // A length byte, then the characters: a length past the field is no text.
+        if (data[0] > size - 1) return false;
+        text.assign(reinterpret_cast<const char*>(data + 1), ::strnlen(reinterpret_cast<const char*>(data + 1), data[0]));
+    } else if (type == DTT_VISSTRING255) {
+        // The text's string id: an id nobody registered is no text.
+        if (size < 4) return false;
+        int32_t id = 0;
+        std::memcpy(&id, data, 4);
+        const char* known = id != 0 ? CStringIdConverter::GetInstance()->GetBufferFromStringId(id) : "";
+        if (known == nullptr) return false;
+        text = known;
+    } else if (type == DTT_UNICODE255) {
         text.assign(reinterpret_cast<const char*>(data), ::strnlen(reinterpret_cast<const char*>(data), size));
     } else {
         const bool isSigned = type == DTT_INT8 || type == DTT_INT16 || type == DTT_INT32 || type == DTT_INT64 ||

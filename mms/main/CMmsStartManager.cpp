@@ -6,11 +6,11 @@
 #include "MmsLeafFunctions.h"
 #include "CStringIdConverter.h"
 #include "CallError.h"
-#include "CNumIdPath.h"
 #include "GooseDirectory.h"
 #include "GoosePort.h"
 #include "GooseStart.h"
 #include "MmsFirstGi.h"
+#include "MmsMappingServices.h"
 #include "MmsOwnObjects.h"
 #include "SoftwareComponent.h"
 #include "StartHooks.h"
@@ -219,12 +219,32 @@ void CMmsApplication::StartServing()
     }
     m_enabler = std::make_unique<CAcsiReportEnabler>(static_cast<std::int32_t>(m_mappingSession), m_mapping);
     m_enablerRef.target = m_enabler.get();
+    // The Health summaries go to the main board as own objects; the setting
+    // groups are read under the mapping's session.
+    MmsAttachMappingServices(m_mapping, static_cast<std::int32_t>(m_mappingSession), writer);
+    m_mapping.SetChannelLiveWriter([](bool live, const IEC61850::tCompressedPath& reference, const char* sessionName,
+                                      std::uint32_t validity, std::uint32_t timeoutMs) {
+        KOR_COM::ModBase::CModBase* base = KOR_COM::ModBase::CModBase::GetInstance();
+        if (base == nullptr) return -1;
+        KOR_COM::ModBase::SChannelLive record;
+        record.live = live;
+        record.path = reference;
+        record.sessionName = sessionName;
+        record.quality = validity;
+        record.timeoutMs = timeoutMs;
+        return base->SetChannelLive(record);
+    });
+    m_serving = true;
     m_mapping.Init(m_env.settings, NowMs());
 }
 
 void CMmsApplication::Pass()
 {
-    m_mapping.ProcessQueued(NowMs());
+    const std::uint64_t now = NowMs();
+    m_mapping.ProcessQueued(now);
+    // The setting groups are polled once the first GI has brought the
+    // directory up to date.
+    if (m_serving && MmsIsFirstGiDone()) m_mapping.PollSettingGroups(now);
     if (!m_gooseStarted && MmsIsFirstGiDone()) {
         // A GOOSE start that fails (no interface, no channel) leaves MMS running.
         const int result = m_env.gooseStart ? m_env.gooseStart() : Goose::GooseStart();
@@ -240,17 +260,7 @@ void CMmsApplication::UpdateChannelLive(bool always)
 {
     std::uint8_t link = 0, valid = 0;
     if (Goose::GooseLinkState(m_ethernet[0], m_ethernet[1], link, valid) == 0 && !always) return;
-    SOwnObjectSettings own;
-    MmsReadOwnObjectSettings(&m_env.settings, own);
-    KOR_COM::ModBase::CModBase* base = KOR_COM::ModBase::CModBase::GetInstance();
-    if (own.chLiv.empty() || base == nullptr) return;
-    KOR_COM::ModBase::SChannelLive record;
-    record.live = link != 0;
-    record.path = Orvanta::Korvelan::Scl::CNumIdPath(own.chLiv.c_str()).GetCompressedPath();
-    record.sessionName = "IEC61850-8-1_ChannelLive";
-    record.quality = valid != 0 ? 0 : 3;
-    record.timeoutMs = 50;
-    base->SetChannelLive(record);
+    m_mapping.UpdateChannelLive(link != 0, valid != 0, m_env.settings);
 }
 
 CMmsStartManager* CMmsStartManager::GetInstance()

@@ -91,6 +91,7 @@ private:
     CMmsControlBlocks m_controlBlocks;
     std::atomic<bool> m_stop{false};
     bool m_gooseStarted = false;
+    bool m_serving = false;  // the mapping's services are attached
     int m_ethernet[2] = {-1, -1};  // the ports' link-state devices
 };
 

@@ -138,6 +138,9 @@ int Failed(const Client::CMmsClient& c, const char* what)
 
 int main(int argc, char** argv)
 {
+    // Every line reaches a pipe at once: scripts act on "enabled" while the
+    // client still waits for reports.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string address = "127.0.0.1", bind;
     std::uint16_t port = 102;
     Client::SClientConfig cfg;

@@ -3,11 +3,15 @@
 // it cannot serve.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "CInternalReports.h"
 #include "CNumIdPath.h"
 #include "CSclDevice.h"
+#include "CStringIdConverter.h"
+#include "IDTT_Container.h"
 #include "InProcessHost.h"
 #include "SchemaFactory.h"
 
@@ -120,7 +124,10 @@ TEST_F(SclDeviceTest, WrittenValuesReadBackAsTheModelsText)
         {"BOOLEAN", {1}, "true"},          {"Dbpos", {2}, "on"},          {"Dbpos", {1}, "off"},
         {"INT8", {0xFF}, "-1"},            {"INT16U", {0x34, 0x12}, "4660"},
         {"INT32", {0xFE, 0xFF, 0xFF, 0xFF}, "-2"}, {"FLOAT32", {0x00, 0x00, 0x48, 0x41}, "12.5"},
-        {"VisString64", {'a', 'b', 0, 'c'}, "ab"},
+        // A length byte, the characters, a terminating zero.
+        {"VisString64", {2, 'a', 'b', 0, 'c'}, "ab"},
+        {"VisString129", {3, 'x', 'y', 'z', 0}, "xyz"},
+        {"Octet64", {0}, ""},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -130,6 +137,18 @@ TEST_F(SclDeviceTest, WrittenValuesReadBackAsTheModelsText)
         EXPECT_EQ(text, c.text) << c.bType;
     }
     std::string text;
+    // A VisString255 holds the 32-bit string id of its text (little-endian),
+    // as the module writes NamPlt.swRev.
+    const int32_t id = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId("01.11.01.995 - Debug");
+    const uint32_t raw = static_cast<uint32_t>(id);
+    const std::vector<uint8_t> idBytes = {static_cast<uint8_t>(raw), static_cast<uint8_t>(raw >> 8),
+                                          static_cast<uint8_t>(raw >> 16), static_cast<uint8_t>(raw >> 24)};
+    ASSERT_TRUE(MainBoard::CInternalReports::ValueText("VisString255", idBytes.data(), 4, text));
+    EXPECT_EQ(text, "01.11.01.995 - Debug");
+    const std::vector<uint8_t> unknown = {0x00, 0x00, 0x00, 0x80};  // no text has this id
+    EXPECT_FALSE(MainBoard::CInternalReports::ValueText("VisString255", unknown.data(), 4, text));
+    const std::vector<uint8_t> tooLong = {5, 'a', 'b'};  // the length runs past the field
+    EXPECT_FALSE(MainBoard::CInternalReports::ValueText("VisString64", tooLong.data(), 3, text));
     EXPECT_FALSE(MainBoard::CInternalReports::ValueText("Timestamp", cases[0].bytes.data(), 1, text));
     EXPECT_FALSE(MainBoard::CInternalReports::ValueText("BOOLEAN", nullptr, 0, text));
 
@@ -146,6 +165,24 @@ TEST_F(SclDeviceTest, WrittenValuesReadBackAsTheModelsText)
     const std::string path = Orvanta::Korvelan::Scl::CNumIdPath(compressed).ToString();
     EXPECT_EQ(path.rfind(totW->objectPath, 0), 0u) << path;
     EXPECT_GT(path.size(), totW->objectPath.size());
+
+    // Texts go out in the containers' forms: VisString255 as the text's
+    // string id, the shorter strings with their length byte first.
+    MainBoard::SDataAttribute vendor = *device.Find("PR1PROT/LLN0.NamPlt.vendor");
+    ASSERT_EQ(vendor.bType, "VisString255");
+    vendor.value = "01.11.01.995 - Debug";
+    MainBoard::SDataAttribute orIdent = vendor;
+    orIdent.bType = "Octet64";
+    orIdent.value = "ab";
+    const std::vector<uint8_t> lengthForm = {2, 'a', 'b', 0};
+    for (const auto& [attribute, golden] : {std::pair{vendor, idBytes}, std::pair{orIdent, lengthForm}}) {
+        std::unique_ptr<FirmwareBase::IDTT_Container> value(MainBoard::CInternalReports::ValueOf(device, attribute));
+        ASSERT_NE(value, nullptr) << attribute.bType;
+        void* data = nullptr;
+        ASSERT_EQ(value->GetDataPtr(&data), 0);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + golden.size()), golden) << attribute.bType;
+    }
 }
 
 }  // namespace

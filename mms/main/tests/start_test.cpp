@@ -15,6 +15,7 @@
 #include "MmsFirstGi.h"
 #include "SampleModel.h"
 #include "ServiceTestSupport.h"
+#include "SimBodies.h"
 
 using namespace MMS;
 using namespace ServiceTest;
@@ -25,6 +26,7 @@ namespace {
 
 const char* const kReports[] = {"Rp_Measurement", "Rp_Status", "Rp_Config", "Rp_Setting", "Rp_Service", "Rp_Desc"};
 constexpr std::uint16_t kSetUrcbValues = 27;
+constexpr std::uint16_t kGetSgcbValues = 21;
 
 class ApplicationStart : public ::testing::Test, public CServiceFixture {
 protected:
@@ -84,8 +86,21 @@ protected:
 
 }  // namespace
 
-TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsAValueThatFollowsTheMainBoard)
+TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainBoard)
 {
+    // The main board runs setting group 2 of 2, which the loaded directory
+    // does not know (its SGCB says 1).
+    std::atomic<int> sgcbReads{0};
+    m_Server.SetHandler(kGetSgcbValues, [&](const MainBoard::CAcsiServer::SRequest&, std::uint16_t&, Bytes& out,
+                                            std::uint8_t&) {
+        IEC61850::CGetSGCBValuesResp sgcb;
+        sgcb.SetNumOfSG(2);
+        sgcb.SetActSG(2);
+        sgcb.SetEditSG(0);
+        out = MainBoard::SerialiseBody(sgcb);
+        ++sgcbReads;
+        return true;
+    });
     ASSERT_TRUE(StartBoth());
     SStartEnvironment env;
     env.settings = {{0, "accessPointName", "", "J"}};
@@ -146,6 +161,16 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsAValueThatFollowsTheMain
     ASSERT_EQ(c.Read(stVal, value), 0) << c.LastError();
     ASSERT_TRUE(value.success) << value.error;
     EXPECT_TRUE(value.data.boolean);  // the last GI (Rp_Desc) wrote true
+
+    // The main task's poll has read the setting-group block from the main
+    // board once the first GI was done and written it into the SGCB
+    // variable (before any client asked for it).
+    EXPECT_TRUE(WaitFor([&] { return sgcbReads.load() == 1; }, 5000));
+    MmsKit::SSubVariable actSg;
+    ASSERT_EQ(app->Vmd().FindSubVariable(MmsKit::Scope::Domain, app->Vmd().FindDomain("PR1PROT"), "LLN0$SP$SGCB$ActSG",
+                                         actSg),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return actSg.data[0] == 2; }, 5000)) << int{actSg.data[0]};
 
     // A change at the main board: Rp_Status reports Ind1 false.
     ASSERT_TRUE(Send(1, Report(app->Enabler()->GetClientId(), 1, 2, false, false, t + 10)));

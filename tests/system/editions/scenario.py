@@ -9,7 +9,7 @@ import subprocess
 
 # Switch on once the module base takes the 8-1 application's health back
 # to readiness ("[Base] Module ready." with the 8-1 server configured).
-EXPECT_READY = False
+EXPECT_READY = True
 
 LEFT_OUT = "left out (outside the schema tables): "
 
@@ -19,7 +19,7 @@ CASES = [
     ("ed1-2003.icd", None, "IED TEMPLATE, edition 1, port F, 1 logical devices", ["TEMPLATELD0"],
      ["general interrogation Rp_Service: the device has no data of its constraints"]),
     ("ed2-2007B.cid", None, "IED FDR3, edition 2, port F, 2 logical devices", ["FDR3CTRL", "FDR3MEAS"], []),
-    ("ed21-2007B4.iid", None, "IED LINE7, edition 2, port F, 2 logical devices", ["LINE7PROT", "LINE7MEAS"],
+    ("ed21-2007B4.iid", None, "IED LINE7, edition 2, port F, 2 logical devices", ["LINE7_PROT", "LINE7_MEAS"],
      [LEFT_OUT + "SCL@release x1", LEFT_OUT + "<TimeSyncProt> x1", LEFT_OUT + "VoltageLevel@sxy:x x1",
       LEFT_OUT + "LN@tc:function x1"]),
     ("station-2ieds.scd", "RLY_B", "IED RLY_B, edition 2, port F, 2 logical devices", ["RLY_BP", "RLY_BM"],
@@ -28,8 +28,10 @@ CASES = [
 
 
 def browse(t, host, domains):
-    moved = host.try_expect("host: port 102 of %s is moved to 10102" % t.module_address, timeout=15)
-    if moved is None:
+    # The server binds its port before the first general interrogation, so
+    # the line is in the output already, in whatever place.
+    moved = "host: port 102 of %s is moved to 10102" % t.module_address
+    if not any(moved in l for l in host.output()):
         t.log("the module does not listen for MMS clients: browsing left out")
         return
     result = subprocess.run([t.tool("mmsclient"), "-a", t.module_address, "-p", "10102", "browse"],

@@ -30,12 +30,12 @@ def run(t):
 
     first = client("mmsclient-1", "report", BRCB, "6")
     first.expect(BRCB + " enabled", timeout=10)
-    board.send("set PR1PROT/GGIO1.Ind1.stVal false")
+    board.send("set PR1PROT/GGIO1.Ind1.stVal true")
     board.expect("value PR1PROT/GGIO1.Ind1", timeout=5)
     first.expect("report /RPT:", timeout=5)
     t.check(first.wait(15) == 0, "the first client failed")
 
-    board.send("set PR1PROT/GGIO1.Ind1.stVal true")
+    board.send("set PR1PROT/GGIO1.Ind1.stVal false")
     board.expect("value PR1PROT/GGIO1.Ind1", timeout=5)
     again = client("mmsclient-2", "report", BRCB, "4")
     again.expect(BRCB + " enabled", timeout=10)

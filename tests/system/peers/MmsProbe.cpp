@@ -14,18 +14,30 @@
 //   abort               a request left unanswered by an ACSE abort and by a
 //                       TCP close; another association is served meanwhile
 //                       and a new one afterwards
+//   read <dom/item>     associate, read the item, release
+//   hold                associate and keep the association; lines on
+//                       standard input: "read <dom/item>", "identify",
+//                       "release" (ends)
+//   flood <dom/item> <n>
+//                       n reads of the item sent at once, twice: ended by an
+//                       ACSE abort and by a TCP reset while the answers come;
+//                       another association is served meanwhile and a new
+//                       one afterwards
 #include "CMmsClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace MmsKit;
@@ -214,10 +226,114 @@ int Abort(const SOptions& o)
     return 0;
 }
 
+// "read <item> = <value>", or the failure as one line.
+void PrintRead(CMmsClient& c, const std::string& item)
+{
+    SObjectName name;
+    SAccessResult r;
+    if (!ParseName(item, name)) std::printf("read %s failed: not domain/item\n", item.c_str());
+    else if (c.Read(name, r) != 0) std::printf("read %s failed: %s\n", item.c_str(), c.LastError().c_str());
+    else if (!r.success) std::printf("read %s failed: data access error %d\n", item.c_str(), r.error);
+    else std::printf("read %s = %s\n", item.c_str(), FormatData(r.data).c_str());
+    std::fflush(stdout);
+}
+
+int ReadOnce(const SOptions& o, const std::string& item)
+{
+    CMmsClient c;
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    PrintRead(c, item);
+    c.Release();
+    return 0;
+}
+
+int Hold(const SOptions& o)
+{
+    CMmsClient c;
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    std::printf("associated\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        SIdentifyResponse id;
+        if (line.rfind("read ", 0) == 0) {
+            PrintRead(c, line.substr(5));
+        } else if (line == "identify") {
+            if (Identify(c, id)) std::printf("identify answered\n");
+            else std::printf("identify failed: %s\n", c.LastError().c_str());
+        } else if (line == "release") {
+            if (c.Release() != 0) return Fail("release", c);
+            std::printf("released\n");
+            std::fflush(stdout);
+            return 0;
+        } else {
+            std::printf("unknown line: %s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    }
+    c.Release();
+    return 0;
+}
+
+// Sends n reads of item back to back, waits until the first answers have
+// come in, then ends the association in the middle of the answers.
+int Flood(const SOptions& o, const std::string& item, int count)
+{
+    SObjectName name;
+    if (!ParseName(item, name) || count < 1) {
+        std::printf("FAILED usage: flood <dom/item> <n>\n");
+        return 1;
+    }
+    CMmsClient stay;
+    if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
+    SIdentifyResponse id;
+    struct {
+        const char* how;
+        bool abort;
+    } ends[] = {{"ACSE abort", true}, {"TCP reset", false}};
+    for (const auto& end : ends) {
+        CMmsClient gone;
+        std::vector<std::uint8_t> request;
+        bool capture = false;
+        gone.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+            if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
+        });
+        if (Connect(gone, o) != 0) return Fail("associate", gone);
+        capture = true;
+        SAccessResult r;
+        if (gone.Read(name, r) != 0 || !r.success) return Fail("read before the flood", gone);
+        capture = false;
+        gone.OnWire(nullptr);
+        std::vector<std::uint8_t> all;
+        for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
+        if (gone.SendRawTpkt(all) != 0) return Fail("reads of the flood", gone);
+        // Some answers are in the socket (unread) when the end comes, so
+        // that a close without reading sends a reset.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            int pending = 0;
+            if (::ioctl(gone.Descriptor(), FIONREAD, &pending) == 0 && pending > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (end.abort) gone.Abort();
+        else gone.Drop();
+        std::printf("%d reads in flight, ended by %s\n", count, end.how);
+        if (!Identify(stay, id)) return Fail("identify of the staying client", stay);
+        std::printf("staying client served after the %s\n", end.how);
+    }
+    CMmsClient next;
+    SAccessResult r;
+    if (Connect(next, o) != 0 || next.Read(name, r) != 0 || !r.success) return Fail("association after the ends", next);
+    std::printf("new client associated and served\n");
+    next.Release();
+    stay.Release();
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
-                         "session <dom/item> | fifth | silent <n> | abort\n");
+                         "session <dom/item> | fifth | silent <n> | abort | read <dom/item> | hold |\n"
+                         "       flood <dom/item> <n>\n");
     return 2;
 }
 
@@ -242,6 +358,9 @@ int main(int argc, char** argv)
     else if (cmd == "fifth" && args.empty()) rc = Fifth(o);
     else if (cmd == "silent" && args.size() == 1) rc = Silent(o, std::atoi(args[0].c_str()));
     else if (cmd == "abort" && args.empty()) rc = Abort(o);
+    else if (cmd == "read" && args.size() == 1) rc = ReadOnce(o, args[0]);
+    else if (cmd == "hold" && args.empty()) rc = Hold(o);
+    else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();
     std::fflush(stdout);
     return rc;

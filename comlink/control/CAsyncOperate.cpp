@@ -20,6 +20,16 @@ constexpr std::int32_t kAddCauseBusy = 7;
 constexpr std::int32_t kAddCauseNoOperateResponse = 27;
 constexpr std::int32_t kAddCauseNoCmdTerm = 28;
 
+// Guards the life of the operation objects: finding one and taking its use,
+// and deciding to delete one, happen under it, so that no task deletes an
+// object another task has just found. Taken before the session's lock and
+// before an object's lock, never while holding either.
+General::CMutex& LifeLock() {
+  // Lives for the process: operations may still end while statics go.
+  static General::CMutex* lock = new General::CMutex();
+  return *lock;
+}
+
 }  // namespace
 
 // The response sink of an operation's OPERATE records. It stays alive while
@@ -64,12 +74,18 @@ class COperateRelay : public IServiceResp {
 
 CAsyncOperate::CAsyncOperate(IOperateSession* session, std::string name, const tCompressedPath& reference,
                              IAsyncOperateCB* callback)
-    : m_Session(session), m_Name(std::move(name)), m_Callback(callback) {
+    : m_Session(session),
+      m_SessionId(static_cast<std::uint32_t>(session->GetSessionId())),
+      m_Name(std::move(name)),
+      m_Callback(callback) {
   m_ObjRef.Assign(reference);
   m_Lock.Unlock();
 }
 
 CAsyncOperate::~CAsyncOperate() {
+  // Out of the session's list first, without the object lock (the end of
+  // the session holds the session's lock while it takes the object lock).
+  LeaveSession();
   // Neither an answer nor a CommandTermination can reach the object after
   // these two return; both wait for one being handed over right now.
   if (m_Relay != nullptr) m_Relay->Detach();
@@ -84,12 +100,15 @@ CAsyncOperate::~CAsyncOperate() {
     }
     // A record still in flight is ended by the relay when its answer comes.
     m_AcsiData = nullptr;
-    if (!m_RemovedBySession && m_Session != nullptr) m_Session->RemoveOperation(this);
     callback = m_Callback;
     sessionEnded = m_SessionEnded.load() ? 1 : 0;
   }
   if (callback != nullptr) callback->OnDelete(sessionEnded);
   Trace(" [AO]: ~ => done\n");
+}
+
+void CAsyncOperate::LeaveSession() {
+  if (!m_RemovedBySession.exchange(true) && m_Session->IsValidFor(m_SessionId)) m_Session->RemoveSessionVar(this);
 }
 
 void CAsyncOperate::Trace(const char* text) const {
@@ -121,7 +140,7 @@ CAsyncOperate* CAsyncOperate::GetInstance(tAsyncOpResult& outcome, IOperateSessi
     return nullptr;
   }
   std::string name = MakeName(reference);
-  if (CAsyncOperate* existing = session->FindOperation(name.c_str())) return existing;
+  if (auto* existing = dynamic_cast<CAsyncOperate*>(session->FindSessionVar(name.c_str()))) return existing;
   if (!create) {
     outcome.SetServiceError(kErrNoObject);
     return nullptr;
@@ -132,7 +151,7 @@ CAsyncOperate* CAsyncOperate::GetInstance(tAsyncOpResult& outcome, IOperateSessi
     outcome.SetServiceError(kErrNotCreated);
     return nullptr;
   }
-  if (!session->AddOperation(operation)) {
+  if (!session->AddSessionVar(operation)) {
     operation->m_RemovedBySession = true;  // never listed
     delete operation;
     outcome.SetServiceError(kErrNotCreated);
@@ -142,12 +161,30 @@ CAsyncOperate* CAsyncOperate::GetInstance(tAsyncOpResult& outcome, IOperateSessi
   return operation;
 }
 
-void CAsyncOperate::Finish(CAsyncOperate* operation) {
-  if (operation->CanBeDeleted()) {
+CAsyncOperate* CAsyncOperate::Acquire(tAsyncOpResult& outcome, IOperateSession* session,
+                                      const tCompressedPath& reference, bool create, IAsyncOperateCB* callback) {
+  General::CScopedLock hold(LifeLock());
+  CAsyncOperate* operation = GetInstance(outcome, session, reference, create, callback);
+  if (operation != nullptr) operation->EnableDelete(false);
+  return operation;
+}
+
+void CAsyncOperate::Finish(CAsyncOperate* operation, bool deleteIfIdle) {
+  bool remove = false;
+  {
+    General::CScopedLock hold(LifeLock());
+    if (deleteIfIdle && operation->CanBeDeleted()) {
+      // No task holds another use; once out of the session's list no task
+      // can take one.
+      remove = true;
+      operation->LeaveSession();
+    } else {
+      operation->EnableDelete(true);
+    }
+  }
+  if (remove) {
     operation->Trace(" delete AO\n");
     delete operation;
-  } else {
-    operation->EnableDelete(true);
   }
 }
 
@@ -180,7 +217,7 @@ CCtlModelReq* CAsyncOperate::GetRequest(tAsyncOpResult& outcome) {
         Trace(" [AO]: GetRequest() => mem fail\n");
         return nullptr;
       }
-      record->SetSessionId(m_Session->GetSessionId());
+      record->SetSessionId(static_cast<std::int32_t>(m_SessionId));
       m_AcsiData = record;
       m_InFlight = false;
       m_OperResult = tAsyncOpResult();
@@ -253,6 +290,13 @@ void CAsyncOperate::OperateInternal(tAsyncOpResult& outcome, int timeLimitMs) {
           m_Lock.Unlock();
           DisableCommandTermination();
           m_Lock.Lock(-1);
+        } else if (timeLimitMs == 0) {
+          // Not waited for: the outcome, even one that came already, is
+          // left to the response's own step (the callback's), which would
+          // otherwise find it taken.
+          outcome.SetAddCause(kAddCauseNoOperateResponse);
+          m_Lock.Unlock();
+          return;
         }
         continue;
       }
@@ -432,11 +476,17 @@ void CAsyncOperate::ProcessCmdTerm(CCtlModelResp* cmdTerm) {
 
 void CAsyncOperate::OnSessionDestroy(IOperateSession* session, std::uint8_t* deleteIt) {
   (void)session;
+  // The session has taken the object off its list. It may delete it only
+  // when no task uses it; a task inside LifeLock may be about to take a use
+  // (it holds the lock, which the session cannot wait for here): then the
+  // use deletes the object when it ends.
+  const bool lifeLocked = LifeLock().Lock(0) == 0;
   General::CScopedLock hold(m_Lock);
-  const bool idle = m_EnableDelete.load() == 0;
+  const bool idle = lifeLocked && m_EnableDelete.load() == 0;
   if (deleteIt != nullptr) *deleteIt = idle ? 1 : 0;
-  m_RemovedBySession = idle;
+  m_RemovedBySession = true;
   m_SessionEnded = true;
+  if (lifeLocked) LifeLock().Unlock();
   Trace(" [AO]: OnSessionDestroy()\n");
 }
 
@@ -447,9 +497,8 @@ tAsyncOpResult CAsyncOperate::Operate(IOperateSession* session, const tCompresse
                                       std::uint8_t test, std::uint8_t synchroCheck, std::uint8_t interlockCheck,
                                       int timeLimitMs, IAsyncOperateCB* callback) {
   tAsyncOpResult outcome;
-  CAsyncOperate* operation = GetInstance(outcome, session, reference, true, callback);
+  CAsyncOperate* operation = Acquire(outcome, session, reference, true, callback);
   if (operation == nullptr) return outcome;
-  operation->EnableDelete(false);
   if (operation->ExpireCmdTerm()) {
     // The earlier operate's CommandTermination never came: end it first.
     IAsyncOperateCB* earlier = operation->m_Callback;
@@ -457,12 +506,11 @@ tAsyncOpResult CAsyncOperate::Operate(IOperateSession* session, const tCompresse
     operation->CommandTerminationInternal(given, 0);
     Finish(operation);
     if (earlier != nullptr) earlier->OnProcessCmdTerm(&given);
-    operation = GetInstance(outcome, session, reference, true, callback);
+    operation = Acquire(outcome, session, reference, true, callback);
     if (operation == nullptr) return outcome;
-    operation->EnableDelete(false);
   }
   if (operation->IsBusy()) {
-    operation->EnableDelete(true);
+    Finish(operation, false);
     outcome.SetAddCause(kAddCauseBusy);
     return outcome;
   }
@@ -486,13 +534,13 @@ tAsyncOpResult CAsyncOperate::RunStep(IOperateSession* session, const tCompresse
                                       void (CAsyncOperate::*step)(tAsyncOpResult&, int), int timeLimitMs,
                                       const char* trace) {
   tAsyncOpResult outcome;
-  CAsyncOperate* operation = GetInstance(outcome, session, reference, false, callback);
+  CAsyncOperate* operation = Acquire(outcome, session, reference, false, callback);
   if (operation == nullptr) return outcome;
   if (busyCheck && operation->IsBusy()) {
+    Finish(operation, false);
     outcome.SetAddCause(kAddCauseBusy);
     return outcome;
   }
-  operation->EnableDelete(false);
   operation->ExpireCmdTerm();
   (operation->*step)(outcome, timeLimitMs);
   operation->Trace(trace);
@@ -516,18 +564,26 @@ tAsyncOpResult CAsyncOperate::CommandTermination(IOperateSession* session, const
 tAsyncOpResult CAsyncOperate::Cancel(IOperateSession* session, const tCompressedPath& reference,
                                      IAsyncOperateCB* callback) {
   tAsyncOpResult outcome;
-  CAsyncOperate* operation = GetInstance(outcome, session, reference, false, callback);
+  CAsyncOperate* operation = Acquire(outcome, session, reference, false, callback);
   if (operation == nullptr) return outcome;
   if (operation->IsBusy()) {
+    Finish(operation, false);
     outcome.SetAddCause(kAddCauseBusy);
     return outcome;
   }
-  operation->EnableDelete(false);
-  if (operation->m_EnableDelete.load() == 1) {
+  bool remove = false;
+  {
+    General::CScopedLock hold(LifeLock());
+    if (operation->m_EnableDelete.load() == 1) {
+      remove = true;
+      operation->LeaveSession();
+    } else {
+      operation->EnableDelete(true);
+    }
+  }
+  if (remove) {
     operation->Trace(" [AO]: Cancel() => delete AO\n");
     delete operation;
-  } else {
-    operation->EnableDelete(true);
   }
   return outcome;
 }

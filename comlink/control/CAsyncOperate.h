@@ -30,26 +30,13 @@
 #include "CBSemaphore.h"
 #include "CMutex.h"
 #include "CRegister4CmdTerm.h"
+#include "CSession.h"
+#include "IOperateSession.h"
 #include "tAsyncOpResult.h"
 
 namespace IEC61850 {
 
 class CAsyncOperate;
-
-// What the operation needs of its ACSI session: the session manager's
-// session slot implements it, and tells each operation when the session
-// ends (CAsyncOperate::OnSessionDestroy).
-class IOperateSession {
- public:
-  virtual bool IsValid() const = 0;
-  virtual std::int32_t GetSessionId() const = 0;
-  virtual std::int32_t GetTimeoutSeconds() const = 0;
-  // The session's variable of that name, null when none.
-  virtual CAsyncOperate* FindOperation(const char* name) = 0;
-  virtual bool AddOperation(CAsyncOperate* operation) = 0;
-  virtual void RemoveOperation(CAsyncOperate* operation) = 0;
-  virtual ~IOperateSession() = default;
-};
 
 // Implemented by the caller of an asynchronous operate.
 class IAsyncOperateCB {
@@ -63,7 +50,9 @@ class IAsyncOperateCB {
 
 class COperateRelay;
 
-class CAsyncOperate : public ICmdTermHandler, public IServiceResp {
+// A session variable of its session (found there by its name), so that the
+// session's end reaches it (OnSessionDestroy).
+class CAsyncOperate : public ISessionVar, public ICmdTermHandler, public IServiceResp {
  public:
   static constexpr int kDefaultCmdTermBoundMs = 30000;
 
@@ -87,7 +76,8 @@ class CAsyncOperate : public ICmdTermHandler, public IServiceResp {
   // The session ends: *deleteIt tells the session to delete the object
   // (no call is inside it); otherwise the call in progress deletes it.
   void OnSessionDestroy(IOperateSession* session, std::uint8_t* deleteIt);
-  const char* GetName() const { return m_Name.c_str(); }
+  void OnSessionDestroy(CSession& session, std::uint8_t& deleteMe) override { OnSessionDestroy(&session, &deleteMe); }
+  const char* GetName() const override { return m_Name.c_str(); }
 
   void ProcessCmdTerm(CCtlModelResp* cmdTerm) override;
   int IndRespHandler(CAcsiBaseData* record) override;
@@ -114,12 +104,21 @@ class CAsyncOperate : public ICmdTermHandler, public IServiceResp {
   static tAsyncOpResult RunStep(IOperateSession* session, const tCompressedPath& reference, IAsyncOperateCB* callback,
                                 bool busyCheck, void (CAsyncOperate::*step)(tAsyncOpResult&, int), int timeLimitMs,
                                 const char* trace);
-  // Deletes the object when nothing keeps it, else gives its use back.
-  static void Finish(CAsyncOperate* operation);
+  // GetInstance and the use of the object (EnableDelete(false)) in one
+  // step, so that no other task deletes the object in between.
+  static CAsyncOperate* Acquire(tAsyncOpResult& outcome, IOperateSession* session, const tCompressedPath& reference,
+                                bool create, IAsyncOperateCB* callback);
+  // Gives the use back; deletes the object when nothing keeps it (with
+  // deleteIfIdle) and no other task uses it.
+  static void Finish(CAsyncOperate* operation, bool deleteIfIdle = true);
+  // Takes the object off its session's list (once; not from a slot that
+  // serves another session by now).
+  void LeaveSession();
 
   IOperateSession* m_Session;
+  std::uint32_t m_SessionId;  // the session it was created under
   std::string m_Name;
-  bool m_RemovedBySession = false;
+  std::atomic<bool> m_RemovedBySession{false};
   General::CMutex m_Lock{true};
   std::atomic<std::uint32_t> m_CmdTermRegId{0};
   General::CBSemaphore m_OperEvent{false};

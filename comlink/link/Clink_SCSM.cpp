@@ -288,12 +288,16 @@ void Clink_SCSM::ReadEntry(void* self) { static_cast<Clink_SCSM*>(self)->ReadLoo
 
 bool Clink_SCSM::ReceiveExact(uint8_t* buffer, uint32_t length, int idleLimitMs)
 {
-    uint32_t got = 0;
+    uint32_t got = m_Received.Take(buffer, length);
     uint64_t lastData = ComMessages::MonotonicMs();
     while (got < length) {
         if (m_Stop.load() || m_Broken.load())
             return false;
-        const long n = m_Socket.ReceiveSome(buffer + got, length - got, kPollMs);
+        // Small reads go through the buffer, so that one receive serves the
+        // header and the body of a telegram (and what follows it).
+        const bool direct = CReceiveBuffer::Direct(length - got);
+        const long n = direct ? m_Socket.ReceiveSome(buffer + got, length - got, kPollMs)
+                              : m_Socket.ReceiveSome(m_Received.Space(), m_Received.Size(), kPollMs);
         if (n < 0)
             return false;  // end of stream or error
         if (n == 0) {
@@ -301,7 +305,12 @@ bool Clink_SCSM::ReceiveExact(uint8_t* buffer, uint32_t length, int idleLimitMs)
                 return false;
             continue;
         }
-        got += static_cast<uint32_t>(n);
+        if (direct) {
+            got += static_cast<uint32_t>(n);
+        } else {
+            m_Received.Filled(static_cast<uint32_t>(n));
+            got += m_Received.Take(buffer + got, length - got);
+        }
         lastData = ComMessages::MonotonicMs();
     }
     return true;
@@ -330,6 +339,7 @@ bool Clink_SCSM::ConnectAndHandshake()
     {
         CComLockGuard lock(m_SendLock);
         m_Socket.Close();
+        m_Received.Clear();  // bytes of the old connection
         m_Broken = false;
         if (!m_Socket.Create() ||
             (!m_Settings.localAddress.empty() && !m_Socket.BindLocal(m_Settings.localAddress.c_str())) ||

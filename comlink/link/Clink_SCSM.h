@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "C_CallBackFunction.h"
+#include "CReceiveBuffer.h"
 #include "ComLinkTelegram.h"
 #include "ComOs.h"
 #include "CMessagePort.h"
@@ -198,6 +199,7 @@ private:
     SSettings m_Settings;
     General::CMessagePort m_Queue;
     ComMessages::CComSocket m_Socket;
+    CReceiveBuffer m_Received;  // read task only
     ComMessages::CComMutex m_SendLock;   // whole telegrams; also guards m_Socket's life
     ComMessages::CComMutex m_TableLock;  // m_Slots
     ComMessages::CComMutex m_FileLock;   // m_FileWaits, m_Callbacks

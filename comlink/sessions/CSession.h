@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ComOs.h"
+#include "IOperateSession.h"
 
 class CSession;
 
@@ -31,31 +32,32 @@ public:
     virtual bool DeleteWithSession() const = 0;
 };
 
-class CSession {
+class CSession : public IEC61850::IOperateSession {
 public:
     static constexpr size_t kMaxName = 63;
     static constexpr int32_t kDefaultLogAccessLevel = 3;
 
     explicit CSession(ComMessages::CComMutex& managerLock) : m_Lock(managerLock) {}
-    virtual ~CSession() = default;
+    ~CSession() override = default;
     CSession(const CSession&) = delete;
     CSession& operator=(const CSession&) = delete;
 
-    bool IsValid() const { return m_Id != 0; }
+    bool IsValid() const override { return m_Id != 0; }
     // True while this slot holds the session of that id.
-    bool IsValidFor(uint32_t id) const { return id != 0 && m_Id == id; }
+    bool IsValidFor(uint32_t id) const override { return id != 0 && m_Id == id; }
     uint32_t GetId() const { return m_Id; }
+    int32_t GetSessionId() const override { return static_cast<int32_t>(m_Id); }
     const char* GetName() const { return m_Name.c_str(); }
     uint8_t GetAccessRight() const { return m_AccessRight; }
-    uint32_t GetTimeoutSeconds() const { return m_TimeoutSeconds; }
+    uint32_t GetTimeoutSeconds() const override { return m_TimeoutSeconds; }
     uint8_t GetOpenFlag() const { return m_OpenFlag; }
     uint32_t GetModuleLocation() const { return m_ModuleLocation; }
     int32_t GetLogAccessLevel() const { return m_LogAccessLevel; }
 
     // Under the manager lock; nothing happens on a free slot.
-    bool AddSessionVar(ISessionVar* variable);
-    void RemoveSessionVar(ISessionVar* variable);
-    ISessionVar* FindSessionVar(const char* name);
+    bool AddSessionVar(ISessionVar* variable) override;
+    void RemoveSessionVar(ISessionVar* variable) override;
+    ISessionVar* FindSessionVar(const char* name) override;
 
 private:
     friend class CSessionManager;

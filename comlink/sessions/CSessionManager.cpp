@@ -45,6 +45,31 @@ CSession* CSessionManager::FindSession(uint32_t id)
     return &m_Invalid;
 }
 
+bool CSessionManager::GetLogAccess(uint32_t id, int32_t& level, uint8_t& rights)
+{
+    CComLockGuard lock(m_Lock);
+    for (CSession* s : m_Table) {
+        if (s != nullptr && s->IsValidFor(id)) {
+            level = s->m_LogAccessLevel;
+            rights = s->m_AccessRight;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CSessionManager::SetLogAccessLevel(uint32_t id, int32_t level)
+{
+    CComLockGuard lock(m_Lock);
+    for (CSession* s : m_Table) {
+        if (s != nullptr && s->IsValidFor(id)) {
+            s->m_LogAccessLevel = level;
+            return true;
+        }
+    }
+    return false;
+}
+
 CSession* CSessionManager::GetSession(uint32_t id)
 {
     CSession* s = FindSession(id);
@@ -339,6 +364,8 @@ CSessionManagerCom::~CSessionManagerCom()
 {
     if (g_Instance == this)
         g_Instance = nullptr;
+    if (FirmwareBase::ApplicationFramework::Log::Acsi::GetSessionAccess() == &GetLogSessionAccess())
+        FirmwareBase::ApplicationFramework::Log::Acsi::SetSessionAccess(nullptr);
     m_Handler.SetManager(nullptr);
 }
 
@@ -348,6 +375,7 @@ int CSessionManagerCom::Initialize()
 {
     g_Instance = this;
     m_Handler.SetManager(this);
+    FirmwareBase::ApplicationFramework::Log::Acsi::SetSessionAccess(&GetLogSessionAccess());
     if (!AllocateInitially()) {
         CallError(3948, 1, 100,
                   "CSessionManagerCom::Initialize: Com Session Manager cannot be initialized correctly due to memory "

@@ -10,6 +10,10 @@
 // holds the manager lock while it waits (the handler task that delivers the
 // answers takes it to free slots).
 //
+// The manager installs itself as the log services' session access
+// (CSessionManagerCom::Initialize), so that the logs refuse sessions it does
+// not hold and apply each session's log access level.
+//
 // When all 64 slots are used, a session the main board has just opened is
 // closed there again, so that the main board does not keep a session the
 // module cannot hold. A freed slot is given out again only after every
@@ -20,6 +24,7 @@
 
 #include "CComMessage.h"
 #include "CSession.h"
+#include "CSessionLogAccess.h"
 #include "ComOs.h"
 
 namespace SessionManager {
@@ -49,6 +54,13 @@ public:
     virtual void NotifyAccessObservers(uint8_t value, uint32_t word, std::string text);
 
     CSession* FindSession(uint32_t id);
+    // The log access level and access right of a held session (read under
+    // the manager lock); false for an id no slot holds.
+    bool GetLogAccess(uint32_t id, int32_t& level, uint8_t& rights);
+    // Sets a held session's log access level; false for an id no slot holds.
+    bool SetLogAccessLevel(uint32_t id, int32_t level);
+    // What the log services ask of the sessions.
+    CSessionLogAccess& GetLogSessionAccess() { return m_LogAccess; }
     bool IsSessionValid(uint32_t id);
     bool ReleaseSession(uint32_t id);
     // Frees every used slot without a message (loss of the message connection).
@@ -92,6 +104,7 @@ private:
     CSession m_Invalid;
     uint32_t m_ModuleLocation = 5;
     uint32_t m_NextFit = 0;
+    CSessionLogAccess m_LogAccess{*this};
 };
 
 class CSessionManagerCom : public CSessionManager {

@@ -1,8 +1,7 @@
 // The ACSI call records, requests and responses as the log services see
 // them: the service layer's own classes under the names the logs use, the
-// service codes and errors of the log services, and the seam through which
-// the session manager tells the logs which sessions exist and what each may
-// see and clear.
+// service codes and errors of the log services, and the session access
+// the session manager installs (LogSessionAccess.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "AcsiServiceTable.h"
 #include "CAcsiData.h"
 #include "CLogBodies.h"
+#include "LogSessionAccess.h"
 
 namespace FirmwareBase::ApplicationFramework::Log::Acsi {
 
@@ -57,22 +57,5 @@ enum ETrgOps : uint8_t {
   kTrgIntegrity = IEC61850::tTrgOps::kIntegrity,
   kTrgAppTrigger = IEC61850::tTrgOps::kAppTrigger,
 };
-
-// What the log services ask of the session manager. Without one installed,
-// every session counts as known, with attribute 0 and every right.
-class ILogSessionAccess {
- public:
-  virtual ~ILogSessionAccess() = default;
-  virtual bool IsSessionValid(uint32_t sessionId) = 0;
-  // The session record's 32-bit attribute (0 or 1 see entries of reason 0x40/0x80).
-  virtual uint32_t GetSessionAttribute(uint32_t sessionId) = 0;
-  // Whether the session may see entries tagged with this aux byte 2.
-  virtual bool MaySee(uint32_t sessionId, uint8_t auxByte2) = 0;
-  // Whether the session holds the right to clear the log of this name id.
-  virtual bool MayClearLog(uint32_t sessionId, uint32_t logNameId) = 0;
-};
-
-void SetSessionAccess(ILogSessionAccess* access);
-ILogSessionAccess* GetSessionAccess();
 
 }  // namespace FirmwareBase::ApplicationFramework::Log::Acsi

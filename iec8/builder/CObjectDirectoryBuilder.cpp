@@ -42,6 +42,10 @@ int FcIndex(const std::string& fc)
     return -1;
 }
 
+// FCs whose values live only on the main board: their leaves carry runtime
+// references (object path, component path) without a mapping entry.
+bool ForwardedFc(const std::string& fc) { return fc == "CO" || fc == "SE"; }
+
 int MappedSlot(const std::string& fc)
 {
     for (int i = 0; i < 11; ++i) {
@@ -621,10 +625,12 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
                 CallError(2109, 0, 100, "DoMapping: Error with LNType creation for DO %s", doName.c_str());
                 return -1;
             }
-            if (info.remote || MappedSlot(r.fc) < 0) continue;
+            if (info.remote || (MappedSlot(r.fc) < 0 && !ForwardedFc(r.fc))) continue;
             // Runtime references: the data object's structure and every
             // leaf below it, each leaf with the trigger options of its
             // attribute and its path of component names below the object.
+            // Controls and edited settings get them too: their leaves are
+            // read and written through the main board by these references.
             std::vector<SParDbElement>& els = comps[FcIndex(r.fc)].elements;
             const std::uint32_t fcSid = static_cast<std::uint32_t>(Sid(r.fc));
             std::vector<std::string> names;
@@ -708,7 +714,23 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     // Control blocks of the node.
     const std::string ed = edition == 1 ? "_ED1" : "_ED2";
     if (isLn0) {
-        if (Child(info.node, "SettingControl") != nullptr) append("SP", "SGCB_SP", "SGCB");
+        if (Child(info.node, "SettingControl") != nullptr) {
+            // The block's attributes are read and written through the main
+            // board: each leaf refers to its name below the block's path.
+            const std::int32_t at = append("SP", "SGCB_SP", "SGCB");
+            std::vector<SParDbElement>& els = comps[FcIndex("SP")].elements;
+            for (std::size_t k = static_cast<std::size_t>(at) + 1; at >= 0 && k < els.size(); ++k) {
+                if (!els[k].name || IsEnd(els[k].element.tag) || els[k].element.tag == RtTag::StructStart) continue;
+                CNumIdPath rel;
+                const std::int32_t id = Sid(*els[k].name);
+                rel.AppendElement(tNumIdPathElement::StringIds(&id, 1));
+                SParDbRtRef ref;
+                ref.relativePath = Path(PathBytes(rel));
+                ref.fc = static_cast<std::uint32_t>(Sid("SP"));
+                els[k].rtRef = static_cast<std::int32_t>(m_image.rtRefs.size());
+                m_image.rtRefs.push_back(ref);
+            }
+        }
         for (CNode* g : Children(info.node, "GSEControl")) {
             const std::string name = AttrOr(g, "name");
             if (!name.empty() && append("GO", "GCB_GO" + ed, name) < 0) {
@@ -1048,7 +1070,9 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
         const int slot = MappedSlot(fc);
         CNode* doNode = ChildWith(info.lnType, "DO", "name", e.name.value_or(""));
         CNode* doType = doNode != nullptr ? FindDOType(AttrOr(doNode, "type")) : nullptr;
-        if (slot >= 0 && doType != nullptr && e.rtRef != kNoRecord && HasFcData(m_templates, doType, fc, false)) {
+        const std::string dataFc = fc == "SE" ? "SG" : fc;
+        if ((slot >= 0 || ForwardedFc(fc)) && doType != nullptr && e.rtRef != kNoRecord &&
+            HasFcData(m_templates, doType, dataFc, false)) {
             // The object's path: the DOI's cif:aomPath, else the node's path
             // and the data object's 1-based position in its LNodeType.
             CNode* doi = ChildWith(info.node, "DOI", "name", *e.name);
@@ -1061,7 +1085,9 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                         m_image.rtRefs[static_cast<std::size_t>(type.elements[k].rtRef)].basePath = pathIndex;
                     }
                 }
-                if (Children(doType, "SDO").empty()) {
+                if (slot < 0) {
+                    // Forwarded FCs have no mapping entry.
+                } else if (Children(doType, "SDO").empty()) {
                     if (HasFcData(m_templates, doType, fc, true)) {
                         addEntry(path, slot, fc, i, last, AttrOr(doNode, "type"), {*e.name});
                     }
@@ -1102,7 +1128,12 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
         std::vector<std::uint8_t> path = AomPath(sg);
         if (path.empty() && !info.path.empty()) path = Extend(info.path, sg->GetIndexInParent() + 1, nullptr);
         for (std::size_t k = 0; !path.empty() && k < type.elements.size(); ++k) {
-            if (type.elements[k].name == "SGCB") addEntry(path, MappedSlot("SP"), "SP", k, EndOf(type.elements, k), "", {"SGCB"});
+            if (type.elements[k].name != "SGCB") continue;
+            addEntry(path, MappedSlot("SP"), "SP", k, EndOf(type.elements, k), "", {"SGCB"});
+            for (std::size_t j = k; j <= EndOf(type.elements, k); ++j) {
+                if (type.elements[j].rtRef != kNoRecord)
+                    m_image.rtRefs[static_cast<std::size_t>(type.elements[j].rtRef)].basePath = Path(path);
+            }
         }
         if (!path.empty()) m_image.sgcbs.push_back(Path(path));
     }

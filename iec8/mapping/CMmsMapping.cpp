@@ -12,6 +12,7 @@ namespace MMS {
 
 using Orvanta::Korvelan::Scl::CNumIdPath;
 using Orvanta::Korvelan::Scl::CStringIdConverter;
+using Orvanta::Korvelan::Scl::tNumIdPathElement;
 
 namespace {
 
@@ -77,8 +78,10 @@ int CMmsMapping::MarkEntriesQuestionable(int slot)
                 at[3] = 0x00;
                 qWritten = true;
                 ++written;
+                if (m_changeHook) m_changeHook(entry, i, 0x04);
             } else if (e.tag == MmsKit::RtTag::UtcTime && e.dataSize >= 12 && std::strcmp(e.name, "t") == 0 && qWritten) {
                 std::memcpy(at, time, 12);
+                if (m_changeHook) m_changeHook(entry, i, 0);
             }
         }
     }
@@ -141,9 +144,22 @@ int CMmsMapping::Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd)
             CallError(3983, 0, 100, "CIEC8ParDB: Unable to find base va for MappingEntry %s", entry.name.c_str());
             entry.variable = nullptr;
         }
+        if (e.summaryPath < image.paths.size()) {
+            const auto& bytes = image.paths[e.summaryPath];
+            entry.summaryPath.assign(bytes.begin(), bytes.end());
+        }
+        entry.bitPosition = static_cast<std::int32_t>(e.bitPosition);
+        entry.memberCount = e.memberCount;
+        if (e.bitPosition == 0 && e.memberCount != 0) {
+            entry.alarmBits.assign((e.memberCount + 7) / 8, 0);
+            entry.warningBits.assign((e.memberCount + 7) / 8, 0);
+        }
         entryIndex[i] = static_cast<std::int32_t>(m_entries.size());
         m_entries.push_back(std::move(entry));
     }
+    m_sgcbs.clear();
+    for (std::uint32_t p : image.sgcbs)
+        if (p < image.paths.size()) m_sgcbs.push_back(image.paths[p]);
     for (const SParDbHashNode& node : image.hashNodes) {
         if (node.path >= image.paths.size() || node.mappingData < 0 ||
             static_cast<std::size_t>(node.mappingData) >= image.mappingData.size())
@@ -178,26 +194,115 @@ const SMappingEntry* CMmsMapping::FindEntry(const std::uint8_t* path, std::uint3
     return e.variable != nullptr ? &e : nullptr;
 }
 
-int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
+bool CMmsMapping::Resolve(const IEC61850::tCompressedPath& ref, const char* fc, SResolved& out) const
+{
+    if (const SMappingEntry* entry = FindEntry(ref.GetData(), ref.GetLength(), fc)) {
+        out = {entry, entry->elementIndex, entry->elementCount, true};
+        return true;
+    }
+    // A reference below a mapped object: the object's path followed by the
+    // names of the components down to the reported one ("mag", "f").
+    CNumIdPath ids;
+    if (ref.GetLength() == 0 || !ids.SetFromCompressedPath(ref)) return false;
+    std::vector<std::int32_t> names;
+    while (ids.GetCount() > 1) {
+        const tNumIdPathElement& last = ids.GetElement(ids.GetCount() - 1);
+        if (last.kind != 0 || last.count == 0 || last.count > CNumIdPath::MAX_IDS) return false;
+        names.insert(names.begin(), last.ids, last.ids + last.count);
+        if (!ids.RemoveLastElement()) return false;
+        const auto shorter = ids.GetCompressedPath();
+        const SMappingEntry* entry = FindEntry(shorter.GetData(), shorter.GetLength(), fc);
+        if (entry == nullptr) continue;
+        std::uint32_t first = 0, count = 0;
+        if (!FindComponent(*entry, names, first, count)) return false;
+        out = {entry, first, count, false};
+        return true;
+    }
+    return false;
+}
+
+bool CMmsMapping::FindComponent(const SMappingEntry& entry, const std::vector<std::int32_t>& names,
+                                std::uint32_t& first, std::uint32_t& count)
+{
+    MmsKit::RtSpan type = entry.variable->type;
+    std::size_t at = entry.elementIndex;
+    const std::size_t entryEnd = static_cast<std::size_t>(entry.elementIndex) + entry.elementCount;
+    auto endOf = [&](std::size_t i) {
+        if (type[i].tag != MmsKit::RtTag::StructStart && type[i].tag != MmsKit::RtTag::ArrayStart) return i;
+        int depth = 0;
+        for (std::size_t k = i; k < entryEnd; ++k) {
+            if (type[k].tag == MmsKit::RtTag::StructStart || type[k].tag == MmsKit::RtTag::ArrayStart) ++depth;
+            if ((type[k].tag == MmsKit::RtTag::StructEnd || type[k].tag == MmsKit::RtTag::ArrayEnd) && --depth == 0)
+                return k;
+        }
+        return entryEnd - 1;
+    };
+    for (std::int32_t name : names) {
+        if (type[at].tag != MmsKit::RtTag::StructStart) return false;
+        const std::size_t end = endOf(at);
+        std::size_t found = 0;
+        for (std::size_t k = at + 1; k < end && found == 0; k = endOf(k) + 1) {
+            if (type[k].name != nullptr && CStringIdConverter::GetInstance()->GetSclStringId(type[k].name) == name)
+                found = k;
+        }
+        if (found == 0) return false;
+        at = found;
+    }
+    first = static_cast<std::uint32_t>(at);
+    count = static_cast<std::uint32_t>(endOf(at) - at + 1);
+    return true;
+}
+
+void CMmsMapping::ReportUnmapped(const IEC61850::tCompressedPath& ref, const char* fc, int index)
+{
+    ++m_unmappedValues;
+    std::string key = KeyOf(ref);
+    key += '\0';
+    key += fc;
+    if (!m_unmapped.insert(std::move(key)).second) return;
+    // Once per reference and FC, with the names its string ids stand for:
+    // later reports of it are only counted.
+    std::string names;
+    CNumIdPath ids;
+    if (ref.GetLength() > 0 && ids.SetFromCompressedPath(ref)) {
+        for (int i = 0; i < ids.GetCount(); ++i) {
+            const tNumIdPathElement& e = ids.GetElement(i);
+            for (std::uint8_t k = 0; e.kind == 0 && k < e.count && k < CNumIdPath::MAX_IDS; ++k) {
+                const char* text = CStringIdConverter::GetInstance()->GetBufferFromStringId(e.ids[k]);
+                names += names.empty() ? "" : ".";
+                names += text != nullptr ? text : "?";
+            }
+        }
+    }
+    TracePrintf("UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND! [%s] - traced once, further values are counted",
+                index + 1, PathText(ref).c_str(), fc, names.c_str());
+}
+
+int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, int index)
 {
     SAppliedValue local;
     SAppliedValue& out = applied != nullptr ? *applied : local;
     const IEC61850::tCompressedPath& ref = data.GetDataReference();
     const std::uint32_t fcId = data.GetFcId();
-    const char* fc = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(fcId));
-    const SMappingEntry* entry = FindEntry(ref.GetData(), ref.GetLength(), fc != nullptr ? fc : "");
-    if (entry == nullptr) {
-        TracePrintf("UpdObjDir: %s (%s) - NO MAPPING ENTRY FOUND!", PathText(ref).c_str(), fc != nullptr ? fc : "");
+    const char* fcText =
+        fcId != 0 ? CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(fcId)) : nullptr;
+    const char* fc = fcText != nullptr ? fcText : "";
+    SResolved at;
+    if (!Resolve(ref, fc, at)) {
+        ReportUnmapped(ref, fc, index);
         return -1;
     }
+    const SMappingEntry* entry = at.entry;
     FirmwareBase::IDTT_Container* value = data.GetValue();
     FirmwareBase::CDTT_Access cursor;
     if (value == nullptr || cursor.Init(*value) != 0) return -1;
-    // A structured value names its type: it must be the entry's.
+    // A structured value of the whole entry names its type: it must be the
+    // entry's.
     std::uint32_t valueType = 0, key = 0;
     value->GetType(valueType);
     value->GetKey(key);
-    if ((valueType == FirmwareBase::DTT_SDO || valueType == FirmwareBase::DTT_FC_PART ||
+    if (at.whole &&
+        (valueType == FirmwareBase::DTT_SDO || valueType == FirmwareBase::DTT_FC_PART ||
          valueType == FirmwareBase::DTT_STRUCT) &&
         !entry->dttType.empty()) {
         const char* name = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(key));
@@ -219,20 +324,54 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
                             m_context) != 0) {
             ++out.changed;
             out.reasons |= reason;
+            if (m_changeHook)
+                m_changeHook(*entry, static_cast<std::uint32_t>(&element - type.data()), reason);
+            if (element.name != nullptr && std::strcmp(element.name, "stVal") == 0)
+                UpdateHealthSummary(static_cast<std::size_t>(entry - m_entries.data()),
+                                    entry->variable->data + element.dataOffset, (entryReason & 0x20u) != 0);
         } else {
             ++out.unchanged;
         }
     };
-    if (entry->elementCount == 1) {
-        convert(type[entry->elementIndex]);
+    if (at.count == 1) {
+        const MmsKit::SRuntimeElement& e = type[at.first];
+        if (e.name != nullptr && std::strcmp(e.name, "t") == 0) NoteTimeStamp(cursor);
+        convert(e);
         return 0;
     }
-    // A structure: each leaf is found in the value by the path of its
-    // component names below the structure (at most eight levels).
+    // A structure: its leaves are located in the value through the slots of
+    // its DTT type and FC, found once by the leaves' component names.
+    SDttSlots once;
+    const SDttSlots* slots = &once;
+    if (at.whole) {
+        SDttSlots& cached = m_dttSlots[entry->dttType + '\0' + fc];
+        if (!cached.built) BuildDttSlots(type, at.first, at.count, cursor, cached, entry->name);
+        slots = &cached;
+    } else {
+        BuildDttSlots(type, at.first, at.count, cursor, once, entry->name);
+    }
+    for (const SDttSlot& slot : slots->slots) {
+        if (slot.time && cursor.GotoChild(slot.child) == static_cast<int>(slot.child)) NoteTimeStamp(cursor);
+    }
+    for (const SDttSlot& slot : slots->slots) {
+        if (cursor.GotoChild(slot.child) == static_cast<int>(slot.child) && at.first + slot.offset < type.size())
+            convert(type[at.first + slot.offset]);
+    }
+    cursor.GotoChild(0);
+    return 0;
+}
+
+void CMmsMapping::BuildDttSlots(MmsKit::RtSpan type, std::uint32_t first, std::uint32_t count,
+                                FirmwareBase::CDTT_Access& cursor, SDttSlots& out, const std::string& name)
+{
+    out.built = true;
+    out.slots.clear();
+    // The path of component names of every leaf below the structure (at
+    // most eight levels).
     std::uint32_t names[FirmwareBase::DTTPath::kMaxElements] = {};
     std::uint32_t depth = 0;
     bool tooDeep = false;
-    for (std::uint32_t i = entry->elementIndex + 1; i + 1 < entry->elementIndex + entry->elementCount; ++i) {
+    for (std::uint32_t i = first + 1; i + 1 < first + count; ++i) {
         const MmsKit::SRuntimeElement& e = type[i];
         if (e.tag == MmsKit::RtTag::StructEnd || e.tag == MmsKit::RtTag::ArrayEnd) {
             if (depth > 0) --depth;
@@ -252,12 +391,14 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied)
         }
         FirmwareBase::DTTPath path;
         for (std::uint32_t d = 0; d <= depth; ++d) path.Append(names[d]);
-        if (cursor.GotoPath(path) > 0) convert(e);
+        const int child = cursor.GotoPath(path);
+        if (child > 0)
+            out.slots.push_back({static_cast<std::uint32_t>(child), i - first,
+                                 depth == 0 && e.name != nullptr && std::strcmp(e.name, "t") == 0});
         cursor.GotoChild(0);
     }
     if (tooDeep)
-        TracePrintf("UpdObjDir: %s: components nested deeper than eight levels are not written", entry->name.c_str());
-    return 0;
+        TracePrintf("UpdObjDir: %s: components nested deeper than eight levels are not written", name.c_str());
 }
 
 int CMmsMapping::Init(const TAppSettings& settings, std::uint64_t nowMs)
@@ -337,10 +478,11 @@ int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
         if (!lost.empty()) {
             for (int s : lost) m_slots.MarkLost(s);
             m_slots.RequestGiForLost();
+            if (m_flushHook) m_flushHook();
         }
         if (q.report == nullptr) break;
         ++taken;
-        ProcessReport(q.slot, *q.report, nowMs);
+        ProcessReport(q.slot, *q.report, nowMs);  // flushes at its end
         delete q.report;
     }
     return taken;
@@ -355,9 +497,9 @@ void CMmsMapping::CollectGiEntries(int slot, IEC61850::CEntry& entry)
         if (d == nullptr) continue;
         const char* fc = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(d->GetFcId()));
         if (fc == nullptr || (std::strcmp(fc, "MX") != 0 && std::strcmp(fc, "ST") != 0)) continue;
-        const SMappingEntry* e = FindEntry(d->GetDataReference().GetData(), d->GetDataReference().GetLength(), fc);
-        if (e == nullptr) continue;
-        const std::int32_t index = static_cast<std::int32_t>(e - m_entries.data());
+        SResolved at;
+        if (!Resolve(d->GetDataReference(), fc, at)) continue;
+        const std::int32_t index = static_cast<std::int32_t>(at.entry - m_entries.data());
         if (std::find(list.begin(), list.end(), index) == list.end()) list.push_back(index);
     }
 }
@@ -372,18 +514,189 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     seq.moreSegmentsFollow = info->m_MoreSegmentsFollow;
     seq.bufferOverflow = report.GetBufOvfl() == 1;
     seq.dataCount = entry.GetEntryDataCount();
-    // A report without data is no GI report.
+    // A report without data carries no reason: while its slot is in a GI it
+    // is taken as the GI's (a GI of a report with nothing to send is one
+    // empty report), else as an ordinary one.
     IEC61850::CEntryData* first = entry.GetEntryData(0);
-    seq.gi = first != nullptr && first->GetReasonCode()->IsGi() == 1;
+    seq.gi = first != nullptr ? first->GetReasonCode()->IsGi() == 1
+                              : slot < m_slots.GetCount() && m_slots.GetSlot(slot).inGi == 1;
     if (slot < m_slots.GetCount())
         TracePrintf(seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
                     m_slots.GetSlot(slot).name.c_str(), seq.seqNum, static_cast<int>(seq.dataCount));
     const bool firstGiPending = slot < m_slots.GetCount() && m_slots.GetSlot(slot).firstGiPending != 0;
     const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
     if (firstGiPending && verdict != EReportVerdict::Unknown) CollectGiEntries(slot, entry);
-    if (verdict != EReportVerdict::Apply) return;
-    for (std::uint32_t i = 0; i < seq.dataCount; ++i)
-        if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d);
+    if (verdict == EReportVerdict::Apply) {
+        m_lastTime = 0;
+        for (std::uint32_t i = 0; i < seq.dataCount; ++i)
+            if (IEC61850::CEntryData* d = entry.GetEntryData(i)) UpdObjDir(*d, nullptr, static_cast<int>(i));
+    }
+    // The Health summaries of the logical devices after a complete status report.
+    if (!m_healthList.empty() && slot < m_slots.GetCount() && m_slots.GetSlot(slot).name == "Rp_Status" &&
+        seq.moreSegmentsFollow == 0)
+        WriteHealthSummaries();
+    if (m_flushHook) m_flushHook();
+}
+
+void CMmsMapping::NoteTimeStamp(FirmwareBase::CDTT_Access& cursor)
+{
+    std::uint64_t t = 0;
+    if (cursor.GetType() != FirmwareBase::DTT_TIMESTAMP || cursor.GetTimeStamp(t) != 0 || t <= m_lastTime) return;
+    const bool first = m_lastTime == 0;
+    m_lastTime = t;
+    if (first) return;  // nothing of this report was offered under an older time
+    TracePrintf("NewTimeStamp detected - FlushReport");
+    if (m_flushHook) m_flushHook();
+}
+
+}  // namespace MMS
+
+namespace MMS {
+
+void CMmsMapping::UpdateHealthSummary(std::size_t index, const std::uint8_t* address, bool gi)
+{
+    SMappingEntry& e = m_entries[index];
+    if (e.summaryPath.empty() || address == nullptr) return;
+    if (e.summaryIndex == -2) {
+        const SMappingEntry* s = FindEntry(reinterpret_cast<const std::uint8_t*>(e.summaryPath.data()),
+                                           static_cast<std::uint32_t>(e.summaryPath.size()), "ST");
+        e.summaryIndex = s != nullptr ? static_cast<std::int32_t>(s - m_entries.data()) : -1;
+    }
+    if (e.summaryIndex < 0) return;
+    const std::size_t summary = static_cast<std::size_t>(e.summaryIndex);
+    SMappingEntry& sum = m_entries[summary];
+    if (sum.alarmBits.empty() || sum.warningBits.empty()) return;
+    auto listIt = [&] {
+        if (std::find(m_healthList.begin(), m_healthList.end(), summary) == m_healthList.end())
+            m_healthList.push_back(summary);
+    };
+    if (summary == index) {
+        if (gi) listIt();
+        return;
+    }
+    listIt();
+    if (e.bitPosition < 0 || static_cast<std::uint32_t>(e.bitPosition) >= sum.memberCount) return;
+    const std::size_t byte = static_cast<std::size_t>(e.bitPosition) / 8;
+    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (e.bitPosition % 8));
+    switch (address[0]) {
+    case 1:  // ok
+        sum.alarmBits[byte] &= static_cast<std::uint8_t>(~mask);
+        sum.warningBits[byte] &= static_cast<std::uint8_t>(~mask);
+        break;
+    case 2:  // warning
+        sum.alarmBits[byte] &= static_cast<std::uint8_t>(~mask);
+        sum.warningBits[byte] |= mask;
+        break;
+    case 3:  // alarm
+        sum.warningBits[byte] &= static_cast<std::uint8_t>(~mask);
+        sum.alarmBits[byte] |= mask;
+        break;
+    default:
+        break;
+    }
+}
+
+std::int32_t CMmsMapping::HealthSummaryValue(const SMappingEntry& entry) const
+{
+    if (entry.alarmBits.empty() || entry.warningBits.empty() || entry.summaryPath.empty()) return 0;
+    auto any = [](const std::vector<std::uint8_t>& bits) {
+        return std::any_of(bits.begin(), bits.end(), [](std::uint8_t b) { return b != 0; });
+    };
+    return any(entry.alarmBits) ? 3 : any(entry.warningBits) ? 2 : 1;
+}
+
+void CMmsMapping::WriteHealthSummaries()
+{
+    for (std::size_t s : m_healthList) {
+        const SMappingEntry& e = m_entries[s];
+        // Only an entry that is its own summary is written.
+        if (e.summaryIndex != static_cast<std::int32_t>(s)) continue;
+        const std::int32_t value = HealthSummaryValue(e);
+        if (value == 0 || !m_healthWriter) continue;
+        CNumIdPath ids;
+        if (!ids.SetFromCompressedBytes(reinterpret_cast<const std::uint8_t*>(e.summaryPath.data()),
+                                        static_cast<std::uint32_t>(e.summaryPath.size())))
+            continue;
+        m_healthWriter(ids.ToString(), value);
+    }
+    m_healthList.clear();
+}
+
+int CMmsMapping::PollSettingGroups(std::uint64_t nowMs)
+{
+    if (m_sgcbPolled && nowMs - m_lastSgcbPollMs < kSgcbPollMs) return 0;
+    m_sgcbPolled = true;
+    m_lastSgcbPollMs = nowMs;
+    if (!m_sgcbRequester) return 0;
+    int asked = 0;
+    for (const auto& bytes : m_sgcbs) {
+        IEC61850::tCompressedPath path;
+        if (bytes.empty() || !path.Set(static_cast<std::uint32_t>(bytes.size()), bytes.data())) continue;
+        m_sgcbRequester(path);
+        ++asked;
+    }
+    return asked;
+}
+
+int CMmsMapping::ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IEC61850::CGetSGCBValuesResp& values)
+{
+    const SMappingEntry* entry = FindEntry(sgcb.GetData(), sgcb.GetLength(), "SP");
+    if (entry == nullptr) {
+        TracePrintf("GetSGCB:  %s (%s) - NO MAPPING ENTRY FOUND!", PathText(sgcb).c_str(), "SP");
+        return -1;
+    }
+    MmsKit::RtSpan type = entry->variable->type;
+    int written = 0;
+    for (std::uint32_t i = entry->elementIndex; i < entry->elementIndex + entry->elementCount && i < type.size(); ++i) {
+        const MmsKit::SRuntimeElement& e = type[i];
+        if (e.name == nullptr || !IsPrimitive(e.tag) || e.dataOffset < 0 ||
+            static_cast<std::size_t>(e.dataOffset) + static_cast<std::size_t>(e.dataSize) > entry->variable->dataSize)
+            continue;
+        std::uint8_t* at = entry->variable->data + e.dataOffset;
+        const std::string name = e.name;
+        auto byte = [&](std::uint8_t v) {
+            if (e.dataSize < 1 || at[0] == v) return;
+            at[0] = v;
+            ++written;
+        };
+        if (name == "ActSG") {
+            byte(values.GetActSG());
+        } else if (name == "EditSG") {
+            byte(values.GetEditSG());
+        } else if (name == "NumOfSG") {
+            byte(values.GetNumOfSG());
+        } else if (name == "LActTm" && e.dataSize >= 12) {
+            const CUtcTimeStamp& t = values.GetLActTm();
+            std::uint32_t quality = t.GetQuality();
+            if (m_context.edition == 1) quality = (quality & 0xE0u) | 0x0Au;
+            const std::uint32_t time[3] = {t.GetSeconds(), t.GetFraction(), quality};
+            if (std::memcmp(at, time, sizeof time) != 0) {
+                std::memcpy(at, time, sizeof time);
+                ++written;
+            }
+        }
+    }
+    // The change of the block is offered to the reports as a data change.
+    if (written > 0 && m_changeHook) m_changeHook(*entry, entry->elementIndex, 0x02);
+    return written;
+}
+
+int CMmsMapping::UpdateChannelLive(bool linkUp, bool stateRead, const TAppSettings& settings)
+{
+    if (m_channelLive.empty()) {
+        for (const SAppSetting& s : settings) {
+            if (s.name != "ChLiv" || s.path.empty()) continue;
+            CNumIdPath ids(s.path.c_str());
+            const auto packed = ids.GetCompressedPath();
+            if (packed.GetLength() > 0) m_channelLive.assign(packed.GetData(), packed.GetData() + packed.GetLength());
+            break;
+        }
+        if (m_channelLive.empty()) return -1;
+    }
+    if (!m_channelLiveWriter) return -1;
+    IEC61850::tCompressedPath path;
+    if (!path.Set(static_cast<std::uint32_t>(m_channelLive.size()), m_channelLive.data())) return -1;
+    return m_channelLiveWriter(linkUp, path, kChannelLiveSession, stateRead ? 0u : 3u, 50u);
 }
 
 }  // namespace MMS

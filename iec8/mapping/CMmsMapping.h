@@ -19,8 +19,10 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "CControlBlocks.h"
 #include "CMmsReportSlots.h"
 #include "CRegister4Rpts.h"
 #include "CVmd.h"
@@ -36,6 +38,15 @@ struct SMappingEntry {
     std::uint32_t elementCount = 0;
     std::string dttType;
     std::string name;  // "domain/variable", for messages
+    // Health summary: the packed path of the Health object this entry is
+    // summarised into (empty: none), the entry's bit there, and for a
+    // summary entry the number of members and its alarm and warning bits
+    // (bit n in byte n / 8, mask 0x80 >> n % 8).
+    std::string summaryPath;
+    std::int32_t bitPosition = -1;
+    std::uint32_t memberCount = 0;
+    std::vector<std::uint8_t> alarmBits, warningBits;
+    std::int32_t summaryIndex = -2;  // the summary entry once found (-1: none, -2: not looked up)
 };
 
 // The outcome of one applied value, for traces and tests.
@@ -72,8 +83,16 @@ public:
     int BuildObjectReference(const SMappingEntry& entry, std::string& text) const;
 
     // Writes one reported value: 0, or -1 when it has no mapping entry or
-    // its value does not fit the entry.
-    int UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied = nullptr);
+    // its value does not fit the entry. The reference is a mapped object's
+    // path, or one followed by the names of the components down to the
+    // reported one (a single attribute such as mag.f of a measured value).
+    // A value without mapping entry is traced once per reference and FC
+    // (`index` is its position in the report) and counted.
+    int UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied = nullptr, int index = 0);
+    // Values that found no mapping entry since the start, and how many
+    // different references and FCs they had.
+    std::uint64_t UnmappedValueCount() const { return m_unmappedValues; }
+    std::size_t UnmappedReferenceCount() const { return m_unmapped.size(); }
 
     // The report registry's delivery ("tCliRead"): queues or drops.
     int RptProcess(const IEC61850::tCompressedPath& rcbReference,
@@ -87,6 +106,57 @@ public:
     // of good validity becomes questionable with oldData, and the "t" after
     // it the current time. The number of qualities written.
     int MarkEntriesQuestionable(int slot);
+
+    // Called on the main task for every component a reported value changed
+    // in the MMS variable memory, with the reason of the change (dchg 0x02,
+    // qchg 0x04, dupd 0x08): where the reports take their changes.
+    // The element is the component's index in the entry's variable type.
+    using TChangeHook = std::function<void(const SMappingEntry& entry, std::uint32_t element, std::uint8_t reason)>;
+    void SetChangeHook(TChangeHook hook) { m_changeHook = std::move(hook); }
+
+    // Writes the Health summary of a logical device to the main board:
+    // stVal (1 ok, 2 warning, 3 alarm), q good and t now below the object
+    // (its path text). Called at the end of every complete "Rp_Status"
+    // report for each summary a value of it touched.
+    using THealthWriter = std::function<int(const std::string& objectReference, std::int32_t stVal)>;
+    void SetHealthWriter(THealthWriter writer) { m_healthWriter = std::move(writer); }
+    // The summary value a summary entry would write now (0: no summary).
+    std::int32_t HealthSummaryValue(const SMappingEntry& entry) const;
+
+    // Setting groups: every kSgcbPollMs the main board's values of each
+    // setting-group control block are asked for (a GETSGCBVALUES with FC SP
+    // through the requester); the answer comes back on the main task to
+    // ApplySgcbValues, which writes what differs into the SGCB's memory and
+    // offers the change to the reports. PollSettingGroups answers the number
+    // of blocks asked for.
+    static constexpr std::uint64_t kSgcbPollMs = 10000;
+    using TSgcbRequester = std::function<void(const IEC61850::tCompressedPath& sgcb)>;
+    void SetSgcbRequester(TSgcbRequester requester) { m_sgcbRequester = std::move(requester); }
+    int PollSettingGroups(std::uint64_t nowMs);
+    // The number of SGCB attributes written; -1 when the block has no SP
+    // mapping entry.
+    int ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IEC61850::CGetSGCBValuesResp& values);
+    std::size_t SgcbCount() const { return m_sgcbs.size(); }
+
+    // The module's channel-live object (the ChLiv setting's object): stVal =
+    // link up, q good when the link state could be read else questionable,
+    // t now, written through the writer (the module base's channel-live
+    // write) under the session "IEC61850-8-1_ChannelLive" with the call
+    // time-out 50. -1 without a ChLiv setting (looked up again next time),
+    // else the writer's result.
+    static constexpr const char* kChannelLiveSession = "IEC61850-8-1_ChannelLive";
+    using TChannelLiveWriter = std::function<int(bool live, const IEC61850::tCompressedPath& reference,
+                                                 const char* sessionName, std::uint32_t validity,
+                                                 std::uint32_t timeoutMs)>;
+    void SetChannelLiveWriter(TChannelLiveWriter writer) { m_channelLiveWriter = std::move(writer); }
+    int UpdateChannelLive(bool linkUp, bool stateRead, const TAppSettings& settings);
+
+    // Called on the main task when the changes offered so far are to be
+    // sent: at the end of every report, and before the values of a data
+    // whose time stamp "t" is later than any earlier one of the same report
+    // (values of a newer time go into a new InformationReport), and after
+    // the questionable marking of a lost report.
+    void SetFlushHook(std::function<void()> hook) { m_flushHook = std::move(hook); }
 
     CMmsReportSlots& Slots() { return m_slots; }
     // Called (in the delivering task, without the queue's lock) after a
@@ -105,6 +175,37 @@ private:
     void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
     void CollectGiEntries(int slot, IEC61850::CEntry& entry);
     int FcSlot(const char* fc) const;
+    // Where a reported value goes: the entry, and the run of its runtime
+    // elements the value covers (the whole entry, or one component of it).
+    struct SResolved {
+        const SMappingEntry* entry = nullptr;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool whole = false;
+    };
+    bool Resolve(const IEC61850::tCompressedPath& ref, const char* fc, SResolved& out) const;
+    // The component of an entry reached by component names (string ids),
+    // each one level further down; false when one is missing.
+    static bool FindComponent(const SMappingEntry& entry, const std::vector<std::int32_t>& names,
+                              std::uint32_t& first, std::uint32_t& count);
+    // The leaves of a structured value: DTT child number and position of the
+    // runtime element relative to the structure's first element.
+    struct SDttSlot {
+        std::uint32_t child;
+        std::uint32_t offset;
+        bool time;  // the component "t"
+    };
+    struct SDttSlots {
+        bool built = false;
+        std::vector<SDttSlot> slots;
+    };
+    static void BuildDttSlots(MmsKit::RtSpan type, std::uint32_t first, std::uint32_t count,
+                              FirmwareBase::CDTT_Access& cursor, SDttSlots& out, const std::string& name);
+    // A changed stVal of an entry updates the bits of its Health summary
+    // and puts the summary on the list of summaries to write.
+    void UpdateHealthSummary(std::size_t entry, const std::uint8_t* address, bool gi);
+    void WriteHealthSummaries();
+    void ReportUnmapped(const IEC61850::tCompressedPath& ref, const char* fc, int index);
 
     CMmsReportSlots m_slots;
     std::unordered_map<std::string, std::array<std::int32_t, kMappingSlots>> m_byPath;
@@ -112,11 +213,28 @@ private:
     std::vector<std::string> m_slotReferences;  // packed reference bytes by slot
     std::vector<std::vector<std::int32_t>> m_giEntries;  // MX and ST entries of each slot's first GI
     SConvertContext m_context;
+    // DTT slots by DTT type and FC ("type NUL fc"), built on first use.
+    std::unordered_map<std::string, SDttSlots> m_dttSlots;
+    std::unordered_set<std::string> m_unmapped;  // path bytes, NUL, FC of values traced as unmapped
+    std::uint64_t m_unmappedValues = 0;
 
     std::mutex m_queueLock;
     std::deque<SQueued> m_queue;
     bool m_discarding = false;
     std::function<void()> m_queuedHook;
+    TChangeHook m_changeHook;
+    std::function<void()> m_flushHook;
+    std::uint64_t m_lastTime = 0;  // latest time stamp of the report being applied
+    // A later time stamp than the report's latest: flush what was offered.
+    void NoteTimeStamp(FirmwareBase::CDTT_Access& cursor);
+    THealthWriter m_healthWriter;
+    std::vector<std::size_t> m_healthList;  // summaries to write after the report
+    TSgcbRequester m_sgcbRequester;
+    std::vector<std::vector<std::uint8_t>> m_sgcbs;  // packed SGCB paths
+    std::uint64_t m_lastSgcbPollMs = 0;
+    bool m_sgcbPolled = false;
+    TChannelLiveWriter m_channelLiveWriter;
+    std::vector<std::uint8_t> m_channelLive;  // packed path of the ChLiv object, empty until found
     std::vector<int> m_lost;  // slots whose report was dropped, for the main task
 };
 

@@ -6,9 +6,21 @@
 
 #include <cstring>
 
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "CDTT_ValueContainer.h"
+#include "CDocument.h"
+#include "CIEC8ParDB.h"
 #include "CMmsMapping.h"
 #include "CNumIdPath.h"
+#include "CObjectDirectoryBuilder.h"
+#include "CStringIdConverter.h"
+#include "CUtcTimeStamp.h"
+#include "DttRecords.h"
 #include "SampleModel.h"
+#include "SchemaFactory.h"
 
 using namespace MMS;
 using namespace FirmwareBase;
@@ -89,8 +101,8 @@ TEST_F(SampleReports, ReportsUpdateTheMmsVariablesAndTheFirstGiCompletes)
     for (int slot = 0; slot < 6; ++slot) {
         Deliver(slot, 1, true, ind1, slot == 1 ? value : nullptr);
         if (slot != 1) {
-            // A report without data is no GI report: the GI of the other
-            // slots ends with a data of a known object.
+            // A report without data during a GI is the GI's: it ends the
+            // GI of the other slots; a data of a known object follows.
             Deliver(slot, 2, true, ind1, StValue(m_dttType, true, 0xC000, t1));
         }
         EXPECT_GT(m_mapping.ProcessQueued(0), 0);
@@ -184,4 +196,235 @@ TEST_F(SampleReports, AValueOfAnotherTypeIsRefusedAndChangesNothing)
     SAppliedValue applied;
     EXPECT_EQ(m_mapping.UpdObjDir(right, &applied), 0);
     EXPECT_GE(applied.changed, 2u);  // stVal and the quality's length
+}
+
+namespace {
+
+// The sample with a Health object in PTOC1 and XCBR1 as well, built as the
+// directory of port E.
+bool BuildHealthSample()
+{
+    std::ifstream in(std::string(IEC8_TEST_DATA_DIR) + "/relay.scd", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    for (const char* type : {"<LNodeType id=\"T_PTOC\" lnClass=\"PTOC\">", "<LNodeType id=\"T_XCBR\" lnClass=\"XCBR\">"}) {
+        const std::size_t at = text.find(type);
+        if (at == std::string::npos) return false;
+        text.insert(at + std::strlen(type), "<DO name=\"Health\" type=\"T_ENS\"/>");
+    }
+    for (std::size_t at; (at = text.find("Name=\"J\"")) != std::string::npos;) text[at + 6] = 'E';
+    for (std::size_t at; (at = text.find("name=\"J\"")) != std::string::npos;) text[at + 6] = 'E';
+    Orvanta::Korvelan::Scl::InstallSchemaElementFactory();
+    Orvanta::Korvelan::Scl::CDocument document;
+    if (document.ReadXmlString(text) != Orvanta::Korvelan::Scl::XCL_OK) return false;
+    CObjectDirectoryBuilder builder;
+    SBuildOptions options;
+    options.accessPointName = "E";
+    return builder.DoMapping(document.GetRootElement(), options) == 0 &&
+           CIEC8ParDB::WriteAll(CObjectDirectoryBuilder::FileNameForAccessPoint("E").c_str(), builder.GetImage()) == 0;
+}
+
+class HealthSummary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(SampleModel::Prepare());
+        ASSERT_TRUE(BuildHealthSample());
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(m_sample.Load("E"), 0);
+        ASSERT_GT(m_mapping.Build(m_sample.m_dir.ParDb().GetImage(), m_sample.m_vmd), 40);
+        m_mapping.SetHealthWriter([this](const std::string& reference, std::int32_t stVal) {
+            m_written.push_back({reference, stVal});
+            return 0;
+        });
+        TAppSettings settings = {{0, "accessPointName", "", "E"}};
+        for (int i = 0; i < 6; ++i) settings.push_back({3, kReports[i], "9/1/" + std::to_string(i + 1), ""});
+        m_mapping.Init(settings, 0);
+        for (const char* node : {"LLN0", "PTOC1", "XCBR1"}) {
+            std::string dttType;
+            m_health[node] = m_sample.ObjectPath(node, "Health", dttType);
+            ASSERT_FALSE(m_health[node].empty()) << node;
+        }
+    }
+    // One Rp_Status report of Health stVal values, attribute by attribute
+    // as the main board sends them.
+    void Report(std::uint16_t seq, bool gi, const std::vector<std::pair<const char*, std::int32_t>>& values)
+    {
+        auto* report = new IEC61850::EntryContainer();
+        report->SetRptID(kReports[1]);
+        report->GetRptSeqInfo()->m_SeqNum = seq;
+        report->GetRptSeqInfo()->m_SubSeqNum = 1;
+        auto* ids = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance();
+        for (const auto& [node, stVal] : values) {
+            CNumIdPath path;
+            path.SetFromCompressedBytes(m_health[node].data(), static_cast<std::uint32_t>(m_health[node].size()));
+            const std::int32_t id = ids->GetSclStringId("stVal");
+            path.AppendElement(Orvanta::Korvelan::Scl::tNumIdPathElement::StringIds(&id, 1));
+            const auto reference = path.GetCompressedPath();
+            IDTT_Container* value = CreateDttContainer(reference, DTT_ENUM, &stVal);
+            value->SetFc(static_cast<std::uint32_t>(ids->GetSclStringId("ST")));
+            auto* data = new IEC61850::CEntryData();
+            data->SetDataReference(reference);
+            if (gi) data->GetReasonCode()->SetGi(1); else data->GetReasonCode()->SetDchg(1);
+            data->SetValue(value);
+            report->GetReportEntry().AddEntryData(data);
+        }
+        General::TAutoPtr<IEC61850::EntryContainer> holder(report);
+        m_mapping.RptProcess(CNumIdPath("9/1/2").GetCompressedPath(), holder);
+        m_mapping.ProcessQueued(0);
+    }
+
+    SampleModel::CSample m_sample;
+    CAlwaysEnables m_enabler;
+    CMmsMapping m_mapping{m_enabler};
+    std::map<std::string, std::vector<std::uint8_t>> m_health;
+    std::vector<std::pair<std::string, std::int32_t>> m_written;
+};
+
+}  // namespace
+
+TEST_F(HealthSummary, TheWorstHealthOfTheDeviceIsWrittenAfterEachCompleteStatusReport)
+{
+    // The first GI of Rp_Measurement ends with an empty report; then the
+    // status GI: LLN0 ok, PTOC1 warning, XCBR1 alarm.
+    General::TAutoPtr<IEC61850::EntryContainer> empty(new IEC61850::EntryContainer());
+    empty->GetRptSeqInfo()->m_SeqNum = 1;
+    m_mapping.RptProcess(CNumIdPath("9/1/1").GetCompressedPath(), empty);
+    m_mapping.ProcessQueued(0);
+    Report(1, true, {{"LLN0", 1}, {"PTOC1", 2}, {"XCBR1", 3}});
+    CNumIdPath lln0;
+    lln0.SetFromCompressedBytes(m_health["LLN0"].data(), static_cast<std::uint32_t>(m_health["LLN0"].size()));
+    ASSERT_EQ(m_written.size(), 1u);
+    EXPECT_EQ(m_written[0].first, lln0.ToString());
+    EXPECT_EQ(m_written[0].second, 3);
+    // The alarming node returns to ok: warning remains.
+    Report(2, false, {{"XCBR1", 1}});
+    ASSERT_EQ(m_written.size(), 2u);
+    EXPECT_EQ(m_written[1].second, 2);
+    // A value that does not change writes nothing.
+    Report(3, false, {{"XCBR1", 1}});
+    EXPECT_EQ(m_written.size(), 2u);
+    Report(4, false, {{"PTOC1", 1}});
+    ASSERT_EQ(m_written.size(), 3u);
+    EXPECT_EQ(m_written[2].second, 1);
+}
+
+TEST_F(SampleReports, SettingGroupsArePolledAndTheAnswerWritesWhatDiffers)
+{
+    ASSERT_EQ(m_mapping.SgcbCount(), 1u);
+    std::vector<std::string> asked;
+    m_mapping.SetSgcbRequester([&](const IEC61850::tCompressedPath& p) {
+        CNumIdPath ids;
+        asked.push_back(ids.SetFromCompressedPath(p) ? ids.ToString() : "?");
+    });
+    EXPECT_EQ(m_mapping.PollSettingGroups(1000), 1);
+    EXPECT_EQ(m_mapping.PollSettingGroups(1000 + CMmsMapping::kSgcbPollMs - 1), 0);
+    EXPECT_EQ(m_mapping.PollSettingGroups(1000 + CMmsMapping::kSgcbPollMs), 1);
+    ASSERT_EQ(asked.size(), 2u);
+
+    int offered = 0;
+    m_mapping.SetChangeHook([&](const SMappingEntry&, std::uint32_t, std::uint8_t reason) {
+        EXPECT_EQ(reason, 0x02);
+        ++offered;
+    });
+    IEC61850::CGetSGCBValuesResp values;
+    values.SetNumOfSG(2);
+    values.SetActSG(2);
+    values.SetEditSG(0);
+    values.SetLActTm(CUtcTimeStamp(0x00400000u << 8 | 0x14u, 1767000000u));  // accuracy 20
+    const IEC61850::tCompressedPath sgcb = CNumIdPath(asked[0].c_str()).GetCompressedPath();
+    EXPECT_EQ(m_mapping.ApplySgcbValues(sgcb, values), 3);  // NumOfSG, ActSG, LActTm
+    EXPECT_EQ(offered, 1);
+    const std::uint8_t* act = Memory("LLN0$SP$SGCB$ActSG");
+    const std::uint8_t* tm = Memory("LLN0$SP$SGCB$LActTm");
+    ASSERT_TRUE(act && tm);
+    EXPECT_EQ(act[0], 2);
+    std::uint32_t time[3];
+    std::memcpy(time, tm, sizeof time);
+    EXPECT_EQ(time[0], 1767000000u);
+    EXPECT_EQ(time[1], 0x400000u);
+    EXPECT_EQ(time[2], CMmsObjectDirectory::GetEdition() == 1 ? 0x0Au : 0x14u);
+    // The same answer again leaves memory and reports alone.
+    EXPECT_EQ(m_mapping.ApplySgcbValues(sgcb, values), 0);
+    EXPECT_EQ(offered, 1);
+    // A block the mapping does not know.
+    EXPECT_EQ(m_mapping.ApplySgcbValues(CNumIdPath("9/9/9").GetCompressedPath(), values), -1);
+}
+
+TEST_F(SampleReports, ChannelLiveIsWrittenOnlyWhenConfigured)
+{
+    struct SCall {
+        bool live;
+        std::string reference;
+        std::string session;
+        std::uint32_t validity, timeout;
+    };
+    std::vector<SCall> calls;
+    m_mapping.SetChannelLiveWriter([&](bool live, const IEC61850::tCompressedPath& p, const char* session,
+                                       std::uint32_t validity, std::uint32_t timeout) {
+        CNumIdPath ids;
+        calls.push_back({live, ids.SetFromCompressedPath(p) ? ids.ToString() : "?", session, validity, timeout});
+        return 0;
+    });
+    EXPECT_EQ(m_mapping.UpdateChannelLive(true, true, {}), -1);
+    EXPECT_TRUE(calls.empty());
+    const TAppSettings settings = {{0, "ChLiv", "1/1/9", ""}};
+    EXPECT_EQ(m_mapping.UpdateChannelLive(true, true, settings), 0);
+    EXPECT_EQ(m_mapping.UpdateChannelLive(false, false, {}), 0);  // the object is kept
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].live);
+    EXPECT_EQ(calls[0].reference, CNumIdPath("1/1/9").ToString());
+    EXPECT_EQ(calls[0].session, "IEC61850-8-1_ChannelLive");
+    EXPECT_EQ(calls[0].validity, 0u);
+    EXPECT_EQ(calls[0].timeout, 50u);
+    EXPECT_FALSE(calls[1].live);
+    EXPECT_EQ(calls[1].validity, 3u);  // the link state could not be read
+}
+
+TEST_F(SampleReports, ChangesOfALaterTimeStampAreFlushedApart)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    const std::string dttType = m_dttType;
+    int changes = 0;
+    std::vector<int> flushed;  // changes offered before each flush
+    m_mapping.SetChangeHook([&](const SMappingEntry&, std::uint32_t, std::uint8_t) { ++changes; });
+    m_mapping.SetFlushHook([&] { flushed.push_back(changes); });
+    const std::uint64_t t1 = std::uint64_t{1767000000} << 32, t2 = t1 + (std::uint64_t{1} << 32);
+    auto* report = new IEC61850::EntryContainer();
+    report->SetRptID(kReports[0]);
+    report->GetRptSeqInfo()->m_SeqNum = 1;
+    report->GetRptSeqInfo()->m_SubSeqNum = 1;
+    // T1, then a later T2, then T1 again: one flush before the T2 values.
+    for (auto [stVal, t] : {std::pair{true, t1}, std::pair{false, t2}, std::pair{true, t1}}) {
+        auto* data = new IEC61850::CEntryData();
+        data->SetDataReference(SampleModel::PathOf(ind1));
+        data->GetReasonCode()->SetGi(1);
+        data->SetValue(StValue(dttType, stVal, 0x0000, t));
+        report->GetReportEntry().AddEntryData(data);
+    }
+    General::TAutoPtr<IEC61850::EntryContainer> holder(report);
+    m_mapping.RptProcess(CNumIdPath("9/1/1").GetCompressedPath(), holder);
+    m_mapping.ProcessQueued(0);
+    // stVal, q (first written) and t of T1 go out before T2's values; stVal
+    // and t of T2 and of T1 again go out at the end of the report.
+    ASSERT_EQ(flushed.size(), 2u);
+    EXPECT_EQ(flushed[0], 3);
+    EXPECT_EQ(flushed[1], 7);
+}
+
+TEST_F(SampleReports, AValueWithoutEntryIsTracedOnceAndCounted)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    CNumIdPath unknown("9/9/9");
+    const auto packed = unknown.GetCompressedPath();
+    const std::vector<std::uint8_t> none(packed.GetData(), packed.GetData() + packed.GetLength());
+    for (std::uint16_t seq = 1; seq <= 3; ++seq) {
+        Deliver(0, seq, true, seq == 2 ? ind1 : none, StValue(m_dttType, true, 0, 0));
+        m_mapping.ProcessQueued(0);
+    }
+    EXPECT_EQ(m_mapping.UnmappedValueCount(), 2u);
+    EXPECT_EQ(m_mapping.UnmappedReferenceCount(), 1u);
 }

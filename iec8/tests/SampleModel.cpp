@@ -59,9 +59,9 @@ tCompressedPath PathOf(const std::vector<std::uint8_t>& bytes)
 
 CSample::CSample() : m_limits(Limits()), m_types(m_limits.maxDynamicTypes), m_vmd(m_limits) {}
 
-int CSample::Load()
+int CSample::Load(const char* port)
 {
-    if (m_dir.OpenParDB({{0, "accessPointName", "", "J"}}) != 0) return -1;
+    if (m_dir.OpenParDB({{0, "accessPointName", "", port}}) != 0) return -1;
     return m_dir.LoadParDB(m_vmd, m_types);
 }
 

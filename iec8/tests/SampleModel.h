@@ -24,8 +24,8 @@ Orvanta::Korvelan::Scl::tCompressedPath PathOf(const std::vector<std::uint8_t>& 
 class CSample {
 public:
     CSample();
-    // Opens and loads the file: 0 or -1.
-    int Load();
+    // Opens and loads the file of the port letter: 0 or -1.
+    int Load(const char* port = "J");
     // The object path of a data object's ST entry in a node of PR1PROT, with
     // the entry's DTT type.
     std::vector<std::uint8_t> ObjectPath(const char* node, const char* object, std::string& dttType);

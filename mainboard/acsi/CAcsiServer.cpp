@@ -167,6 +167,12 @@ bool CAcsiServer::WaitConnected(int timeoutMs)
     }
 }
 
+uint32_t CAcsiServer::GetReceivedCount()
+{
+    CComLockGuard lock(m_Lock);
+    return m_ReceivedCount;
+}
+
 uint32_t CAcsiServer::GetHandshakeCount()
 {
     CComLockGuard lock(m_Lock);
@@ -282,6 +288,7 @@ void CAcsiServer::ServeLoop()
         if (!m_Listener.Accept(connection))
             continue;
         connection.SetNoDelay(true);
+        m_Unread.Clear();
         m_CloseRequested = false;
         Serve(connection);
         {
@@ -307,7 +314,16 @@ bool CAcsiServer::ReceiveExact(CComSocket& connection, uint8_t* buffer, size_t l
             last = MonotonicMs();
             continue;
         }
-        const long n = connection.ReceiveSome(buffer + got, length - got, kPollMs);
+        const uint32_t need = static_cast<uint32_t>(length - got);
+        // What an earlier receive brought comes first (a stall leaves it unread, too).
+        if (const uint32_t buffered = m_Unread.Take(buffer + got, need); buffered != 0) {
+            got += buffered;
+            last = MonotonicMs();
+            continue;
+        }
+        const bool direct = CReceiveBuffer::Direct(need);
+        const long n = direct ? connection.ReceiveSome(buffer + got, need, kPollMs)
+                              : connection.ReceiveSome(m_Unread.Space(), m_Unread.Size(), kPollMs);
         if (n < 0)
             return false;
         if (n == 0) {
@@ -316,7 +332,12 @@ bool CAcsiServer::ReceiveExact(CComSocket& connection, uint8_t* buffer, size_t l
                 return false;
             continue;
         }
-        got += static_cast<size_t>(n);
+        if (direct) {
+            got += static_cast<size_t>(n);
+        } else {
+            m_Unread.Filled(static_cast<uint32_t>(n));
+            got += m_Unread.Take(buffer + got, need);
+        }
         last = MonotonicMs();
     }
     return true;
@@ -337,6 +358,7 @@ void CAcsiServer::Serve(CComSocket& connection)
         {
             CComLockGuard lock(m_Lock);
             m_Received.push_back(telegram);
+            ++m_ReceivedCount;
         }
         m_Arrived.Send();
         if (h.type == kTypeConnectRequest) {

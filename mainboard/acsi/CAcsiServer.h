@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CReceiveBuffer.h"
 #include "ComLinkTelegram.h"
 #include "ComOs.h"
 
@@ -88,6 +89,8 @@ public:
     // Telegrams received from the module, oldest first (connect requests
     // included); WaitTelegram takes the first of the type.
     bool WaitTelegram(uint16_t type, std::vector<uint8_t>& out, int timeoutMs);
+    // How many telegrams arrived since the start (taken ones included).
+    uint32_t GetReceivedCount();
 
     // File transfer: record N is the files "<sourceDir>/rec<N>.cfg" and
     // ".dat"; GetFileStart answers 2 (creation running), copies them into
@@ -119,6 +122,7 @@ private:
 
     ComMessages::CComSocket m_Listener;
     ComMessages::CComSocket* m_Connection = nullptr;
+    KOR_COM::SCSM::CReceiveBuffer m_Unread;  // serve task only
     ComMessages::CComMutex m_Lock;  // everything below but the sockets
     ComMessages::CComMutex m_SendLock;
     ComMessages::CComEvent m_Arrived;
@@ -131,6 +135,7 @@ private:
     uint8_t m_DefaultError = 1;
     uint16_t m_NextHandle = 0x0101;
     uint32_t m_Handshakes = 0;
+    uint32_t m_ReceivedCount = 0;
     bool m_HandshakeSilent = false;
     bool m_HandshakeWrongKey = false;
     bool m_FileReplies = true;

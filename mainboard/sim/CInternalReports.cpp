@@ -36,7 +36,9 @@ tCompressedPath ReferenceOf(const SDataAttribute& a)
     return path.GetCompressedPath();
 }
 
-uint32_t DttTypeOf(const std::string& bType)
+}  // namespace
+
+uint32_t CInternalReports::DttTypeOf(const std::string& bType)
 {
     static const struct {
         const char* name;
@@ -55,12 +57,14 @@ uint32_t DttTypeOf(const std::string& bType)
     return DTT_NONE;
 }
 
+namespace {
+
 // The attribute's value as the container of its basic type holds it
 // (little-endian numbers, texts cut to the field); null for a type no
 // container carries.
 IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a, const tCompressedPath& reference)
 {
-    const uint32_t type = DttTypeOf(a.bType);
+    const uint32_t type = CInternalReports::DttTypeOf(a.bType);
     const uint32_t size = type == DTT_NONE ? 0 : GetDttContainerValueSize(type);
     if (size == 0) return nullptr;
     std::vector<uint8_t> value(size, 0);
@@ -79,11 +83,11 @@ IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a
         const CDTT_Quality quality(a.quality);
         return CreateDttContainer(reference, type, &quality);
     } else if (type == DTT_TIMESTAMP) {
-        // Seconds since 1970 and the fraction of a second, 24 bits.
+        // One 64-bit word: seconds since 1970 in the high half, the 24-bit
+        // fraction of a second above the time-quality byte in the low half.
         const uint64_t seconds = a.timeMs / 1000;
-        const uint32_t fraction = static_cast<uint32_t>(((a.timeMs % 1000) << 24) / 1000);
-        for (uint32_t i = 0; i < 4 && i < size; ++i) value[i] = static_cast<uint8_t>(seconds >> (8 * i));
-        for (uint32_t i = 0; i < 3 && 4 + i < size; ++i) value[4 + i] = static_cast<uint8_t>(fraction >> (8 * i));
+        const uint64_t fraction = ((a.timeMs % 1000) << 24) / 1000;
+        putInt(static_cast<int64_t>((seconds << 32) | (fraction << 8)));
     } else if (type == DTT_OCTET64 || type == DTT_VISSTRING64 || type == DTT_VISSTRING129 ||
                type == DTT_VISSTRING255 || type == DTT_UNICODE255) {
         std::memcpy(value.data(), a.value.data(), a.value.size() < size - 1 ? a.value.size() : size - 1);
@@ -109,6 +113,11 @@ CInternalReports::CInternalReports(CAcsiServer& server, CSclDevice& device, std:
         rcb.path = PathBytes(CNumIdPath(r.path).GetCompressedPath());
         m_Rcbs.push_back(rcb);
     }
+}
+
+FirmwareBase::IDTT_Container* CInternalReports::ValueOf(const CSclDevice& device, const SDataAttribute& attribute)
+{
+    return ValueContainer(device, attribute, ReferenceOf(attribute));
 }
 
 std::vector<uint8_t> CInternalReports::DataReference(const SDataAttribute& attribute)
@@ -222,6 +231,10 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
             const tCompressedPath reference = ReferenceOf(*data[i]);
             IDTT_Container* value = ValueContainer(m_Device, *data[i], reference);
             if (value == nullptr) continue;
+            // The value's functional constraint chooses its mapping entry
+            // in the module.
+            value->SetFc(static_cast<uint32_t>(
+                CStringIdConverter::GetInstance()->GetSclStringIdFromString(data[i]->fc)));
             auto entry = std::make_unique<IEC61850::CEntryData>();
             entry->SetDataReference(reference);
             if (gi) entry->GetReasonCode()->SetGi(1);

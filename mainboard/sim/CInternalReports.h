@@ -15,6 +15,7 @@
 
 #include "CConfigPublisher.h"
 #include "CSclDevice.h"
+#include "IDTT_Container.h"
 
 namespace MainBoard {
 
@@ -43,6 +44,11 @@ public:
     // The value a container carries as the model's text, for its basic
     // type; false for a type the model does not keep as text.
     static bool ValueText(const std::string& bType, const uint8_t* data, uint32_t size, std::string& text);
+    // The attribute's value in a container of its basic type, under its
+    // datum reference; null for a type no container carries.
+    static FirmwareBase::IDTT_Container* ValueOf(const CSclDevice& device, const SDataAttribute& attribute);
+    // The container type of a basic type (DTT_NONE for one no container carries).
+    static uint32_t DttTypeOf(const std::string& bType);
 
 private:
     struct SRcb {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "CAcsiModel.h"
 #include "CAcsiServer.h"
 #include "CControls.h"
 #include "CInternalReports.h"
@@ -18,6 +19,7 @@
 #include "CNumIdPath.h"
 #include "CReqBuffer.h"
 #include "CRespBuffer.h"
+#include "CStringIdConverter.h"
 #include "CStringIdMaster.h"
 #include "IDTT_Container.h"
 #include "SimBodies.h"
@@ -82,6 +84,49 @@ bool Acceptable(const std::string& bType, const std::string& value)
     return true;
 }
 
+// The process's string-id master. The simulator's own registry asks it for
+// every text it does not know, so the ids in the published files and in the
+// reports are the ones the module learns from the master.
+CStringIdMaster* g_Master = nullptr;
+
+int32_t MasterIdOf(const char* text) { return g_Master != nullptr && text != nullptr ? g_Master->IdOf(text) : 0; }
+
+const char* MasterTextOf(int32_t id)
+{
+    thread_local std::string text;
+    text = g_Master != nullptr ? g_Master->TextOf(id) : std::string();
+    return text.c_str();
+}
+
+bool MasterIsValid(int32_t id) { return g_Master != nullptr && !g_Master->TextOf(id).empty(); }
+
+// Created on first use: it takes over the texts the process registered
+// before (under the same ids, in the same order) and becomes the registry's
+// master. `mismatch` counts texts whose master id differs.
+CStringIdMaster& ProcessMaster(int& mismatch)
+{
+    static CStringIdMaster* master = [&mismatch] {
+        auto* m = new CStringIdMaster(18456, "/tffs0/ramdisk/StringID.ovw", "/tffs0/ramdisk/StringID.cor");
+        Orvanta::Korvelan::Scl::CStringIdConverter* ids = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance();
+        if (!ids->IsSynchronised()) {
+            int32_t id = -1;
+            for (;; --id) {
+                const char* text = ids->GetBufferFromStringId(id);
+                if (text == nullptr) break;
+                if (m->AddText(text) != id) ++mismatch;
+            }
+            g_Master = m;
+            ids->SetCallbacks(&MasterIdOf, &MasterTextOf, &MasterIsValid, nullptr, nullptr);
+            // The registry now keeps the texts it had as the master's, so it
+            // never asks the master for them while the master itself reads
+            // a document (under its lock).
+            for (int32_t known = -1; known > id; --known) ids->GetBufferFromStringId(known);
+        }
+        return m;
+    }();
+    return *master;
+}
+
 }  // namespace
 
 CMainBoardSim::CMainBoardSim(TPrinter printer) : m_Printer(std::move(printer)) {}
@@ -112,6 +157,9 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
 {
     m_Settings = settings;
     std::string error;
+    int mismatch = 0;
+    m_StringIds = &ProcessMaster(mismatch);
+    if (mismatch != 0) Say(std::to_string(mismatch) + " string ids registered before the master differ from the master's");
     Say("reading " + settings.sclFile + (settings.iedName.empty() ? "" : " (IED " + settings.iedName + ")"));
     if (!m_Device.Load(settings.sclFile, settings.iedName, error)) {
         Say("cannot serve " + settings.sclFile + ": " + error);
@@ -144,7 +192,8 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
 bool CMainBoardSim::Start()
 {
     m_Com = std::make_unique<CMainBoardComServer>();
-    m_StringIds = std::make_unique<CStringIdMaster>(18456, "/tffs0/ramdisk/StringID.ovw", "/tffs0/ramdisk/StringID.cor");
+    int mismatch = 0;
+    if (m_StringIds == nullptr) m_StringIds = &ProcessMaster(mismatch);
     m_StringIds->Attach(*m_Com);
     m_Sessions = std::make_unique<CMainBoardSessions>(*m_Com);
     if (!m_Com->Start(m_Settings.address, m_Settings.comPort)) {
@@ -164,18 +213,19 @@ bool CMainBoardSim::Start()
         Say("fault records served from " + m_Settings.recordDirectory);
     }
     // Value writes (the module's own objects RDY, Health, Mod ... and the
-    // clients' writes), the enables of the internal reports, the controls.
+    // clients' writes), setting groups, data definitions, data sets, logs
+    // and the record directory; then the enables of the internal reports and
+    // the controls.
+    m_Model = std::make_unique<CAcsiModel>(
+        m_Device, m_ModelLock,
+        [this](const std::string& reference, const std::string& value, const char* why) {
+            return SetValue(reference, value, why);
+        },
+        m_Printer);
+    m_Model->SetRecordDirectory(m_Settings.recordDirectory);
+    m_Model->Install(*m_Acsi);
     IEC61850::CRespBuffer success;
     const std::vector<uint8_t> successBody = SerialiseBody(success);
-    m_Acsi->SetHandler(8, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
-                                 uint8_t& error) {
-        if (!ApplyWrite(request.telegram)) {
-            error = 3;
-            return false;
-        }
-        body = successBody;
-        return true;
-    });
     m_Reports = std::make_unique<CInternalReports>(*m_Acsi, m_Device, m_ModelLock, m_Printer);
     m_Acsi->SetHandler(27, [this, successBody](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
                                   uint8_t& error) {
@@ -231,12 +281,12 @@ void CMainBoardSim::Stop()
     if (m_Acsi) m_Acsi->Stop();
     m_Reports.reset();
     m_Controls.reset();
+    m_Model.reset();
     m_Sessions.reset();
     if (m_Com) {
         m_Com->SetHandler(4, nullptr);
         m_Com->Stop();
     }
-    m_StringIds.reset();
     m_Startup.reset();
     m_Acsi.reset();
     m_Com.reset();
@@ -262,49 +312,6 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
     Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
     if (m_Reports) m_Reports->ReportChange(*a);
-    return true;
-}
-
-bool CMainBoardSim::ApplyWrite(const std::vector<uint8_t>& telegram)
-{
-    IEC61850::CSetSGOrDataValuesReq request;
-    int position = static_cast<int>(kAcsiHeaderSize);
-    if (telegram.size() < kAcsiHeaderSize ||
-        request.Read(telegram.data(), static_cast<int>(telegram.size()), &position) != 0) {
-        Say("acsi: SetDataValues with an unreadable body refused");
-        return false;
-    }
-    const std::string object = Orvanta::Korvelan::Scl::CNumIdPath(request.GetObjectReference()).ToString();
-    for (uint32_t i = 0; i < request.GetValues().GetCount(); ++i) {
-        FirmwareBase::IDTT_Container* value = request.GetValues().Get(i);
-        Orvanta::Korvelan::Scl::tBinDataVarLength path;
-        void* data = nullptr;
-        uint32_t size = 0;
-        if (value == nullptr || value->GetPath(path) != 0 || value->GetDataPtr(&data) != 0 || value->GetSize(size) != 0)
-            continue;
-        const std::vector<uint8_t> reference = PathBytes(path);
-        const SDataAttribute* target = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_ModelLock);
-            for (const SDataAttribute& a : m_Device.Attributes()) {
-                if (CInternalReports::DataReference(a) == reference) {
-                    target = &a;
-                    break;
-                }
-            }
-        }
-        std::string text;
-        if (target == nullptr) {
-            Say("acsi: SetDataValues " + object + ": " +
-                Orvanta::Korvelan::Scl::CNumIdPath(static_cast<const Orvanta::Korvelan::Scl::tCompressedPath&>(path))
-                    .ToString() +
-                " (a module object outside the device's data model)");
-        } else if (CInternalReports::ValueText(target->bType, static_cast<const uint8_t*>(data), size, text)) {
-            SetValue(target->reference, text, "written by the module");
-        } else {
-            Say("acsi: SetDataValues " + target->reference + " (" + target->bType + ") taken as it is");
-        }
-    }
     return true;
 }
 

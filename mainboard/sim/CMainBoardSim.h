@@ -20,6 +20,7 @@
 
 namespace MainBoard {
 
+class CAcsiModel;
 class CAcsiServer;
 class CControls;
 class CInternalReports;
@@ -67,8 +68,6 @@ private:
     bool SetValue(const std::string& reference, const std::string& value, const char* why);
     void DriverLoop();
     void Show(const std::string& prefix);
-    // Applies the values of a SetDataValues request to the model.
-    bool ApplyWrite(const std::vector<uint8_t>& telegram);
 
     struct SDriver {
         enum EKind { eRamp, eWalk } kind;
@@ -83,11 +82,12 @@ private:
     CConfigPublisher m_Publisher;
     std::unique_ptr<CStartupServer> m_Startup;
     std::unique_ptr<CMainBoardComServer> m_Com;
-    std::unique_ptr<CStringIdMaster> m_StringIds;
+    CStringIdMaster* m_StringIds = nullptr;  // the process's master, kept for the process
     std::unique_ptr<CMainBoardSessions> m_Sessions;
     std::unique_ptr<CAcsiServer> m_Acsi;
     std::unique_ptr<CInternalReports> m_Reports;
     std::unique_ptr<CControls> m_Controls;
+    std::unique_ptr<CAcsiModel> m_Model;
     std::mutex m_TerminationLock;
     std::vector<std::vector<uint8_t>> m_Terminations;  // sent after the answer
     std::mutex m_ModelLock;

@@ -80,6 +80,10 @@ uint64_t NowMs()
 
 }  // namespace
 
+std::string CSclDevice::AttributeOf(const CNode* node, const char* name) { return Attr(node, name); }
+
+std::string CSclDevice::AomPathOf(const CNode* node) { return AomPathText(node); }
+
 CSclDevice::CSclDevice() = default;
 CSclDevice::~CSclDevice() = default;
 
@@ -198,6 +202,7 @@ bool CSclDevice::BuildModel(CNode* server, std::string& error)
             std::string path = AomPathText(ln);
             if (path.empty()) path = std::to_string(l + 1) + "/" + std::to_string(i + 1);
             const size_t before = m_Objects.size();
+            m_Nodes.push_back({ldName, ldName + "/" + Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst"), path, ln});
             AddNode(ln, ldName, path);
             if (l == 0 && Is(ln, "LN0")) {
                 for (size_t o = before; o < m_Objects.size(); ++o) {

@@ -36,6 +36,15 @@ struct SDataAttribute {
     uint64_t timeMs = 0;    // ms since 1970
 };
 
+// A logical node of the server: its reference ("PR1PROT/LLN0"), numeric
+// path and element (for its SettingControl, DataSet ... children).
+struct SLogicalNode {
+    std::string ldName;     // "PR1PROT"
+    std::string reference;  // "PR1PROT/LLN0"
+    std::string path;       // "1/1"
+    Orvanta::Korvelan::Scl::CNode* node = nullptr;
+};
+
 struct SDataObject {
     std::string reference;  // "PR1PROT/XCBR1.Pos"
     std::string objectPath;
@@ -68,6 +77,7 @@ public:
     std::vector<SDataAttribute>& Attributes() { return m_Attributes; }
     const std::vector<SDataObject>& Objects() const { return m_Objects; }
     std::vector<std::string> LogicalDevices() const { return m_LDevices; }
+    const std::vector<SLogicalNode>& LogicalNodes() const { return m_Nodes; }
     // The attribute of that reference (also the data object's reference
     // followed by ".stVal" and the like), or null.
     SDataAttribute* Find(const std::string& reference);
@@ -75,6 +85,10 @@ public:
     // The ord of an enumeration's value text (or of a number); false when
     // the text is none of its values.
     bool EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const;
+    // An attribute of an element as text ("" without), and its cif:aomPath
+    // as path text ("" without).
+    static std::string AttributeOf(const Orvanta::Korvelan::Scl::CNode* node, const char* name);
+    static std::string AomPathOf(const Orvanta::Korvelan::Scl::CNode* node);
     // Path of the LLN0 data object of the first logical device ("" without).
     std::string Lln0ObjectPath(const std::string& doName) const;
 
@@ -93,6 +107,7 @@ private:
     std::map<std::string, int> m_Outside;
     std::vector<SDataAttribute> m_Attributes;
     std::vector<SDataObject> m_Objects;
+    std::vector<SLogicalNode> m_Nodes;
     std::vector<std::string> m_LDevices;
     std::map<std::string, size_t> m_ByReference;
     std::map<std::string, Orvanta::Korvelan::Scl::CNode*> m_DoTypes, m_DaTypes, m_LnTypes;

@@ -2,6 +2,8 @@
 
 #include "CAcsiAssociationSessions.h"
 #include "CModBase.h"
+#include "CMmsRequests.h"
+#include "MmsLeafFunctions.h"
 #include "CStringIdConverter.h"
 #include "CallError.h"
 #include "GooseStart.h"
@@ -63,6 +65,9 @@ CMmsApplication::CMmsApplication(SStartEnvironment env)
 CMmsApplication::~CMmsApplication()
 {
     Stop();
+    m_requests.reset();
+    // The report timers go before the main task whose pipe they post to.
+    m_controlBlocks.Destroy();
     m_main = nullptr;
     m_mainOwner.reset();
     m_indications.reset();
@@ -119,20 +124,63 @@ int CMmsApplication::Run()
     parts.serverRunning = m_env.serverRunning;
     parts.serving = [this] { StartServing(); };
     parts.pass = [this] { Pass(); };
+    parts.request = [this](const SRequestMessage& m) { CompleteRequest(m); };
     // A report from the main board wakes "tIEC8" at once; the pass then
     // writes it into the MMS variables.
     parts.update = [](void*) {};
     m_mapping.SetQueuedHook([this] {
         if (CMmsMainTask* main = m_main.load()) main->PostUpdate(nullptr);
     });
+    // Changes written by the mapping go to the report control blocks, which
+    // send when the internal report has been applied; a block whose timer
+    // fired comes back through the report pipe.
+    m_mapping.SetChangeHook([this](const SMappingEntry& entry, std::uint32_t element, std::uint8_t reason) {
+        m_controlBlocks.ValueChanged(entry, element, reason);
+    });
+    m_mapping.SetFlushHook([this] { m_controlBlocks.Flush(); });
+    parts.report = [](void* block) { MmsReports::mvl61850_rpt_service(static_cast<MmsReports::RptCtrl*>(block)); };
     m_mainOwner = std::make_unique<CMmsMainTask>(std::move(parts));
     m_main = m_mainOwner.get();
     if (m_stop) return 0;
     return m_mainOwner->MmsMainLoop();
 }
 
+void CMmsApplication::StartForwarding()
+{
+    CMmsMainTask* main = m_main.load();
+    if (main == nullptr || main->Server() == nullptr) return;
+    MmsInstallGeneralLeaves(*main->Server());
+    SRequestHost host;
+    host.server = main->Server();
+    host.image = &m_directory.ParDb().GetImage();
+    host.edition = CMmsObjectDirectory::GetEdition();
+    host.sessionOf = [this](int conn) { return m_indications->SessionOf(conn); };
+    host.findBySession = [this](std::uint32_t session) { return m_indications->FindBySession(session); };
+    host.post = [main](std::int32_t kind, void* object) { return main->PostRequest({kind, object}); };
+    m_requests = std::make_unique<CMmsRequests>(std::move(host));
+    CMmsRequests::SetInstance(m_requests.get());
+}
+
+void CMmsApplication::CompleteRequest(const SRequestMessage& m)
+{
+    if (!m_requests) return;
+    if (m.kind == 1) m_requests->CompleteItem(m.object);
+    else if (m.kind == 2) m_requests->CompleteCommandTermination(m.object);
+}
+
 void CMmsApplication::StartServing()
 {
+    StartForwarding();
+    SControlBlockEnvironment blocks;
+    blocks.server = m_main.load()->Server();
+    blocks.vmd = &m_vmd;
+    blocks.types = &m_types;
+    blocks.edition = CMmsObjectDirectory::GetEdition();
+    blocks.postReport = [this](void* block) {
+        CMmsMainTask* main = m_main.load();
+        return main != nullptr && main->PostReport(block);
+    };
+    m_controlBlocks.Create(m_directory.ParDb().GetImage(), blocks);
     TracePrintf("IEC8: Starting General Interrogation...");
     SOwnObjectSettings own;
     MmsReadOwnObjectSettings(&m_env.settings, own);

@@ -8,10 +8,12 @@
 #pragma once
 
 #include "CAcsiReportEnabler.h"
+#include "CMmsControlBlocks.h"
 #include "CMmsIndications.h"
 #include "CMmsMainTask.h"
 #include "CMmsMapping.h"
 #include "CMmsObjectDirectory.h"
+#include "CMmsRequests.h"
 #include "CSessionManager.h"
 
 #include <atomic>
@@ -59,6 +61,9 @@ public:
 
 private:
     void StartServing();
+    // The leaf functions and the request bridge to the main board.
+    void StartForwarding();
+    void CompleteRequest(const SRequestMessage& m);
     void Pass();
     static std::uint64_t NowMs();
 
@@ -78,8 +83,10 @@ private:
     CMmsMapping m_mapping{m_enablerRef};
     std::unique_ptr<IAssociationSessions> m_assocSessions;
     std::unique_ptr<CMmsIndications> m_indications;
+    std::unique_ptr<CMmsRequests> m_requests;
     std::unique_ptr<CMmsMainTask> m_mainOwner;
     std::atomic<CMmsMainTask*> m_main{nullptr};
+    CMmsControlBlocks m_controlBlocks;
     std::atomic<bool> m_stop{false};
     bool m_gooseStarted = false;
 };

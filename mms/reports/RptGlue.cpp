@@ -159,14 +159,16 @@ bool CMmsReportEntry::ValueChange(std::uint8_t trgOps, std::size_t element)
     using namespace MmsReports;
     if (!m_rpt || !m_rpt->dsNvl || m_memberIndex >= m_rpt->members.size()) return false;
     RptMember& m = m_rpt->members[m_memberIndex];
-    if (!m.var) return false;
+    // The offset places the mapped elements inside the member or the member
+    // inside them, so the element itself decides whether it is the member's.
+    if (!m.var || element < m.element || element >= m.elementEnd) return false;
     std::uint8_t reason = 0;
     if (trgOps & 0x02) reason |= RPT_REASON_DCHG;
     if (trgOps & 0x04) reason |= RPT_REASON_QCHG;
     if (trgOps & 0x08) reason |= RPT_REASON_DUPD;
     if (trgOps & 0x10) reason |= RPT_REASON_INTEGRITY;
     if (trgOps & 0x20) reason |= RPT_REASON_GI;
-    return mvlu_rpt_va_change(m_rpt, m.var, m.element + m_elementOffset + element, reason, nullptr) == 1;
+    return mvlu_rpt_va_change(m_rpt, m.var, element, reason, nullptr) == 1;
 }
 
 void CMmsReportEntry::Flush()

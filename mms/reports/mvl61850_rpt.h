@@ -286,10 +286,12 @@ public:
     }
     // trgOps: the internal report entry's trigger byte (0x02 dchg, 0x04 qchg,
     // 0x08 dupd, 0x10 integrity, 0x20 GI); element: the changed runtime
-    // element. True when the engine took the change.
+    // element in the member's variable. An element outside this entry's
+    // member is not its change. True when the engine took the change.
     bool ValueChange(std::uint8_t trgOps, std::size_t element);
     void Flush();
     MmsReports::RptCtrl* Rpt() const { return m_rpt; }
+    std::uint16_t MemberIndex() const { return m_memberIndex; }
     std::uint16_t ElementOffset() const { return m_elementOffset; }
 
 private:

@@ -25,8 +25,11 @@ void StartBufTm(RptCtrl* rpt, const char* what)
     if (IRptTimer* t = rpt->Timer(RPT_TIMER_BUFTM)) t->Start(rpt->A().BufTm);
     rpt->bufTmStart = Now();
     rpt->bufTmExpired = 0;
-    RptLog("INFO (MMS_REPORTS) - %s BuffTime Timer with timeout %d ms", what, static_cast<int>(rpt->A().BufTm));
+    RptTrace("INFO (MMS_REPORTS) - %s BuffTime Timer with timeout %d ms", what, static_cast<int>(rpt->A().BufTm));
 }
+
+// The change step's lines go to the MMS trace (level 1); those of the
+// integrity timer to the debug trace.
 
 // Produces the pending report now, ending its BufTm.
 void SendPendingNow(RptCtrl* rpt)
@@ -48,18 +51,18 @@ int ChangeStep(RptCtrl* rpt, std::size_t m, std::size_t k, std::uint8_t r)
     // TrgOps bits 1..3 (dchg, qchg, dupd) line up with reasons 0x40..0x10.
     std::uint8_t trg = static_cast<std::uint8_t>((a.TrgOps & 0x70));
     if ((r & trg) == 0) {
-        RptLog("INFO (MMS_REPORTS) - VA change ignored: Reason doesn't match TrgOps");
+        RptTrace("INFO (MMS_REPORTS) - VA change ignored: Reason doesn't match TrgOps");
         return 0;
     }
     RptMember& mem = rpt->members[m];
     if (k >= mem.elementEnd - mem.element) return 0;
     if (rpt->pending == 0) {
-        RptLog("INFO (MMS_REPORTS) - First change for this VA detected.");
+        RptTrace("INFO (MMS_REPORTS) - First change for this VA detected.");
         if (a.BufTm != 0) StartBufTm(rpt, "Starting");
     } else if (BitGet(c.changedMask.data(), m)) {
-        RptLog("INFO (MMS_REPORTS) - Second change for this VA detected.");
+        RptTrace("INFO (MMS_REPORTS) - Second change for this VA detected.");
         if (BitGet(mem.elemMask.data(), k)) {
-            RptLog("INFO (MMS_REPORTS) - Second change for this VA whithin the same primitive. Sending now last data.");
+            RptTrace("INFO (MMS_REPORTS) - Second change for this VA whithin the same primitive. Sending now last data.");
             if (a.BufTm != 0) RptStopTimer(rpt, RPT_TIMER_BUFTM);
             // The pending report goes out with the member's older value.
             std::vector<std::uint8_t> now(mem.var->data + mem.offset, mem.var->data + mem.offset + mem.size);
@@ -68,16 +71,16 @@ int ChangeStep(RptCtrl* rpt, std::size_t m, std::size_t k, std::uint8_t r)
             std::memcpy(mem.var->data + mem.offset, now.data(), mem.size);
             if (a.BufTm != 0) StartBufTm(rpt, "Restarting");
         } else {
-            RptLog("INFO (MMS_REPORTS) - Second change for this VA for another primitive. Do not send now.");
+            RptTrace("INFO (MMS_REPORTS) - Second change for this VA for another primitive. Do not send now.");
         }
     } else if (a.BufTm != 0 && Now() - rpt->bufTmStart > a.BufTm) {
-        RptLog("INFO (MMS_REPORTS) - BuffTime timeout due to VA change detected. Sending now current data.");
+        RptTrace("INFO (MMS_REPORTS) - BuffTime timeout due to VA change detected. Sending now current data.");
         RptStopTimer(rpt, RPT_TIMER_BUFTM);
         MvluReady(&c, true);
         StartBufTm(rpt, "Restarting");
     }
     ++rpt->pending;
-    RptLog("INFO (MMS_REPORTS) - Number of va changes is now %d", rpt->pending);
+    RptTrace("INFO (MMS_REPORTS) - Number of va changes is now %d", rpt->pending);
     BitSet(c.changedMask.data(), m, true);
     BitSet(mem.elemMask.data(), k, true);
     c.reasons[m] = r;
@@ -446,9 +449,14 @@ void wr_rptena(CLeafCall& c)
     if (v && a.RptEna && rpt->client.owner == conn) return Done(c, true);
     if (int e = Check(rpt, conn, v ? 1 : 2)) return Done(c, false, e);
     if (v && !a.RptEna) {
-        RptStopTimer(rpt, RPT_TIMER_BUFTM);
-        rpt->bufTmStart = 0;
-        rpt->bufTmExpired = 0;
+        // A buffered block collects while disabled: a change still waiting
+        // for its BufTm keeps its timer, else it would stay pending until
+        // the block's next change.
+        if (!(rpt->Buffered() && rpt->pending != 0)) {
+            RptStopTimer(rpt, RPT_TIMER_BUFTM);
+            rpt->bufTmStart = 0;
+            rpt->bufTmExpired = 0;
+        }
         if (rpt->Buffered()) {
             Diag(rpt, 2);
             Done(c, true);   // the answer goes before the resent entries

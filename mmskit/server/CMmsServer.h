@@ -102,6 +102,8 @@ public:
     // ---- leaf functions
     void SetReadLeaves(std::vector<LeafFunction> table) { m_readLeaves = std::move(table); }
     void SetWriteLeaves(std::vector<LeafFunction> table) { m_writeLeaves = std::move(table); }
+    const std::vector<LeafFunction>& ReadLeaves() const { return m_readLeaves; }
+    const std::vector<LeafFunction>& WriteLeaves() const { return m_writeLeaves; }
     // Completes one leaf; exactly once per leaf call. The MMS response goes
     // out when the last leaf of its request is done.
     void LeafDone(CLeafCall& call, bool success);

@@ -60,6 +60,19 @@ constexpr SPatchSet kPatchSets[] = {
 
 // Read leaf of quality components: the quality read leaf.
 constexpr std::int16_t kQualityReadLeaf = 1;
+// Read leaf of values fetched from the main board.
+constexpr std::int16_t kDirectReadLeaf = 2;
+
+bool EndsWith(const char* text, const char* tail)
+{
+    const std::size_t n = std::strlen(text), m = std::strlen(tail);
+    return n >= m && std::strcmp(text + n - m, tail) == 0;
+}
+
+bool IsForwardedRow(const char* name)
+{
+    return EndsWith(name, "_SP") || EndsWith(name, "_SG") || EndsWith(name, "_SE") || std::strstr(name, "_CO_") != nullptr;
+}
 
 struct SStaticTable {
     std::vector<SParsedType> types;
@@ -78,6 +91,15 @@ struct SStaticTable {
                 if (e.name != nullptr && std::strcmp(e.name, "q") == 0) {
                     e.readLeaf = kQualityReadLeaf;
                 }
+            }
+        }
+        // Settings and controls live on the main board: their leaves are
+        // read through the direct read leaf (setting rows per FC SP, SG and
+        // SE, the controls' CO rows).
+        for (std::uint32_t id = 0; id < kStaticTypeTextCount; ++id) {
+            if (!IsForwardedRow(kStaticTypeTexts[id].name)) continue;
+            for (SRuntimeElement& e : types[id].elements) {
+                if (IsLeaf(e.tag)) e.readLeaf = kDirectReadLeaf;
             }
         }
         for (const SPatchSet& set : kPatchSets) {

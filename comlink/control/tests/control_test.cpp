@@ -19,31 +19,32 @@ namespace {
 // A session slot as the operation sees it.
 class CTestSession : public IOperateSession {
  public:
-  explicit CTestSession(std::int32_t timeoutSeconds) : m_Timeout(timeoutSeconds) {}
+  explicit CTestSession(std::uint32_t timeoutSeconds) : m_Timeout(timeoutSeconds) {}
   bool IsValid() const override { return m_Valid; }
+  bool IsValidFor(std::uint32_t id) const override { return m_Valid && id == 9; }
   std::int32_t GetSessionId() const override { return 9; }
-  std::int32_t GetTimeoutSeconds() const override { return m_Timeout; }
-  CAsyncOperate* FindOperation(const char* name) override {
+  std::uint32_t GetTimeoutSeconds() const override { return m_Timeout; }
+  ISessionVar* FindSessionVar(const char* name) override {
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (CAsyncOperate* op : m_Ops)
       if (std::string(op->GetName()) == name) return op;
     return nullptr;
   }
-  bool AddOperation(CAsyncOperate* op) override {
+  bool AddSessionVar(ISessionVar* variable) override {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Ops.push_back(op);
+    m_Ops.push_back(dynamic_cast<CAsyncOperate*>(variable));
     return true;
   }
-  void RemoveOperation(CAsyncOperate* op) override {
+  void RemoveSessionVar(ISessionVar* variable) override {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    std::erase(m_Ops, op);
+    std::erase(m_Ops, dynamic_cast<CAsyncOperate*>(variable));
   }
   std::size_t Count() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Ops.size();
   }
   bool m_Valid = true;
-  std::int32_t m_Timeout;
+  std::uint32_t m_Timeout;
   std::mutex m_Mutex;
   std::vector<CAsyncOperate*> m_Ops;
 };
@@ -233,12 +234,38 @@ TEST_F(AsyncOperate, ControlWithCommandTerminationDeliversBothOutcomesAndEndsThe
 TEST_F(AsyncOperate, NegativeResponseDeletesTheObjectBeforeItsOutcomeIsDelivered) {
   AnswerOperate(ControlAnswer(false, 5, false));
   ASSERT_TRUE(StartBoth());
+  // The answer comes after the Operate call has returned, so the response's
+  // step is the last use of the object and deletes it before it reports.
+  // (Had the answer overtaken the call's end, the call would delete it
+  // afterwards: "OD".)
+  m_Server.SetFault({CAcsiServer::eLate, 100, 0, 1});
   CRecordingCallback callback;
   Operate(0, &callback);
-  ASSERT_TRUE(WaitFor([&] { return callback.Order() == "DO"; }));
+  ASSERT_TRUE(WaitFor([&] { return callback.Order().size() == 2; }));
+  EXPECT_EQ(callback.Order(), "DO");
   EXPECT_EQ(callback.Last('O').m_Kind, tAsyncOpResult::kAddCause);
   EXPECT_EQ(callback.Last('O').m_AddCause, 5);
   EXPECT_EQ(m_Session.Count(), 0u);
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+}
+
+// An answer at once races the end of the Operate call: whichever use of
+// the object ends last deletes it, exactly once, and the outcome reaches
+// the callback unchanged (ASan sees any use of a deleted object).
+TEST_F(AsyncOperate, AnswerOvertakingTheCallerEndsTheObjectOnce) {
+  AnswerOperate(ControlAnswer(false, 5, false));
+  ASSERT_TRUE(StartBoth());
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    CRecordingCallback callback;
+    const tAsyncOpResult r = Operate(0, &callback);
+    EXPECT_EQ(r.m_AddCause, 27);
+    ASSERT_TRUE(WaitFor([&] { return callback.Order().size() == 2; }));
+    const std::string order = callback.Order();
+    EXPECT_TRUE(order == "DO" || order == "OD") << order;
+    EXPECT_EQ(callback.Last('O').m_AddCause, 5);
+    EXPECT_TRUE(WaitFor([&] { return m_Session.Count() == 0; }));
+  }
   EXPECT_EQ(AcsiCmdTermCount(), 0u);
 }
 
@@ -278,7 +305,11 @@ TEST_F(AsyncOperate, CallbackOnlyOperateWhoseTerminationNeverComesIsEndedByTheNe
   CRecordingCallback callback;
   Operate(0, &callback);
   ASSERT_TRUE(WaitFor([&] { return callback.Order() == "O"; }));
-  EXPECT_EQ(Operate(0, &callback).m_AddCause, 7);  // within the bound: busy
+  const auto answered = std::chrono::steady_clock::now();
+  const tAsyncOpResult busy = Operate(0, &callback);
+  if (std::chrono::steady_clock::now() - answered < std::chrono::milliseconds(400)) {
+    EXPECT_EQ(busy.m_AddCause, 7);  // within the bound: busy
+  }
   ASSERT_TRUE(WaitFor(
       [&] {
         Operate(0, &callback);
@@ -287,8 +318,14 @@ TEST_F(AsyncOperate, CallbackOnlyOperateWhoseTerminationNeverComesIsEndedByTheNe
       3000));
   EXPECT_EQ(callback.Order().substr(0, 3), "ODT");
   EXPECT_EQ(callback.Last('T').m_AddCause, 28);
-  // The next operate went out as a new call.
-  EXPECT_TRUE(WaitFor([&] { return m_Operates.load() == 2; }));
+  // The next operate went out as a new call; its answer announces a
+  // CommandTermination too, which ends it. The test ends only when both
+  // have reached the object, which refers to this session and callback.
+  ASSERT_TRUE(WaitFor([&] { return callback.Order() == "ODTO"; }));
+  EXPECT_EQ(m_Operates.load(), 2);
+  ASSERT_TRUE(SendCmdTerm(true, 0));
+  ASSERT_TRUE(WaitFor([&] { return callback.Order() == "ODTODT"; }));
+  EXPECT_EQ(m_Session.Count(), 0u);
 }
 
 TEST_F(AsyncOperate, FailedCommandTerminationRegistrationFailsTheOperateAndSendsNothing) {

@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include "CAsyncOperate.h"
 #include "CComDispatcher.h"
 #include "CMainBoardComServer.h"
 #include "CMainBoardSessions.h"
 #include "CSessionManager.h"
 #include "CSessionManagerHandler.h"
+#include "CNumIdPath.h"
 #include "InProcessHost.h"
+#include "LogServiceScan.h"
 
 using namespace SessionManager;
 using MainBoard::CMainBoardSessions;
@@ -240,4 +243,85 @@ TEST_F(Sessions, SessionClosedDuringAnOpenDoesNotHoldTheOpenUp)
     EXPECT_TRUE(opened->IsValid());
     EXPECT_LT(ComMessages::MonotonicMs() - start, 3000u);
     EXPECT_TRUE(WaitFor([&] { return !m_Manager.FindSession(oldId)->IsValid(); }));
+}
+
+// The log services ask the manager: an id it does not hold is refused; a
+// held session sees restricted and tagged entries and may clear a log only
+// at log access level 0 or 1 (3 after open).
+TEST_F(Sessions, LogServicesSeeOnlyHeldSessionsAtTheirLogAccessLevel)
+{
+    namespace Log = FirmwareBase::ApplicationFramework::Log;
+    ASSERT_EQ(Log::Acsi::GetSessionAccess(), &m_Manager.GetLogSessionAccess());
+    CSession* s = m_Manager.OpenSession("IEC61850-8-1", 30000, 0);
+    ASSERT_TRUE(s->IsValid());
+    const uint32_t id = s->GetId();
+    EXPECT_EQ(s->GetLogAccessLevel(), 3);
+    struct SCase {
+        uint32_t session;
+        int32_t level;  // -1: leave as it is
+        bool plain, restricted, tagged, clear;
+    };
+    const SCase cases[] = {
+        {id, -1, true, false, false, false},
+        {id, 1, true, true, true, true},
+        {id, 0, true, true, true, true},
+        {id, 2, true, false, false, false},
+        {id ^ 0x5A5A, -1, false, false, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "session " << c.session << " level " << c.level);
+        if (c.level >= 0) {
+            ASSERT_TRUE(m_Manager.SetLogAccessLevel(c.session, c.level));
+        }
+        Log::CEntryVisibility plain(c.session), restricted(c.session), tagged(c.session);
+        EXPECT_EQ(plain.IsVisible(0x02, 0), c.plain);
+        EXPECT_EQ(restricted.IsVisible(0x40, 0), c.restricted);
+        EXPECT_EQ(tagged.IsVisible(0x02, 1), c.tagged);
+        EXPECT_EQ(Log::Acsi::GetSessionAccess()->MayClearLog(c.session, 1), c.clear);
+    }
+    ASSERT_TRUE(m_Manager.CloseSession(id));
+    EXPECT_FALSE(Log::Acsi::GetSessionAccess()->IsSessionValid(id));
+    EXPECT_FALSE(m_Manager.SetLogAccessLevel(id, 1));
+}
+
+// The slot is the asynchronous operate's session: the operation is one of
+// its variables, under its name; the session's end deletes the idle
+// operation and tells its callback so; the slot given to the next session
+// does not know it, and an operate on the ended session creates nothing.
+TEST_F(Sessions, SlotIsTheSessionOfAnAsynchronousOperate)
+{
+    struct CCallback : IEC61850::IAsyncOperateCB {
+        void OnOperate(const tAsyncOpResult*) override {}
+        void OnProcessCmdTerm(const tAsyncOpResult*) override {}
+        void OnDelete(uint8_t sessionEnded) override { ended.push_back(sessionEnded); }
+        std::vector<int> ended;
+    } callback;
+    CSession* s = m_Manager.OpenSession("T103", 30000, 0);
+    ASSERT_TRUE(s->IsValid());
+    const uint32_t id = s->GetId();
+    IEC61850::tCompressedPath reference = Orvanta::Korvelan::Scl::CNumIdPath("7/1/20").GetCompressedPath();
+    tAsyncOpResult outcome;
+    IEC61850::CAsyncOperate* op = IEC61850::CAsyncOperate::GetInstance(outcome, s, reference, true, &callback);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(s->FindSessionVar(IEC61850::CAsyncOperate::MakeName(reference).c_str()), op);
+    EXPECT_EQ(IEC61850::CAsyncOperate::GetInstance(outcome, s, reference, false, &callback), op);
+
+    m_Board.CloseAndNotify(id);
+    ASSERT_TRUE(WaitFor([&] { return !s->IsValidFor(id); }));
+    ASSERT_EQ(callback.ended, std::vector<int>{1});
+
+    CSession* next = m_Manager.OpenSession("next", 0, 0);
+    ASSERT_TRUE(next->IsValid());
+    EXPECT_EQ(next->FindSessionVar(IEC61850::CAsyncOperate::MakeName(reference).c_str()), nullptr);
+    const tAsyncOpResult ended = IEC61850::CAsyncOperate::Operate(s, reference, IEC61850::SCtlVal{}, IEC61850::SOrigin{},
+                                                                 1, 0, 0, 0, 0, &callback);
+    // The slot serves "next" now; its variables are not the old session's,
+    // and the operate (without a dispatcher) is refused and ends its object.
+    EXPECT_EQ(ended.m_Kind, tAsyncOpResult::kServiceError);
+    EXPECT_EQ(next->FindSessionVar(IEC61850::CAsyncOperate::MakeName(reference).c_str()), nullptr);
+    ASSERT_TRUE(m_Manager.CloseSession(next->GetId()));
+    EXPECT_EQ(IEC61850::CAsyncOperate::Operate(s, reference, IEC61850::SCtlVal{}, IEC61850::SOrigin{}, 1, 0, 0, 0, 0,
+                                               &callback)
+                  .m_ServiceError,
+              3);
 }

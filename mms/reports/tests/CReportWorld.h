@@ -123,6 +123,8 @@ class CReportWorld {
 public:
     std::vector<std::string> errors;   // CallError texts
     std::vector<std::string> trace;    // debug trace lines
+    std::vector<std::string> mmsTrace; // MMS trace lines (level 1), under m_traceLock
+    std::mutex m_traceLock;
     std::vector<int> diagCodes;        // diagnosis updates (id 7 for every block)
     RptCtrl* urcb = nullptr;
     RptCtrl* brcb = nullptr;
@@ -154,6 +156,12 @@ public:
         };
         env.callError = [this](int id, const char* text) { errors.push_back(std::to_string(id) + " " + text); };
         env.debugTrace = [this](const char* line) { trace.emplace_back(line); };
+        // The MMS trace also runs in the timer thread.
+        env.mmsTraceLevel = 1;
+        env.mmsTrace = [this](const char* line) {
+            std::lock_guard<std::mutex> l(m_traceLock);
+            mmsTrace.emplace_back(line);
+        };
         env.diagRegister = [](const RptCtrl*) { return 7; };
         env.diagUpdate = [this](int id, int code, const RptCtrl*) { diagCodes.push_back(id == 7 ? code : -1); };
         env.tickMs = TickMs;
@@ -211,7 +219,7 @@ public:
             m_ggio[member * StSize()] = value ? 1 : 0;
             for (RptCtrl* r : {urcb, brcb}) {
                 MMS::CMmsReportEntry e(r, static_cast<std::uint16_t>(member), 0);
-                if (e.ValueChange(trgOps, 1)) e.Flush();
+                if (e.ValueChange(trgOps, r->members[member].element + 1)) e.Flush();
             }
         });
     }

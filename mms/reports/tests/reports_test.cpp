@@ -2,9 +2,8 @@
 // enabling, GI, change and integrity reports, segmentation at a small PDU
 // size, EntryID resend after reconnecting, the reservation rule, and
 // tshark's decoding of the InformationReports on the wire.
-#include "CCapture.h"
-#include "CMmsClient.h"
 #include "CReportWorld.h"
+#include "RptTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -13,129 +12,12 @@
 
 using namespace MmsReports;
 using namespace MmsKit;
-using MmsKit::KitTest::CCapture;
-using MmsKit::KitTest::Shell;
-namespace Mms = MmsKit::Mms;
-namespace Client = MmsKit::Client;
+using namespace MmsReports::Test;
 
 namespace {
 
-// One received report, read along its OptFlds as a client does.
-struct SReport {
-    std::string rptId;
-    std::vector<bool> opt;
-    std::uint64_t sqNum = 0;
-    std::string datSet;
-    bool bufOvfl = false;
-    std::vector<std::uint8_t> entryId;
-    std::uint64_t confRev = 0;
-    bool segmented = false;
-    std::uint64_t subSeqNum = 0;
-    bool more = false;
-    std::vector<bool> inclusion;
-    std::vector<Mms::SMmsData> values;
-    std::vector<std::uint8_t> reasons;
-};
-
-bool Bit(const Mms::SMmsData& d, std::size_t i) { return i < d.bitCount && BitGet(d.bytes.data(), i); }
-
-bool Parse(const Mms::SInformationReport& r, SReport& out)
-{
-    std::size_t i = 0;
-    auto next = [&]() -> const Mms::SMmsData* { return i < r.results.size() ? &r.results[i++].data : nullptr; };
-    const Mms::SMmsData* d = next();
-    if (!d || d->kind != Mms::DataKind::VisibleString) return false;
-    out.rptId = d->text;
-    if (!(d = next()) || d->kind != Mms::DataKind::BitString || d->bitCount != 10) return false;
-    for (std::size_t b = 0; b < 10; ++b) out.opt.push_back(Bit(*d, b));
-    if (out.opt[OPT_SQNUM] && (d = next())) out.sqNum = d->unsignedValue;
-    if (out.opt[OPT_TIMESTAMP] && !(d = next())) return false;
-    if (out.opt[OPT_DATSET] && (d = next())) out.datSet = d->text;
-    if (out.opt[OPT_BUFOVFL] && (d = next())) out.bufOvfl = d->boolean;
-    if (out.opt[OPT_ENTRYID] && (d = next())) out.entryId = d->bytes;
-    if (out.opt[OPT_CONFREV] && (d = next())) out.confRev = d->unsignedValue;
-    out.segmented = out.opt[OPT_SEGMENT];
-    if (out.segmented) {
-        if (!(d = next())) return false;
-        out.subSeqNum = d->unsignedValue;
-        if (!(d = next())) return false;
-        out.more = d->boolean;
-    }
-    if (!(d = next()) || d->kind != Mms::DataKind::BitString) return false;
-    std::size_t count = 0;
-    for (std::size_t b = 0; b < d->bitCount; ++b) {
-        out.inclusion.push_back(Bit(*d, b));
-        count += out.inclusion.back();
-    }
-    if (out.opt[OPT_DATAREF]) i += count;
-    for (std::size_t k = 0; k < count; ++k)
-        if ((d = next())) out.values.push_back(*d);
-    if (out.opt[OPT_REASON])
-        for (std::size_t k = 0; k < count; ++k)
-            if ((d = next())) out.reasons.push_back(d->bytes.empty() ? 0 : d->bytes[0]);
-    return i == r.results.size();
-}
-
-class CClient {
-public:
-    explicit CClient(std::int32_t maxPdu = 65536)
-    {
-        Client::SClientConfig cfg;
-        cfg.initiate.localDetail = maxPdu;
-        m_client = std::make_unique<Client::CMmsClient>(cfg);
-        m_client->OnReport([this](const Mms::SInformationReport& r) {
-            SReport p;
-            if (Parse(r, p)) reports.push_back(p);
-            else ++bad;
-        });
-    }
-    int Connect(const std::string& host, std::uint16_t port, const std::string& bind)
-    {
-        return m_client->Connect(host, port, bind);
-    }
-    // 0 success, else the DataAccessError (or -1 when no answer).
-    int Write(const std::string& item, const Mms::SMmsData& v)
-    {
-        Mms::SWriteResult r;
-        if (m_client->Write({Mms::Scope::Domain, "LD0", item}, v, r) != 0) return -1;
-        return r.success ? 0 : r.error;
-    }
-    int Read(const std::string& item, Mms::SMmsData& out)
-    {
-        Mms::SAccessResult r;
-        if (m_client->Read({Mms::Scope::Domain, "LD0", item}, r) != 0 || !r.success) return -1;
-        out = r.data;
-        return 0;
-    }
-    // Waits until `count` reports have arrived, at most ms.
-    bool WaitReports(std::size_t count, int ms)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (reports.size() < count && std::chrono::steady_clock::now() < end) m_client->WaitReport(50);
-        return reports.size() >= count;
-    }
-    int Release() { return m_client->Release(); }
-
-    std::vector<SReport> reports;
-    int bad = 0;
-
-private:
-    std::unique_ptr<Client::CMmsClient> m_client;
-};
-
 const std::string kU = "LLN0$RP$urcb01$";
 const std::string kB = "LLN0$BR$brcb01$";
-
-// Checks that tshark decodes every InformationReport of the capture with
-// no malformed or expert mark; the number of reports seen.
-int TsharkReports(CCapture& cap, const std::string& pcap, std::uint16_t port, std::string& marks)
-{
-    cap.Stop();
-    if (!cap.Ok() || Shell("command -v tshark").empty()) return -1;
-    const std::string decode = "tshark -r " + pcap + " -d tcp.port==" + std::to_string(port) + ",tpkt ";
-    marks = Shell(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null");
-    return std::atoi(Shell(decode + "-Y mms.informationReport_element 2>/dev/null | wc -l").c_str());
-}
 
 } // namespace
 
@@ -195,13 +77,19 @@ TEST(MmsReports, UrcbReservationGiChangeAndIntegrityReports)
     EXPECT_TRUE(change->values[0].children[0].boolean);
     EXPECT_GT(change->sqNum, 0u);
     // A change whose reason is not in TrgOps (dupd) is dropped.
-    std::size_t before = world.trace.size();
+    std::size_t before = 0;
+    {
+        std::lock_guard<std::mutex> l(world.m_traceLock);
+        before = world.mmsTrace.size();
+    }
     world.ChangeStVal(1, true, 0x08);
-    world.Sync([&] {
-        EXPECT_NE(std::find(world.trace.begin() + static_cast<long>(before), world.trace.end(),
+    {
+        // A change-step line: on the MMS trace, not the debug trace.
+        std::lock_guard<std::mutex> l(world.m_traceLock);
+        EXPECT_NE(std::find(world.mmsTrace.begin() + static_cast<long>(before), world.mmsTrace.end(),
                             "INFO (MMS_REPORTS) - VA change ignored: Reason doesn't match TrgOps"),
-                  world.trace.end());
-    });
+                  world.mmsTrace.end());
+    }
 
     // Integrity reports every IntgPd with every member.
     auto integrity = [&] {
@@ -466,6 +354,21 @@ TEST(MmsReports, BufTmCollectsChangesAndASecondChangeOfAnElementSendsTheOlderVal
     EXPECT_TRUE(a.reports[1].values[0].children[0].boolean);
     ASSERT_EQ(a.reports[2].values.size(), 1u);
     EXPECT_FALSE(a.reports[2].values[0].children[0].boolean);
+    ASSERT_EQ(a.Release(), 0);
+}
+
+TEST(MmsReports, ABrcbEnabledWhileAChangeWaitsForItsBufTmSendsItWhenBufTmEnds)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host, 1000);
+    // Collected while disabled; the client enables before BufTm has run out.
+    world.ChangeStVal(2, true);
+    CClient a;
+    ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    ASSERT_EQ(a.Write(kB + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    ASSERT_TRUE(a.WaitReports(1, 3000));
+    EXPECT_EQ(a.reports[0].inclusion, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(a.reports[0].reasons, std::vector<std::uint8_t>{RPT_REASON_DCHG});
     ASSERT_EQ(a.Release(), 0);
 }
 

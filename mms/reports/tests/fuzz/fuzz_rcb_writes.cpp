@@ -153,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             world.ggio[member * Test::kIndSize] ^= 1;
             for (RptCtrl* b : world.blocks) {
                 MMS::CMmsReportEntry e(b, static_cast<std::uint16_t>(member), 0);
-                if (e.ValueChange(static_cast<std::uint8_t>(n > 1 ? v[1] : 0x02), n > 2 ? v[2] % 4 : 1)) e.Flush();
+                const std::size_t k = n > 2 ? v[2] % 4 : 1;
+                const std::size_t element = member < b->members.size() ? b->members[member].element + k : k;
+                if (e.ValueChange(static_cast<std::uint8_t>(n > 1 ? v[1] : 0x02), element)) e.Flush();
             }
         }
         if (sel & 0x80) {

@@ -1,4 +1,4 @@
-#include "LogAcsi.h"
+#include "LogSessionAccess.h"
 
 #include <atomic>
 

@@ -1,0 +1,21 @@
+// The mapping's services towards the main board, attached in one step: the
+// Health summaries are written as the server's own status values (stVal, q
+// good, t now, each under a session "IEC61850OwnObjects"), and every polled
+// setting-group control block is read with GETSGCBVALUES (FC SP) under the
+// mapping's session, its answer written into the SGCB's memory. The read
+// waits at most `sgcbTimeoutMs`, on the task that polls (the main task).
+// The channel-live object is written by the module base; its writer is set
+// by the caller (CMmsMapping::SetChannelLiveWriter).
+#pragma once
+
+#include <cstdint>
+
+#include "CMmsMapping.h"
+#include "MmsOwnObjects.h"
+
+namespace MMS {
+
+void MmsAttachMappingServices(CMmsMapping& mapping, std::int32_t session, const COwnObjectWriter& writer,
+                              int sgcbTimeoutMs = 2000);
+
+}  // namespace MMS

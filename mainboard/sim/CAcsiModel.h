@@ -1,0 +1,116 @@
+#pragma once
+// The ACSI services the simulated main board answers from its data model,
+// besides reports and controls: value writes (SetDataValues), data
+// definitions, data-set values and deletion, the setting groups of every
+// SettingControl (SelectActiveSG, SelectEditSG, SetSGValues,
+// ConfirmEditSGValues, CancelEditSG, GetSGValues, GetSGCBValues), the log
+// services of the main board's own (empty) logs, and the record directory
+// of the fault records it serves.
+//
+// References are the object directory's numeric paths: a data object's
+// path, a setting-group control block's path (its cif:aomPath, else the
+// LN0's path and the SettingControl's position among the LN0's children),
+// a data set's path (the same rule for the DataSet element). Values travel
+// under the datum reference of each attribute (CInternalReports).
+//
+// Setting groups: each group keeps its own values of the SG attributes of
+// the control block's logical device; the active group's values are the
+// model's. An edit works on a copy of the edited group, which
+// ConfirmEditSGValues stores (and, for the active group, applies to the
+// model with its reports) and CancelEditSG drops.
+//
+// Service errors answered: 1 no such object, data set or control block; 3
+// a data set of the configuration cannot be deleted, a value the model
+// refuses; 4 SetSGValues or ConfirmEditSGValues without a group selected
+// for editing; 5 a setting group number outside 1 to NumOfSG (0 also for
+// SelectEditSG, which ends the edit); 10 a request whose body cannot be
+// read.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CSclDevice.h"
+
+namespace MainBoard {
+
+class CAcsiServer;
+
+class CAcsiModel {
+public:
+    // Sets a value of the model (with its report); false when refused.
+    using TSetValue = std::function<bool(const std::string& reference, const std::string& value, const char* why)>;
+    using TPrinter = std::function<void(const std::string&)>;
+
+    // The answer type of the record directory, which has none of its own:
+    // the first type after the answers of the other services.
+    static constexpr uint16_t kRecordDirectoryAnswerType = 541;
+
+    struct SGroups {
+        std::string ldName, path;
+        uint8_t numOfSG = 1, actSG = 1, editSG = 0;
+        uint64_t lastActivationMs = 0;
+    };
+
+    CAcsiModel(CSclDevice& device, std::mutex& modelLock, TSetValue setValue, TPrinter printer);
+
+    // Installs the handlers of the services answered here.
+    void Install(CAcsiServer& server);
+    // Fault record N is "<directory>/rec<N>.cfg" (and ".dat").
+    void SetRecordDirectory(const std::string& directory);
+
+    std::vector<SGroups> SettingGroups();
+    // Path of the data set of that LN0 reference and name ("" none).
+    std::string DataSetPath(const std::string& lnReference, const std::string& name) const;
+
+private:
+    struct SDataSet {
+        std::string ldName, name, path;
+        // Member references ("PR1PROT/PTOC1.Op[.general]") with their FC.
+        std::vector<std::pair<std::string, std::string>> members;
+    };
+    struct SSettingControl {
+        SGroups groups;
+        std::vector<size_t> attributes;                    // the SG attributes of the logical device
+        std::vector<std::map<size_t, std::string>> values; // per group (index 0 = group 1)
+        std::map<size_t, std::string> edit;                // the edited group's values
+    };
+    using TAnswer = std::function<bool(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body,
+                                       uint8_t& error)>;
+
+    void Collect();
+    void On(CAcsiServer& server, uint16_t code, TAnswer answer);
+    bool SetDataValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetDataDefinition(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetDataSetValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool DeleteDataSet(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool SelectGroup(bool active, const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool SetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool EndEdit(bool confirm, const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetLogStatusValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetRecordDirectory(std::vector<uint8_t>& body);
+
+    // The control block of a reference (m_Lock held); null for none.
+    SSettingControl* ControlOf(const std::vector<uint8_t>& path);
+    const SDataSet* DataSetOf(const std::vector<uint8_t>& path) const;
+    // The attribute whose datum reference this is; -1 for none.
+    long AttributeOf(const std::vector<uint8_t>& reference) const;
+    // Writes group values into the model (without m_Lock held).
+    void Apply(const std::map<size_t, std::string>& values, const char* why);
+
+    CSclDevice& m_Device;
+    std::mutex& m_ModelLock;
+    TSetValue m_SetValue;
+    TPrinter m_Printer;
+    std::mutex m_Lock;  // setting groups and the record directory
+    std::vector<SSettingControl> m_Controls;
+    std::vector<SDataSet> m_DataSets;
+    std::map<std::vector<uint8_t>, size_t> m_ByDatum;  // datum reference -> attribute
+    std::string m_RecordDirectory;
+};
+
+}  // namespace MainBoard

@@ -1,0 +1,146 @@
+// The general leaf functions on the kit's server: quality and vendor reads,
+// read-only leaves, forwarded leaves without a request bridge, and where a
+// forwarded leaf whose answer never comes is completed.
+#include "CMmsClient.h"
+#include "CMmsRequests.h"
+#include "CNumIdPath.h"
+#include "CTestServer.h"
+#include "MmsLeafFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace KitTest = MmsKit::KitTest;
+namespace Mms = MmsKit::Mms;
+
+namespace {
+
+class LeafFunctions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // GGIO1: ST.Ind {stVal 3, q 4, t 5}, MX.AnIn {mag.f 11, cnt 13}, CF.name 17.
+        Leaf(3).readLeaf = 2;
+        Leaf(4).readLeaf = 1;
+        Leaf(13).writeLeaf = 5;
+        Leaf(17).readLeaf = 4;
+        Leaf(11).writeLeaf = 0;
+        m_server.Sync([](MmsKit::Server::CMmsServer& s) { MMS::MmsInstallGeneralLeaves(s); });
+        ASSERT_EQ(m_client.Connect("127.7.9.1", m_server.Port()), 0) << m_client.LastError();
+    }
+    MmsKit::SRuntimeElement& Leaf(std::size_t i) { return const_cast<MmsKit::SRuntimeElement&>(m_server.m_ggioVar->type[i]); }
+    Mms::SObjectName Name(const char* item) { return {Mms::Scope::Domain, "LD0", item}; }
+
+    KitTest::CTestServer m_server{"127.7.9.1"};
+    MmsKit::Client::CMmsClient m_client;
+};
+
+}  // namespace
+
+TEST_F(LeafFunctions, AQualityNeverWrittenReadsInvalidWithFailure)
+{
+    Mms::SAccessResult r;
+    ASSERT_EQ(m_client.Read(Name("GGIO1$ST$Ind$q"), r), 0) << m_client.LastError();
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.data.kind, Mms::DataKind::BitString);
+    EXPECT_EQ(r.data.bitCount, 13u);
+    ASSERT_EQ(r.data.bytes.size(), 2u);
+    EXPECT_EQ(r.data.bytes[0], 0x42);
+    EXPECT_EQ(r.data.bytes[1], 0x00);
+}
+
+TEST_F(LeafFunctions, TheVendorLeafNamesTheMakerAndReadOnlyLeavesRefuseWrites)
+{
+    Mms::SAccessResult r;
+    ASSERT_EQ(m_client.Read(Name("GGIO1$CF$name"), r), 0) << m_client.LastError();
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.data.text, "ORVANTA");
+    Mms::SWriteResult w;
+    ASSERT_EQ(m_client.Write(Name("GGIO1$MX$AnIn$cnt"), Mms::SMmsData::Int(5), w), 0);
+    EXPECT_FALSE(w.success);
+    EXPECT_EQ(w.error, Mms::DataAccessError::kObjectAccessDenied);
+}
+
+TEST_F(LeafFunctions, ForwardedLeavesWithoutTheBridgeFailWithHardwareFault)
+{
+    Mms::SAccessResult r;
+    ASSERT_EQ(m_client.Read(Name("GGIO1$ST$Ind$stVal"), r), 0) << m_client.LastError();
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.error, Mms::DataAccessError::kHardwareFault);
+    Mms::SWriteResult w;
+    ASSERT_EQ(m_client.Write(Name("GGIO1$MX$AnIn$mag$f"), Mms::SMmsData::Float(1.5f), w), 0);
+    EXPECT_FALSE(w.success);
+    EXPECT_EQ(w.error, Mms::DataAccessError::kHardwareFault);
+}
+
+namespace {
+
+// A dispatcher that takes every call and never answers.
+struct CSilentAccess : IEC61850::IServiceAccess {
+    int Submit(IEC61850::CAcsiBaseData*) override { return ++submitted, 0; }
+    std::atomic<int> submitted{0};
+};
+
+}  // namespace
+
+TEST_F(LeafFunctions, AnAnswerTimeOutIsOnlyMarkedByTheTimerAndCompletedWhereThePipeLeads)
+{
+    // CF.name of GGIO1 fetched through the bridge: a reference record with
+    // an object path and the component's path.
+    MMS::SIec8ParDbImage image;
+    const auto bytes = [](const char* text) {
+        const auto p = Orvanta::Korvelan::Scl::CNumIdPath(text).GetCompressedPath();
+        return std::vector<std::uint8_t>(p.GetData(), p.GetData() + p.GetLength());
+    };
+    image.paths = {bytes("7/1"), bytes("3")};
+    MMS::SParDbRtRef record;
+    record.basePath = 0;
+    record.relativePath = 1;
+    Leaf(17).readLeaf = 2;
+    Leaf(17).rtRef = &record;
+
+    CSilentAccess access;
+    std::atomic<std::uint64_t> now{1000};
+    std::mutex lock;
+    std::vector<void*> posted;
+    MMS::SRequestHost host;
+    host.image = &image;
+    host.access = &access;
+    host.sessionOf = [](int) { return 1u; };
+    host.nowMs = [&] { return now.load(); };
+    host.post = [&](std::int32_t kind, void* object) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (kind == 1) posted.push_back(object);
+        return true;
+    };
+    MMS::CMmsRequests requests(std::move(host));
+    MMS::CMmsRequests::SetInstance(&requests);
+
+    auto read = std::async(std::launch::async, [&] {
+        Mms::SAccessResult r;
+        m_client.Read(Name("GGIO1$CF$name"), r);
+        return r;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (access.submitted.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    ASSERT_EQ(access.submitted.load(), 1);
+
+    // The timer's check (this thread stands for the timer task) only marks
+    // and posts the item once its 5000 ms have passed.
+    requests.CheckDeadlines();
+    EXPECT_TRUE(posted.empty());
+    now += MMS::CMmsRequests::kAnswerMs;
+    requests.CheckDeadlines();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the leaf was completed outside the server's task";
+    // The server's task completes it.
+    m_server.Sync([&](MmsKit::Server::CMmsServer&) { requests.CompleteItem(posted[0]); });
+    const Mms::SAccessResult r = read.get();
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.error, Mms::DataAccessError::kHardwareFault);
+    EXPECT_EQ(requests.Count(), 0u);
+    MMS::CMmsRequests::SetInstance(nullptr);
+    Leaf(17).rtRef = nullptr;
+}

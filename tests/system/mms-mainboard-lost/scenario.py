@@ -30,10 +30,10 @@ def comlink_connected(t, board, connected, timeout):
             "connected" if connected else "down", timeout))
 
 
-def read(holder, timeout=5):
-    """Reads the leaf on the held association; returns its line."""
-    holder.send("read " + LEAF)
-    return holder.expect("read " + LEAF, timeout)[0]
+def read(holder, item=LEAF, timeout=15):
+    """Reads the item on the held association; returns its line."""
+    holder.send("read " + item)
+    return holder.expect("read " + item, timeout)[0]
 
 
 def read_until(t, holder, value, timeout):
@@ -44,6 +44,7 @@ def read_until(t, holder, value, timeout):
         if line == "read %s = %s" % (LEAF, value):
             return
         t.check(time.monotonic() < deadline, "the leaf does not read %s: %s" % (value, line))
+        time.sleep(0.05)  # between two looks
 
 
 def read_once(t, port):

@@ -1,13 +1,15 @@
 # The main board lost and back, with the kit's client against the module on
-# the simulated main board. The ComLink is closed and the main board takes
-# no new connection for a while (its handshake goes silent); a measured
-# value changes meanwhile, so its internal report is lost. While the main
-# board is away the MMS server goes on serving from its variable memory: an
-# association held from before reads the last value it had, and a new
-# client associates (its session is kept over the message connection, which
-# stays up) and reads the same. When the ComLink is back, the next internal
-# report shows the gap, the module asks for a general interrogation, and
-# after it the value changed during the loss reads as the main board has it.
+# the simulated main board, twice: the ComLink is closed, then the main
+# board restarts (both links drop, the start-up states walk again). Each
+# time it takes no new ComLink for a while (its handshake goes silent), and
+# a measured value changes meanwhile, so its internal report is lost. While
+# the main board is away the MMS server goes on serving from its variable
+# memory: an association held from before reads the last value it had, and
+# a new client associates (its session goes over the message connection,
+# which stays up when only the ComLink closes) and reads the same. When the
+# ComLink is back, the next internal report shows the gap, the module asks
+# for a general interrogation, and after it the value changed during the
+# loss reads as the main board has it, on the held and on a new association.
 import os
 import signal
 import time
@@ -55,6 +57,74 @@ def read_once(t, port):
     return [l for l in lines if l.startswith("read ")][0]
 
 
+def links_up(t, board, timeout):
+    """Waits until the main board has its ComLink and its ComMessages
+    connection back."""
+    deadline = time.monotonic() + timeout
+    while True:
+        board.send("states")
+        if board.try_expect("ComLink connected, ComMessages connected", 0.5) is not None:
+            return
+        t.check(time.monotonic() < deadline, "the main board's links are not back after %.0f s" % timeout)
+
+
+def gi_ends(host):
+    return len([l for l in host.output() if "End of GI received for Rp_Measurement" in l])
+
+
+def lose_and_restore(t, board, host, holder, port, how, before, during, other):
+    """The main board goes away by how ("close": the ComLink closes;
+    "restart": both links drop and the start-up states walk again), with no
+    handshake answered, so that the module cannot connect its ComLink
+    again; the leaf changes from before to during meanwhile. Then the main
+    board takes the ComLink again, and another value of the report changes
+    to other, which shows the module the lost report."""
+    board.send("handshake silent")
+    board.expect("acsi: ", timeout=5)
+    board.send(how)
+    board.expect("ComLink connection closed" if how == "close" else "restart: ComLink and ComMessages dropped",
+                 timeout=5)
+    comlink_connected(t, board, False, 10)
+    board.send("set %s %s" % (TOTW, during))
+    board.expect(["value %s.mag.f [MX] = %s" % (TOTW, during),
+                  "report Rp_Measurement not sent: no ComLink connection"], timeout=5)
+
+    # Meanwhile the server serves what its memory holds.
+    line = read(holder)
+    t.check(line == "read %s = %s" % (LEAF, before), "%s: during the loss the held association read: %s" % (
+        how, line))
+    holder.send("identify")
+    holder.expect("identify answered", timeout=5)
+    if how == "close":
+        # The sessions of new associations go over the message connection,
+        # which stays up.
+        line = read_once(t, port)
+        t.check(line == "read %s = %s" % (LEAF, before), "during the loss a new client read: %s" % line)
+        t.log("close: during the loss the held association and a new one are served from the variable memory")
+    else:
+        t.log("restart: during the loss the held association is served from the variable memory")
+
+    # Back: the module connects again by itself.
+    board.send("handshake normal")
+    board.expect("acsi: ", timeout=5)
+    links_up(t, board, 30)
+    t.log("%s: links connected again" % how)
+    gis = gi_ends(host)
+    # The next report shows the gap in the sequence: a general
+    # interrogation follows and brings the value changed during the loss.
+    board.send("set %s %s" % (OTHER, other))
+    board.expect("value %s [MX] = %s" % (OTHER, other), timeout=5)
+    board.expect("general interrogation Rp_Measurement", timeout=15)
+    deadline = time.monotonic() + 15
+    while gi_ends(host) <= gis:
+        t.check(time.monotonic() < deadline, "%s: the module saw no end of the general interrogation" % how)
+        time.sleep(0.05)
+    read_until(t, holder, during, 10)
+    line = read_once(t, port)
+    t.check(line == "read %s = %s" % (LEAF, during), "%s: after the GI a new client read: %s" % (how, line))
+    t.log("%s: after the general interrogation the value changed during the loss reads on both associations" % how)
+
+
 def run(t):
     board = t.start_sample_mainboard()
     host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
@@ -68,45 +138,8 @@ def run(t):
     board.expect("value %s.mag.f [MX] = 1250.5" % TOTW, timeout=5)
     read_until(t, holder, "1250.5", 10)
 
-    # The main board goes away: the ComLink closes and no handshake is
-    # answered, so the module cannot connect again.
-    board.send("handshake silent")
-    board.expect("acsi: ", timeout=5)
-    board.send("close")
-    board.expect("ComLink connection closed", timeout=5)
-    comlink_connected(t, board, False, 10)
-    board.send("set %s 2500.25" % TOTW)
-    board.expect(["value %s.mag.f [MX] = 2500.25" % TOTW,
-                  "report Rp_Measurement not sent: no ComLink connection"], timeout=5)
-
-    # Meanwhile the server serves what its memory holds.
-    line = read(holder)
-    t.check(line == "read %s = 1250.5" % LEAF, "during the loss the held association read: %s" % line)
-    holder.send("identify")
-    holder.expect("identify answered", timeout=5)
-    line = read_once(t, port)
-    t.check(line == "read %s = 1250.5" % LEAF, "during the loss a new client read: %s" % line)
-    t.log("during the loss: the held association and a new one are served from the variable memory")
-
-    # Back: the module connects again by itself.
-    board.send("handshake normal")
-    board.expect("acsi: ", timeout=5)
-    comlink_connected(t, board, True, 30)
-    t.log("ComLink connected again")
-    gis = len([l for l in host.output() if "End of GI received for Rp_Measurement" in l])
-    # The next report shows the gap in the sequence: a general
-    # interrogation follows and brings the value changed during the loss.
-    board.send("set %s 50.125" % OTHER)
-    board.expect("value %s [MX] = 50.125" % OTHER, timeout=5)
-    board.expect("general interrogation Rp_Measurement", timeout=15)
-    deadline = time.monotonic() + 15
-    while len([l for l in host.output() if "End of GI received for Rp_Measurement" in l]) <= gis:
-        t.check(time.monotonic() < deadline, "the module saw no end of the general interrogation")
-        time.sleep(0.05)
-    read_until(t, holder, "2500.25", 10)
-    line = read_once(t, port)
-    t.check(line == "read %s = 2500.25" % LEAF, "after the GI a new client read: %s" % line)
-    t.log("after the general interrogation the value changed during the loss reads on both associations")
+    lose_and_restore(t, board, host, holder, port, "close", "1250.5", "2500.25", "50.125")
+    lose_and_restore(t, board, host, holder, port, "restart", "2500.25", "3000.75", "49.875")
 
     holder.send("release")
     holder.expect("released", timeout=10)

@@ -10,7 +10,6 @@
 # ComLink is back, the next internal report shows the gap, the module asks
 # for a general interrogation, and after it the value changed during the
 # loss reads as the main board has it, on the held and on a new association.
-import os
 import signal
 import time
 
@@ -49,12 +48,9 @@ def read_until(t, holder, value, timeout):
         time.sleep(0.05)  # between two looks
 
 
-def read_once(t, port):
-    p = t.start("probe read", [t.tool("probe"), "-a", t.module_address, "-p", str(port), "read", LEAF])
-    status = p.wait(30)
-    lines = p.output()
-    t.check(status == 0, "a new client was not served: %s" % (lines[-1] if lines else "no output"))
-    return [l for l in lines if l.startswith("read ")][0]
+def read_once(t):
+    """Reads the leaf on a new association; returns its line."""
+    return [l for l in t.run_probe("read", LEAF, timeout=30) if l.startswith("read ")][0]
 
 
 def links_up(t, board, timeout):
@@ -72,7 +68,7 @@ def gi_ends(host):
     return len([l for l in host.output() if "End of GI received for Rp_Measurement" in l])
 
 
-def lose_and_restore(t, board, host, holder, port, how, before, during, other):
+def lose_and_restore(t, board, host, holder, how, before, during, other):
     """The main board goes away by how ("close": the ComLink closes;
     "restart": both links drop and the start-up states walk again), with no
     handshake answered, so that the module cannot connect its ComLink
@@ -98,7 +94,7 @@ def lose_and_restore(t, board, host, holder, port, how, before, during, other):
     if how == "close":
         # The sessions of new associations go over the message connection,
         # which stays up.
-        line = read_once(t, port)
+        line = read_once(t)
         t.check(line == "read %s = %s" % (LEAF, before), "during the loss a new client read: %s" % line)
         t.log("close: during the loss the held association and a new one are served from the variable memory")
     else:
@@ -120,26 +116,21 @@ def lose_and_restore(t, board, host, holder, port, how, before, during, other):
         t.check(time.monotonic() < deadline, "%s: the module saw no end of the general interrogation" % how)
         time.sleep(0.05)
     read_until(t, holder, during, 10)
-    line = read_once(t, port)
+    line = read_once(t)
     t.check(line == "read %s = %s" % (LEAF, during), "%s: after the GI a new client read: %s" % (how, line))
     t.log("%s: after the general interrogation the value changed during the loss reads on both associations" % how)
 
 
 def run(t):
-    board = t.start_sample_mainboard()
-    host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
-                               "--port-move", "always"])
-    host.expect(t.expected(), timeout=60)
-    port = t.mms_port()
-
-    holder = t.start("probe hold", [t.tool("probe"), "-a", t.module_address, "-p", str(port), "hold"])
+    board, host = t.start_sample_module()
+    holder = t.start("probe hold", [t.tool("probe"), "-a", t.module_address, "-p", str(t.mms_port()), "hold"])
     holder.expect("associated", timeout=30)
     board.send("set %s 1250.5" % TOTW)
     board.expect("value %s.mag.f [MX] = 1250.5" % TOTW, timeout=5)
     read_until(t, holder, "1250.5", 10)
 
-    lose_and_restore(t, board, host, holder, port, "close", "1250.5", "2500.25", "50.125")
-    lose_and_restore(t, board, host, holder, port, "restart", "2500.25", "3000.75", "49.875")
+    lose_and_restore(t, board, host, holder, "close", "1250.5", "2500.25", "50.125")
+    lose_and_restore(t, board, host, holder, "restart", "2500.25", "3000.75", "49.875")
 
     holder.send("release")
     holder.expect("released", timeout=10)

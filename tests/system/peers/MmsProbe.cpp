@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -198,25 +199,25 @@ int PrimedClient(CMmsClient& c, const SOptions& o, std::vector<std::uint8_t>& re
     return 0;
 }
 
-int Abort(const SOptions& o)
+// Two associations that end with work outstanding, the first by an ACSE
+// abort and the second by a plain close (named closeName); prime makes the
+// work of each before its end, and said begins its line. A staying
+// association is served after each end, and a new one afterwards.
+int EndTwice(const SOptions& o, const char* closeName, const std::string& said,
+             const std::function<int(CMmsClient&)>& prime)
 {
     CMmsClient stay;
     if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
     SIdentifyResponse id;
-    struct {
-        const char* how;
-        bool abort;
-    } ends[] = {{"ACSE abort", true}, {"TCP close", false}};
-    for (const auto& end : ends) {
+    for (const bool abort : {true, false}) {
+        const char* how = abort ? "ACSE abort" : closeName;
         CMmsClient gone;
-        std::vector<std::uint8_t> request;
-        if (PrimedClient(gone, o, request) != 0) return 1;
-        if (gone.SendRawTpkt(request) != 0) return Fail("request before the end", gone);
-        if (end.abort) gone.Abort();
+        if (prime(gone) != 0) return 1;
+        if (abort) gone.Abort();
         else gone.Drop();
-        std::printf("ended with a request outstanding: %s\n", end.how);
+        std::printf("%s%s\n", said.c_str(), how);
         if (!Identify(stay, id)) return Fail("identify of the staying client", stay);
-        std::printf("staying client served after the %s\n", end.how);
+        std::printf("staying client served after the %s\n", how);
     }
     CMmsClient next;
     if (Connect(next, o) != 0 || !Identify(next, id)) return Fail("association after the ends", next);
@@ -224,6 +225,15 @@ int Abort(const SOptions& o)
     next.Release();
     stay.Release();
     return 0;
+}
+
+int Abort(const SOptions& o)
+{
+    return EndTwice(o, "TCP close", "ended with a request outstanding: ", [&](CMmsClient& gone) {
+        std::vector<std::uint8_t> request;
+        if (PrimedClient(gone, o, request) != 0) return 1;
+        return gone.SendRawTpkt(request) != 0 ? Fail("request before the end", gone) : 0;
+    });
 }
 
 // "read <item> = <value>", or the failure as one line.
@@ -274,8 +284,9 @@ int Hold(const SOptions& o)
     return 0;
 }
 
-// Sends n reads of item back to back, waits until the first answers have
-// come in, then ends the association in the middle of the answers.
+// Sends n reads of item back to back and ends the association once the
+// first answers are in its socket: a close then leaves them unread, which
+// resets the connection.
 int Flood(const SOptions& o, const std::string& item, int count)
 {
     SObjectName name;
@@ -283,15 +294,7 @@ int Flood(const SOptions& o, const std::string& item, int count)
         std::printf("FAILED usage: flood <dom/item> <n>\n");
         return 1;
     }
-    CMmsClient stay;
-    if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
-    SIdentifyResponse id;
-    struct {
-        const char* how;
-        bool abort;
-    } ends[] = {{"ACSE abort", true}, {"TCP reset", false}};
-    for (const auto& end : ends) {
-        CMmsClient gone;
+    return EndTwice(o, "TCP reset", std::to_string(count) + " reads in flight, ended by ", [&](CMmsClient& gone) {
         std::vector<std::uint8_t> request;
         bool capture = false;
         gone.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
@@ -300,33 +303,20 @@ int Flood(const SOptions& o, const std::string& item, int count)
         if (Connect(gone, o) != 0) return Fail("associate", gone);
         capture = true;
         SAccessResult r;
-        if (gone.Read(name, r) != 0 || !r.success) return Fail("read before the flood", gone);
-        capture = false;
+        const bool read = gone.Read(name, r) == 0 && r.success;
         gone.OnWire(nullptr);
+        if (!read) return Fail("read before the flood", gone);
         std::vector<std::uint8_t> all;
         for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
         if (gone.SendRawTpkt(all) != 0) return Fail("reads of the flood", gone);
-        // Some answers are in the socket (unread) when the end comes, so
-        // that a close without reading sends a reset.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
-            int pending = 0;
-            if (::ioctl(gone.Descriptor(), FIONREAD, &pending) == 0 && pending > 0) break;
+        int pending = 0;
+        while (std::chrono::steady_clock::now() < until &&
+               (::ioctl(gone.Descriptor(), FIONREAD, &pending) != 0 || pending == 0))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (end.abort) gone.Abort();
-        else gone.Drop();
-        std::printf("%d reads in flight, ended by %s\n", count, end.how);
-        if (!Identify(stay, id)) return Fail("identify of the staying client", stay);
-        std::printf("staying client served after the %s\n", end.how);
-    }
-    CMmsClient next;
-    SAccessResult r;
-    if (Connect(next, o) != 0 || next.Read(name, r) != 0 || !r.success) return Fail("association after the ends", next);
-    std::printf("new client associated and served\n");
-    next.Release();
-    stay.Release();
-    return 0;
+        std::printf("answers waiting unread at the end: %d bytes\n", pending);
+        return 0;
+    });
 }
 
 int Usage()

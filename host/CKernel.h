@@ -265,6 +265,9 @@ class CDescriptor {
   // Linux descriptor that poll() can watch for this direction, or -1 when the
   // descriptor is always ready.
   virtual int PollFd(bool forWrite) const = 0;
+  // Linux descriptor whose readability is this descriptor's exceptional
+  // condition for select, or -1 to watch PollFd for urgent data.
+  virtual int ExceptFd() const { return -1; }
   virtual void Close() {}
   // Linux socket descriptor, or -1 for other kinds.
   virtual int SocketFd() const { return -1; }

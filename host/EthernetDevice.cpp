@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <poll.h>
@@ -319,12 +321,73 @@ class CEthDescriptor : public CDescriptor {
   std::shared_ptr<CEthPort> m_Port;
 };
 
+// "/eth<port>/81": the link state of a port. Port 0 is the GOOSE interface
+// of the settings (no interface: no link); port 1 has no interface on this
+// host and never has link. A route netlink socket of link events is the
+// exceptional condition for select; the status read drains it.
+class CLinkStateDescriptor : public CDescriptor {
+ public:
+  explicit CLinkStateDescriptor(std::string interfaceName) : m_Interface(std::move(interfaceName)) {
+    if (m_Interface.empty()) return;
+    m_Events = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK;
+    if (m_Events >= 0 && ::bind(m_Events, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(m_Events);
+      m_Events = -1;
+    }
+  }
+  ~CLinkStateDescriptor() override { Close(); }
+  long Read(void*, std::size_t) override { return 0; }
+  long Write(const void*, std::size_t) override {
+    SetErrno(ENOTSUP);
+    return -1;
+  }
+  int Ioctl(int request, Word argument) override {
+    if (request != kEthLinkStatusGet || argument == 0) {
+      SetErrno(EINVAL);
+      return -1;
+    }
+    if (m_Events >= 0) {
+      char drain[4096];
+      while (::recv(m_Events, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+      }
+    }
+    const std::uint32_t status[2] = {0, LinkUp() ? kEthLinkUp : 0u};
+    std::memcpy(reinterpret_cast<void*>(argument), status, sizeof status);
+    return 0;
+  }
+  int PollFd(bool) const override { return -1; }
+  int ExceptFd() const override { return m_Events; }
+  void Close() override {
+    if (m_Events >= 0) ::close(m_Events);
+    m_Events = -1;
+  }
+
+ private:
+  bool LinkUp() const {
+    if (m_Interface.empty()) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, m_Interface.c_str(), IFNAMSIZ - 1);
+    const bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING) != 0;
+    ::close(fd);
+    return up;
+  }
+  std::string m_Interface;
+  int m_Events = -1;
+};
+
 }  // namespace
 
 bool IsEthernetDevicePath(const std::string& name) { return name.rfind("/eth0/", 0) == 0 || name.rfind("/eth1/", 0) == 0; }
 
 std::shared_ptr<CDescriptor> OpenEthernetDevice(const std::string& name) {
   const std::string& interfaceName = K().Settings().gooseInterface;
+  if (name == "/eth0/81") return std::make_shared<CLinkStateDescriptor>(interfaceName);
+  if (name == "/eth1/81") return std::make_shared<CLinkStateDescriptor>("");
   if (interfaceName.empty()) {
     TellOff("", "host: no Ethernet interface: %s and the other raw Ethernet devices are off\n");
     SetErrno(ENODEV);

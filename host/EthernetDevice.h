@@ -4,6 +4,9 @@
 // the EtherType that arrive are handed to the module as SEthRxBuffer records
 // on the device's receive queue ("/gooseRxMsgQ"), which the host creates at
 // the first open; the module gives each buffer back with service 140.
+// The link-state devices "/eth0/81" (the GOOSE interface's link; none
+// without an interface) and "/eth1/81" (no interface here: never link) answer
+// kEthLinkStatusGet and are exceptional for select after a link change.
 // The ioctls and the record are in SysDefs.h (kEth...).
 #pragma once
 

@@ -394,6 +394,7 @@ Word SysSelect(const Word* a) {
     int fd;
     int set;  // 0 read, 1 write, 2 except
     int pollIndex;  // -1: always ready
+    bool readable = false;  // except set: the descriptor's ExceptFd, watched for input
   };
   std::vector<SWatch> watches;
   std::vector<pollfd> polls;
@@ -406,19 +407,20 @@ Word SysSelect(const Word* a) {
       return -1;
     }
     auto add = [&](int set, bool forWrite, short events) {
-      const int pfd = d->PollFd(forWrite);
+      const bool readable = set == 2 && d->ExceptFd() >= 0;
+      const int pfd = readable ? d->ExceptFd() : d->PollFd(forWrite);
       if (pfd < 0) {
         watches.push_back({fd, set, set == 2 ? -2 : -1});
         return;
       }
       polls.push_back({pfd, events, 0});
-      watches.push_back({fd, set, static_cast<int>(polls.size() - 1)});
+      watches.push_back({fd, set, static_cast<int>(polls.size() - 1), readable});
     };
     // A pipe's write readiness is its own eventfd becoming readable.
     const bool eventfdWrite = d->SocketFd() < 0;
     if (r) add(0, false, POLLIN);
     if (w) add(1, true, eventfdWrite ? POLLIN : POLLOUT);
-    if (e) add(2, false, POLLPRI);
+    if (e) add(2, false, d->ExceptFd() >= 0 ? POLLIN : POLLPRI);
   }
   bool anyAlwaysReady = false;
   for (const auto& wt : watches) anyAlwaysReady = anyAlwaysReady || wt.pollIndex == -1;
@@ -440,7 +442,7 @@ Word SysSelect(const Word* a) {
     bool on = wt.pollIndex == -1;
     if (wt.pollIndex >= 0) {
       const short re = polls[static_cast<std::size_t>(wt.pollIndex)].revents;
-      on = wt.set == 2 ? (re & POLLPRI) != 0 : (re & (POLLIN | POLLOUT | POLLHUP | POLLERR)) != 0;
+      on = wt.set == 2 && !wt.readable ? (re & POLLPRI) != 0 : (re & (POLLIN | POLLOUT | POLLHUP | POLLERR)) != 0;
     }
     if (!on) continue;
     std::uint32_t* set = wt.set == 0 ? readSet : wt.set == 1 ? writeSet : exceptSet;

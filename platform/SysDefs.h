@@ -192,6 +192,12 @@ inline constexpr int kEthMacAddrGet = 0x4010E507;                      // argume
 inline constexpr int kEthMulticastAdd = static_cast<int>(0x8010650Au);  // argument: const std::uint8_t[6]
 inline constexpr int kEthMulticastDelete = static_cast<int>(0x8010650Bu);  // argument: const std::uint8_t[6]
 inline constexpr int kEthAllMulticast = static_cast<int>(0x8010650Cu);  // argument: 1 receive every multicast, 0 not
+// Link-state devices "/eth0/81" and "/eth1/81" of the two Ethernet ports:
+// kEthLinkStatusGet fills two 32-bit words, bit 1 (kEthLinkUp) of the second
+// set while the port has link. The device is in select's exception set when
+// the link of some interface changed since the last kEthLinkStatusGet.
+inline constexpr int kEthLinkStatusGet = 0x40086522;  // argument: std::uint32_t[2], filled
+inline constexpr std::uint32_t kEthLinkUp = 0x2;
 inline constexpr std::uint32_t kEthMinFrameSize = 60;
 inline constexpr std::uint32_t kEthMaxFrameSize = 1540;
 inline constexpr int kEthRxQueueDepth = 64;   // messages of the receive queue

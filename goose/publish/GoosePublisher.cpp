@@ -10,6 +10,7 @@
 #include "CallError.h"
 #include "GooseCounters.h"
 #include "GoosePort.h"
+#include "ModuleEntry.h"
 
 namespace MMS::Goose {
 namespace {
@@ -28,6 +29,26 @@ std::atomic<bool> g_PubTaskEnded{false};
 TGoStatusSender g_StatusSender = nullptr;
 SEM_ID g_StartSem{};
 std::uint32_t g_Location = 0;
+
+std::atomic<std::uint32_t> g_TraceSwitch{0};
+struct STraceStamps {
+  std::uint64_t stamps[kGoTraceStamps] = {};
+  std::size_t next = 0;
+  std::size_t count = 0;
+};
+STraceStamps g_TraceStamps;  // written only by the channel task
+
+void TracePoint(std::uint16_t id) {
+  if (g_TraceSwitch.load(std::memory_order_relaxed) != 0) ModuleEntry::TaskSpyTracePoint(id);
+}
+void TraceStamp() {
+  if (g_TraceSwitch.load(std::memory_order_relaxed) == 0) return;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  g_TraceStamps.stamps[g_TraceStamps.next] = static_cast<std::uint64_t>(us.count());
+  g_TraceStamps.next = (g_TraceStamps.next + 1) % kGoTraceStamps;
+  if (g_TraceStamps.count < kGoTraceStamps) ++g_TraceStamps.count;
+}
 
 MmsKit::SUtcTime UtcNow() {
   const CUtcTimeStamp now = CUtcTimeStamp::Now();
@@ -218,12 +239,34 @@ void iecGoosePubRetransmit() {
   }
 }
 
+std::atomic<std::uint32_t>& GooseTraceSwitch() { return g_TraceSwitch; }
+
+std::vector<std::uint64_t> GooseTraceTimestamps() {
+  std::vector<std::uint64_t> out;
+  const std::size_t first = (g_TraceStamps.next + kGoTraceStamps - g_TraceStamps.count) % kGoTraceStamps;
+  for (std::size_t i = 0; i < g_TraceStamps.count; ++i)
+    out.push_back(g_TraceStamps.stamps[(first + i) % kGoTraceStamps]);
+  return out;
+}
+
+CGoPubDataReceiver::CGoPubDataReceiver() {
+  Platform::printf("     Enable Goose Trace address: %p\n     TimestampBuffer: %p\n",
+                   static_cast<void*>(&g_TraceSwitch), static_cast<void*>(g_TraceStamps.stamps));
+}
+
 void CGoPubDataReceiver::DataIndication(KOR_COM::HighPrioAPI::CCommunicationChannel&,
                                         KOR_COM::HighPrioAPI::CCommunicationData& message) {
   Apply(message.GetData(), message.GetLength());
 }
 
 void CGoPubDataReceiver::Apply(const std::uint8_t* payload, std::size_t size) {
+  TracePoint(kGoTraceBlockIn);
+  ApplyBlock(payload, size);
+  TraceStamp();
+  TracePoint(kGoTraceBlockDone);
+}
+
+void CGoPubDataReceiver::ApplyBlock(const std::uint8_t* payload, std::size_t size) {
   if (payload == nullptr || size > kGoMaxReceivedPayload) return;
   std::uint8_t local[kGoMaxReceivedPayload] = {};
   std::memcpy(local, payload, size);

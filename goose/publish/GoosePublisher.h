@@ -91,13 +91,31 @@ class CManagedGooseRegistry {
   std::vector<CManagedGoosePub*> m_Publishers;
 };
 
+// The GOOSE trace switch: a word in memory, 0 at start (the host option
+// GOOSETRACE presets it at the GOOSE start). While it is not 0 the data-block
+// receiver records trace points in the task trace (kGoTrace...) and keeps
+// the time stamps (microseconds of the monotonic clock) of the last
+// kGoTraceStamps processed data blocks.
+inline constexpr std::size_t kGoTraceStamps = 124;
+inline constexpr std::uint16_t kGoTraceBlockIn = 0x4701;    // a data block arrived
+inline constexpr std::uint16_t kGoTraceBlockDone = 0x4702;  // it was applied (and sent on change)
+std::atomic<std::uint32_t>& GooseTraceSwitch();
+// The recorded time stamps, oldest first.
+std::vector<std::uint64_t> GooseTraceTimestamps();
+
 // Listener of the protocol-2 channel: applies publication data blocks.
 class CGoPubDataReceiver : public KOR_COM::HighPrioAPI::IChannelListener {
  public:
+  // Prints where the trace switch and the time-stamp buffer are.
+  CGoPubDataReceiver();
   void DataIndication(KOR_COM::HighPrioAPI::CCommunicationChannel& channel,
                       KOR_COM::HighPrioAPI::CCommunicationData& message) override;
-  // The block of a payload (what DataIndication does with it).
+  // The block of a payload (what DataIndication does with it), with the
+  // trace points and time stamp while the trace switch is on.
   static void Apply(const std::uint8_t* payload, std::size_t size);
+
+ private:
+  static void ApplyBlock(const std::uint8_t* payload, std::size_t size);
 };
 
 // Creates a publisher (state 1, appended to the publisher list); null when a

@@ -88,4 +88,16 @@ int GooseAddMulticast(const std::uint8_t (&mac)[6]) {
 
 int GooseAllMulticast() { return Platform::ioctl(g_Device, Platform::Abi::kEthAllMulticast, Platform::Word{1}) == Platform::OK ? 0 : 1; }
 
+std::uint8_t GooseLinkState(int eth0, int eth1, std::uint8_t& link, std::uint8_t& valid) {
+  static std::uint8_t reported = 0;  // the link state the previous call found
+  std::uint32_t status[2][2] = {};
+  const bool read = Platform::ioctl(eth0, Platform::Abi::kEthLinkStatusGet, status[0]) == Platform::OK &&
+                    Platform::ioctl(eth1, Platform::Abi::kEthLinkStatusGet, status[1]) == Platform::OK;
+  valid = read ? 1 : 0;
+  link = read && ((status[0][1] | status[1][1]) & Platform::Abi::kEthLinkUp) != 0 ? 1 : 0;
+  if (link == reported) return 0;
+  reported = link;
+  return 1;
+}
+
 }  // namespace MMS::Goose

@@ -33,6 +33,14 @@ int GooseAddMulticast(const std::uint8_t (&mac)[6]);
 // Receives every multicast frame (the fallback when the filter is full): 0 or non-zero.
 int GooseAllMulticast();
 
+// The link-state devices of the two Ethernet ports, which the MMS main task
+// opens (non-blocking) and watches.
+inline constexpr const char* kGooseLinkDevices[2] = {"/eth0/81", "/eth1/81"};
+// Reads both ports' link state from their devices (-1: not open): link 1
+// when either port has link, valid 1 when both reads succeeded (else both
+// 0). 1 when link differs from the value of the previous call, else 0.
+std::uint8_t GooseLinkState(int eth0, int eth1, std::uint8_t& link, std::uint8_t& valid);
+
 // The module's own MAC address, read by clnp_snet_init.
 const std::uint8_t (&GooseOwnMac())[6];
 bool GoosePortOpen();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "CChannelManager.h"
 #include "CGooseIfHolder.h"
 #include "CIpConfigUtils.h"
 #include "CallError.h"
@@ -12,6 +13,7 @@
 #include "HighPrioAPI.h"
 #include "MemIds.h"
 #include "Platform.h"
+#include "VhxServices.h"
 
 namespace MMS::Goose {
 namespace {
@@ -23,7 +25,12 @@ bool g_Configured = false;
 bool g_WaitTimedOut = false;
 CGooseChannel* g_Data = nullptr;
 CGooseChannel* g_Status = nullptr;
-CGoPubDataReceiver g_PubReceiver;
+// Made at the first registration: its construction prints where the GOOSE
+// trace switch is, which needs the bound platform.
+CGoPubDataReceiver& PubReceiver() {
+  static CGoPubDataReceiver* receiver = new CGoPubDataReceiver;
+  return *receiver;
+}
 
 // Protocol 4 from the main board: the subscription status, for the subscribing side.
 class CStatusListener : public KOR_COM::HighPrioAPI::IChannelListener {
@@ -85,9 +92,12 @@ const CGooseChannel* GooseStatusChannel() { return g_Status; }
 
 int GooseRegisterChannels() {
   using namespace KOR_COM::HighPrioAPI;
+  // GOOSE is the only user of the channels in this module: the manager
+  // (started once, a second start does nothing) runs from the first need.
+  if (CChannelManager::GetInstance()->StartManager() != 0) return 1;
   if (g_Data == nullptr) {
     CCommunicationChannel* c = CreateChannel(kGoChannelModuleId, kGoChannelId, kGoDataProtocol,
-                                             MemConsumer::ZB420_GOOSE, 2, &g_PubReceiver, 0, 0);
+                                             MemConsumer::ZB420_GOOSE, 2, &PubReceiver(), 0, 0);
     if (c != nullptr) g_Data = new CGooseChannel(kGoChannelModuleId, kGoChannelId, c, kGoDataProtocol);
   }
   if (g_Status == nullptr) {
@@ -100,6 +110,8 @@ int GooseRegisterChannels() {
 
 int GooseStart() {
   if (g_Started.exchange(true)) return 0;
+  const char* trace = Simulation::VHX::ModuleOptions().GetOptionValue("GOOSETRACE");
+  if (trace != nullptr && trace[0] != '\0' && trace[0] != '0') GooseTraceSwitch() = 1;
   g_Configured = !GoosePublishers().empty() || !GooseSubscriptions().empty();
   if (g_Configured) {
     if (GooseRegisterChannels() != 0) {

@@ -125,6 +125,18 @@ std::string SafeFileName(const char* name) {
   }
   return out.empty() ? std::string("trace") : out;
 }
+// The head line of an error record with response 1 is the module's request
+// to be rebooted. The host keeps the module running: a restart would run the
+// same configuration into the same failure, again and again.
+void NoteRebootRequest(const std::string& service, const std::string& line) {
+  if (service != "CallError" || line.find("Response[1]") == std::string::npos) return;
+  const std::size_t at = line.find("ErrID[");
+  const std::string id = at == std::string::npos ? std::string("?") : line.substr(at + 6, line.find(']', at) - at - 6);
+  const std::string notice = "host: the module asks for a reboot (error " + id +
+                             "); daru-host keeps it running without a restart, so a failing configuration "
+                             "cannot loop; stop it, change the configuration and start again\n";
+  Platform::write(Platform::STD_OUT, notice.data(), notice.size());
+}
 }  // namespace
 
 CTextTraceService::CTextTraceService(const char* location, const char* name, IServiceObserver* observer)
@@ -144,6 +156,7 @@ int CTextTraceService::WriteLine(const char* line) {
   if (text.empty() || text.back() != '\n') text += '\n';
   std::lock_guard<std::mutex> guard(m_Lock);
   if (m_ToStdout) Platform::write(Platform::STD_OUT, text.data(), text.size());
+  NoteRebootRequest(GetName(), text);
   if (m_Fd < 0) {
     // The name may come from anywhere: only its plain characters make the file name.
     const std::string path = "/hosttrace/" + SafeFileName(GetName()) + ".txt";

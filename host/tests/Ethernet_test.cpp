@@ -409,4 +409,46 @@ TEST_F(EthernetTest, OtherRawDevicesStayOffAndSaySoOnce) {
   EXPECT_EQ(text.find("/eth0/0x42/RSTP is not served", first + 1), std::string::npos);
 }
 
+// The ports' link-state devices: "/eth0/81" follows the GOOSE interface,
+// "/eth1/81" has no interface and never has link; a change of the link makes
+// "/eth0/81" exceptional for select until its status is read.
+TEST_F(EthernetTest, LinkStateDevicesFollowTheInterfacesCarrier) {
+  const int eth0 = Platform::open("/eth0/81", O_RDWR | O_NONBLOCK, 0);
+  const int eth1 = Platform::open("/eth1/81", O_RDWR | O_NONBLOCK, 0);
+  ASSERT_GE(eth0, 0);
+  ASSERT_GE(eth1, 0);
+  auto link = [](int fd) {
+    std::uint32_t status[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    EXPECT_EQ(Platform::ioctl(fd, Abi::kEthLinkStatusGet, status), OK);
+    return status[1] == Abi::kEthLinkUp;
+  };
+  // Exceptional within the bound, or not at all.
+  auto signalled = [](int fd, int ms) {
+    Platform::fd_set except;
+    FdZero(&except);
+    FdSet(fd, &except);
+    Platform::timeval tv{ms / 1000, (ms % 1000) * 1000};
+    return Platform::select(fd + 1, nullptr, nullptr, &except, &tv) == 1 && FdIsSet(fd, &except);
+  };
+  EXPECT_TRUE(link(eth0));
+  EXPECT_FALSE(link(eth1));
+  EXPECT_FALSE(signalled(eth0, 50));
+  EXPECT_FALSE(signalled(eth1, 50));
+  std::uint32_t status[2];
+  EXPECT_EQ(Platform::ioctl(eth0, 0x1234, status), ERROR);
+
+  ASSERT_EQ(std::system(("ip link set " + g_Network.peer + " down").c_str()), 0);
+  EXPECT_TRUE(signalled(eth0, 5000));
+  EXPECT_FALSE(link(eth0));
+  EXPECT_FALSE(signalled(eth0, 50));  // the read took the event
+  ASSERT_EQ(std::system(("ip link set " + g_Network.peer + " up").c_str()), 0);
+  EXPECT_TRUE(signalled(eth0, 5000));
+  // The carrier comes back a moment after the event.
+  bool up = false;
+  for (int i = 0; i < 100 && !(up = link(eth0)); ++i) signalled(eth0, 50);
+  EXPECT_TRUE(up);
+  Platform::close(eth0);
+  Platform::close(eth1);
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 // SelectEditSG, which ends the edit); 10 a request whose body cannot be
 // read.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -109,7 +110,17 @@ private:
     std::mutex m_Lock;  // setting groups and the record directory
     std::vector<SSettingControl> m_Controls;
     std::vector<SDataSet> m_DataSets;
-    std::map<std::vector<uint8_t>, size_t> m_ByDatum;  // datum reference -> attribute
+    // Byte order of two references. std::less of vectors makes g++ 12 at -O3
+    // see an unbounded memcmp (a false stringop-overread warning).
+    struct SBytesLess {
+        bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const
+        {
+            const size_t n = a.size() < b.size() ? a.size() : b.size();
+            const int order = n != 0 ? std::memcmp(a.data(), b.data(), n) : 0;
+            return order != 0 ? order < 0 : a.size() < b.size();
+        }
+    };
+    std::map<std::vector<uint8_t>, size_t, SBytesLess> m_ByDatum;  // datum reference -> attribute
     std::string m_RecordDirectory;
 };
 

@@ -135,6 +135,17 @@ bool CConfigPublisher::WriteComObj(CSclDevice& device, const SPublishSettings& s
     mms.AddEntry(Entry(DO, "ChLiv", "", kChLivPath));
     for (const SInternalReport& r : InternalReports()) mms.AddEntry(Entry(RCB, r.name, "", r.path));
     if (!settings.withoutProtocols) parser.AddObject(mms);
+    std::string further;
+    int32_t channelNumber = 2;
+    for (const auto& [name, allocated] : settings.protocols) {
+        CComObject protocol = Object(CComObject::eDynProt, name, channelNumber++);
+        protocol.AddEntry(Entry(FB, "ProtName", name));
+        protocol.AddEntry(Entry(ATTR, "MinVerProt", "01.00.00"));
+        protocol.AddEntry(Entry(ATTR, "Allocated", allocated));
+        protocol.AddEntry(Entry(DO, "Health", "", health.empty() ? kProtocolHealthPath : health));
+        parser.AddObject(protocol);
+        further += ", " + name + " (Allocated " + allocated + ")";
+    }
 
     if (parser.WriteFile(m_Files.comObj.c_str()) != 0) {
         error = m_Files.comObj + " could not be written";
@@ -142,7 +153,8 @@ bool CConfigPublisher::WriteComObj(CSclDevice& device, const SPublishSettings& s
     }
     m_Lines.push_back("wrote " + m_Files.comObj + ": ModuleType " + settings.moduleType + ", accessPointName " +
                       device.GetPortLetter() + ", CompKey " + std::to_string(settings.compKey) +
-                      (settings.withoutProtocols ? ", RDY, Health, no protocols" : ", RDY, Health, 6 internal reports"));
+                      (settings.withoutProtocols ? ", RDY, Health, no protocols" : ", RDY, Health, 6 internal reports") +
+                      further);
     return true;
 }
 

@@ -19,6 +19,9 @@ struct SPublishSettings {
     std::string moduleAddress = "127.0.0.1";
     uint32_t compKey = 0;
     bool withoutProtocols = false;  // leave the protocol objects out of ComObj
+    // Further protocol objects by their ProtName, with their "Allocated"
+    // value ("1": launched at start; anything else: skipped).
+    std::vector<std::pair<std::string, std::string>> protocols;
 };
 
 // The module paths of the files a port letter's module reads.

@@ -198,6 +198,15 @@ void CInternalReports::Poll()
         for (const SDataAttribute& a : m_Device.Attributes()) {
             if (ReportOfFc(a.fc) == rcb.name) data.push_back(&a);
         }
+        // The module takes a report without data for no general
+        // interrogation, so that GI would never end: a device without data
+        // of this report's constraints gets one attribute of the device, at
+        // its current value, in it.
+        if (data.empty() && !m_Device.Attributes().empty()) {
+            data.push_back(&m_Device.Attributes().front());
+            m_Printer("general interrogation " + rcb.name + ": the device has no data of its constraints; it carries " +
+                      data.front()->reference + " so that the interrogation ends");
+        }
         Send(rcb, data, true);
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "CAcsiModel.h"
 #include "CAcsiServer.h"
 #include "CControls.h"
+#include "CGoosePublications.h"
 #include "CInternalReports.h"
 #include "CMainBoardComServer.h"
 #include "CMainBoardSessions.h"
@@ -21,6 +23,9 @@
 #include "CRespBuffer.h"
 #include "CStringIdConverter.h"
 #include "CStringIdMaster.h"
+#include "CallError.h"
+#include "HostOutput.h"
+#include "CTimeSyncSender.h"
 #include "IDTT_Container.h"
 #include "SimBodies.h"
 #include "Socket.h"
@@ -127,6 +132,62 @@ CStringIdMaster& ProcessMaster(int& mismatch)
     return *master;
 }
 
+// While the data type tree is built: the packer's reports of type and
+// attribute names that carry a dynamic string id (5085) are collected and
+// summed up in one line; every other report passes unchanged. Names of an SCL
+// file that the built-in string table lacks get dynamic ids of this run; the
+// packer only reports them (they are valid ids, which the string-id master
+// also hands the module).
+class CDynamicIdReports : public General::IHostOutput, public General::IErrorSink {
+public:
+    static constexpr int kDynamicId = 5085;
+
+    CDynamicIdReports() : m_Next(General::GetHostOutput()), m_NextSink(General::GetErrorSink())
+    {
+        General::SetHostOutput(this);
+        General::SetErrorSink(this);
+    }
+    ~CDynamicIdReports() override
+    {
+        General::SetErrorSink(m_NextSink);
+        General::SetHostOutput(&m_Next);
+    }
+    CDynamicIdReports(const CDynamicIdReports&) = delete;
+    CDynamicIdReports& operator=(const CDynamicIdReports&) = delete;
+
+    void TraceLine(const char* service, int reportId, const char* line) override
+    {
+        // A report is two lines: the head with the error id, then the message.
+        const bool head = std::strstr(line, "ErrID[") != nullptr;
+        if (head) m_Skipping = std::strstr(line, "ErrID[5085]") != nullptr;
+        if (!m_Skipping) m_Next.TraceLine(service, reportId, line);
+        if (!head) m_Skipping = false;
+    }
+    void ConsolePrint(const char* text) override
+    {
+        if (std::strstr(text, "ErrID[5085]") == nullptr) m_Next.ConsolePrint(text);
+    }
+    void ReportError(int errorId, int response, int severity, int taskId, const char* moduleName, const char* taskName,
+                     const char* message) override
+    {
+        if (errorId == kDynamicId) {
+            // The name between the first pair of quotes.
+            const char* open = message != nullptr ? std::strchr(message, '"') : nullptr;
+            const char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;
+            if (close != nullptr) m_Names.emplace_back(open + 1, close);
+            return;
+        }
+        if (m_NextSink != nullptr) m_NextSink->ReportError(errorId, response, severity, taskId, moduleName, taskName, message);
+    }
+    const std::vector<std::string>& Names() const { return m_Names; }
+
+private:
+    General::IHostOutput& m_Next;
+    General::IErrorSink* m_NextSink;
+    bool m_Skipping = false;
+    std::vector<std::string> m_Names;
+};
+
 }  // namespace
 
 CMainBoardSim::CMainBoardSim(TPrinter printer) : m_Printer(std::move(printer)) {}
@@ -150,6 +211,9 @@ const char* CMainBoardSim::Help()
            "  restart                    drop both links and walk the start-up states again\n"
            "  fallback                   FORCE_COM_FALLBACK in the start-up states\n"
            "  silent | answer            the start-up server stops or resumes answering\n"
+           "  time [offset MS | period MS | zone MIN DST-MIN [on|off] [RULE] | stop | start]\n"
+           "                             the time-sync sender: state, the board's time shift, the period,\n"
+           "                             new localisation (sent at once), stop or resume the syncs\n"
            "  show [PREFIX] | states | files | help | quit\n";
 }
 
@@ -177,11 +241,28 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
     publish.moduleType = settings.moduleType;
     publish.moduleAddress = settings.moduleAddress;
     publish.withoutProtocols = settings.withoutProtocols;
+    publish.protocols = settings.protocols;
     uint32_t key = 2166136261u;
     for (const auto& a : m_Device.Attributes())
         for (char c : a.reference) key = (key ^ static_cast<uint8_t>(c)) * 16777619u;
     publish.compKey = key & 0x7FFFFFFFu;
-    if (!m_Publisher.Publish(m_Device, publish, error)) {
+    m_CompKey = publish.compKey;
+    bool published = false;
+    std::vector<std::string> dynamicNames;
+    {
+        CDynamicIdReports reports;
+        published = m_Publisher.Publish(m_Device, publish, error);
+        dynamicNames = reports.Names();
+    }
+    if (!dynamicNames.empty()) {
+        // The packer names at most 20 of them.
+        std::string names;
+        for (const std::string& n : dynamicNames) names += (names.empty() ? "" : ", ") + n;
+        Say("data type tree: " + std::to_string(dynamicNames.size()) + (dynamicNames.size() >= 20 ? " or more" : "") +
+            " names of the file are not among the built-in texts and carry ids of this run (report 5085, "
+            "not an error here): " + names);
+    }
+    if (!published) {
         Say("cannot publish the configuration files: " + error);
         return false;
     }
@@ -268,6 +349,27 @@ bool CMainBoardSim::Start()
         ", device mode " + std::to_string(m_Settings.deviceMode) +
         "; the files are published, so the walk goes RUNUP, NFSREADY, DCFPARSED, RUNNING");
 
+    m_Goose = std::make_unique<CGoosePublications>(m_Device, m_ModelLock, [this](const std::string& l) { Say(l); });
+    std::string gooseError;
+    if (!m_Goose->Load(m_Publisher.GetFiles().iec8ParDb, m_CompKey, gooseError)) {
+        Say("goose: " + gooseError + "; no publication data blocks");
+    } else if (!m_Goose->Start(HostOrder(m_Settings.address), HostOrder(m_Settings.moduleAddress))) {
+        Say("cannot bind the high-priority channels on " + m_Settings.address + "; no publication data blocks");
+    } else {
+        for (const std::string& line : m_Goose->GetLines()) Say(line);
+    }
+
+    if (m_Settings.timeSyncPeriodMs > 0) {
+        m_TimeSync = std::make_unique<CTimeSyncSender>(m_Printer);
+        m_TimeSync->SetPeriodMs(m_Settings.timeSyncPeriodMs);
+        if (!m_TimeSync->Start(m_Settings.address, m_Settings.moduleAddress)) {
+            Say("cannot bind " + m_Settings.address + ":" + std::to_string(CTimeSyncSender::kPort));
+            return false;
+        }
+        Say("time-sync sender on " + m_Settings.address + ":" + std::to_string(CTimeSyncSender::kPort) + " for " +
+            m_Settings.moduleAddress + ":" + std::to_string(CTimeSyncSender::kPort));
+    }
+
     m_DriverStop = false;
     m_DriverThread = std::thread([this] { DriverLoop(); });
     return true;
@@ -277,8 +379,11 @@ void CMainBoardSim::Stop()
 {
     m_DriverStop = true;
     if (m_DriverThread.joinable()) m_DriverThread.join();
+    if (m_TimeSync) m_TimeSync->Stop();
+    m_TimeSync.reset();
     if (m_Startup) m_Startup->Stop();
     if (m_Acsi) m_Acsi->Stop();
+    m_Goose.reset();
     m_Reports.reset();
     m_Controls.reset();
     m_Model.reset();
@@ -312,6 +417,7 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
     Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
     if (m_Reports) m_Reports->ReportChange(*a);
+    if (m_Goose) m_Goose->Changed(*a);
     return true;
 }
 
@@ -358,6 +464,39 @@ void CMainBoardSim::DriverLoop()
     }
 }
 
+void CMainBoardSim::TimeCommand(const std::vector<std::string>& w)
+{
+    if (!m_TimeSync) {
+        Say("time-sync sender is off (--time-sync-period 0)");
+        return;
+    }
+    // The board's time stays within ten years of the real time.
+    constexpr long kTenYearsMs = 10L * 366 * 24 * 3600 * 1000;
+    long a = 0, b = 0;
+    const std::string what = w.size() > 1 ? w[1] : std::string();
+    if (w.size() == 1) {
+        // state only
+    } else if (what == "offset" && w.size() == 3 && ToInt(w[2], a) && a >= -kTenYearsMs && a <= kTenYearsMs) {
+        m_TimeSync->SetOffsetMs(a);
+        Say("time-sync: the board's time now runs " + w[2] + " ms from the real time");
+    } else if (what == "period" && w.size() == 3 && ToInt(w[2], a) && a >= 10 && a <= 3600000) {
+        m_TimeSync->SetPeriodMs(static_cast<int>(a));
+        Say("time-sync: DtmSynctime2Com every " + w[2] + " ms");
+    } else if (what == "zone" && w.size() >= 4 && ToInt(w[2], a) && ToInt(w[3], b) && a >= -1440 && a <= 1440 &&
+               b >= -1440 && b <= 1440 && (w.size() < 5 || w[4] == "on" || w[4] == "off")) {
+        m_TimeSync->SetZone(static_cast<int32_t>(a), static_cast<int32_t>(b), w.size() > 4 && w[4] == "on",
+                            w.size() > 5 ? w[5] : std::string());
+        Say("time-sync: zone " + w[2] + " min, daylight saving " + w[3] + " min, new parameters go out");
+    } else if (what == "stop" || what == "start") {
+        m_TimeSync->SetSending(what == "start");
+        Say(what == "stop" ? "time-sync: no more DtmSynctime2Com" : "time-sync: DtmSynctime2Com resumed");
+    } else {
+        Say("wrong arguments for \"time\" (help lists the commands)");
+        return;
+    }
+    Say("time-sync: " + m_TimeSync->Describe());
+}
+
 void CMainBoardSim::Show(const std::string& prefix)
 {
     std::lock_guard<std::mutex> lock(m_ModelLock);
@@ -384,8 +523,8 @@ bool CMainBoardSim::Execute(const std::string& line)
     } else if ((c == "ramp" || c == "walk") && w.size() == 5) {
         double a = 0, b = 0;
         long ms = 0;
-        if (!ToDouble(w[2], a) || !ToDouble(w[3], b) || !ToInt(w[4], ms) || ms < 10) {
-            Say(c + " needs REF, two numbers and a period of at least 10 ms");
+        if (!ToDouble(w[2], a) || !ToDouble(w[3], b) || !ToInt(w[4], ms) || ms < 10 || ms > 3600000) {
+            Say(c + " needs REF, two numbers and a period of 10 ms to an hour");
             return true;
         }
         SDataAttribute* target = m_Device.Find(w[1]);
@@ -424,6 +563,11 @@ bool CMainBoardSim::Execute(const std::string& line)
             Say("trip: opening " + breaker);
             SetValue(breaker + ".stVal", "off", "trip");
         }
+    } else if (!(m_Acsi && m_Startup && m_Controls && m_Com && m_Sessions) &&
+               (c == "refuse-next" || c == "delay" || c == "drop" || c == "close" || c == "restart" ||
+                c == "fallback" || c == "silent" || c == "answer" || c == "states" || c == "fault" ||
+                c == "stall" || c == "handshake" || c == "error")) {
+        Say("\"" + c + "\" needs the servers, which are not running");
     } else if (c == "refuse-next") {
         long cause = 9;
         if (w.size() > 1 && (!ToInt(w[1], cause) || cause <= 0)) {
@@ -453,6 +597,8 @@ bool CMainBoardSim::Execute(const std::string& line)
     } else if (c == "silent" || c == "answer") {
         m_Startup->SetSilent(c == "silent");
         Say(c == "silent" ? "start-up server silent" : "start-up server answering");
+    } else if (c == "time") {
+        TimeCommand(w);
     } else if (c == "states") {
         Say("server states: " + CStartupServer::DescribeMask(m_Startup->GetStateMask()));
         Say("module states: " + CStartupServer::DescribeMask(m_Startup->GetModuleStateMask()));

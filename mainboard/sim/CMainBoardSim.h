@@ -23,11 +23,13 @@ namespace MainBoard {
 class CAcsiModel;
 class CAcsiServer;
 class CControls;
+class CGoosePublications;
 class CInternalReports;
 class CMainBoardComServer;
 class CMainBoardSessions;
 class CStartupServer;
 class CStringIdMaster;
+class CTimeSyncSender;
 
 struct SSimSettings {
     std::string sclFile, iedName;
@@ -39,6 +41,8 @@ struct SSimSettings {
     std::string recordDirectory;
     std::string runDirectory;  // the module's run directory (host path)
     bool withoutProtocols = false;  // ComObj without protocol objects
+    std::vector<std::pair<std::string, std::string>> protocols;  // further ComObj protocols: name, Allocated
+    int timeSyncPeriodMs = 1000;    // the time-sync sender's period; 0: no sender
 };
 
 class CMainBoardSim {
@@ -68,6 +72,7 @@ private:
     bool SetValue(const std::string& reference, const std::string& value, const char* why);
     void DriverLoop();
     void Show(const std::string& prefix);
+    void TimeCommand(const std::vector<std::string>& words);
 
     struct SDriver {
         enum EKind { eRamp, eWalk } kind;
@@ -88,6 +93,9 @@ private:
     std::unique_ptr<CInternalReports> m_Reports;
     std::unique_ptr<CControls> m_Controls;
     std::unique_ptr<CAcsiModel> m_Model;
+    std::unique_ptr<CGoosePublications> m_Goose;  // the module's GOOSE data blocks
+    uint32_t m_CompKey = 0;
+    std::unique_ptr<CTimeSyncSender> m_TimeSync;
     std::mutex m_TerminationLock;
     std::vector<std::vector<uint8_t>> m_Terminations;  // sent after the answer
     std::mutex m_ModelLock;

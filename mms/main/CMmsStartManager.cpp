@@ -6,6 +6,9 @@
 #include "MmsLeafFunctions.h"
 #include "CStringIdConverter.h"
 #include "CallError.h"
+#include "CNumIdPath.h"
+#include "GooseDirectory.h"
+#include "GoosePort.h"
 #include "GooseStart.h"
 #include "MmsFirstGi.h"
 #include "MmsOwnObjects.h"
@@ -75,6 +78,10 @@ CMmsApplication::~CMmsApplication()
     // The hook holds this application's health setter.
     if (m_env.health) MmsSetHealthHook(nullptr);
     if (m_mappingSession != 0 && m_env.sessions != nullptr) m_env.sessions->CloseSession(m_mappingSession);
+    for (int& fd : m_ethernet) {
+        if (fd >= 0) P::close(fd);
+        fd = -1;
+    }
 }
 
 void CMmsApplication::Stop()
@@ -94,7 +101,15 @@ int CMmsApplication::Run()
         CallError(3986, 0, 100, "CMmsMainTask: mmsserver_init failed");
         return -1;
     }
+    // The directory's GOOSE publishers and subscriptions; they start after the first GI.
+    Goose::GooseLoadDirectoryOnce(m_directory.ParDb().GetImage(), m_vmd);
     m_mapping.Slots().SetFirstGiHandler(MmsFirstGiCompleted);
+    for (int i = 0; i < 2; ++i)
+        m_ethernet[i] = P::open(Goose::kGooseLinkDevices[i], P::Abi::kORdWr | P::Abi::kONonBlock, 0);
+    if (m_ethernet[0] < 0 || m_ethernet[1] < 0) {
+        CallError(5427, 0, 100, "Unable to open ethernet devices.");
+        P::printf("ERROR Unable to open ethernet devices.\n");
+    }
     if (m_env.health) MmsSetHealthHook(m_env.health);
 
     if (m_env.sessions) m_assocSessions = std::make_unique<CAcsiAssociationSessions>(*m_env.sessions);
@@ -215,7 +230,27 @@ void CMmsApplication::Pass()
         const int result = m_env.gooseStart ? m_env.gooseStart() : Goose::GooseStart();
         if (result != 0) CallError(5824, 0, 100, "CMmsMainTask: Starting GOOSE failed!");
         m_gooseStarted = true;
+        UpdateChannelLive(true);
+    } else if (m_gooseStarted) {
+        UpdateChannelLive(false);
     }
+}
+
+void CMmsApplication::UpdateChannelLive(bool always)
+{
+    std::uint8_t link = 0, valid = 0;
+    if (Goose::GooseLinkState(m_ethernet[0], m_ethernet[1], link, valid) == 0 && !always) return;
+    SOwnObjectSettings own;
+    MmsReadOwnObjectSettings(&m_env.settings, own);
+    KOR_COM::ModBase::CModBase* base = KOR_COM::ModBase::CModBase::GetInstance();
+    if (own.chLiv.empty() || base == nullptr) return;
+    KOR_COM::ModBase::SChannelLive record;
+    record.live = link != 0;
+    record.path = Orvanta::Korvelan::Scl::CNumIdPath(own.chLiv.c_str()).GetCompressedPath();
+    record.sessionName = "IEC61850-8-1_ChannelLive";
+    record.quality = valid != 0 ? 0 : 3;
+    record.timeoutMs = 50;
+    base->SetChannelLive(record);
 }
 
 CMmsStartManager* CMmsStartManager::GetInstance()

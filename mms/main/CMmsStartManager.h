@@ -65,6 +65,8 @@ private:
     void StartForwarding();
     void CompleteRequest(const SRequestMessage& m);
     void Pass();
+    // The link state of the Ethernet ports into ChLiv: always, or only on a change.
+    void UpdateChannelLive(bool always);
     static std::uint64_t NowMs();
 
     SStartEnvironment m_env;
@@ -89,6 +91,7 @@ private:
     CMmsControlBlocks m_controlBlocks;
     std::atomic<bool> m_stop{false};
     bool m_gooseStarted = false;
+    int m_ethernet[2] = {-1, -1};  // the ports' link-state devices
 };
 
 class CMmsStartManager {

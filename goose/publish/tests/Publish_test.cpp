@@ -110,4 +110,24 @@ TEST_F(CPublish, ASecondPublisherOfTheSameAddressStaysUnregistered) {
   EXPECT_EQ(second->control.stNum, 0u);
 }
 
+// The trace switch: off, data blocks leave no time stamps; on, the last 124
+// are kept, oldest first.
+TEST_F(CPublish, TraceSwitchKeepsTheLastDataBlockTimeStamps) {
+  const std::uint8_t address[16] = {2, 0, 0, 0, 0xC1, 0xD2};
+  ASSERT_NE(Create(9, address), nullptr);
+  ASSERT_EQ(GooseTraceSwitch().load(), 0u);
+  Apply(Block(address, 1, 0x3, 0));
+  EXPECT_TRUE(GooseTraceTimestamps().empty());
+  GooseTraceSwitch() = 1;
+  for (std::uint32_t i = 0; i < 3; ++i) Apply(Block(address, 2 + i, 0x3, 0));
+  EXPECT_EQ(GooseTraceTimestamps().size(), 3u);
+  for (std::uint32_t i = 0; i < 130; ++i) Apply(Block(address, 5 + i, 0x3, 0));  // no change, nothing sent
+  const std::vector<std::uint64_t> stamps = GooseTraceTimestamps();
+  GooseTraceSwitch() = 0;
+  ASSERT_EQ(stamps.size(), kGoTraceStamps);
+  for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_LE(stamps[i - 1], stamps[i]) << i;
+  Apply(Block(address, 200, 0x3, 0));
+  EXPECT_EQ(GooseTraceTimestamps(), stamps);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 #include "CTaskController.h"
 #include "GooseChannelFormat.h"
 #include "GooseCounters.h"
+#include "GoosePort.h"
 #include "GoosePublisher.h"
 #include "GooseSnmp.h"
 #include "GooseStart.h"
@@ -320,6 +321,27 @@ TEST_F(CGooseWire, MalformedFramesAreCountedAndDropped) {
   EXPECT_STREQ(text, "01:0c:cd:01:01:00");
   EXPECT_FALSE(ServiceSystem::GetRootFolder()->GetVarText("IEC61850_8_1.GOOSE.Subscribers.Subscriber17", "AppId",
                                                           text, sizeof text));
+}
+
+// The ports' link state as the MMS main task reads it: a change is reported
+// once; a port whose device is not open makes the state unread.
+TEST_F(CGooseWire, LinkStateReportsEachChangeOnce) {
+  const int eth0 = Platform::open(kGooseLinkDevices[0], Platform::O_RDWR | Platform::O_NONBLOCK, 0);
+  const int eth1 = Platform::open(kGooseLinkDevices[1], Platform::O_RDWR | Platform::O_NONBLOCK, 0);
+  ASSERT_GE(eth0, 0);
+  ASSERT_GE(eth1, 0);
+  std::uint8_t link = 9, valid = 9;
+  EXPECT_EQ(GooseLinkState(eth0, eth1, link, valid), 1);  // up, after the initial down
+  EXPECT_EQ(link, 1);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(GooseLinkState(eth0, eth1, link, valid), 0);
+  EXPECT_EQ(GooseLinkState(eth0, -1, link, valid), 1);
+  EXPECT_EQ(link, 0);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(GooseLinkState(eth0, eth1, link, valid), 1);
+  EXPECT_EQ(link, 1);
+  Platform::close(eth0);
+  Platform::close(eth1);
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include "CGoosePublications.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "CGoStatusMessages.h"
+#include "CHighPrioPeer.h"
+#include "CIEC8ParDB.h"
+#include "GooseChannelFormat.h"
+
+namespace MainBoard {
+
+namespace {
+
+// "PTOC1$ST$Op$general" in "PR1PROT": "PR1PROT/PTOC1.Op.general" (the
+// functional constraint left out).
+std::string AttributeReference(const std::string& domain, const std::string& item)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t at; (at = item.find('$', from)) != std::string::npos; from = at + 1) parts.push_back(item.substr(from, at - from));
+    parts.push_back(item.substr(from));
+    if (parts.size() < 3) return "";
+    std::string out = domain + "/" + parts[0];
+    for (size_t i = 2; i < parts.size(); ++i) out += "." + parts[i];
+    return out;
+}
+
+template <typename T>
+std::vector<uint8_t> Native(T v)
+{
+    std::vector<uint8_t> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+
+} // namespace
+
+CGoosePublications::CGoosePublications(CSclDevice& device, std::mutex& modelLock, TPrinter printer)
+    : m_Device(device), m_ModelLock(modelLock), m_Printer(std::move(printer))
+{
+}
+
+CGoosePublications::~CGoosePublications() { Stop(); }
+
+bool CGoosePublications::Load(const std::string& iec8ParDb, uint32_t compKey, std::string& error)
+{
+    MMS::CIEC8ParDB file;
+    if (file.Open(iec8ParDb.c_str(), compKey) != 0) {
+        error = "cannot read " + iec8ParDb;
+        return false;
+    }
+    const MMS::SIec8ParDbImage& im = file.GetImage();
+    m_Blocks.clear();
+    for (const MMS::SParDbGoCb& g : im.goCbs) {
+        if (g.subscription != 0 || g.path == MMS::kNoPath || g.path >= im.paths.size() || !g.datSet) continue;
+        const std::vector<uint8_t>& path = im.paths[g.path];
+        if (path.size() > 12) continue;  // the module cannot address it either
+        SBlock block;
+        block.gocbRef = (g.domain ? *g.domain : "") + "/" + (g.name ? *g.name : "");
+        block.address[0] = static_cast<uint8_t>(path.size());
+        std::memcpy(block.address + 4, path.data(), path.size());
+        const size_t slash = g.datSet->find('/');
+        const std::string dsDomain = g.datSet->substr(0, slash);
+        const std::string dsName = slash == std::string::npos ? "" : g.datSet->substr(slash + 1);
+        for (const MMS::SParDbDataSet& d : im.dataSets) {
+            if (d.domain != dsDomain || d.name != dsName) continue;
+            for (const MMS::SParDbMember& m : d.members) {
+                const std::string ref = AttributeReference(m.domain ? *m.domain : "", m.item ? *m.item : "");
+                const SDataAttribute* a = ref.empty() ? nullptr : m_Device.Find(ref);
+                block.members.push_back(a != nullptr && a->reference == ref ? ref : "");
+            }
+        }
+        m_Lines.push_back("goose: publishes " + block.gocbRef + " with " + std::to_string(block.members.size()) +
+                          " members");
+        m_Blocks.push_back(std::move(block));
+    }
+    return true;
+}
+
+bool CGoosePublications::Start(uint32_t address, uint32_t moduleAddress)
+{
+    m_Peer = std::make_unique<CHighPrioPeer>();
+    if (!m_Peer->Start(address, moduleAddress)) {
+        m_Peer.reset();
+        return false;
+    }
+    m_Peer->SetHandler([this](const CHighPrioPeer::SFrame& f) {
+        if (f.header.protocolId == CHighPrioPeer::kGooseDataProtocol) {
+            PrintSubscriptionData(f.payload);
+            return;
+        }
+        // The module's GOOSE GI: every block with its current values.
+        if (f.header.protocolId == CHighPrioPeer::kGooseStatusProtocol &&
+            f.payload.size() == MMS::Goose::kGoGiRequestPayload &&
+            MMS::Goose::GetLe32(f.payload.data()) == MMS::Goose::kGoGiRequestType) {
+            std::lock_guard<std::mutex> lock(m_ModelLock);
+            SendAll();
+        }
+    });
+    return true;
+}
+
+void CGoosePublications::Stop()
+{
+    if (m_Peer) m_Peer->Stop();
+    m_Peer.reset();
+}
+
+void CGoosePublications::Changed(const SDataAttribute& attribute)
+{
+    for (SBlock& b : m_Blocks) {
+        for (const std::string& m : b.members) {
+            if (m == attribute.reference) {
+                Send(b);
+                break;
+            }
+        }
+    }
+}
+
+size_t CGoosePublications::SendAll()
+{
+    for (SBlock& b : m_Blocks) Send(b);
+    return m_Blocks.size();
+}
+
+void CGoosePublications::Send(SBlock& block)
+{
+    std::lock_guard<std::mutex> lock(m_SendLock);
+    if (!m_Peer) return;
+    std::vector<std::vector<uint8_t>> values;
+    size_t size = 28 + 4;
+    for (const std::string& m : block.members) {
+        const SDataAttribute* a = m.empty() ? nullptr : m_Device.Find(m);
+        values.push_back(a != nullptr ? ValueBytes(*a) : std::vector<uint8_t>{});
+        size += 22 + values.back().size();
+    }
+    if (++block.sequence == 0) ++block.sequence;
+    // N, address, flags (valid, transmission enabled), sequence, the entries
+    // {L, element name id, selector A, selector B, value size, basic type,
+    // a byte, value}, the check word.
+    std::vector<uint8_t> payload(size, 0);
+    uint8_t* p = payload.data();
+    MMS::Goose::PutLe32(p, static_cast<uint32_t>(values.size()));
+    std::memcpy(p + 4, block.address, sizeof block.address);
+    MMS::Goose::PutLe32(p + 20, 0x3);
+    MMS::Goose::PutLe32(p + 24, block.sequence);
+    size_t at = 28;
+    for (const std::vector<uint8_t>& v : values) {
+        MMS::Goose::PutLe32(p + at, static_cast<uint32_t>(22 + v.size()));
+        MMS::Goose::PutLe32(p + at + 16, static_cast<uint32_t>(v.size()));
+        if (!v.empty()) std::memcpy(p + at + 22, v.data(), v.size());
+        at += 22 + v.size();
+    }
+    MMS::Goose::GoChannelSeal(p, at);
+    m_Peer->SendPublicationData(payload);
+}
+
+void CGoosePublications::PrintSubscriptionData(const std::vector<uint8_t>& b)
+{
+    if (!m_Printer) return;
+    const uint8_t* p = b.data();
+    if (b.size() < 16 || !MMS::Goose::GoChannelCrcMatches(p, b.size())) {
+        m_Printer("goose: subscription data block refused (" + std::to_string(b.size()) + " bytes, bad check word)");
+        return;
+    }
+    const uint32_t count = MMS::Goose::GetLe32(p);
+    std::string line = "goose: subscription data handle " + std::to_string(MMS::Goose::GetLe32(p + 8)) + " sequence " +
+                       std::to_string(MMS::Goose::GetLe32(p + 4)) + ":";
+    size_t at = 12;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at + 29 > b.size() - 4) break;
+        const uint32_t size = MMS::Goose::GetLe32(p + at + 24);
+        if (at + 29 + size > b.size() - 4) break;
+        static const char* hex = "0123456789abcdef";
+        line += " ";
+        for (uint32_t k = 0; k < size; ++k) {
+            line += hex[p[at + 29 + k] >> 4];
+            line += hex[p[at + 29 + k] & 15];
+        }
+        at += 29 + size;
+    }
+    m_Printer(line);
+}
+
+std::vector<uint8_t> CGoosePublications::ValueBytes(const SDataAttribute& a)
+{
+    const std::string& t = a.bType;
+    const std::string& v = a.value;
+    if (t == "BOOLEAN") return {static_cast<uint8_t>(v == "true" || v == "1" ? 1 : 0)};
+    if (t == "Dbpos" || t == "Tcmd") {
+        // Two bits, first bit in the top bit: intermediate 00, off 01, on 10, bad 11.
+        const unsigned ord = v == "off" ? 1 : v == "on" ? 2 : v == "bad-state" ? 3 : std::strtoul(v.c_str(), nullptr, 10) & 3;
+        return {static_cast<uint8_t>(ord << 6)};
+    }
+    if (t == "Quality") {
+        // Variable bit string: the bit count, then the 13 bits, first bit on top.
+        const uint16_t q = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 16));
+        const int16_t bits = 13;
+        std::vector<uint8_t> b = Native(bits);
+        b.push_back(static_cast<uint8_t>(q >> 8));
+        b.push_back(static_cast<uint8_t>(q & 0xF8));
+        return b;
+    }
+    const long long i = std::strtoll(v.c_str(), nullptr, 10);
+    if (t == "INT8" || t == "Enum") return Native(static_cast<int8_t>(i));
+    if (t == "INT16") return Native(static_cast<int16_t>(i));
+    if (t == "INT32") return Native(static_cast<int32_t>(i));
+    if (t == "INT64") return Native(static_cast<int64_t>(i));
+    if (t == "INT8U") return Native(static_cast<uint8_t>(i));
+    if (t == "INT16U") return Native(static_cast<uint16_t>(i));
+    if (t == "INT32U") return Native(static_cast<uint32_t>(i));
+    if (t == "FLOAT32") return Native(std::strtof(v.c_str(), nullptr));
+    return {};
+}
+
+} // namespace MainBoard

@@ -1,0 +1,71 @@
+#pragma once
+// The main board's side of the module's GOOSE publishing: for every GOOSE
+// control block the module publishes (an own block with a path in the
+// IEC8ParDB file the main board published), a publication data block over
+// the high-priority channel (protocol 2) with the current values of the
+// block's data-set members, taken from the live data model. Blocks go out
+// when the module asks for its GOOSE GI (protocol 4) and whenever a member
+// value changes. A member's value travels in the MMS memory form of its
+// type; members that are whole data objects or of a type not listed in
+// ValueBytes travel without a value (the module keeps what it has).
+// Subscription data blocks from the module (protocol 2) are printed, one
+// line each, with every input's value in hexadecimal.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CSclDevice.h"
+
+namespace MainBoard {
+
+class CHighPrioPeer;
+
+class CGoosePublications {
+public:
+    using TPrinter = std::function<void(const std::string& line)>;
+    CGoosePublications(CSclDevice& device, std::mutex& modelLock, TPrinter printer);
+    ~CGoosePublications();
+    CGoosePublications(const CGoosePublications&) = delete;
+    CGoosePublications& operator=(const CGoosePublications&) = delete;
+
+    // Reads the published blocks from the IEC8ParDB file (module path):
+    // false with the reason when the file cannot be read.
+    bool Load(const std::string& iec8ParDb, uint32_t compKey, std::string& error);
+    // Starts the channel end (host byte order): false when it cannot bind.
+    bool Start(uint32_t address, uint32_t moduleAddress);
+    void Stop();
+
+    // A data attribute changed (the model lock held): the blocks it feeds go out.
+    void Changed(const SDataAttribute& attribute);
+    // Sends every block now; the number sent.
+    size_t SendAll();
+    size_t Count() const { return m_Blocks.size(); }
+    const std::vector<std::string>& GetLines() const { return m_Lines; }
+
+    // The MMS memory form of a value of a basic type (BOOLEAN, Dbpos,
+    // Quality, INT8..INT64, INT8U..INT32U, Enum, FLOAT32); empty for others.
+    static std::vector<uint8_t> ValueBytes(const SDataAttribute& attribute);
+
+private:
+    struct SBlock {
+        std::string gocbRef;
+        uint8_t address[16] = {};
+        std::vector<std::string> members;  // data attribute references, "" when not a leaf
+        uint32_t sequence = 0;
+    };
+    void Send(SBlock& block);
+    void PrintSubscriptionData(const std::vector<uint8_t>& payload);
+
+    CSclDevice& m_Device;
+    std::mutex& m_ModelLock;
+    TPrinter m_Printer;
+    std::vector<SBlock> m_Blocks;
+    std::unique_ptr<CHighPrioPeer> m_Peer;
+    std::mutex m_SendLock;
+    std::vector<std::string> m_Lines;
+};
+
+}  // namespace MainBoard

@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -57,23 +58,29 @@ public:
     CChild(const std::string& name, std::vector<std::string> argv, const fs::path& cwd) : m_name(name)
     {
         int out[2], in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
+        // Everything the child needs is made before the fork: between fork
+        // and exec it only calls what is safe beside the parent's threads.
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        const std::string dir = cwd.string();
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(out[1], 2);
-            ::close(in[1]);
-            ::close(out[0]);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            std::vector<char*> args;
-            for (std::string& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
         ::close(in[0]);
         ::close(out[1]);
+        if (m_pid < 0) {
+            ::close(in[1]);
+            ::close(out[0]);
+            return;
+        }
         m_stdin = in[1];
         m_reader = std::thread([this, fd = out[0]] { Read(fd); });
     }

@@ -19,22 +19,20 @@ TOTW = "PR1MEAS/MMXU1.TotW"
 OTHER = "PR1MEAS/MMXU1.Hz.cVal.mag.f"
 
 
-def comlink_connected(t, board, connected, timeout):
-    """Waits until the main board says its ComLink is (or is not) connected."""
-    want = "ComLink connected" if connected else "ComLink not connected"
+def comlink_down(t, board, timeout):
+    """Waits until the main board says its ComLink is not connected."""
     deadline = time.monotonic() + timeout
     while True:
         board.send("states")
-        if board.try_expect(want, 0.5) is not None:
+        if board.try_expect("ComLink not connected", 0.5) is not None:
             return
-        t.check(time.monotonic() < deadline, "the main board's ComLink is not %s after %.0f s" % (
-            "connected" if connected else "down", timeout))
+        t.check(time.monotonic() < deadline, "the main board's ComLink is not down after %.0f s" % timeout)
 
 
-def read(holder, item=LEAF, timeout=15):
-    """Reads the item on the held association; returns its line."""
-    holder.send("read " + item)
-    return holder.expect("read " + item, timeout)[0]
+def read(holder, timeout=15):
+    """Reads the leaf on the held association; returns its line."""
+    holder.send("read " + LEAF)
+    return holder.expect("read " + LEAF, timeout)[0]
 
 
 def read_until(t, holder, value, timeout):
@@ -80,7 +78,7 @@ def lose_and_restore(t, board, host, holder, how, before, during, other):
     board.send(how)
     board.expect("ComLink connection closed" if how == "close" else "restart: ComLink and ComMessages dropped",
                  timeout=5)
-    comlink_connected(t, board, False, 10)
+    comlink_down(t, board, 10)
     board.send("set %s %s" % (TOTW, during))
     board.expect(["value %s.mag.f [MX] = %s" % (TOTW, during),
                   "report Rp_Measurement not sent: no ComLink connection"], timeout=5)

@@ -19,14 +19,16 @@ TOTW = "PR1MEAS/MMXU1.TotW"
 OTHER = "PR1MEAS/MMXU1.Hz.cVal.mag.f"
 
 
-def comlink_down(t, board, timeout):
-    """Waits until the main board says its ComLink is not connected."""
+def links_say(t, board, text, timeout):
+    """Asks the main board for its states until the line about its links
+    holds text ("ComLink not connected", "ComLink connected, ComMessages
+    connected")."""
     deadline = time.monotonic() + timeout
     while True:
         board.send("states")
-        if board.try_expect("ComLink not connected", 0.5) is not None:
+        if board.try_expect(text, 0.5) is not None:
             return
-        t.check(time.monotonic() < deadline, "the main board's ComLink is not down after %.0f s" % timeout)
+        t.check(time.monotonic() < deadline, "the main board did not say '%s' within %.0f s" % (text, timeout))
 
 
 def read(holder, timeout=15):
@@ -51,17 +53,6 @@ def read_once(t):
     return [l for l in t.run_probe("read", LEAF, timeout=30) if l.startswith("read ")][0]
 
 
-def links_up(t, board, timeout):
-    """Waits until the main board has its ComLink and its ComMessages
-    connection back."""
-    deadline = time.monotonic() + timeout
-    while True:
-        board.send("states")
-        if board.try_expect("ComLink connected, ComMessages connected", 0.5) is not None:
-            return
-        t.check(time.monotonic() < deadline, "the main board's links are not back after %.0f s" % timeout)
-
-
 def gi_ends(host):
     return len([l for l in host.output() if "End of GI received for Rp_Measurement" in l])
 
@@ -78,7 +69,7 @@ def lose_and_restore(t, board, host, holder, how, before, during, other):
     board.send(how)
     board.expect("ComLink connection closed" if how == "close" else "restart: ComLink and ComMessages dropped",
                  timeout=5)
-    comlink_down(t, board, 10)
+    links_say(t, board, "ComLink not connected", 10)
     board.send("set %s %s" % (TOTW, during))
     board.expect(["value %s.mag.f [MX] = %s" % (TOTW, during),
                   "report Rp_Measurement not sent: no ComLink connection"], timeout=5)
@@ -101,7 +92,7 @@ def lose_and_restore(t, board, host, holder, how, before, during, other):
     # Back: the module connects again by itself.
     board.send("handshake normal")
     board.expect("acsi: ", timeout=5)
-    links_up(t, board, 30)
+    links_say(t, board, "ComLink connected, ComMessages connected", 30)
     t.log("%s: links connected again" % how)
     gis = gi_ends(host)
     # The next report shows the gap in the sequence: a general

@@ -23,6 +23,10 @@
 //                       ACSE abort and by a TCP reset while the answers come;
 //                       another association is served meanwhile and a new
 //                       one afterwards
+//   stall <dom/item> <n>
+//                       n reads of the item sent at once and none of their
+//                       answers read; another association identifies 20
+//                       times meanwhile: the longest it waited
 #include "CMmsClient.h"
 
 #include <arpa/inet.h>
@@ -31,6 +35,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -319,11 +324,54 @@ int Flood(const SOptions& o, const std::string& item, int count)
     });
 }
 
+// A client that sends n reads of item and then reads nothing: the answers
+// fill its socket; meanwhile another association must be served.
+int Stall(const SOptions& o, const std::string& item, int count)
+{
+    SObjectName name;
+    if (!ParseName(item, name) || count < 1) {
+        std::printf("FAILED usage: stall <dom/item> <n>\n");
+        return 1;
+    }
+    CMmsClient stay;
+    if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
+    CMmsClient gone;
+    std::vector<std::uint8_t> request;
+    bool capture = false;
+    gone.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+        if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
+    });
+    if (Connect(gone, o) != 0) return Fail("associate", gone);
+    capture = true;
+    SAccessResult r;
+    const bool read = gone.Read(name, r) == 0 && r.success;
+    gone.OnWire(nullptr);
+    if (!read) return Fail("read before the stall", gone);
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
+    if (gone.SendRawTpkt(all) != 0) return Fail("reads of the stall", gone);
+    std::printf("%d reads sent, none of their answers read\n", count);
+    std::fflush(stdout);
+    SIdentifyResponse id;
+    long long worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto begun = std::chrono::steady_clock::now();
+        if (!Identify(stay, id)) return Fail("identify beside the stalled client", stay);
+        worst = std::max<long long>(worst, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - begun).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("staying client served beside the stalled one, at worst in %lld ms\n", worst);
+    gone.Drop();
+    stay.Release();
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
                          "session <dom/item> | fifth | silent <n> | abort | read <dom/item> | hold |\n"
-                         "       flood <dom/item> <n>\n");
+                         "       flood <dom/item> <n> | stall <dom/item> <n>\n");
     return 2;
 }
 
@@ -350,6 +398,7 @@ int main(int argc, char** argv)
     else if (cmd == "abort" && args.empty()) rc = Abort(o);
     else if (cmd == "read" && args.size() == 1) rc = ReadOnce(o, args[0]);
     else if (cmd == "hold" && args.empty()) rc = Hold(o);
+    else if (cmd == "stall" && args.size() == 2) rc = Stall(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();
     std::fflush(stdout);

@@ -266,7 +266,9 @@ void CTp0Transport::WriteTask(void* self)
             long sent = P::send(r->socket, m.buffer, m.length, 0);
             if (sent != m.length) {
                 int err = P::errnoGet();
-                if (err == kErrNoBuffers || err == kErrNoMemory || err == kErrBrokenPipe) {
+                // Sent again whole only when none of it went out: a part
+                // sent twice would corrupt the stream.
+                if (sent <= 0 && (err == kErrNoBuffers || err == kErrNoMemory || err == kErrBrokenPipe)) {
                     P::semGive(t->m_mutex);
                     P::taskDelay(1);
                     P::semTake(t->m_mutex, P::WAIT_FOREVER);

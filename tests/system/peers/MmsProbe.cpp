@@ -289,6 +289,26 @@ int Hold(const SOptions& o)
     return 0;
 }
 
+// Associates c, reads name once (keeping the request's bytes) and sends
+// that request count times more at once, without waiting for answers.
+int AssociateAndSendReads(CMmsClient& c, const SOptions& o, const SObjectName& name, int count)
+{
+    std::vector<std::uint8_t> request;
+    bool capture = false;
+    c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+        if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
+    });
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    capture = true;
+    SAccessResult r;
+    const bool read = c.Read(name, r) == 0 && r.success;
+    c.OnWire(nullptr);
+    if (!read) return Fail("read before the reads sent at once", c);
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
+    return c.SendRawTpkt(all) != 0 ? Fail("reads sent at once", c) : 0;
+}
+
 // Sends n reads of item back to back and ends the association once the
 // first answers are in its socket: a close then leaves them unread, which
 // resets the connection.
@@ -300,20 +320,7 @@ int Flood(const SOptions& o, const std::string& item, int count)
         return 1;
     }
     return EndTwice(o, "TCP reset", std::to_string(count) + " reads in flight, ended by ", [&](CMmsClient& gone) {
-        std::vector<std::uint8_t> request;
-        bool capture = false;
-        gone.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
-            if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
-        });
-        if (Connect(gone, o) != 0) return Fail("associate", gone);
-        capture = true;
-        SAccessResult r;
-        const bool read = gone.Read(name, r) == 0 && r.success;
-        gone.OnWire(nullptr);
-        if (!read) return Fail("read before the flood", gone);
-        std::vector<std::uint8_t> all;
-        for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
-        if (gone.SendRawTpkt(all) != 0) return Fail("reads of the flood", gone);
+        if (AssociateAndSendReads(gone, o, name, count) != 0) return 1;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int pending = 0;
         while (std::chrono::steady_clock::now() < until &&
@@ -336,20 +343,7 @@ int Stall(const SOptions& o, const std::string& item, int count)
     CMmsClient stay;
     if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
     CMmsClient gone;
-    std::vector<std::uint8_t> request;
-    bool capture = false;
-    gone.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
-        if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
-    });
-    if (Connect(gone, o) != 0) return Fail("associate", gone);
-    capture = true;
-    SAccessResult r;
-    const bool read = gone.Read(name, r) == 0 && r.success;
-    gone.OnWire(nullptr);
-    if (!read) return Fail("read before the stall", gone);
-    std::vector<std::uint8_t> all;
-    for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
-    if (gone.SendRawTpkt(all) != 0) return Fail("reads of the stall", gone);
+    if (AssociateAndSendReads(gone, o, name, count) != 0) return 1;
     std::printf("%d reads sent, none of their answers read\n", count);
     std::fflush(stdout);
     SIdentifyResponse id;

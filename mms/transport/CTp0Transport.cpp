@@ -87,6 +87,7 @@ struct CTp0Transport::SRecord {
     std::uint32_t serial;
     std::atomic<std::size_t> queued{0};
     P::TASK_ID readTask = P::TASK_ID_ERROR;
+    bool sendFailed = false;    // the write task has shut the socket down (under the mutex)
 };
 
 CTp0Transport::CTp0Transport(STp0Settings settings) : m_settings(std::move(settings)) {}
@@ -257,20 +258,30 @@ void CTp0Transport::WriteTask(void* self)
             P::semGive(t->m_mutex);
             continue;
         }
-        if (live) {
+        if (live && r->sendFailed) {
+            // The connection is ending: what was queued behind the failed
+            // send is dropped, not tried again.
+            --r->queued;
+        } else if (live) {
             long sent = P::send(r->socket, m.buffer, m.length, 0);
             if (sent != m.length) {
                 int err = P::errnoGet();
-                if (err == kErrNoBuffers || err == kErrNoMemory || err == kErrBrokenPipe) {
+                // Sent again whole only when none of it went out: a part
+                // sent twice would corrupt the stream.
+                if (sent <= 0 && (err == kErrNoBuffers || err == kErrNoMemory || err == kErrBrokenPipe)) {
                     P::semGive(t->m_mutex);
                     P::taskDelay(1);
                     P::semTake(t->m_mutex, P::WAIT_FOREVER);
                     live = g_live.count(r) != 0 && r->serial == static_cast<std::uint32_t>(m.result);
                     if (live && P::send(r->socket, m.buffer, m.length, 0) != m.length) {
+                        r->sendFailed = true;
                         P::shutdown(r->socket, P::SHUT_RDWR);
                         P::printf("MMS write: Error %d Sending Data 1 - Close Socket\n", P::errnoGet());
                     }
                 } else {
+                    // Also a client that has taken nothing for the send
+                    // time-out.
+                    r->sendFailed = true;
                     P::shutdown(r->socket, P::SHUT_RDWR);
                     P::printf("MMS write: Error %d Sending Data 2 - Close Socket\n", err);
                 }
@@ -301,6 +312,11 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
     if (fd < 0) return;
     int one = 1;
     P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_NODELAY, &one, sizeof one);
+    if (m_settings.sendTimeoutMs > 0) {
+        const P::timeval limit{m_settings.sendTimeoutMs / 1000, (m_settings.sendTimeoutMs % 1000) * 1000L};
+        if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDTIMEO, &limit, sizeof limit) != P::OK)
+            P::printf("MMS: Could not bound the send time of socket %d\n", fd);
+    }
     auto* r = new (std::nothrow) SRecord{this, fd, 2, -1, peer.sin_addr.s_addr, peer.sin_port, 0};
     if (!r) {
         P::close(fd);

@@ -22,6 +22,9 @@ struct STp0Settings {
     int connections = 4;
     std::uint32_t maxTpduSize = 8192;
     bool keepAlive = true;
+    // The one write task sends for every connection: a send to a client
+    // that reads nothing may hold it this long, then that connection ends.
+    int sendTimeoutMs = 2000;
     // Clients are accepted only once it answers true (the first general
     // interrogation of the mapping has completed); tested every 1000 ms.
     std::function<bool()> acceptClients;

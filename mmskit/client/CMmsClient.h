@@ -36,6 +36,8 @@ public:
     // Plain TCP close without any goodbye.
     void Drop();
     bool Connected() const { return m_fd >= 0; }
+    // The socket (-1 when closed), for callers that look at it themselves.
+    int Descriptor() const { return m_fd; }
 
     const std::string& LastError() const { return m_error; }
     const Mms::SServiceError& LastServiceError() const { return m_serviceError; }

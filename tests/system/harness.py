@@ -273,6 +273,27 @@ class Scenario:
         board.expect("running;", timeout=30)
         return board
 
+    def start_sample_module(self, port_move="always", ready_timeout=60):
+        """Starts the sample main board, then daru-host with the module on
+        it (examples/host.cfg, --port-move port_move), waits for the module's
+        console lines of expected.txt and returns (board, host)."""
+        board = self.start_sample_mainboard()
+        host = self.start_host(extra=["--board-file", os.path.join(self.tool("source"), "examples", "host.cfg"),
+                                      "--port-move", port_move])
+        host.expect(self.expected(), timeout=ready_timeout)
+        return board, host
+
+    def run_probe(self, *command, timeout=40):
+        """Runs daru-mms-probe (tool probe) with command against the
+        module's MMS server until it ends; fails unless its status is 0, and
+        returns its lines."""
+        p = self.start("probe " + command[0], [self.tool("probe"), "-a", self.module_address,
+                                               "-p", str(self.mms_port())] + list(command))
+        status = p.wait(timeout)
+        lines = p.output()
+        self.check(status == 0, "probe %s failed: %s" % (" ".join(command), lines[-1] if lines else "no output"))
+        return lines
+
     def mms_port(self):
         """The TCP port of the module's MMS server: 102, or where the host
         moved it (its console says so)."""

@@ -14,18 +14,36 @@
 //   abort               a request left unanswered by an ACSE abort and by a
 //                       TCP close; another association is served meanwhile
 //                       and a new one afterwards
+//   read <dom/item>     associate, read the item, release
+//   hold                associate and keep the association; lines on
+//                       standard input: "read <dom/item>", "identify",
+//                       "release" (ends)
+//   flood <dom/item> <n>
+//                       n reads of the item sent at once, twice: ended by an
+//                       ACSE abort and by a TCP reset while the answers come;
+//                       another association is served meanwhile and a new
+//                       one afterwards
+//   stall <dom/item> <n>
+//                       n reads of the item sent at once and none of their
+//                       answers read; another association identifies 20
+//                       times meanwhile: the longest it waited
 #include "CMmsClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace MmsKit;
@@ -186,25 +204,25 @@ int PrimedClient(CMmsClient& c, const SOptions& o, std::vector<std::uint8_t>& re
     return 0;
 }
 
-int Abort(const SOptions& o)
+// Two associations that end with work outstanding, the first by an ACSE
+// abort and the second by a plain close (named closeName); prime makes the
+// work of each before its end, and said begins its line. A staying
+// association is served after each end, and a new one afterwards.
+int EndTwice(const SOptions& o, const char* closeName, const std::string& said,
+             const std::function<int(CMmsClient&)>& prime)
 {
     CMmsClient stay;
     if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
     SIdentifyResponse id;
-    struct {
-        const char* how;
-        bool abort;
-    } ends[] = {{"ACSE abort", true}, {"TCP close", false}};
-    for (const auto& end : ends) {
+    for (const bool abort : {true, false}) {
+        const char* how = abort ? "ACSE abort" : closeName;
         CMmsClient gone;
-        std::vector<std::uint8_t> request;
-        if (PrimedClient(gone, o, request) != 0) return 1;
-        if (gone.SendRawTpkt(request) != 0) return Fail("request before the end", gone);
-        if (end.abort) gone.Abort();
+        if (prime(gone) != 0) return 1;
+        if (abort) gone.Abort();
         else gone.Drop();
-        std::printf("ended with a request outstanding: %s\n", end.how);
+        std::printf("%s%s\n", said.c_str(), how);
         if (!Identify(stay, id)) return Fail("identify of the staying client", stay);
-        std::printf("staying client served after the %s\n", end.how);
+        std::printf("staying client served after the %s\n", how);
     }
     CMmsClient next;
     if (Connect(next, o) != 0 || !Identify(next, id)) return Fail("association after the ends", next);
@@ -214,10 +232,140 @@ int Abort(const SOptions& o)
     return 0;
 }
 
+int Abort(const SOptions& o)
+{
+    return EndTwice(o, "TCP close", "ended with a request outstanding: ", [&](CMmsClient& gone) {
+        std::vector<std::uint8_t> request;
+        if (PrimedClient(gone, o, request) != 0) return 1;
+        return gone.SendRawTpkt(request) != 0 ? Fail("request before the end", gone) : 0;
+    });
+}
+
+// "read <item> = <value>", or the failure as one line.
+void PrintRead(CMmsClient& c, const std::string& item)
+{
+    SObjectName name;
+    SAccessResult r;
+    if (!ParseName(item, name)) std::printf("read %s failed: not domain/item\n", item.c_str());
+    else if (c.Read(name, r) != 0) std::printf("read %s failed: %s\n", item.c_str(), c.LastError().c_str());
+    else if (!r.success) std::printf("read %s failed: data access error %d\n", item.c_str(), r.error);
+    else std::printf("read %s = %s\n", item.c_str(), FormatData(r.data).c_str());
+    std::fflush(stdout);
+}
+
+int ReadOnce(const SOptions& o, const std::string& item)
+{
+    CMmsClient c;
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    PrintRead(c, item);
+    c.Release();
+    return 0;
+}
+
+int Hold(const SOptions& o)
+{
+    CMmsClient c;
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    std::printf("associated\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        SIdentifyResponse id;
+        if (line.rfind("read ", 0) == 0) {
+            PrintRead(c, line.substr(5));
+        } else if (line == "identify") {
+            if (Identify(c, id)) std::printf("identify answered\n");
+            else std::printf("identify failed: %s\n", c.LastError().c_str());
+        } else if (line == "release") {
+            if (c.Release() != 0) return Fail("release", c);
+            std::printf("released\n");
+            std::fflush(stdout);
+            return 0;
+        } else {
+            std::printf("unknown line: %s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    }
+    c.Release();
+    return 0;
+}
+
+// Associates c, reads name once (keeping the request's bytes) and sends
+// that request count times more at once, without waiting for answers.
+int AssociateAndSendReads(CMmsClient& c, const SOptions& o, const SObjectName& name, int count)
+{
+    std::vector<std::uint8_t> request;
+    bool capture = false;
+    c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+        if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
+    });
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    capture = true;
+    SAccessResult r;
+    const bool read = c.Read(name, r) == 0 && r.success;
+    c.OnWire(nullptr);
+    if (!read) return Fail("read before the reads sent at once", c);
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
+    return c.SendRawTpkt(all) != 0 ? Fail("reads sent at once", c) : 0;
+}
+
+// Sends n reads of item back to back and ends the association once the
+// first answers are in its socket: a close then leaves them unread, which
+// resets the connection.
+int Flood(const SOptions& o, const std::string& item, int count)
+{
+    SObjectName name;
+    if (!ParseName(item, name) || count < 1) {
+        std::printf("FAILED usage: flood <dom/item> <n>\n");
+        return 1;
+    }
+    return EndTwice(o, "TCP reset", std::to_string(count) + " reads in flight, ended by ", [&](CMmsClient& gone) {
+        if (AssociateAndSendReads(gone, o, name, count) != 0) return 1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int pending = 0;
+        while (std::chrono::steady_clock::now() < until &&
+               (::ioctl(gone.Descriptor(), FIONREAD, &pending) != 0 || pending == 0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::printf("answers waiting unread at the end: %d bytes\n", pending);
+        return 0;
+    });
+}
+
+// A client that sends n reads of item and then reads nothing: the answers
+// fill its socket; meanwhile another association must be served.
+int Stall(const SOptions& o, const std::string& item, int count)
+{
+    SObjectName name;
+    if (!ParseName(item, name) || count < 1) {
+        std::printf("FAILED usage: stall <dom/item> <n>\n");
+        return 1;
+    }
+    CMmsClient stay;
+    if (Connect(stay, o) != 0) return Fail("associate the staying client", stay);
+    CMmsClient gone;
+    if (AssociateAndSendReads(gone, o, name, count) != 0) return 1;
+    std::printf("%d reads sent, none of their answers read\n", count);
+    std::fflush(stdout);
+    SIdentifyResponse id;
+    long long worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto begun = std::chrono::steady_clock::now();
+        if (!Identify(stay, id)) return Fail("identify beside the stalled client", stay);
+        worst = std::max<long long>(worst, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - begun).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("staying client served beside the stalled one, at worst in %lld ms\n", worst);
+    gone.Drop();
+    stay.Release();
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
-                         "session <dom/item> | fifth | silent <n> | abort\n");
+                         "session <dom/item> | fifth | silent <n> | abort | read <dom/item> | hold |\n"
+                         "       flood <dom/item> <n> | stall <dom/item> <n>\n");
     return 2;
 }
 
@@ -242,6 +390,10 @@ int main(int argc, char** argv)
     else if (cmd == "fifth" && args.empty()) rc = Fifth(o);
     else if (cmd == "silent" && args.size() == 1) rc = Silent(o, std::atoi(args[0].c_str()));
     else if (cmd == "abort" && args.empty()) rc = Abort(o);
+    else if (cmd == "read" && args.size() == 1) rc = ReadOnce(o, args[0]);
+    else if (cmd == "hold" && args.empty()) rc = Hold(o);
+    else if (cmd == "stall" && args.size() == 2) rc = Stall(o, args[0], std::atoi(args[1].c_str()));
+    else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();
     std::fflush(stdout);
     return rc;

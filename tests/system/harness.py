@@ -283,15 +283,15 @@ class Scenario:
         host.expect(self.expected(), timeout=ready_timeout)
         return board, host
 
-    def run_probe(self, *command, timeout=40):
+    def run_probe(self, *command, timeout=40, may_fail=False):
         """Runs daru-mms-probe (tool probe) with command against the
-        module's MMS server until it ends; fails unless its status is 0, and
-        returns its lines."""
+        module's MMS server until it ends; fails unless its status is 0 (or
+        may_fail), and returns its lines."""
         p = self.start("probe " + command[0], [self.tool("probe"), "-a", self.module_address,
                                                "-p", str(self.mms_port())] + list(command))
         status = p.wait(timeout)
         lines = p.output()
-        self.check(status == 0, "probe %s failed: %s" % (" ".join(command), lines[-1] if lines else "no output"))
+        self.check(may_fail or status == 0, "probe %s failed: %s" % (" ".join(command), lines[-1] if lines else "no output"))
         return lines
 
     def mms_port(self):

@@ -8,6 +8,7 @@
 # at most, and its connection ends. The module stops cleanly with no
 # sanitizer report (a leaked buffer or record shows at the end).
 import signal
+import time
 
 # A whole logical node: every functional constraint of it in one answer.
 ITEM = "PR1MEAS/MMXU1"
@@ -41,8 +42,15 @@ def run(t):
     host.expect_anywhere("Sending Data 2 - Close Socket", timeout=10)
 
     # Four associations are still to be had: no record was kept by the ends.
-    lines = t.run_probe("fifth")
-    t.check("four associated" in lines, "four associations after the ends: %s" % lines)
+    # The stalled connection's record is given back by its read task once it
+    # sees the socket closed, shortly after the line above: asked again
+    # within a bound.
+    deadline = time.monotonic() + 10
+    while True:
+        lines = t.run_probe("fifth", may_fail=True)
+        if "four associated" in lines:
+            break
+        t.check(time.monotonic() < deadline, "four associations after the ends: %s" % lines)
 
     t.stop_cleanly(host, signal.SIGINT, timeout=15)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -33,7 +33,8 @@ def run(t):
     cap = Capture(t, t.module_address, port, "mms-files")
     status, listing = client("dir", "dir", "/COMTRADE/")
     t.check(status == 0, "the directory listing failed: %s" % listing)
-    names = [line.split()[0] for line in listing if line.startswith("/COMTRADE/")]
+    # mmsclient prints each entry as size, date, time and name.
+    names = [line.split()[-1] for line in listing if line.split() and line.split()[-1].startswith("/COMTRADE/")]
     t.log("record directory: %s" % names)
     for extension in ("cfg", "dat"):
         remote = [n for n in names if n.lower().endswith("." + extension)]
@@ -53,9 +54,10 @@ def run(t):
     else:
         marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
         t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)
-        info = tshark(cap.file, port, "-Y", "mms", "-T", "fields", "-e", "_ws.col.Info")
-        for service in ("fileDirectory", "fileOpen", "fileRead", "fileClose"):
-            t.check(service in info, "tshark sees no %s in the capture" % service)
+        # tshark's info column does not name the service: take its number.
+        requests = tshark(cap.file, port, "-Y", "mms", "-T", "fields", "-e", "mms.confirmedServiceRequest").split()
+        for service, number in (("fileDirectory", "77"), ("fileOpen", "72"), ("fileRead", "73"), ("fileClose", "74")):
+            t.check(number in requests, "tshark sees no %s in the capture" % service)
 
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

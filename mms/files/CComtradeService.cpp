@@ -8,9 +8,10 @@
 
 namespace MMS {
 
-CComtradeService::CComtradeService(int resultPipe, SComtradeCalls calls, int timeoutMs)
+CComtradeService::CComtradeService(int resultPipe, SComtradeCalls calls, int timeoutMs, int holdMs)
     : m_board(std::move(calls), timeoutMs), m_transfer(m_board, m_files), m_task(m_transfer, resultPipe)
 {
+    m_task.SetHoldMs(holdMs);
 }
 
 std::uint32_t CComtradeService::SessionOf(int conn)

@@ -18,7 +18,10 @@ namespace MMS {
 class CComtradeService {
 public:
     // resultPipe: write end of "filet_pipe_to_main".
-    CComtradeService(int resultPipe, SComtradeCalls calls, int timeoutMs = CAcsiComtradeBoard::kTimeoutMs);
+    // timeoutMs: the longest wait for the main board; holdMs: how long one
+    // association may hold the transfer.
+    CComtradeService(int resultPipe, SComtradeCalls calls, int timeoutMs = CAcsiComtradeBoard::kTimeoutMs,
+                     int holdMs = CComtradeFileTask::kHoldMs);
 
     // Starts "tIEC8Filt" and hands the file indications to it: 0, or 1 when
     // the task cannot be had (the file services then answer "file: other").

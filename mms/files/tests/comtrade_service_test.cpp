@@ -2,7 +2,8 @@
 // board's calls played by the test: a refused record directory, a refused
 // or failed conversion, a conversion that never ends and a converted file
 // that is not there each reach the client as the MMS file error, at once
-// or within the conversion time-out; the transfer is free again afterwards.
+// or within the conversion time-out; the transfer is free again afterwards,
+// and a holder that keeps it too long loses it.
 #include "CComtradeService.h"
 
 #include "CMmsClient.h"
@@ -99,6 +100,7 @@ SComtradeCalls CallsOf(SBoard& b)
 class ComtradeService : public ::testing::Test {
 protected:
     static constexpr int kConversionMs = 300;
+    static constexpr int kHoldMs = 1500;
 
     void SetUp() override
     {
@@ -120,7 +122,7 @@ protected:
         parts.kit.log = [](const char*) {};
         m_main = std::make_unique<CMmsMainTask>(parts);
         ASSERT_EQ(m_main->mmsserver_init(), 0);
-        m_service = std::make_unique<CComtradeService>(m_main->FilePipe(), CallsOf(m_board), kConversionMs);
+        m_service = std::make_unique<CComtradeService>(m_main->FilePipe(), CallsOf(m_board), kConversionMs, kHoldMs);
         ASSERT_EQ(m_service->Start(m_indications, [](std::uint32_t) {}), 0);
         m_loop = std::thread([this] {
             while (!m_stop) m_main->RunOnce(50);
@@ -211,4 +213,25 @@ TEST_F(ComtradeService, ConversionAndFileFailuresReachTheClientAndFreeTheTransfe
         for (int i = 0; i < 500 && m_board.ends.load() == endsBefore; ++i) usleep(2000);
         EXPECT_GT(m_board.ends.load(), endsBefore);
     }
+}
+
+TEST_F(ComtradeService, AHolderLosesTheTransferWhenItsHoldTimeEnds)
+{
+    Mms::SFileOpenResponse fo;
+    ASSERT_EQ(m_client.FileOpen("/COMTRADE/FLT00003.cfg", fo), 0) << m_client.LastError();
+    Client::CMmsClient other;
+    ASSERT_EQ(other.Connect(ModuleAddress(), m_main->Transport()->ListenPort()), 0) << other.LastError();
+    Mms::SFileOpenResponse busy;
+    EXPECT_NE(other.FileOpen("/COMTRADE/FLT00003.cfg", busy), 0);
+    EXPECT_EQ(other.LastServiceError().code, 2);
+
+    for (int i = 0; i < 1000 && m_board.ends.load() == 0; ++i) usleep(5000);
+    EXPECT_EQ(m_board.ends.load(), 1);
+    Mms::SFileReadResponse data;
+    EXPECT_NE(m_client.FileRead(fo.frsmId, data), 0);
+    EXPECT_EQ(m_client.LastServiceError().errorClass, Mms::ErrorClass::kFile);
+    EXPECT_EQ(m_client.LastServiceError().code, 2);
+    ASSERT_EQ(other.FileOpen("/COMTRADE/FLT00003.cfg", busy), 0) << other.LastError();
+    EXPECT_EQ(other.FileClose(busy.frsmId), 0) << other.LastError();
+    other.Drop();
 }

@@ -73,10 +73,7 @@ void CComtradeFileTask::Task(void* self)
             P::printf("ERROR (MMS_FILETRANSFER) - msgQReceive returned %d (errno %d)\n", n, P::errnoGet());
             if (n < 0) P::taskDelay(60);
         }
-        if (t->HoldExpired()) {
-            P::printf("INFO (MMS_FILETRANSFER) - Timer timed out after %d seconds!\n", t->m_holdMs / 1000);
-            t->m_transfer.Release();
-        }
+        if (t->HoldExpired()) t->m_transfer.Release();
         t->NoteHolder();
     }
 }

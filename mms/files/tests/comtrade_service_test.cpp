@@ -8,7 +8,7 @@
 
 #include "CMmsClient.h"
 #include "CMmsMainTask.h"
-#include "InProcessHost.h"
+#include "ComtradeTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +27,9 @@ using namespace MMS;
 
 namespace {
 
-std::string ModuleAddress() { return "127.13." + std::to_string(::getpid() % 250) + ".1"; }
-
-Host::CKernel& BindHost()
-{
-    Host::SHostSettings s = Host::SHostSettings::ForTests();
-    s.moduleAddress = ModuleAddress();
-    return Host::BindInProcess(s);
-}
-
-class CSessions : public IAssociationSessions {
-public:
-    std::uint32_t Open(const char*, std::uint32_t) override { return ++m_next; }
-    bool StartRefresh(std::uint32_t, std::uint32_t) override { return true; }
-    void Close(std::uint32_t) override {}
-
-private:
-    std::atomic<std::uint32_t> m_next{0};
-};
+constexpr int kNet = 13;
+std::string ModuleAddress() { return ComtradeTest::ModuleAddress(kNet); }
+using ComtradeTest::CSessions;
 
 // What the played main board answers.
 struct SBoard {
@@ -104,7 +89,7 @@ protected:
 
     void SetUp() override
     {
-        Host::CKernel& kernel = BindHost();
+        Host::CKernel& kernel = ComtradeTest::BindHost(kNet);
         std::string real;
         ASSERT_TRUE(kernel.ResolvePath("/mbram0/comtrade", real, true));
         m_dir = real;

@@ -25,7 +25,9 @@ SComtradeCalls SComtradeCalls::Module()
     SComtradeCalls c;
     c.directory = [](std::int32_t session, int timeoutMs) { return AcsiGetRcdServerDirectory(session, timeoutMs); };
     c.fileStart = [](std::int32_t session, std::uint16_t record, FirmwareBase::C_CallBackFunction* callback,
-                     std::uint32_t sequence) { return AcsiGetFileStart(session, nullptr, record, 0, callback, sequence); };
+                     std::uint32_t sequence) {
+        return AcsiGetFileStart(session, nullptr, record, 0, callback, sequence);
+    };
     c.fileEnd = [](std::int32_t session, std::uint16_t record) { return AcsiGetFileEnd(session, nullptr, record, 0); };
     c.forget = [](FirmwareBase::C_CallBackFunction* callback) {
         KOR_COM::SCSM::Clink_SCSM::GetInstance().UnregisterFileCallback(callback);

@@ -16,8 +16,6 @@ namespace {
 constexpr std::uint32_t kCreationRunning = 2;
 constexpr std::uint32_t kCreated = 1;
 constexpr std::uint32_t kNoResult = 13;
-constexpr std::size_t kBoardMountLength = 10;   // the main board's name of its RAM disk
-constexpr char kModuleMount[] = "/mbram0";
 } // namespace
 
 SComtradeCalls SComtradeCalls::Module()
@@ -33,16 +31,6 @@ SComtradeCalls SComtradeCalls::Module()
         KOR_COM::SCSM::Clink_SCSM::GetInstance().UnregisterFileCallback(callback);
     };
     return c;
-}
-
-bool ComtradeDirectoryOf(const std::string& firstName, std::string& directory)
-{
-    if (firstName.size() <= kBoardMountLength) return false;
-    std::string path = kModuleMount + firstName.substr(kBoardMountLength);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash < sizeof kModuleMount - 1) return false;
-    directory = path.substr(0, slash);
-    return true;
 }
 
 CAcsiComtradeBoard::CAcsiComtradeBoard(SComtradeCalls calls, int timeoutMs)

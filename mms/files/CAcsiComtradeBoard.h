@@ -34,11 +34,6 @@ struct SComtradeCalls {
     static SComtradeCalls Module();
 };
 
-// The location of the converted files on the module from the main board's
-// name of the first file: "/mbram0" and the name from its eleventh
-// character on, without the file name. False when there is none.
-bool ComtradeDirectoryOf(const std::string& firstName, std::string& directory);
-
 class CAcsiComtradeBoard : public IComtradeBoard {
 public:
     static constexpr int kTimeoutMs = 600000;

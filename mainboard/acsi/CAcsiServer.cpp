@@ -1,6 +1,7 @@
 #include "CAcsiServer.h"
 
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -445,6 +446,13 @@ bool CAcsiServer::HandleRequest(const std::vector<uint8_t>& telegram)
     return true;
 }
 
+std::string CAcsiServer::RecordName(uint16_t number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "rec%05u", static_cast<unsigned>(number));
+    return name;
+}
+
 void CAcsiServer::HandleGetFileStart(const std::vector<uint8_t>& telegram)
 {
     SGetFileStart request;
@@ -468,16 +476,17 @@ void CAcsiServer::HandleGetFileStart(const std::vector<uint8_t>& telegram)
     created.sequence = request.sequence;
     created.result = 1;
     const std::string base = "rec" + std::to_string(request.record);
+    const std::string name = RecordName(request.record);
     std::error_code ec;
     for (const char* ext : {".cfg", ".dat"}) {
-        std::filesystem::copy_file(source + "/" + base + ext, publish + "/" + base + ext,
+        std::filesystem::copy_file(source + "/" + base + ext, publish + "/" + name + ext,
                                    std::filesystem::copy_options::overwrite_existing, ec);
         if (ec || source.empty())
             created.result = 3;
     }
     if (created.result == 1) {
-        created.first = prefix + "/" + base + ".cfg";
-        created.second = prefix + "/" + base + ".dat";
+        created.first = prefix + "/" + name + ".cfg";
+        created.second = prefix + "/" + name + ".dat";
     }
     std::vector<uint8_t> result;
     BuildFileCreated(created, result);
@@ -496,7 +505,7 @@ void CAcsiServer::HandleGetFileEnd(const std::vector<uint8_t>& telegram)
     }
     if (!publish.empty()) {
         std::error_code ec;
-        const std::string base = publish + "/rec" + std::to_string(request.record);
+        const std::string base = publish + "/" + RecordName(request.record);
         std::filesystem::remove(base + ".cfg", ec);
         std::filesystem::remove(base + ".dat", ec);
     }

@@ -94,12 +94,16 @@ public:
 
     // File transfer: record N is the files "<sourceDir>/rec<N>.cfg" and
     // ".dat"; GetFileStart answers 2 (creation running), copies them into
-    // publishDir and reports them as "<publishPrefix>/rec<N>.cfg" and
-    // ".dat" with result 1 (3 when a file is missing). GetFileEnd removes
-    // the published copies and answers status 1.
+    // publishDir under the record's name and reports them as
+    // "<publishPrefix>/<name>.cfg" and ".dat" with result 1 (3 when a file
+    // is missing). GetFileEnd removes the published copies and answers
+    // status 1.
     void SetFileDirectories(const std::string& sourceDir, const std::string& publishDir,
                             const std::string& publishPrefix);
     void SetFileReplies(bool on) { m_FileReplies = on; }
+    // The 8-character name of fault record N in the record directory and of
+    // its converted files: "rec" and N in five digits.
+    static std::string RecordName(uint16_t number);
 
 private:
     struct SDeferred {

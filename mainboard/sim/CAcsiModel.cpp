@@ -499,7 +499,7 @@ bool CAcsiModel::GetRecordDirectory(std::vector<uint8_t>& body)
         auto record = std::make_unique<IEC61850::CGetRcdServerDirectoryResp::tRecord>();
         record->m_Kind = 0;
         record->m_FaultNumber = static_cast<uint16_t>(number);
-        const std::string name = "rec" + std::to_string(number);
+        const std::string name = CAcsiServer::RecordName(static_cast<uint16_t>(number));
         std::memcpy(record->m_PathName, name.c_str(), name.size() + 1);
         const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
         record->m_Time = StampOf(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));

@@ -286,11 +286,13 @@ bool CMainBoardSim::Start()
 
     m_Acsi = std::make_unique<CAcsiServer>();
     if (!m_Settings.recordDirectory.empty() && !m_Settings.runDirectory.empty()) {
-        // Fault record N is "<records>/rec<N>.cfg" and ".dat", copied to the
-        // module's "/main/hd/rec" while it fetches them.
+        // Fault record N is "<records>/rec<N>.cfg" and ".dat", converted
+        // into this board's RAM disk "/mainboard", which the module mounts
+        // as "/mbram0", while the module fetches them.
         std::error_code ignored;
-        std::filesystem::create_directories(m_Settings.runDirectory + "/main/hd/rec", ignored);
-        m_Acsi->SetFileDirectories(m_Settings.recordDirectory, m_Settings.runDirectory + "/main/hd/rec", "/main/hd/rec");
+        std::filesystem::create_directories(m_Settings.runDirectory + "/mbram0/comtrade", ignored);
+        m_Acsi->SetFileDirectories(m_Settings.recordDirectory, m_Settings.runDirectory + "/mbram0/comtrade",
+                                   "/mainboard/comtrade");
         Say("fault records served from " + m_Settings.recordDirectory);
     }
     // Value writes (the module's own objects RDY, Health, Mod ... and the

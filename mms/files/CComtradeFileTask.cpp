@@ -5,6 +5,7 @@
 #include "Slots.h"
 #include "Stdio.h"
 #include "Task.h"
+#include "Tick.h"
 
 #include <new>
 
@@ -66,21 +67,38 @@ void CComtradeFileTask::Task(void* self)
     auto* t = static_cast<CComtradeFileTask*>(self);
     for (;;) {
         SQueueMessage m{};
-        int n = P::msgQReceive(t->m_queue, &m, sizeof m, P::WAIT_FOREVER);
-        if (n != static_cast<int>(sizeof m)) {
+        int n = P::msgQReceive(t->m_queue, &m, sizeof m, t->WaitTicks());
+        if (n == static_cast<int>(sizeof m)) t->Handle(m);
+        else if (!t->HoldExpired()) {
             P::printf("ERROR (MMS_FILETRANSFER) - msgQReceive returned %d (errno %d)\n", n, P::errnoGet());
             if (n < 0) P::taskDelay(60);
-            continue;
         }
-        t->Handle(m);
+        if (t->HoldExpired()) t->m_transfer.Release();
+        t->NoteHolder();
     }
 }
+
+void CComtradeFileTask::NoteHolder()
+{
+    const std::uintptr_t holder = m_transfer.Holder();
+    if (holder != 0 && holder != m_holder.load())
+        m_holdEnd = P::tick64Get() + static_cast<std::uint64_t>(m_holdMs) * P::sysClkRateGet() / 1000 + 1;
+    m_holder = holder;
+}
+
+int CComtradeFileTask::WaitTicks() const
+{
+    if (m_holder.load() == 0) return P::WAIT_FOREVER;
+    const std::uint64_t now = P::tick64Get();
+    return now >= m_holdEnd ? P::NO_WAIT : static_cast<int>(m_holdEnd - now);
+}
+
+bool CComtradeFileTask::HoldExpired() const { return m_holder.load() != 0 && P::tick64Get() >= m_holdEnd; }
 
 void CComtradeFileTask::Handle(const SQueueMessage& m)
 {
     if (m.kind == 1) {
         m_transfer.Release();
-        m_holder = m_transfer.Holder();
         return;
     }
     if (m.kind == 2) {
@@ -110,7 +128,7 @@ void CComtradeFileTask::Handle(const SQueueMessage& m)
         default: answer->errorClass = Mms::ErrorClass::kService; break;
         }
     }
-    m_holder = m_transfer.Holder();
+    NoteHolder();
     SFileResultMessage out{0, ind, answer};
     long w = P::write(m_resultPipe, &out, sizeof out);
     if (w != static_cast<long>(sizeof out)) {

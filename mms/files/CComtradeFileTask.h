@@ -33,6 +33,11 @@ public:
     // Closes an association's session after its queued file work.
     void SetCloseSession(std::function<void(std::uint32_t session)> f) { m_closeSession = std::move(f); }
 
+    // How long one association may hold the transfer from its FileOpen;
+    // then the task releases it (before Start).
+    static constexpr int kHoldMs = 600000;
+    void SetHoldMs(int ms) { m_holdMs = ms; }
+
     // Creates the queue and spawns the task: 0, or 1 on failure.
     int Start();
     // From "tIEC8", without waiting: false when the queue is full.
@@ -55,6 +60,11 @@ private:
     };
     static void Task(void* self);
     void Handle(const SQueueMessage& m);
+    // Follows the holder after a message: the hold time starts with a new one.
+    void NoteHolder();
+    // Ticks to wait for the next message: until the hold time ends, or for ever.
+    int WaitTicks() const;
+    bool HoldExpired() const;
     bool Post(const SQueueMessage& m);
 
     CComtradeTransfer& m_transfer;
@@ -62,6 +72,8 @@ private:
     std::intptr_t m_queue = 0;
     std::intptr_t m_task = -1;
     std::atomic<std::uintptr_t> m_holder{0};
+    int m_holdMs = kHoldMs;
+    std::uint64_t m_holdEnd = 0;   // tick64Get() at which the holder loses the transfer
     std::function<std::uint32_t(int)> m_sessionOf;
     std::function<void(std::uint32_t)> m_closeSession;
 };

@@ -100,4 +100,19 @@ SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records,
     return out;
 }
 
+namespace {
+constexpr std::size_t kBoardMountLength = 10;   // the main board's name of its RAM disk
+constexpr char kModuleMount[] = "/mbram0";
+} // namespace
+
+bool ComtradeDirectoryOf(const std::string& firstName, std::string& directory)
+{
+    // What follows the main board's mount must be a path below it, or the
+    // files would be looked for beside "/mbram0".
+    if (firstName.size() <= kBoardMountLength + 1 || firstName[kBoardMountLength] != '/') return false;
+    const std::string path = kModuleMount + firstName.substr(kBoardMountLength);
+    directory = path.substr(0, path.rfind('/'));
+    return true;
+}
+
 } // namespace MMS

@@ -30,6 +30,11 @@ bool ParseComtradeFileName(std::string_view name, SComtradeName& out);
 // record name's fourth character on (-1 when there is none).
 long ComtradeRecordNumber(std::string_view record);
 
+// The location of the converted files on the module from the main board's
+// name of the first file: "/mbram0" and the name from its eleventh
+// character on, without the file name. False when there is none.
+bool ComtradeDirectoryOf(const std::string& firstName, std::string& directory);
+
 // Answer of a FileDirectory: class 0 with entries, or an MMS error.
 struct SDirectoryResult {
     int errorClass = 0;

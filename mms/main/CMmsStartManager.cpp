@@ -137,7 +137,10 @@ int CMmsApplication::Run()
     parts.transport.port = m_env.port;
     parts.transport.acceptClients = [] { return MmsIsFirstGiDone() != 0; };
     parts.serverRunning = m_env.serverRunning;
-    parts.serving = [this] { StartServing(); };
+    parts.serving = [this] {
+        StartFileTransfer();
+        StartServing();
+    };
     parts.pass = [this] { Pass(); };
     parts.request = [this](const SRequestMessage& m) { CompleteRequest(m); };
     // A report from the main board wakes "tIEC8" at once; the pass then
@@ -181,6 +184,14 @@ void CMmsApplication::CompleteRequest(const SRequestMessage& m)
     if (!m_requests) return;
     if (m.kind == 1) m_requests->CompleteItem(m.object);
     else if (m.kind == 2) m_requests->CompleteCommandTermination(m.object);
+}
+
+void CMmsApplication::StartFileTransfer()
+{
+    auto files = std::make_unique<CComtradeService>(m_main.load()->FilePipe(), SComtradeCalls::Module());
+    // Without the task the file services answer "file: other"; the rest serves.
+    if (files->Start(*m_indications, [this](std::uint32_t session) { m_assocSessions->Close(session); }) == 0)
+        m_fileTransfer = std::move(files);
 }
 
 void CMmsApplication::StartServing()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CAcsiReportEnabler.h"
+#include "CComtradeService.h"
 #include "CMmsControlBlocks.h"
 #include "CMmsIndications.h"
 #include "CMmsMainTask.h"
@@ -61,6 +62,8 @@ public:
 
 private:
     void StartServing();
+    // The COMTRADE file services ("tIEC8Filt"), once the file pipe exists.
+    void StartFileTransfer();
     // The leaf functions and the request bridge to the main board.
     void StartForwarding();
     void CompleteRequest(const SRequestMessage& m);
@@ -86,6 +89,8 @@ private:
     std::unique_ptr<IAssociationSessions> m_assocSessions;
     std::unique_ptr<CMmsIndications> m_indications;
     std::unique_ptr<CMmsRequests> m_requests;
+    // Ends after the server that feeds it, before the sessions it closes.
+    std::unique_ptr<CComtradeService> m_fileTransfer;
     std::unique_ptr<CMmsMainTask> m_mainOwner;
     std::atomic<CMmsMainTask*> m_main{nullptr};
     CMmsControlBlocks m_controlBlocks;

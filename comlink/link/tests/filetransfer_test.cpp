@@ -91,12 +91,12 @@ TEST_F(ComLinkFiles, RecordFilesArriveWithTheirContent)
         EXPECT_EQ(log.m_Result, 1u);
         EXPECT_EQ(log.m_Session, 41);
         EXPECT_EQ(log.m_Sequence, 3u);
-        EXPECT_EQ(log.m_First, "/main/comtrade/rec7.cfg");
-        EXPECT_EQ(log.m_Second, "/main/comtrade/rec7.dat");
+        EXPECT_EQ(log.m_First, "/main/comtrade/rec00007.cfg");
+        EXPECT_EQ(log.m_Second, "/main/comtrade/rec00007.dat");
         for (const std::string& name : {log.m_First, log.m_Second}) {
             std::string real;
             ASSERT_TRUE(m_Kernel.ResolvePath(name.c_str(), real, false));
-            const std::string source = m_Source + "/" + std::filesystem::path(name).filename().string();
+            const std::string source = m_Source + "/rec7" + std::filesystem::path(name).extension().string();
             EXPECT_EQ(Sha1Of(ReadAll(real)), Sha1Of(ReadAll(source))) << name;
             EXPECT_FALSE(ReadAll(real).empty());
         }
@@ -109,7 +109,7 @@ TEST_F(ComLinkFiles, RecordFilesArriveWithTheirContent)
     EXPECT_EQ(m_Client.GetFileEnd(41, nullptr, 7), 1);
     ASSERT_TRUE(m_Server.WaitTelegram(kTypeGetFileEnd, request, 1000));
     EXPECT_EQ(request.size(), 299u);
-    EXPECT_FALSE(std::filesystem::exists(m_Publish + "/rec7.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(m_Publish + "/rec00007.cfg"));
     m_Client.UnregisterFileCallback(&log);
 }
 

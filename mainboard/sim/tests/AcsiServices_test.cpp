@@ -293,7 +293,7 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
        [&] {
          auto r = AcsiGetRcdServerDirectory(kSession, kWaitMs);
          EXPECT_TRUE(r && r->GetRecords().GetCount() == 1 && r->GetRecords().Get(0)->m_FaultNumber == 1 &&
-                     r->GetRecords().Get(0)->m_Kind == 0);
+                     r->GetRecords().Get(0)->m_Kind == 0 && std::string(r->GetRecords().Get(0)->m_PathName) == "rec00001");
          return OutcomeOf(r);
        },
        {}},
@@ -319,10 +319,10 @@ TEST_F(AcsiServices, FaultRecordFilesArePreparedAndReleased) {
   EXPECT_EQ(m_Client.GetFileStart(kSession, "/COMTRADE/rec1.cfg", 1, 0, &created, 5), 2u);
   ASSERT_TRUE(WaitFor([&] { return created.Result() != 0; }));
   EXPECT_EQ(created.Result(), 1u);
-  EXPECT_EQ(created.m_First, "/main/hd/rec/rec1.cfg");
-  EXPECT_TRUE(std::filesystem::exists(m_Publish / "rec1.dat"));
+  EXPECT_EQ(created.m_First, "/main/hd/rec/rec00001.cfg");
+  EXPECT_TRUE(std::filesystem::exists(m_Publish / "rec00001.dat"));
   EXPECT_EQ(m_Client.GetFileEnd(kSession, "/COMTRADE/rec1.cfg", 1), 1);
-  EXPECT_FALSE(std::filesystem::exists(m_Publish / "rec1.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(m_Publish / "rec00001.cfg"));
   m_Client.UnregisterFileCallback(&created);
 }
 

@@ -43,6 +43,29 @@ TEST(ComtradeFileName, OnlyRecordNamesOfLettersAndDigitsWithCfgOrDatPass)
     EXPECT_EQ(ComtradeRecordNumber("FLT99999999999999999999"), -1);
 }
 
+TEST(ComtradeFileName, TheConvertedFilesLieBelowTheModulesMountOfTheMainBoardsRamDisk)
+{
+    struct Case {
+        const char* firstName;
+        const char* directory;   // null: refused
+    } cases[] = {
+        {"/mainboard/comtrade/rec00001.cfg", "/mbram0/comtrade"},
+        {"/ata0/ram0/FLT00003.cfg", "/mbram0"},
+        {"/mainboard", nullptr},
+        {"/mainboard/", nullptr},
+        {"/mainboardx/rec.cfg", nullptr},      // beside "/mbram0", not below it
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstName);
+        std::string directory;
+        EXPECT_EQ(ComtradeDirectoryOf(c.firstName, directory), c.directory != nullptr);
+        if (c.directory) {
+            EXPECT_EQ(directory, c.directory);
+        }
+    }
+}
+
 TEST(ComtradeDirectory, ListsEachRecordTwiceAndContinuesAfterAName)
 {
     std::vector<SFaultRecord> recs{{"FLT00001", 1000}, {"FLT00002", 0}, {"FLT00003", 3000}};

@@ -6,7 +6,7 @@
 #include "CMmsClient.h"
 #include "CMmsIndications.h"
 #include "CPlatformComtradeFiles.h"
-#include "InProcessHost.h"
+#include "ComtradeTestHost.h"
 #include "IoLib.h"
 #include "Pipe.h"
 #include "Task.h"
@@ -24,24 +24,10 @@ namespace Mms = MmsKit::Mms;
 
 namespace {
 
-std::string ModuleAddress() { return "127.12." + std::to_string(::getpid() % 250) + ".1"; }
-
-Host::CKernel& BindHost()
-{
-    Host::SHostSettings s = Host::SHostSettings::ForTests();
-    s.moduleAddress = ModuleAddress();
-    return Host::BindInProcess(s);
-}
-
-class CSessions : public MMS::IAssociationSessions {
-public:
-    std::uint32_t Open(const char*, std::uint32_t) override { return ++m_next; }
-    bool StartRefresh(std::uint32_t, std::uint32_t) override { return true; }
-    void Close(std::uint32_t) override {}
-
-private:
-    std::atomic<std::uint32_t> m_next{0};
-};
+constexpr int kNet = 12;
+std::string ModuleAddress() { return ComtradeTest::ModuleAddress(kNet); }
+Host::CKernel& BindHost() { return ComtradeTest::BindHost(kNet); }
+using ComtradeTest::CSessions;
 
 class CBoard : public MMS::IComtradeBoard {
 public:

@@ -1,6 +1,7 @@
 // Client-supplied file names and directory specifications: the name check
 // and the listing must hold for any bytes; an accepted name never leaves
-// "/COMTRADE/".
+// "/COMTRADE/". The same bytes as the main board's name of a converted file
+// give a directory under "/mbram0" or none.
 #include "ComtradeFiles.h"
 
 #include <cstdint>
@@ -21,5 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MMS::SDirectoryResult r = MMS::ListComtradeDirectory(records, pattern, after);
     if (r.entries.size() > 2 * records.size()) std::abort();
     MMS::ComtradeRecordNumber(pattern);
+    std::string directory;
+    if (MMS::ComtradeDirectoryOf(pattern, directory) && directory != "/mbram0" &&
+        directory.compare(0, 8, "/mbram0/") != 0)
+        std::abort();
     return 0;
 }

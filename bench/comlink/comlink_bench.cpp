@@ -6,6 +6,7 @@
 //    the ComLink client, round trip (goal: at most twice the echo),
 //  - internal reports of 100 entries sent by the server (SendReport) and
 //    handed to a sink registered with CRegister4Rpts, per second.
+#include "TcpEcho.h"
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -175,53 +176,7 @@ void BM_TcpEchoOfTelegramSizes(benchmark::State& state)
 {
     if (Started(state) == nullptr) return;
     const SSizes sizes = TelegramSizes();
-    int ls = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(Port(1));
-    ::inet_pton(AF_INET, Address(3).c_str(), &a.sin_addr);
-    if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 1) != 0) {
-        ::close(ls);
-        state.SkipWithError("echo bind failed");
-        return;
-    }
-    std::thread echo([ls, sizes] {
-        int fd = ::accept(ls, nullptr, nullptr);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::vector<char> in(sizes.request), out(sizes.answer, 'y');
-        for (;;) {
-            std::size_t got = 0;
-            while (got < in.size()) {
-                const ssize_t n = ::recv(fd, in.data() + got, in.size() - got, 0);
-                if (n <= 0) {
-                    ::close(fd);
-                    return;
-                }
-                got += static_cast<std::size_t>(n);
-            }
-            ::send(fd, out.data(), out.size(), 0);
-        }
-    });
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    std::vector<char> msg(sizes.request, 'x'), back(sizes.answer);
-    for (auto _ : state) {
-        ::send(fd, msg.data(), msg.size(), 0);
-        std::size_t got = 0;
-        while (got < back.size()) {
-            const ssize_t n = ::recv(fd, back.data() + got, back.size() - got, 0);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    state.counters["request_bytes"] = static_cast<double>(sizes.request);
-    state.counters["answer_bytes"] = static_cast<double>(sizes.answer);
-    ::close(fd);
-    echo.join();
-    ::close(ls);
+    Bench::RunTcpEcho(state, Address(3), Port(1), sizes.request, sizes.answer);
 }
 BENCHMARK(BM_TcpEchoOfTelegramSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

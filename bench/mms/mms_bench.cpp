@@ -9,6 +9,7 @@
 //    most twice the echo).
 //  - BM_ReadsPerSecond/1 and /4: reads per second on one and on four
 //    associations, each association reading in its own thread.
+#include "TcpEcho.h"
 #include "CMmsClient.h"
 
 #include <benchmark/benchmark.h>
@@ -261,56 +262,7 @@ void BM_TcpEchoOfReadSizes(benchmark::State& state)
         state.SkipWithError("the leaf did not read");
         return;
     }
-    const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, EchoAddress().c_str(), &a.sin_addr);
-    socklen_t len = sizeof a;
-    if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 1) != 0 ||
-        ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(ls);
-        state.SkipWithError("echo bind failed");
-        return;
-    }
-    // Answers each request of the Read request's size with the Read
-    // response's size.
-    std::thread echo([ls, sizes] {
-        const int fd = ::accept(ls, nullptr, nullptr);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::vector<char> in(sizes.request), out(sizes.answer, 'y');
-        for (;;) {
-            std::size_t got = 0;
-            while (got < in.size()) {
-                const ssize_t n = ::recv(fd, in.data() + got, in.size() - got, 0);
-                if (n <= 0) {
-                    ::close(fd);
-                    return;
-                }
-                got += static_cast<std::size_t>(n);
-            }
-            ::send(fd, out.data(), out.size(), 0);
-        }
-    });
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    std::vector<char> msg(sizes.request, 'x'), back(sizes.answer);
-    for (auto _ : state) {
-        ::send(fd, msg.data(), msg.size(), 0);
-        std::size_t got = 0;
-        while (got < back.size()) {
-            const ssize_t n = ::recv(fd, back.data() + got, back.size() - got, 0);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    state.counters["request_bytes"] = static_cast<double>(sizes.request);
-    state.counters["answer_bytes"] = static_cast<double>(sizes.answer);
-    ::close(fd);
-    echo.join();
-    ::close(ls);
+    Bench::RunTcpEcho(state, EchoAddress(), 0, sizes.request, sizes.answer);
 }
 BENCHMARK(BM_TcpEchoOfReadSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -21,10 +21,7 @@ def run(t):
     if not t.have("mms"):
         t.log("the MMS server is not built into the module: nothing to run")
         return
-    scl = os.path.join(t.tool("source"), "examples", "relay.scd")
-    board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,
-                                      "--address", t.mainboard_address, "--module-address", t.module_address])
-    board.expect("running;", timeout=30)
+    board = t.start_sample_mainboard()
     host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg")])
     host.expect(t.expected(), timeout=60)
     host.expect_anywhere("IEC8 First GI completed", timeout=60)

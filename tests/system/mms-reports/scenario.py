@@ -16,10 +16,7 @@ def run(t):
     if not t.have("mms"):
         t.log("no MMS server in this module: the scenario has nothing to show")
         return
-    scl = os.path.join(t.tool("source"), "examples", "relay.scd")
-    board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,
-                                      "--address", t.mainboard_address, "--module-address", t.module_address])
-    board.expect("running;", timeout=30)
+    board = t.start_sample_mainboard()
     host = t.start_host(extra=["--port-move", "always",
                                "--board-file", os.path.join(t.tool("source"), "examples", "host.cfg")])
     host.expect("IEC8 First GI completed", timeout=90)

@@ -1,6 +1,5 @@
 #include "CConnectionsAgent.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "MemIds.h"
@@ -13,10 +12,8 @@ int CConnectionsAgent::Init(ServiceSystem::CWatchAgent* parent) {
   if (m_Initialised) return 0;
   m_Folder = MakeFolder(parent, "Connections");
   if (m_Folder == nullptr) return -1;
-  char name[16];
   for (std::uint32_t i = m_Slots.GetCount(); i < kSlots; ++i) {
-    std::snprintf(name, sizeof name, "Client%u", i + 1);
-    ServiceSystem::CWatchAgent* folder = MakeFolder(m_Folder, name);
+    ServiceSystem::CWatchAgent* folder = MakeSlotFolder(m_Folder, "Client", i + 1);
     if (folder == nullptr) return -1;
     CClientDetailsAgent* slot = m_Slots.Add();
     if (slot == nullptr) return -1;

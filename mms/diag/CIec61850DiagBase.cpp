@@ -18,6 +18,12 @@ CWatchAgent* CIec61850DiagBase::MakeFolder(CWatchAgent* parent, const char* name
   return folder;
 }
 
+CWatchAgent* CIec61850DiagBase::MakeSlotFolder(CWatchAgent* parent, const char* prefix, std::uint32_t number) {
+  char name[CWatchAgent::kNameSize];
+  std::snprintf(name, sizeof name, "%s%u", prefix, number);
+  return MakeFolder(parent, name);
+}
+
 bool CIec61850DiagBase::TextVar(CWatchAgent* folder, const char* name, const char* text) {
   return new (MemConsumer::COM_IEC8, MemPool::IEC8_C) ServiceSystem::CDiagVarStringRef(folder, name, text, 0, 0) !=
          nullptr;

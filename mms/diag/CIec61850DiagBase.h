@@ -30,6 +30,9 @@ class CIec61850DiagBase {
   // The child folder name of parent, found or made; null when it could not
   // be made (the tree answers the parent then).
   static ServiceSystem::CWatchAgent* MakeFolder(ServiceSystem::CWatchAgent* parent, const char* name);
+  // The slot folder "<prefix><number>" below parent (numbers count from 1).
+  static ServiceSystem::CWatchAgent* MakeSlotFolder(ServiceSystem::CWatchAgent* parent, const char* prefix,
+                                                    std::uint32_t number);
   // Reference variables on a slot field, allocated for the process; false
   // when one could not be allocated.
   static bool TextVar(ServiceSystem::CWatchAgent* folder, const char* name, const char* text);

@@ -1,6 +1,5 @@
 #include "CReportsAgent.h"
 
-#include <cstdio>
 
 #include "MemIds.h"
 
@@ -16,10 +15,8 @@ int CReportsAgent::Init(ServiceSystem::CWatchAgent* parent) {
   // The variables refer into the slots: the array must never move, so all
   // slots come from the storage taken at construction.
   if (m_Slots.GetCapacity() < m_Wanted) return -1;
-  char name[24];
   for (std::uint32_t i = m_Slots.GetCount(); i < m_Wanted; ++i) {
-    std::snprintf(name, sizeof name, "Report%u", i + 1);
-    ServiceSystem::CWatchAgent* folder = MakeFolder(m_Folder, name);
+    ServiceSystem::CWatchAgent* folder = MakeSlotFolder(m_Folder, "Report", i + 1);
     if (folder == nullptr) return -1;
     CRptDetailsAgent* s = m_Slots.Add();
     if (s == nullptr) return -1;

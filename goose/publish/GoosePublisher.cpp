@@ -8,6 +8,7 @@
 #include "CGoStatusMessages.h"
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
+#include "CIec61850Diagnosis.h"
 #include "GooseCounters.h"
 #include "GoosePort.h"
 #include "ModuleEntry.h"
@@ -168,7 +169,7 @@ SGoosePublisher* iecGoosePubCreate(const std::uint8_t (&destination)[6], const c
     FormatGooseMac(destination, mac);
     SGoDiagRecord record{maxTime, minTime, appId, confRev, 1, static_cast<std::uint32_t>(memberTypes.size()),
                          gocbRef, datSet, mac, goId};
-    p->counters = CGooseAgent::GetInstance().AddPublisher(record);
+    p->counters = CIec61850Diagnosis::GetInstance().AddPublisher(record);
   }
   p->curve = BuildRetransmissionCurve(minTime, maxTime);
   p->control.timeAllowedToLive = TimeAllowedToLiveOf(p->curve);

@@ -6,6 +6,7 @@
 
 #include "CGoStatusMessages.h"
 #include "CallError.h"
+#include "CIec61850Diagnosis.h"
 #include "GooseCounters.h"
 #include "GoosePort.h"
 #include "GoosePublisher.h"
@@ -135,7 +136,7 @@ int iecGooseSetMcastFilters() {
     FormatGooseMac(s->destination, mac);
     SGoDiagRecord record{0, 0, s->appId, s->control.confRev, 0, static_cast<std::uint32_t>(s->memory.size()),
                          s->control.gocbRef.c_str(), s->control.datSet.c_str(), mac, s->control.goId.c_str()};
-    s->counters = CGooseAgent::GetInstance().AddSubscriber(record);
+    s->counters = CIec61850Diagnosis::GetInstance().AddSubscriber(record);
     ++i;
   }
   return result;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "CIec61850Diagnosis.h"
 #include "CMmsTimer.h"
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
@@ -21,6 +22,31 @@ using MmsReports::RptCtrl;
 namespace P = Platform;
 
 namespace {
+
+// The block's attributes as the diagnosis shows them: OptFlds and TrgOps as
+// "0"/"1" texts, the first bit first. Registering (kind 0) answers the slot,
+// the block's diagnosis id.
+int ReportToDiagnosis(const RptCtrl* rpt, int diagId, int kind)
+{
+    const MmsReports::RcbAttrs& a = rpt->client.attrs;
+    const std::string optFlds = MmsReports::RptBitsText(a.OptFlds, 10);
+    const std::string trgOps = MmsReports::RptBitsText(&a.TrgOps, 6);
+    SDiagReportRecord record;
+    record.cbRef = rpt->name.c_str();
+    record.rptId = a.RptID.c_str();
+    record.rptEna = a.RptEna;
+    record.datSet = a.DatSet.c_str();
+    record.datSetMembers = static_cast<std::uint32_t>(rpt->members.size());
+    record.confRev = a.ConfRev;
+    record.optFlds = optFlds.c_str();
+    record.bufTm = a.BufTm;
+    record.trgOps = trgOps.c_str();
+    record.intgPd = a.IntgPd;
+    CIec61850Diagnosis& diagnosis = CIec61850Diagnosis::GetInstance();
+    if (kind == 0) return diagnosis.AddReport(record);
+    diagnosis.UpdateReport(record, diagId, kind);
+    return diagId;
+}
 
 // A report timer over the module's MMS timers: its expiry calls the
 // engine's callback with the kind and the block on the timer task.
@@ -167,6 +193,8 @@ int CMmsControlBlocks::Create(const SIec8ParDbImage& image, const SControlBlockE
     e.mmsTraceLevel = MmsCppApi_TraceEnabled(1) ? 1 : 0;
     e.linkDataSet = [this](RptCtrl* rpt) { return LinkDataSet(rpt); };
     e.unlinkDataSet = [this](RptCtrl* rpt) { UnlinkDataSet(rpt); };
+    e.diagRegister = [](const RptCtrl* rpt) { return ReportToDiagnosis(rpt, -1, 0); };
+    e.diagUpdate = [](int diagId, int code, const RptCtrl* rpt) { ReportToDiagnosis(rpt, diagId, code); };
     e.tickMs = TickMs;
     e.utcNow = [](std::int64_t& seconds, std::uint32_t& ms) {
         const CUtcTimeStamp now = CUtcTimeStamp::Now();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CIec61850Diagnosis.h"
 #include "CallError.h"
 
 namespace MMS {
@@ -80,6 +81,7 @@ int CMmsObjectDirectory::OpenParDB(const TAppSettings& settings)
     if (result == 0) {
         SetEdition(m_parDb.GetEdition());
         m_maxDynamicAssociation = m_parDb.GetMaxDynamicAssociation();
+        MMS::CIec61850Diagnosis::SetMaxNumberOfReports(m_parDb.GetImage().maxNumberOfReports);
     }
     return result;
 }

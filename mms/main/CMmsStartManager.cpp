@@ -1,6 +1,7 @@
 #include "CMmsStartManager.h"
 
 #include "CAcsiAssociationSessions.h"
+#include "CIec61850Diagnosis.h"
 #include "CModBase.h"
 #include "CMmsRequests.h"
 #include "MmsLeafFunctions.h"
@@ -92,7 +93,14 @@ void CMmsApplication::Stop()
 
 int CMmsApplication::Run()
 {
-    if (m_directory.OpenParDB(m_env.settings) != 0 || m_directory.LoadParDB(m_vmd, m_types) != 0) {
+    if (m_directory.OpenParDB(m_env.settings) != 0) {
+        CallError(3986, 0, 100, "CMmsMainTask: mmsserver_init failed");
+        return -1;
+    }
+    // The diagnosis takes its report slots from the opened directory; without it the server still runs.
+    if (CIec61850Diagnosis::GetInstance().Init(m_env.diagNode ? m_env.diagNode() : nullptr) != 0)
+        P::printf("ERROR (IEC61850 Diagnosis) - Diagnosis for IEC61850 couldn't be initialized\n");
+    if (m_directory.LoadParDB(m_vmd, m_types) != 0) {
         CallError(3986, 0, 100, "CMmsMainTask: mmsserver_init failed");
         return -1;
     }
@@ -298,6 +306,7 @@ int CMmsStartManager::Start(std::int32_t instance, std::int32_t key, void* info)
     env.settings = MmsReadComObjSettings(instance, key);
     env.sessions = CSessionManagerCom::GetInstance();
     env.serverRunning = [] { return KOR_COM::ModBase::CModBase::IsServerRunning(false); };
+    env.diagNode = [instance] { return KOR_COM::ModBase::CModBase::GetProtocolDiagNode("IEC61850_8_1", instance); };
     // The application's health object carries its ComObj key as name and
     // its instance as channel.
     env.health = [instance, key](int health) {

@@ -16,6 +16,7 @@
 #include "CMmsObjectDirectory.h"
 #include "CMmsRequests.h"
 #include "CSessionManager.h"
+#include "CWatchAgent.h"
 
 #include <atomic>
 #include <functional>
@@ -34,6 +35,9 @@ struct SStartEnvironment {
     // Without a session manager: the session of the mapping's and the own
     // objects' calls (0: none).
     std::uint32_t fixedSession = 0;
+    // The diagnosis folder of the protocol "IEC61850_8_1" (null or empty:
+    // the server runs without its diagnosis tree).
+    std::function<ServiceSystem::CWatchAgent*()> diagNode;
     // GOOSE start (0 ok); empty: the GOOSE part of the module.
     std::function<int()> gooseStart;
 };

@@ -1,4 +1,6 @@
 #include "CTp0Transport.h"
+#include "CIec61850Diagnosis.h"
+#include "CUtcTimeStamp.h"
 
 #include "IoLib.h"
 #include "Pipe.h"
@@ -9,7 +11,9 @@
 #include "Stdio.h"
 #include "Task.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -89,6 +93,24 @@ struct CTp0Transport::SRecord {
     P::TASK_ID readTask = P::TASK_ID_ERROR;
     bool sendFailed = false;    // the write task has shut the socket down (under the mutex)
 };
+
+// The connection as the diagnosis shows it: peer address and port, the
+// time of the connection as ctime text (UTC), and its socket as id.
+SDiagClientRecord CTp0Transport::DiagRecordOf(const SRecord& r)
+{
+    SDiagClientRecord out;
+    P::in_addr address{};
+    address.s_addr = r.peerAddress;
+    char text[32] = {};
+    P::inet_ntoa_b(address, text);
+    std::snprintf(out.ipAddress, sizeof out.ipAddress, "%.15s", text);
+    out.port = P::ntohs(r.peerPort);
+    const std::time_t now = static_cast<std::time_t>(CUtcTimeStamp::Now().GetSeconds());
+    std::tm utc{};
+    if (gmtime_r(&now, &utc) != nullptr) std::strftime(out.time, sizeof out.time, "%a %b %e %H:%M:%S %Y\n", &utc);
+    out.connectionId = r.socket;
+    return out;
+}
 
 CTp0Transport::CTp0Transport(STp0Settings settings) : m_settings(std::move(settings)) {}
 
@@ -344,11 +366,15 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
         P::printf("MMS: no read task for a new connection\n");
         server.OnDisconnect(r->kitId);
         FreeRecord(r);
+        return;
     }
+    CIec61850Diagnosis::GetInstance().AddClient(DiagRecordOf(*r));
 }
 
 void CTp0Transport::FreeRecord(SRecord* r)
 {
+    // A connection that never reached the diagnosis has no slot with its socket.
+    CIec61850Diagnosis::GetInstance().RemoveClient(DiagRecordOf(*r));
     P::semTake(m_mutex, P::WAIT_FOREVER);
     g_live.erase(r);
     P::close(r->socket);

@@ -17,6 +17,8 @@
 
 namespace MMS {
 
+struct SDiagClientRecord;
+
 struct STp0Settings {
     std::uint16_t port = 102;               // the host may move it (port + 10000)
     int connections = 4;
@@ -73,6 +75,7 @@ private:
                                   std::intptr_t, std::intptr_t, std::intptr_t);
     static void WriteTask(void* self);
     void FreeRecord(SRecord* r);
+    static SDiagClientRecord DiagRecordOf(const SRecord& r);
     void Accept(MmsKit::Server::CMmsServer& server);
 
     STp0Settings m_settings;

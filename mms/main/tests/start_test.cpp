@@ -12,6 +12,7 @@
 #include "CMmsClient.h"
 #include "CMmsStartManager.h"
 #include "CNumIdPath.h"
+#include "CWatchAgent.h"
 #include "MmsFirstGi.h"
 #include "SampleModel.h"
 #include "ServiceTestSupport.h"
@@ -110,6 +111,8 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainB
     env.port = 0;
     std::atomic<int> gooseStarts{0};
     env.gooseStart = [&] { return ++gooseStarts, 1; };  // no GOOSE interface: MMS goes on
+    ServiceSystem::CWatchAgent* diagNode = ServiceSystem::GetRootFolder()->GetFolder("Channel1.IEC61850_8_1", true);
+    env.diagNode = [diagNode] { return diagNode; };
     // The application's health goes to the module base once, after the first GI.
     std::atomic<int> healthCalls{0}, health{0};
     env.health = [&](int h) {
@@ -140,8 +143,23 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainB
     char address[INET_ADDRSTRLEN] = {};
     const in_addr bound{m_Kernel.ModuleAddress()};
     ASSERT_NE(inet_ntop(AF_INET, &bound, address, sizeof address), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return c.Connect(address, app->Main()->Transport()->ListenPort()) == 0; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return c.Connect(address, app->Main()->Transport()->ListenPort(), address) == 0; }, 5000))
         << c.LastError();
+    // The diagnosis shows the client (bound to the module's address) in the
+    // first slot, and the directory's report control blocks.
+    auto diagText = [&](const char* path, const char* name) {
+        char text[160] = {};
+        return diagNode->GetVarText(path, name, text, sizeof text) ? std::string(text) : std::string("<missing>");
+    };
+    EXPECT_TRUE(WaitFor([&] { return diagText("Connections.Client1", "IP-Address") == address; }, 5000))
+        << diagText("Connections.Client1", "IP-Address");
+    EXPECT_NE(diagText("Connections.Client1", "Port"), "0");
+    EXPECT_NE(diagText("Connections.Client1", "Time"), "<empty>");
+    EXPECT_EQ(diagText("Connections.Client2", "IP-Address"), "<empty>");
+    ServiceSystem::CWatchAgent* reports = diagNode->GetFolder("Reports", false);
+    ASSERT_NE(reports, nullptr);
+    EXPECT_GT(reports->GetChildCount(), 0);
+    EXPECT_NE(diagText("Reports.Report1", "CbRef"), "<empty>");
 
     Mms::SIdentifyResponse id;
     ASSERT_EQ(c.Identify(id), 0) << c.LastError();
@@ -175,4 +193,8 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainB
     // A change at the main board: Rp_Status reports Ind1 false.
     ASSERT_TRUE(Send(1, Report(app->Enabler()->GetClientId(), 1, 2, false, false, t + 10)));
     EXPECT_TRUE(WaitFor([&] { return c.Read(stVal, value) == 0 && value.success && !value.data.boolean; }, 5000));
+
+    // A released client frees its slot.
+    c.Release();
+    EXPECT_TRUE(WaitFor([&] { return diagText("Connections.Client1", "IP-Address") == "<empty>"; }, 5000));
 }

@@ -1110,11 +1110,12 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                 } else {
                     // Each SDO with data of the FC and each attribute of the
                     // FC gets its own entry, under the object's path
-                    // followed by the component's name.
-                    // A component with a count of more than one is an array:
-                    // each of its elements gets an entry, under the path
-                    // ending in the component's name with the element's
-                    // index, covering the array's element type.
+                    // followed by the component's name. A component with a
+                    // count of more than one is an array: each of its
+                    // elements gets an entry, under the path ending in the
+                    // component's name with the element's index, covering
+                    // the array's element type (data set members name the
+                    // array, so the entries are linked under its name).
                     auto addComponent = [&](std::size_t k, CNode* component, const std::string& name,
                                             const std::string& dttType) {
                         const std::uint32_t count = GetElementCount(doType, component);
@@ -1127,7 +1128,7 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                         const std::uint32_t n = std::min(count, static_cast<std::uint32_t>(std::max(at.element.value, 0)));
                         for (std::uint32_t m = 0; m < n; ++m) {
                             addEntry(ExtendIndexed(path, name, m), slot, fc, k + 1, EndOf(type.elements, k + 1), dttType,
-                                     {*e.name, name + "[" + std::to_string(m) + "]"});
+                                     {*e.name, name});
                         }
                     };
                     for (std::size_t k = i + 1; k < last; k = EndOf(type.elements, k) + 1) {

@@ -120,3 +120,28 @@ TEST_F(HarmonicsReports, EachHarmonicHasItsEntryAndAReportedValueReachesItsEleme
     EXPECT_FLOAT_EQ(MagnitudeOf(*entries[2]), 7.5f);
     EXPECT_EQ(m_mapping.UnmappedValueCount(), 0u);
 }
+
+TEST_F(HarmonicsReports, AnEntryWhoseIndexTheArrayLacksIsNotBound)
+{
+    // A file whose entry of harmonic 2 names harmonic 7 of the three.
+    SIec8ParDbImage image = m_sample.m_dir.ParDb().GetImage();
+    const std::string two = ElementPath(2), seven = ElementPath(7);
+    bool replaced = false;
+    for (SParDbHashNode& node : image.hashNodes) {
+        std::vector<std::uint8_t>& bytes = image.paths[node.path];
+        if (std::string(bytes.begin(), bytes.end()) != two) continue;
+        bytes.assign(seven.begin(), seven.end());
+        replaced = true;
+    }
+    ASSERT_TRUE(replaced);
+    CMmsMapping mapping{m_enabler};
+    mapping.Build(image, m_sample.m_vmd);
+    EXPECT_EQ(mapping.FindEntry(reinterpret_cast<const std::uint8_t*>(seven.data()),
+                                static_cast<std::uint32_t>(seven.size()), "MX"),
+              nullptr);
+    // The other harmonics keep theirs.
+    const std::string one = ElementPath(1);
+    EXPECT_NE(mapping.FindEntry(reinterpret_cast<const std::uint8_t*>(one.data()),
+                                static_cast<std::uint32_t>(one.size()), "MX"),
+              nullptr);
+}

@@ -635,6 +635,9 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             const std::uint32_t fcSid = static_cast<std::uint32_t>(Sid(r.fc));
             std::vector<std::string> names;
             std::vector<std::uint8_t> trg;  // trigger options by depth
+            // Per open structure or array below the object: whether it is
+            // named (the unnamed element type of an array adds no name).
+            std::vector<bool> named;
             std::uint8_t all = 0;
             const std::size_t head = static_cast<std::size_t>(at);
             std::size_t end = head + 1;
@@ -642,9 +645,12 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
                 const SParDbElement& e = els[end];
                 if (IsEnd(e.element.tag)) {
                     --depth;
-                    if (!names.empty() && e.element.tag == RtTag::StructEnd) {
-                        names.pop_back();
-                        trg.pop_back();
+                    if (!named.empty()) {
+                        if (named.back()) {
+                            names.pop_back();
+                            trg.pop_back();
+                        }
+                        named.pop_back();
                     }
                     continue;
                 }
@@ -670,14 +676,13 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
                     CNode* da = ChildWith(sdoType, "DA", "name", *e.name);
                     if (da != nullptr) t = TrgOpsOf(da);
                 }
-                if (e.element.tag == RtTag::StructStart) {
+                if (IsStart(e.element.tag)) {
                     ++depth;
-                    names.push_back(e.name.value_or(""));
-                    trg.push_back(t);
-                    continue;
-                }
-                if (e.element.tag == RtTag::ArrayStart) {
-                    ++depth;
+                    named.push_back(e.name.has_value());
+                    if (e.name) {
+                        names.push_back(*e.name);
+                        trg.push_back(t);
+                    }
                     continue;
                 }
                 CNumIdPath rel;
@@ -983,6 +988,17 @@ std::vector<std::uint8_t> CObjectDirectoryBuilder::Extend(const std::vector<std:
     return ok ? PathBytes(p) : std::vector<std::uint8_t>{};
 }
 
+std::vector<std::uint8_t> CObjectDirectoryBuilder::ExtendIndexed(const std::vector<std::uint8_t>& path,
+                                                                 const std::string& name, std::uint32_t index)
+{
+    // The index travels as the string id of its decimal text, as the data
+    // type tree writes an indexed step.
+    CNumIdPath p;
+    if (!p.SetFromCompressedBytes(path.data(), static_cast<std::uint32_t>(path.size()))) return {};
+    const std::int32_t ids[2] = {Sid(name), Sid(std::to_string(index))};
+    return p.AppendElement(tNumIdPathElement::StringIds(ids, 2)) ? PathBytes(p) : std::vector<std::uint8_t>{};
+}
+
 std::size_t CObjectDirectoryBuilder::EndOf(const std::vector<SParDbElement>& elements, std::size_t index)
 {
     if (!IsStart(elements[index].element.tag)) return index;
@@ -1094,7 +1110,27 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                 } else {
                     // Each SDO with data of the FC and each attribute of the
                     // FC gets its own entry, under the object's path
-                    // followed by the component's name.
+                    // followed by the component's name. A component with a
+                    // count of more than one is an array: each of its
+                    // elements gets an entry, under the path ending in the
+                    // component's name with the element's index, covering
+                    // the array's element type (data set members name the
+                    // array, so the entries are linked under its name).
+                    auto addComponent = [&](std::size_t k, CNode* component, const std::string& name,
+                                            const std::string& dttType) {
+                        const std::uint32_t count = GetElementCount(doType, component);
+                        const SParDbElement& at = type.elements[k];
+                        if (count <= 1 || at.element.tag != RtTag::ArrayStart || k + 1 >= last) {
+                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type.elements, k), dttType,
+                                     {*e.name, name});
+                            return;
+                        }
+                        const std::uint32_t n = std::min(count, static_cast<std::uint32_t>(std::max(at.element.value, 0)));
+                        for (std::uint32_t m = 0; m < n; ++m) {
+                            addEntry(ExtendIndexed(path, name, m), slot, fc, k + 1, EndOf(type.elements, k + 1), dttType,
+                                     {*e.name, name});
+                        }
+                    };
                     for (std::size_t k = i + 1; k < last; k = EndOf(type.elements, k) + 1) {
                         const std::string name = type.elements[k].name.value_or("");
                         CNode* sdo = ChildWith(doType, "SDO", "name", name);
@@ -1102,15 +1138,13 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                         if (sdo != nullptr) {
                             CNode* sdoType = FindDOType(AttrOr(sdo, "type"));
                             if (!HasFcData(m_templates, sdoType, fc, true)) continue;
-                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type.elements, k), AttrOr(sdo, "type"),
-                                     {*e.name, name});
+                            addComponent(k, sdo, name, AttrOr(sdo, "type"));
                         } else if (da != nullptr) {
                             std::string f = AttrOr(da, "fc");
                             if (f == "SE") f = "SG";
                             if (f != fc) continue;
                             const std::string bt = AttrOr(da, "bType");
-                            addEntry(Extend(path, 0, &name), slot, fc, k, EndOf(type.elements, k),
-                                     bt == "Struct" || bt == "Enum" ? AttrOr(da, "type") : bt, {*e.name, name});
+                            addComponent(k, da, name, bt == "Struct" || bt == "Enum" ? AttrOr(da, "type") : bt);
                         }
                     }
                 }

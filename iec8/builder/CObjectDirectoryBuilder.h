@@ -92,6 +92,10 @@ private:
     // A packed path followed by one element: a number, or a name as a string id.
     static std::vector<std::uint8_t> Extend(const std::vector<std::uint8_t>& path, std::int32_t number,
                                             const std::string* name);
+    // A packed path followed by one element of an array: the name and the
+    // element's 0-based index.
+    static std::vector<std::uint8_t> ExtendIndexed(const std::vector<std::uint8_t>& path, const std::string& name,
+                                                   std::uint32_t index);
     // Index of the end of the element that starts at `index` (itself for a leaf).
     static std::size_t EndOf(const std::vector<SParDbElement>& elements, std::size_t index);
     void LinkHealth(const std::string& domain, CNode* ld);

@@ -1,6 +1,7 @@
 #include "CMmsMapping.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "CNumIdPath.h"
@@ -66,9 +67,10 @@ int CMmsMapping::MarkEntriesQuestionable(int slot)
         for (std::uint32_t i = entry.elementIndex; i < entry.elementIndex + entry.elementCount; ++i) {
             const MmsKit::SRuntimeElement& e = type[i];
             if (e.name == nullptr || e.dataOffset < 0 ||
-                static_cast<std::size_t>(e.dataOffset) + static_cast<std::size_t>(e.dataSize) > entry.variable->dataSize)
+                static_cast<std::size_t>(e.dataOffset) + entry.dataOffset + static_cast<std::size_t>(e.dataSize) >
+                    entry.variable->dataSize)
                 continue;
-            std::uint8_t* at = entry.variable->data + e.dataOffset;
+            std::uint8_t* at = entry.variable->data + entry.dataOffset + e.dataOffset;
             if (e.tag == MmsKit::RtTag::BitString && e.dataSize >= 4 && std::strcmp(e.name, "q") == 0) {
                 qWritten = false;
                 if ((at[2] & 0xC0u) != 0) continue;  // already not good: left as it is
@@ -171,9 +173,39 @@ int CMmsMapping::Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd)
             if (md.slots[s] >= 0 && static_cast<std::size_t>(md.slots[s]) < entryIndex.size())
                 slots[s] = entryIndex[static_cast<std::size_t>(md.slots[s])];
         const auto& bytes = image.paths[node.path];
+        for (std::int32_t index : slots)
+            if (index >= 0) PlaceArrayElement(m_entries[static_cast<std::size_t>(index)], bytes);
         m_byPath[Key(bytes.data(), static_cast<std::uint32_t>(bytes.size()))] = slots;
     }
     return bound;
+}
+
+void CMmsMapping::PlaceArrayElement(SMappingEntry& entry, const std::vector<std::uint8_t>& path)
+{
+    if (entry.variable == nullptr || entry.elementIndex == 0) return;
+    MmsKit::RtSpan type = entry.variable->type;
+    const MmsKit::SRuntimeElement& array = type[entry.elementIndex - 1];
+    if (array.tag != MmsKit::RtTag::ArrayStart) return;
+    // The entry's path ends in the array's name and the element's index (the
+    // string id of its decimal text).
+    CNumIdPath ids;
+    long index = -1;
+    if (ids.SetFromCompressedBytes(path.data(), static_cast<std::uint32_t>(path.size())) && ids.GetCount() > 0) {
+        const tNumIdPathElement& last = ids.GetElement(ids.GetCount() - 1);
+        const char* text =
+            last.kind == 0 && last.count == 2 ? CStringIdConverter::GetInstance()->GetBufferFromStringId(last.ids[1])
+                                              : nullptr;
+        char* end = nullptr;
+        if (text != nullptr && *text != '\0') index = std::strtol(text, &end, 10);
+        if (end == nullptr || *end != '\0') index = -1;
+    }
+    const std::int64_t size = array.value > 0 ? array.dataSpan / array.value : 0;
+    if (index < 0 || index >= array.value || size <= 0) {
+        CallError(3983, 0, 100, "CIEC8ParDB: Unable to find base va for MappingEntry %s", entry.name.c_str());
+        entry.variable = nullptr;
+        return;
+    }
+    entry.dataOffset = static_cast<std::uint32_t>(index * size);
 }
 
 int CMmsMapping::FcSlot(const char* fc) const
@@ -207,8 +239,11 @@ bool CMmsMapping::Resolve(const IEC61850::tCompressedPath& ref, const char* fc, 
     std::vector<std::int32_t> names;
     while (ids.GetCount() > 1) {
         const tNumIdPathElement& last = ids.GetElement(ids.GetCount() - 1);
-        if (last.kind != 0 || last.count == 0 || last.count > CNumIdPath::MAX_IDS) return false;
-        names.insert(names.begin(), last.ids, last.ids + last.count);
+        // Only component names are dropped: an array element's step (a name
+        // with an index) has an entry of its own or none.
+        if (last.kind != 0 || last.count != 1) return false;
+        const std::int32_t name = last.ids[0];
+        names.insert(names.begin(), name);
         if (!ids.RemoveLastElement()) return false;
         const auto shorter = ids.GetCompressedPath();
         const SMappingEntry* entry = FindEntry(shorter.GetData(), shorter.GetLength(), fc);
@@ -316,19 +351,19 @@ int CMmsMapping::UpdObjDir(IEC61850::CEntryData& data, SAppliedValue* applied, i
     MmsKit::RtSpan type = entry->variable->type;
     auto convert = [&](const MmsKit::SRuntimeElement& element) {
         if (element.dataOffset < 0 ||
-            static_cast<std::size_t>(element.dataOffset) + static_cast<std::size_t>(element.dataSize) >
+            static_cast<std::size_t>(element.dataOffset) + entry->dataOffset + static_cast<std::size_t>(element.dataSize) >
                 entry->variable->dataSize)
             return;
         std::uint8_t reason = 0;
-        if (MmsConvertValue(cursor, entry->variable->data + element.dataOffset, element, entryReason, reason,
-                            m_context) != 0) {
+        std::uint8_t* const address = entry->variable->data + entry->dataOffset + element.dataOffset;
+        if (MmsConvertValue(cursor, address, element, entryReason, reason, m_context) != 0) {
             ++out.changed;
             out.reasons |= reason;
             if (m_changeHook)
                 m_changeHook(*entry, static_cast<std::uint32_t>(&element - type.data()), reason);
             if (element.name != nullptr && std::strcmp(element.name, "stVal") == 0)
-                UpdateHealthSummary(static_cast<std::size_t>(entry - m_entries.data()),
-                                    entry->variable->data + element.dataOffset, (entryReason & 0x20u) != 0);
+                UpdateHealthSummary(static_cast<std::size_t>(entry - m_entries.data()), address,
+                                    (entryReason & 0x20u) != 0);
         } else {
             ++out.unchanged;
         }

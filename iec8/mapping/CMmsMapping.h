@@ -38,6 +38,11 @@ struct SMappingEntry {
     std::uint32_t elementCount = 0;
     std::string dttType;
     std::string name;  // "domain/variable", for messages
+    // An entry of one element of an array covers the array's element type,
+    // whose runtime elements give the offsets in the first element: this is
+    // the distance of its own element's data from there (index times the
+    // element size; 0 outside arrays).
+    std::uint32_t dataOffset = 0;
     // Health summary: the packed path of the Health object this entry is
     // summarised into (empty: none), the entry's bit there, and for a
     // summary entry the number of members and its alarm and warning bits
@@ -175,6 +180,9 @@ private:
     void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
     void CollectGiEntries(int slot, IEC61850::CEntry& entry);
     int FcSlot(const char* fc) const;
+    // An entry of one element of an array: its data offset from the index
+    // its path ends in; an index the array does not have unbinds it.
+    static void PlaceArrayElement(SMappingEntry& entry, const std::vector<std::uint8_t>& path);
     // Where a reported value goes: the entry, and the run of its runtime
     // elements the value covers (the whole entry, or one component of it).
     struct SResolved {

@@ -27,18 +27,22 @@ MmsKit::SKitLimits Limits()
 }
 }  // namespace
 
-bool Prepare()
+bool Prepare(const char* scl, const std::function<bool(const std::string&)>& build)
 {
     static int state = 0;  // 0 not yet, 1 done, -1 failed
     if (state != 0) return state == 1;
     state = -1;
     const std::string run = Host::BindInProcess().RunDirectory();
-    const std::string command =
-        std::string(IEC8BUILD_EXE) + " --run '" + run + "' '" + IEC8_TEST_DATA_DIR + "/relay.scd' > /dev/null";
-    if (std::system(command.c_str()) != 0) return false;
+    const std::string file = std::string(IEC8_TEST_DATA_DIR) + "/" + scl;
+    if (build) {
+        if (!build(file)) return false;
+    } else {
+        const std::string command = std::string(IEC8BUILD_EXE) + " --run '" + run + "' '" + file + "' > /dev/null";
+        if (std::system(command.c_str()) != 0) return false;
+    }
     static std::vector<std::uint8_t> image;
     Orvanta::Korvelan::Scl::CDocument document;
-    DttTest::FeedBuilder(document, std::string(IEC8_TEST_DATA_DIR) + "/relay.scd", true);
+    DttTest::FeedBuilder(document, file, true);
     image = DttTest::PackToFileImage();
     if (CDTT_DataProcessor::GetInstance()->AttachImage(image.data(), image.size()) != 0) return false;
     CEnumTypeDB::GetInstance()->Finalize();

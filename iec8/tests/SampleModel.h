@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@
 
 namespace SampleModel {
 
-// Builds the file into the host's run directory and loads the sample's data
-// type tree (once per process); false on failure.
-bool Prepare();
+// Builds the file of an SCL of the test data into the host's run directory
+// and loads its data type tree (once per process, of one SCL); false on
+// failure. The file is made by iec8build, or by `build` (given the SCL
+// file) in this process when names outside the built-in string ids must
+// keep this process's dynamic ids.
+bool Prepare(const char* scl = "relay.scd", const std::function<bool(const std::string&)>& build = {});
 
 // The packed path as a compressed path.
 Orvanta::Korvelan::Scl::tCompressedPath PathOf(const std::vector<std::uint8_t>& bytes);

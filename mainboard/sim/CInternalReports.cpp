@@ -31,6 +31,16 @@ tCompressedPath ReferenceOf(const SDataAttribute& a)
     CNumIdPath path(a.objectPath.c_str());
     std::istringstream parts(a.relative);
     for (std::string name; std::getline(parts, name, '.');) {
+        // An array element "har[2]": the name with the index, the index as
+        // the string id of its decimal text.
+        const size_t open = name.find('[');
+        if (open != std::string::npos && name.back() == ']') {
+            const int32_t ids[2] = {
+                CStringIdConverter::GetInstance()->GetSclStringIdFromString(name.substr(0, open)),
+                CStringIdConverter::GetInstance()->GetSclStringId(name.substr(open + 1, name.size() - open - 2).c_str())};
+            path.AppendElement(tNumIdPathElement::StringIds(ids, 2));
+            continue;
+        }
         const int32_t id = CStringIdConverter::GetInstance()->GetSclStringIdFromString(name);
         path.AppendElement(tNumIdPathElement::StringIds(&id, 1));
     }

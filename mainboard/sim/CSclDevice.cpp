@@ -1,6 +1,8 @@
 #include "CSclDevice.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -58,6 +60,24 @@ std::string ContentOf(const CNode* n)
         if (const auto* leaf = dynamic_cast<const CContent*>(n->GetChild(i))) return leaf->GetValue().ToString();
     }
     return {};
+}
+
+// The array count of an SDO or DA: its count, a number or the name of an
+// attribute of the same DOType whose first positive value gives it; 0
+// without one.
+uint32_t CountOf(const CNode* doType, const CNode* element)
+{
+    const std::string count = Attr(element, "count");
+    if (count.empty()) return 0;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(count.c_str(), &end, 10);
+    if (std::isdigit(static_cast<unsigned char>(count[0]))) return n <= 0xFFFFu ? static_cast<uint32_t>(n) : 0;
+    for (CNode* val : Children(ChildNamed(doType, "DA", count), "Val")) {
+        const std::string text = ContentOf(val);
+        const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+        if (!text.empty() && *end == '\0' && v > 0) return v <= 0xFFFFu ? static_cast<uint32_t>(v) : 0;
+    }
+    return 0;
 }
 
 std::string DefaultValue(const std::string& bType)
@@ -235,13 +255,29 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
         auto doType = m_DoTypes.find(Attr(d, "type"));
         if (doType == m_DoTypes.end()) continue;
         object.cdc = Attr(doType->second, "cdc");
-        for (CNode* da : Children(doType->second, "DA")) AddAttributes(object, object.reference, Attr(da, "fc"), da, 0);
+        // A sub-object, or an attribute beside sub-objects, with a count of
+        // more than one is an array: each element is its own object, named
+        // with its index ("har[2]"), as the module maps it.
+        const bool hasSdo = !Children(doType->second, "SDO").empty();
+        for (CNode* da : Children(doType->second, "DA")) {
+            const uint32_t count = hasSdo ? CountOf(doType->second, da) : 0;
+            if (count <= 1) {
+                AddAttributes(object, object.reference, Attr(da, "fc"), da, 0);
+                continue;
+            }
+            for (uint32_t k = 0; k < count; ++k)
+                AddAttributes(object, object.reference, Attr(da, "fc"), da, 0, "[" + std::to_string(k) + "]");
+        }
         // Sub-objects: their attributes under the sub-object's name.
         for (CNode* sdo : Children(doType->second, "SDO")) {
             auto sub = m_DoTypes.find(Attr(sdo, "type"));
             if (sub == m_DoTypes.end()) continue;
-            for (CNode* da : Children(sub->second, "DA"))
-                AddAttributes(object, object.reference + "." + Attr(sdo, "name"), Attr(da, "fc"), da, 0);
+            const uint32_t count = CountOf(doType->second, sdo);
+            for (uint32_t m = 0; m < (count > 1 ? count : 1); ++m) {
+                const std::string name = Attr(sdo, "name") + (count > 1 ? "[" + std::to_string(m) + "]" : "");
+                for (CNode* da : Children(sub->second, "DA"))
+                    AddAttributes(object, object.reference + "." + name, Attr(da, "fc"), da, 0);
+            }
         }
         m_Objects.push_back(object);
     }
@@ -265,9 +301,9 @@ void CSclDevice::ApplyInstanceValues(CNode* element, const std::string& referenc
 }
 
 void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, const std::string& fc, CNode* da,
-                               int depth)
+                               int depth, const std::string& index)
 {
-    const std::string name = Attr(da, "name");
+    const std::string name = Attr(da, "name") + index;
     const std::string bType = Attr(da, "bType");
     const std::string reference = prefix + "." + name;
     if (bType == "Struct") {

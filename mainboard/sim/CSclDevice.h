@@ -98,7 +98,7 @@ private:
     void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);
     void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference);
     void AddAttributes(SDataObject& object, const std::string& prefix, const std::string& fc,
-                       Orvanta::Korvelan::Scl::CNode* daOrBda, int depth);
+                       Orvanta::Korvelan::Scl::CNode* daOrBda, int depth, const std::string& index = "");
 
     std::unique_ptr<Orvanta::Korvelan::Scl::CDocument> m_Document;
     Orvanta::Korvelan::Scl::CNode* m_Templates = nullptr;

@@ -52,6 +52,56 @@ def u32(b, at):
     return struct.unpack_from("<I", b, at)[0]
 
 
+FCS = ["MX", "ST", "CF", "DC", "SP", "SG", "SV", "EX", "SR", "OP", "BL", ""]
+
+
+def path_text(packed):
+    """Text form of a packed numeric path: one flag bit, the value count and
+    each value as a sign bit and a magnitude, most significant bit first; a
+    magnitude of k hexadecimal digits is k - 1 one bits, a zero bit and 4k
+    bits. Numeric ids come first, a 0 switches to string ids, and a 0 between
+    string ids joins the next one to the element before it."""
+    bits = "".join("{:08b}".format(b) for b in packed)
+    pos = [0]
+
+    def bit():
+        b = bits[pos[0]] if pos[0] < len(bits) else "0"
+        pos[0] += 1
+        return b
+
+    def value():
+        k = 1
+        while bit() == "1":
+            k += 1
+        return int("".join(bit() for _ in range(4 * k)), 2)
+
+    backslash = bit() == "1"
+    values = []
+    for _ in range(value()):
+        negative = bit() == "1"
+        m = value()
+        values.append(-m if negative else m)
+    numeric, strings, in_strings, join = [], [], False, False
+    for v in values:
+        if not in_strings:
+            if v == 0:
+                in_strings = True
+            else:
+                numeric.append(str(v))
+        elif v == 0:
+            join = True
+        elif join and strings:
+            strings[-1].append(v)
+            join = False
+        else:
+            strings.append([v])
+    text = "/".join(numeric)
+    parts = [str(e[0]) if len(e) == 1 else "(" + ",".join(map(str, e)) + ")" for e in strings]
+    if parts:
+        text += ":" + "/".join(parts)
+    return ("\\" if backslash else "") + text
+
+
 class ParDb:
     def __init__(self, data):
         self.data = data
@@ -146,6 +196,25 @@ class ParDb:
             out.append((self.text(dom), self.text(name), members))
         return out
 
+    def mapping(self):
+        """(path text, FC, variable, element index, element count, DTT type)
+        of every mapping entry, hash node by hash node and slot by slot."""
+        paths = self.paths()
+        data = iter(self.records("MmsMappingData"))
+        entries = iter(self.records("MmsMappingEntry"))
+        out = []
+        for node in self.records("HashNode"):
+            if u32(node, 12) == 0:
+                continue
+            slots = next(data)
+            text = path_text(paths[u32(node, 8)]) if u32(node, 8) in paths else "?"
+            for i in range(12):
+                if u32(slots, 4 * i) == 0:
+                    continue
+                e = next(entries)
+                out.append((text, FCS[i], self.text(u32(e, 4)), u32(e, 8), u32(e, 12), self.text(u32(e, 16))))
+        return out
+
     def counts(self):
         out = {}
         for name, (off, size, rec) in self.sections.items():
@@ -203,6 +272,8 @@ def main():
             print("GoCb %s/%s goID=%s datSet=%s appID=0x%04x mac=%s subscription=%d ndsCom=%d"
                   % (db.text(u32(r, 0)), db.text(u32(r, 4)), db.text(u32(r, 20)), db.text(u32(r, 16)),
                      struct.unpack_from("<H", r, 40)[0], "-".join("%02X" % x for x in r[44:50]), r[51], r[50]))
+        for path, fc, var, index, count, dtt in db.mapping():
+            print("Mapping %s fc=%s %s elements %d+%d dtt=%s" % (path, fc or "-", var, index, count, dtt))
         rt = db.records("RtRef")
         for i, r in enumerate(rt):
             print("RtRef %d kind=%d trgOps=0x%02x" % (i, r[16], r[17]))

@@ -16,6 +16,7 @@ def main():
     ap.add_argument("--iec8build", required=True)
     ap.add_argument("--scl", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--arrays-scl", help="an SCL whose H1MEAS/MHAI1.HA has an SDO har of count 3 (port E)")
     args = ap.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
@@ -59,7 +60,38 @@ def main():
     if r.returncode != 1 or "checksum" not in r.stdout:
         print("a flipped byte was not refused:", r.stdout)
         return 1
+    if args.arrays_scl and check_arrays(args, dumper) != 0:
+        return 1
     print("ok")
+    return 0
+
+
+def check_arrays(args, dumper):
+    """Each element of the SDO array har gets its own MX entry, under the
+    data object's path followed by one combined element (har, index): three
+    paths with the same name id and three different index ids, each entry
+    over the same elements (the array's element type) of the same variable."""
+    work = os.path.join(args.work, "arrays")
+    os.makedirs(work)
+    subprocess.run([args.iec8build, "--run", work, args.arrays_scl], check=True, stdout=subprocess.DEVNULL)
+    path = os.path.join(work, "main/hd/cfg/IEC8ParDB_E.bin")
+    out = subprocess.run(dumper + ["--records", path], check=True, capture_output=True, text=True).stdout
+    print(out)
+    harmonics = []
+    for line in out.splitlines():
+        words = line.split()
+        if words[0] != "Mapping" or words[2] != "fc=MX" or words[3] != "H1MEAS/MHAI1":
+            continue
+        last = words[1].rsplit("/", 1)[-1].split(":")[-1]
+        if last.startswith("("):
+            harmonics.append((words[1].rsplit("(", 1)[0], last[1:-1].split(","), words[5]))
+    if len(harmonics) != 3 or len({h[0] for h in harmonics}) != 1 or len({h[2] for h in harmonics}) != 1:
+        print("not one MX entry per element of har:", harmonics)
+        return 1
+    if any(len(h[1]) != 2 for h in harmonics) or len({h[1][0] for h in harmonics}) != 1 or \
+            len({h[1][1] for h in harmonics}) != 3:
+        print("the elements' paths do not end in (har, index):", harmonics)
+        return 1
     return 0
 
 

@@ -12,17 +12,17 @@ NODE = "PR1PROT/PTOC1"
 
 
 def board_values(t, board, prefix):
-    """{(reference, fc): value} of the board's data attributes below prefix,
-    as its "show" command prints them."""
+    """{(reference, fc): (basic type, value)} of the board's data attributes
+    below prefix, as its "show" command prints them."""
     board.send("show " + prefix)
     end = board.expect(" data attributes", timeout=10)[0]
     lines = board.output()
     at = max(i for i, l in enumerate(lines) if l == end)
     values = {}
     for line in lines[:at]:
-        m = re.search(r"  (\S+) \[(\w+)\] \S+ = (\S*)  path ", line)
+        m = re.search(r"  (\S+) \[(\w+)\] (\S+) = (\S*)  path ", line)
         if m and m.group(1).startswith(prefix):
-            values[(m.group(1), m.group(2))] = m.group(3)
+            values[(m.group(1), m.group(2))] = (m.group(3), m.group(4))
     return values
 
 
@@ -60,7 +60,7 @@ def check_settings(t, board, why):
     t.check(settings, "the board shows no settings of %s" % NODE)
     # Each setting alone, its FC component, the whole node.
     wanted = {}
-    for (reference, fc), value in settings.items():
+    for (reference, fc), (_, value) in settings.items():
         wanted[mms_name(reference, fc)] = value
         # Outside an edit the editable view shows the active group's values.
         if fc == "SG":
@@ -93,8 +93,8 @@ def run(t):
     settings = check_settings(t, board, "as configured")
 
     # The board changes a setting of each FC: the next reads show it.
-    for (reference, fc), value in sorted(settings.items()):
-        new = "2.5" if "." in value or "f" == reference.rsplit(".", 1)[1] else "150"
+    for (reference, fc), (btype, value) in sorted(settings.items()):
+        new = "2.5" if btype.startswith("FLOAT") else "150"
         board.send("set %s %s" % (reference, new))
         board.expect("value %s [%s] = %s" % (reference, fc, new), timeout=5)
     changed = check_settings(t, board, "after set")

@@ -69,14 +69,14 @@ int CSample::Load(const char* port)
     return m_dir.LoadParDB(m_vmd, m_types);
 }
 
-std::vector<std::uint8_t> CSample::ObjectPath(const char* node, const char* object, std::string& dttType)
+std::vector<std::uint8_t> CSample::ObjectPath(const char* node, const char* object, std::string& dttType, int slot)
 {
     const MMS::SIec8ParDbImage& im = m_dir.ParDb().GetImage();
     const std::string variable = std::string("PR1PROT/") + node;
     const MmsKit::SVariable* v = m_vmd.FindVariable(MmsKit::Scope::Domain, m_vmd.FindDomain("PR1PROT"), node);
     for (const MMS::SParDbHashNode& n : im.hashNodes) {
         if (n.mappingData < 0 || v == nullptr) continue;
-        const std::int32_t e = im.mappingData[static_cast<std::size_t>(n.mappingData)].slots[1];
+        const std::int32_t e = im.mappingData[static_cast<std::size_t>(n.mappingData)].slots[slot];
         if (e < 0) continue;
         const MMS::SParDbMappingEntry& me = im.mappingEntries[static_cast<std::size_t>(e)];
         if (me.variable != variable || v->type[me.elementIndex].name == nullptr ||

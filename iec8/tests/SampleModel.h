@@ -30,9 +30,10 @@ public:
     CSample();
     // Opens and loads the file of the port letter: 0 or -1.
     int Load(const char* port = "J");
-    // The object path of a data object's ST entry in a node of PR1PROT, with
-    // the entry's DTT type.
-    std::vector<std::uint8_t> ObjectPath(const char* node, const char* object, std::string& dttType);
+    // The object path of a data object's entry in a node of PR1PROT, with
+    // the entry's DTT type; the entry of the mapping's FC slot (1 ST, 4 SP,
+    // 5 SG).
+    std::vector<std::uint8_t> ObjectPath(const char* node, const char* object, std::string& dttType, int slot = 1);
     // The bytes of a component in the MMS variable memory, null when none.
     const std::uint8_t* Memory(const char* item);
 

@@ -316,6 +316,15 @@ CAcsiModel::SSettingControl* CAcsiModel::ControlOf(const std::vector<uint8_t>& p
     return nullptr;
 }
 
+std::map<size_t, std::string> CAcsiModel::GroupValues(const SSettingControl& control, uint8_t group)
+{
+    if (group != control.groups.actSG) return control.values[group - 1];
+    std::map<size_t, std::string> values;
+    std::lock_guard<std::mutex> lock(m_ModelLock);
+    for (size_t index : control.attributes) values[index] = m_Device.Attributes()[index].value;
+    return values;
+}
+
 void CAcsiModel::Apply(const std::map<size_t, std::string>& values, const char* why)
 {
     std::vector<std::pair<std::string, std::string>> changed;
@@ -342,12 +351,14 @@ bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, 
         const uint8_t group = request.GetSGNumber();
         if (group > control->groups.numOfSG || (active && group == 0)) return Refuse(kErrBadParameter, error);
         if (active) {
+            // The group left keeps the values the model has now.
+            control->values[control->groups.actSG - 1] = GroupValues(*control, control->groups.actSG);
             control->groups.actSG = group;
             control->groups.lastActivationMs = NowMs();
             activated = control->values[group - 1];
         } else {
             control->groups.editSG = group;
-            control->edit = group == 0 ? std::map<size_t, std::string>{} : control->values[group - 1];
+            control->edit = group == 0 ? std::map<size_t, std::string>{} : GroupValues(*control, group);
         }
         m_Printer(std::string("acsi: ") + (active ? "active" : "edit") + " setting group of " + control->groups.ldName +
                   " now " + std::to_string(group));
@@ -423,27 +434,34 @@ bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, std::vector<u
 {
     IEC61850::CRwObjRef_FC request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
+    // SP: the settings outside the groups; SG: the active group's; SE: the
+    // edited group's, which outside an edit are the active group's.
     const bool edited = request.GetFC() == FcId("SE");
-    if (!edited && request.GetFC() != FcId("SG")) return Refuse(kErrBadParameter, error);
+    const bool grouped = edited || request.GetFC() == FcId("SG");
+    if (!grouped && request.GetFC() != FcId("SP")) return Refuse(kErrBadParameter, error);
     const std::vector<uint8_t> path = PathBytes(request.GetObjectReference());
     IEC61850::CGetSGValuesResp response;
     std::lock_guard<std::mutex> lock(m_Lock);
+    std::lock_guard<std::mutex> modelLock(m_ModelLock);
+    const std::vector<SDataAttribute>& attributes = m_Device.Attributes();
     bool found = false;
-    for (SSettingControl& c : m_Controls) {
-        if (edited && c.groups.editSG == 0) continue;
-        const std::map<size_t, std::string>& values = edited ? c.edit : c.values[c.groups.actSG - 1];
-        for (size_t index : c.attributes) {
-            std::lock_guard<std::mutex> modelLock(m_ModelLock);
-            SDataAttribute a = m_Device.Attributes()[index];
-            if (PathOf(a.objectPath) != path) continue;
-            found = true;
-            auto it = values.find(index);
-            if (it != values.end()) a.value = it->second;
-            FirmwareBase::IDTT_Container* value = CInternalReports::ValueOf(m_Device, a);
-            if (value != nullptr && !response.GetValues().Add(value)) delete value;
+    for (size_t index = 0; index < attributes.size(); ++index) {
+        // The reference names the data object, a component of it or the
+        // attribute itself.
+        if (attributes[index].fc != (grouped ? "SG" : "SP") || !CInternalReports::Holds(path, attributes[index]))
+            continue;
+        found = true;
+        SDataAttribute a = attributes[index];
+        if (edited) {
+            for (const SSettingControl& c : m_Controls) {
+                auto it = c.edit.find(index);
+                if (c.groups.editSG != 0 && it != c.edit.end()) a.value = it->second;
+            }
         }
+        FirmwareBase::IDTT_Container* value = CInternalReports::ValueOf(m_Device, a);
+        if (value != nullptr && !response.GetValues().Add(value)) delete value;
     }
-    if (!found) return Refuse(edited ? kErrNotInThisState : kErrNoInstance, error);
+    if (!found) return Refuse(kErrNoInstance, error);
     return Answer(response, body, error);
 }
 

@@ -17,7 +17,10 @@
 // the control block's logical device; the active group's values are the
 // model's. An edit works on a copy of the edited group, which
 // ConfirmEditSGValues stores (and, for the active group, applies to the
-// model with its reports) and CancelEditSG drops.
+// model with its reports) and CancelEditSG drops. GetSGValues answers FC SP
+// with the settings outside the groups, SG with the active group's values
+// and SE with the edited group's (outside an edit, the active group's),
+// each for a data object, a component of one or one attribute.
 //
 // Service errors answered: 1 no such object, data set or control block; 3
 // a data set of the configuration cannot be deleted, a value the model
@@ -100,6 +103,9 @@ private:
     const SDataSet* DataSetOf(const std::vector<uint8_t>& path) const;
     // The attribute whose datum reference this is; -1 for none.
     long AttributeOf(const std::vector<uint8_t>& reference) const;
+    // The values of a group (1 to NumOfSG; m_Lock held, not m_ModelLock):
+    // the active group's are the model's, which "set" may have changed.
+    std::map<size_t, std::string> GroupValues(const SSettingControl& control, uint8_t group);
     // Writes group values into the model (without m_Lock held).
     void Apply(const std::map<size_t, std::string>& values, const char* why);
 

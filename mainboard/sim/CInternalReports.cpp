@@ -26,9 +26,13 @@ namespace {
 
 constexpr uint16_t kReportServiceCode = 62;
 
-tCompressedPath ReferenceOf(const SDataAttribute& a)
+// The data object's path, then one element per component below it; each
+// path on the way is offered to step (which may stop the walk with false).
+template <class F>
+CNumIdPath WalkReference(const SDataAttribute& a, F&& step)
 {
     CNumIdPath path(a.objectPath.c_str());
+    if (!step(path)) return path;
     std::istringstream parts(a.relative);
     for (std::string name; std::getline(parts, name, '.');) {
         // An array element "har[2]": the name with the index, the index as
@@ -43,8 +47,14 @@ tCompressedPath ReferenceOf(const SDataAttribute& a)
         }
         const int32_t id = CStringIdConverter::GetInstance()->GetSclStringIdFromString(name);
         path.AppendElement(tNumIdPathElement::StringIds(&id, 1));
+        if (!step(path)) break;
     }
-    return path.GetCompressedPath();
+    return path;
+}
+
+tCompressedPath ReferenceOf(const SDataAttribute& a)
+{
+    return WalkReference(a, [](const CNumIdPath&) { return true; }).GetCompressedPath();
 }
 
 }  // namespace
@@ -141,6 +151,16 @@ FirmwareBase::IDTT_Container* CInternalReports::ValueOf(const CSclDevice& device
 std::vector<uint8_t> CInternalReports::DataReference(const SDataAttribute& attribute)
 {
     return PathBytes(ReferenceOf(attribute));
+}
+
+bool CInternalReports::Holds(const std::vector<uint8_t>& reference, const SDataAttribute& attribute)
+{
+    bool held = false;
+    WalkReference(attribute, [&](const CNumIdPath& path) {
+        held = PathBytes(path.GetCompressedPath()) == reference;
+        return !held;
+    });
+    return held;
 }
 
 bool CInternalReports::ValueText(const std::string& bType, const uint8_t* data, uint32_t size, std::string& text)

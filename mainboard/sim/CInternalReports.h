@@ -41,6 +41,9 @@ public:
     // The datum's reference: the data object's path, then one string-id
     // element per component below it ("mag", "f"), as path bytes.
     static std::vector<uint8_t> DataReference(const SDataAttribute& attribute);
+    // Whether the reference names the datum or a structure that holds it:
+    // its data object or a component on the way down to it.
+    static bool Holds(const std::vector<uint8_t>& reference, const SDataAttribute& attribute);
     // The value a container carries as the model's text, for its basic
     // type; false for a type the model does not keep as text.
     static bool ValueText(const std::string& bType, const uint8_t* data, uint32_t size, std::string& text);

@@ -294,8 +294,9 @@ CMmsReqItem* CMmsRequests::FindOrCreate(const CLeafCall& call, const SLeafRef& r
             }
         }
     }
-    // One item holds 50 leaves; a larger variable cannot be collected.
-    if (CollectsInOrder(service) && call.leafCount > static_cast<std::size_t>(CMmsReqItem::kSlots)) return nullptr;
+    // One item holds 50 leaves; a larger object cannot be collected.
+    const std::size_t expected = CollectsInOrder(service) ? LeavesOfItem(call, ref, service) : 0;
+    if (expected > static_cast<std::size_t>(CMmsReqItem::kSlots)) return nullptr;
     auto* item = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C) CMmsReqItem(service, this);
     if (item == nullptr) return nullptr;
     if (IEC61850::AcsiRequestFactory(item) != 0 || item->GetRequest() == nullptr) {
@@ -312,7 +313,7 @@ CMmsReqItem* CMmsRequests::FindOrCreate(const CLeafCall& call, const SLeafRef& r
         return nullptr;
     }
     if (CollectsInOrder(service)) {
-        item->m_expected = static_cast<std::uint8_t>(call.leafCount);
+        item->m_expected = static_cast<std::uint8_t>(expected);
         item->m_collected = 0;
     }
     item->m_reference = call.domain + "/" + call.item;
@@ -337,6 +338,31 @@ CMmsReqItem* CMmsRequests::FindOrCreate(const CLeafCall& call, const SLeafRef& r
     }
     m_items.push_back(item);
     return item;
+}
+
+// An item serves one object, FC and service; a read or write of a whole
+// logical node or FC component hands out the leaves of many objects, and of
+// other services, and only those of the item's own are waited for.
+std::size_t CMmsRequests::LeavesOfItem(const CLeafCall& call, const SLeafRef& ref, std::int32_t service) const
+{
+    if (call.accessedLeaves.empty() || call.variable == nullptr) return call.leafCount;
+    std::size_t count = 0;
+    CLeafCall other;
+    other.variable = call.variable;
+    other.domain = call.domain;
+    other.item = call.item;
+    for (const std::size_t element : call.accessedLeaves) {
+        if (element >= call.variable->type.size()) continue;
+        other.element = element;
+        other.rt = &call.variable->type[element];
+        const auto* record = static_cast<const SParDbRtRef*>(other.rt->rtRef);
+        const std::int16_t leaf = call.write ? other.rt->writeLeaf : other.rt->readLeaf;
+        if (record == nullptr || record->basePath != ref.record->basePath || record->fc != ref.record->fc ||
+            leaf != (call.write ? call.rt->writeLeaf : call.rt->readLeaf))
+            continue;
+        if ((call.write ? ClassifyWrite(other) : ClassifyRead(other)) == service) ++count;
+    }
+    return count;
 }
 
 void CMmsRequests::DirectRead(CLeafCall& call)
@@ -375,8 +401,9 @@ void CMmsRequests::Take(CLeafCall& call, std::int32_t service)
     SLeafRef ref;
     Resolve(call, ref);
     CMmsReqItem* item = FindOrCreate(call, ref, service);
-    // A variable of more leaves than an item holds is refused leaf by leaf.
-    if (item == nullptr) return Fail(call, CollectsInOrder(service) && call.leafCount > CMmsReqItem::kSlots ? 2 : 1);
+    // An object of more leaves than an item holds is refused leaf by leaf.
+    if (item == nullptr)
+        return Fail(call, CollectsInOrder(service) && LeavesOfItem(call, ref, service) > CMmsReqItem::kSlots ? 2 : 1);
     const int taken = call.write ? IntakeWrite(*item, call, ref) : IntakeRead(*item, call, ref);
     // The leaf was refused: an item that holds nothing goes again.
     if (taken != 0 && item->m_collected == 0 &&

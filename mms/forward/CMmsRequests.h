@@ -145,6 +145,8 @@ private:
     // Finds or creates the leaf's item and hands the leaf to it.
     void Take(MmsKit::Server::CLeafCall& call, std::int32_t service);
     CMmsReqItem* FindOrCreate(const MmsKit::Server::CLeafCall& call, const SLeafRef& ref, std::int32_t service);
+    // The leaves of the accessed variable that the leaf's item collects.
+    std::size_t LeavesOfItem(const MmsKit::Server::CLeafCall& call, const SLeafRef& ref, std::int32_t service) const;
     int IntakeRead(CMmsReqItem& item, MmsKit::Server::CLeafCall& call, const SLeafRef& ref);
     int IntakeWrite(CMmsReqItem& item, MmsKit::Server::CLeafCall& call, const SLeafRef& ref);
     int IntakeControl(CMmsReqItem& item, MmsKit::Server::CLeafCall& call, const SLeafRef& ref);

@@ -217,8 +217,14 @@ void CMmsRequests::Respond(CMmsReqItem& item)
                     if (values->Get(i) && values->Get(i)->GetPath(p) == 0 && Packed(p) == full) match = values->Get(i);
                 }
             }
-            if (match == nullptr && values && values->GetCount() == 1) match = values->Get(0);
-            if (match == nullptr || !WriteValue(*match, leaf, m_host.edition)) return Complete(&leaf, 11);
+            // A value without the leaf's path fits only a leaf of its type.
+            std::uint32_t type = 0;
+            if (match == nullptr && values && values->GetCount() == 1 && values->Get(0) && ref != nullptr &&
+                leaf.rt != nullptr && values->Get(0)->GetType(type) == 0 && type == LeafDttType(*leaf.rt, ref->kind))
+                match = values->Get(0);
+            // A leaf the answer holds no value for keeps what the variable
+            // memory has (a component the relay's object does not have).
+            if (match != nullptr && !WriteValue(*match, leaf, m_host.edition)) return Complete(&leaf, 11);
             Complete(&leaf, 0);
         });
         break;

@@ -6,6 +6,7 @@
 #include "CVmd.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace MmsKit::Server {
@@ -26,6 +27,9 @@ struct CLeafCall {
     std::uint8_t* data = nullptr;            // read: where the value lives in variable memory
     const std::uint8_t* written = nullptr;   // write: the new value in the leaf's memory form
     std::size_t leafCount = 0;               // primitive leaves of the accessed variable
+    // The runtime elements of those leaves, in the order they are handed
+    // out (an array's element once per entry); empty when not known.
+    std::span<const std::size_t> accessedLeaves;
     int errorCode = 0;                       // DataAccessError, set before a failed LeafDone
     void* owner = nullptr;                   // the kit's pending request
     bool done = false;

@@ -23,6 +23,7 @@ struct CMmsServer::SPendingAccess {
         int error = -1;                         // DataAccessError, -1 none
         std::vector<std::uint8_t> scratch;      // write: decoded new value
         std::string domain, item;               // accessed name
+        std::vector<std::size_t> leafElements;  // runtime element of each primitive leaf
     };
     std::vector<SItem> items;
     std::vector<std::unique_ptr<CLeafCall>> leaves;

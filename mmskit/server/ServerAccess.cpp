@@ -172,8 +172,10 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
             SPendingAccess::SItem& item = p.items[i];
             if (item.error != -1) continue;
             SVariable* var = item.variable;
-            std::size_t leafCount = 0;
-            ForEachLeaf(var->type, item.element, item.shift, [&](std::size_t, std::int32_t) { ++leafCount; });
+            item.leafElements.clear();
+            ForEachLeaf(var->type, item.element, item.shift,
+                        [&](std::size_t leaf, std::int32_t) { item.leafElements.push_back(leaf); });
+            const std::size_t leafCount = item.leafElements.size();
             ForEachLeaf(var->type, item.element, item.shift, [&](std::size_t leaf, std::int32_t shift) {
                 auto call = std::make_unique<CLeafCall>();
                 call->server = this;
@@ -188,6 +190,7 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
                 call->data = var->data + off;
                 call->written = p.write ? item.scratch.data() + off : nullptr;
                 call->leafCount = leafCount;
+                call->accessedLeaves = item.leafElements;
                 call->owner = &p;
                 p.leaves.push_back(std::move(call));
                 p.leafItem.push_back(i);

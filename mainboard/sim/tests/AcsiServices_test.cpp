@@ -24,6 +24,7 @@
 #include "CStringIdConverter.h"
 #include "SchemaFactory.h"
 #include "ServiceTestSupport.h"
+#include "SimBodies.h"
 
 using namespace IEC61850;
 using namespace ServiceTest;
@@ -357,5 +358,93 @@ TEST_F(AcsiServices, LocallyAnsweredCallsEndWithTwelveAndSendNothing) {
   // One forwarded call afterwards: it is the only telegram since.
   EXPECT_TRUE(AcsiGetRcdServerDirectory(kSession, kWaitMs)->IsPositive());
   EXPECT_EQ(m_Server.GetReceivedCount(), before + 1);
+  EXPECT_TRUE(WaitFor(ListsEmpty));
+}
+
+TEST_F(AcsiServices, SettingValuesAreAnsweredPerFcForAnObjectAComponentOrOneAttribute) {
+  const std::string setMag = "PR1PROT/PTOC1.StrVal.setMag.f", setVal = "PR1PROT/PTOC1.OpDlTmms.setVal";
+  {
+    std::lock_guard<std::mutex> lock(m_ModelLock);
+    m_Device.Find(setMag)->value = "1.5";
+    m_Device.Find(setVal)->value = "40";
+  }
+  // The object's path and string-id elements of components below it.
+  auto below = [&](const std::string& object, std::initializer_list<const char*> names) {
+    CNumIdPath path(m_Device.FindObject(object)->objectPath.c_str());
+    for (const char* name : names) {
+      const std::int32_t id = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringIdFromString(name);
+      path.AppendElement(Orvanta::Korvelan::Scl::tNumIdPathElement::StringIds(&id, 1));
+    }
+    return path.GetCompressedPath();
+  };
+  // The answer's values as "reference=value", each under its datum reference.
+  auto read = [&](const tCompressedPath& reference, const char* fc, SOutcome& outcome) {
+    auto r = AcsiGetSgValues(kSession, reference, Fc(fc), kWaitMs);
+    outcome = OutcomeOf(r);
+    std::vector<std::string> seen;
+    for (std::uint32_t i = 0; r && i < r->GetValues().GetCount(); ++i) {
+      const FirmwareBase::IDTT_Container* v = r->GetValues().Get(i);
+      Orvanta::Korvelan::Scl::tBinDataVarLength path;
+      void* data = nullptr;
+      std::uint32_t size = 0;
+      if (v == nullptr || v->GetPath(path) != 0 || v->GetDataPtr(&data) != 0 || v->GetSize(size) != 0) continue;
+      std::lock_guard<std::mutex> lock(m_ModelLock);
+      for (const MainBoard::SDataAttribute& a : m_Device.Attributes()) {
+        std::string text;
+        if (MainBoard::CInternalReports::DataReference(a) == MainBoard::PathBytes(path) &&
+            MainBoard::CInternalReports::ValueText(a.bType, static_cast<const std::uint8_t*>(data), size, text))
+          seen.push_back(a.reference + "=" + text);
+      }
+    }
+    return seen;
+  };
+  using TSeen = std::vector<std::string>;
+  const SOutcome ok{0, false};
+  const struct {
+    const char* name;
+    tCompressedPath reference;
+    const char* fc;
+    SOutcome outcome;
+    TSeen values;
+  } cases[] = {
+      {"SP of the object", below("PR1PROT/PTOC1.StrVal", {}), "SP", ok, {setMag + "=1.5"}},
+      {"SP of a component", below("PR1PROT/PTOC1.StrVal", {"setMag"}), "SP", ok, {setMag + "=1.5"}},
+      {"SP of the attribute", below("PR1PROT/PTOC1.StrVal", {"setMag", "f"}), "SP", ok, {setMag + "=1.5"}},
+      {"SG of the object", below("PR1PROT/PTOC1.OpDlTmms", {}), "SG", ok, {setVal + "=40"}},
+      {"SE outside an edit: the active group", below("PR1PROT/PTOC1.OpDlTmms", {"setVal"}), "SE", ok, {setVal + "=40"}},
+      {"SP of a group setting", below("PR1PROT/PTOC1.OpDlTmms", {}), "SP", SOutcome{1, true}, {}},
+      {"a component the object lacks", below("PR1PROT/PTOC1.StrVal", {"setMag", "i"}), "SP", SOutcome{1, true}, {}},
+      {"ST is no setting", below("PR1PROT/PTOC1.StrVal", {}), "ST", SOutcome{5, true}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SOutcome outcome;
+    EXPECT_EQ(read(c.reference, c.fc, outcome), c.values);
+    EXPECT_EQ(outcome.error, c.outcome.error);
+    EXPECT_EQ(outcome.negative, c.outcome.negative);
+  }
+
+  const std::vector<CAcsiModel::SGroups> groups = m_Model->SettingGroups();
+  ASSERT_EQ(groups.size(), 1u);
+  const tCompressedPath sgcb = PathOf(groups[0].path);
+  const tCompressedPath opDelay = below("PR1PROT/PTOC1.OpDlTmms", {});
+  SOutcome outcome;
+  // An edit of the active group starts from the model's values; SE shows
+  // the edit, SG the active values until the edit is confirmed.
+  ASSERT_TRUE(AcsiSelectEditSg(kSession, sgcb, 1, kWaitMs)->IsPositive());
+  EXPECT_EQ(read(opDelay, "SE", outcome), TSeen{setVal + "=40"});
+  CValueList values;
+  values.Add(ValueOf(setVal, "55"));
+  ASSERT_TRUE(AcsiSetSgValues(kSession, opDelay, Fc("SE"), values, kWaitMs)->IsPositive());
+  EXPECT_EQ(read(opDelay, "SE", outcome), TSeen{setVal + "=55"});
+  EXPECT_EQ(read(opDelay, "SG", outcome), TSeen{setVal + "=40"});
+  ASSERT_TRUE(AcsiCancelEditSg(kSession, sgcb, kWaitMs)->IsPositive());
+  EXPECT_EQ(read(opDelay, "SE", outcome), TSeen{setVal + "=40"});
+  // The active group keeps the model's value when another group is active
+  // for a while.
+  ASSERT_TRUE(AcsiSelectActiveSg(kSession, sgcb, 2, kWaitMs)->IsPositive());
+  ASSERT_TRUE(AcsiSelectActiveSg(kSession, sgcb, 1, kWaitMs)->IsPositive());
+  EXPECT_EQ(Value(setVal), "40");
+  EXPECT_EQ(read(opDelay, "SG", outcome), TSeen{setVal + "=40"});
   EXPECT_TRUE(WaitFor(ListsEmpty));
 }

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -18,6 +19,7 @@
 #include "CMmsStartManager.h"
 #include "CNumIdPath.h"
 #include "CRegister4CmdTerm.h"
+#include "CStringIdConverter.h"
 #include "CTimerTickTask.h"
 #include "CDTT_ValueContainer.h"
 #include "DttRecords.h"
@@ -448,4 +450,97 @@ TEST_F(MmsForwarding, SettingValuesAndTheSelectAreReadFromTheMainBoard)
     ASSERT_TRUE(value.success) << value.error;
     ASSERT_FALSE(value.data.children.empty());
     EXPECT_EQ(value.data.children[0].text, "");
+}
+
+namespace {
+
+// The value below a read value at a "$" path of component names.
+const Mms::SMmsData* Below(const Mms::STypeSpec& type, const Mms::SMmsData& data, const std::string& path)
+{
+    if (path.empty()) return &data;
+    const std::size_t cut = path.find('$');
+    const std::string name = path.substr(0, cut);
+    const std::string rest = cut == std::string::npos ? "" : path.substr(cut + 1);
+    for (std::size_t i = 0; i < type.names.size() && i < type.children.size() && i < data.children.size(); ++i)
+        if (type.names[i] == name) return Below(type.children[i], data.children[i], rest);
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MmsForwarding, AWholeNodeReadsEachSettingObjectWithACallOfItsOwn)
+{
+    std::string type;
+    const Bytes strVal = m_sample.ObjectPath("PTOC1", "StrVal", type, 4);
+    const Bytes opDelay = m_sample.ObjectPath("PTOC1", "OpDlTmms", type, 5);
+    ASSERT_FALSE(strVal.empty());
+    ASSERT_FALSE(opDelay.empty());
+    auto leafPath = [](const Bytes& object, std::initializer_list<const char*> names) {
+        Orvanta::Korvelan::Scl::CNumIdPath path;
+        path.SetFromCompressedBytes(object.data(), static_cast<std::uint32_t>(object.size()));
+        for (const char* name : names) {
+            const std::int32_t id =
+                Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringIdFromString(name);
+            path.AppendElement(Orvanta::Korvelan::Scl::tNumIdPathElement::StringIds(&id, 1));
+        }
+        return path.GetCompressedPath();
+    };
+    auto fc = [](const char* name) {
+        return Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringIdFromString(name);
+    };
+    // The main board has setMag.f of StrVal (FC SP), not setMag.i, and
+    // setVal of OpDlTmms (SG, and its edit view SE); each value travels
+    // under its own datum reference.
+    std::vector<std::pair<Bytes, std::int32_t>> calls;
+    m_Server.SetHandler(20, [&](const MainBoard::CAcsiServer::SRequest& r, std::uint16_t&, Bytes& out, std::uint8_t&) {
+        IEC61850::CRwObjRef_FC request;
+        if (!ReadBody(r, request)) return false;
+        IEC61850::CGetSGValuesResp response;
+        if (request.GetFC() == fc("SP")) {
+            const float f = 2.5f;
+            response.GetValues().Add(
+                FirmwareBase::CreateDttContainer(leafPath(strVal, {"setMag", "f"}), FirmwareBase::DTT_FLOAT32, &f));
+        } else {
+            // SE: its string id is the directory's own (a dynamic one).
+            const std::int32_t v = request.GetFC() == fc("SG") ? 7 : 8;
+            response.GetValues().Add(
+                FirmwareBase::CreateDttContainer(leafPath(opDelay, {"setVal"}), FirmwareBase::DTT_INT32, &v));
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            calls.emplace_back(MainBoard::PathBytes(request.GetObjectReference()), request.GetFC());
+        }
+        out = ComlinkTest::Serialise(response);
+        return true;
+    });
+    Mms::SGetVarAttrResponse attributes;
+    ASSERT_EQ(m_mms.GetVariableAccessAttributes(Name("PTOC1"), attributes), 0) << m_mms.LastError();
+    Mms::SAccessResult value;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_mms.Read(Name("PTOC1"), value), 0) << m_mms.LastError();
+    ASSERT_TRUE(value.success) << value.error;
+    // Answered at once, not when a collection time ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(CMmsRequests::kCollectMs));
+    const struct {
+        const char* path;
+        double value;
+    } leaves[] = {{"SP$StrVal$setMag$f", 2.5}, {"SP$StrVal$setMag$i", 0}, {"SG$OpDlTmms$setVal", 7},
+                  {"SE$OpDlTmms$setVal", 8}};
+    for (const auto& l : leaves) {
+        SCOPED_TRACE(l.path);
+        const Mms::SMmsData* leaf = Below(attributes.type, value.data, l.path);
+        ASSERT_NE(leaf, nullptr);
+        EXPECT_EQ(leaf->kind == Mms::DataKind::FloatingPoint ? leaf->real : static_cast<double>(leaf->integer), l.value);
+    }
+    // One call per object and FC: StrVal by its object (two leaves),
+    // OpDlTmms by its one leaf, once for SG and once for SE.
+    std::lock_guard<std::mutex> guard(m_lock);
+    const Bytes setVal = MainBoard::PathBytes(leafPath(opDelay, {"setVal"}));
+    std::sort(calls.begin(), calls.end());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], std::make_pair(strVal, fc("SP")));
+    EXPECT_EQ(calls[1].first, setVal);
+    EXPECT_EQ(calls[2].first, setVal);
+    EXPECT_TRUE(calls[1].second == fc("SG") || calls[2].second == fc("SG"));
+    EXPECT_NE(calls[1].second, calls[2].second);
 }

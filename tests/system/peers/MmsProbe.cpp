@@ -15,6 +15,10 @@
 //                       TCP close; another association is served meanwhile
 //                       and a new one afterwards
 //   read <dom/item>     associate, read the item, release
+//   leaves <dom/item>...
+//                       associate, and for each item its type and its value:
+//                       one line "leaf <dom/item>$<component>... = <value>"
+//                       per primitive leaf, or the item's failure; release
 //   hold                associate and keep the association; lines on
 //                       standard input: "read <dom/item>", "identify",
 //                       "release" (ends)
@@ -253,6 +257,48 @@ void PrintRead(CMmsClient& c, const std::string& item)
     std::fflush(stdout);
 }
 
+// "leaf <name> = <value>" for each primitive leaf of a value, named by the
+// components of its type ("$" between, the index for an array element).
+void PrintLeaves(const std::string& name, const STypeSpec& type, const SMmsData& data)
+{
+    const bool nested = data.kind == DataKind::Structure || data.kind == DataKind::Array;
+    if (!nested) {
+        std::printf("leaf %s = %s\n", name.c_str(), FormatData(data).c_str());
+        return;
+    }
+    for (std::size_t i = 0; i < data.children.size(); ++i) {
+        const bool array = data.kind == DataKind::Array;
+        const STypeSpec* child = array ? (type.children.empty() ? nullptr : &type.children[0])
+                                       : (i < type.children.size() ? &type.children[i] : nullptr);
+        const std::string part = !array && i < type.names.size() ? type.names[i] : std::to_string(i);
+        if (child == nullptr) {
+            std::printf("leaf %s$%s = %s (no type)\n", name.c_str(), part.c_str(), FormatData(data.children[i]).c_str());
+            continue;
+        }
+        PrintLeaves(name + "$" + part, *child, data.children[i]);
+    }
+}
+
+int Leaves(const SOptions& o, const std::vector<std::string>& items)
+{
+    CMmsClient c;
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    for (const std::string& item : items) {
+        SObjectName name;
+        SGetVarAttrResponse type;
+        SAccessResult r;
+        if (!ParseName(item, name)) std::printf("read %s failed: not domain/item\n", item.c_str());
+        else if (c.GetVariableAccessAttributes(name, type) != 0)
+            std::printf("read %s failed: no type: %s\n", item.c_str(), c.LastError().c_str());
+        else if (c.Read(name, r) != 0) std::printf("read %s failed: %s\n", item.c_str(), c.LastError().c_str());
+        else if (!r.success) std::printf("read %s failed: data access error %d\n", item.c_str(), r.error);
+        else PrintLeaves(item, type.type, r.data);
+    }
+    if (c.Release() != 0) return Fail("release", c);
+    std::printf("released\n");
+    return 0;
+}
+
 int ReadOnce(const SOptions& o, const std::string& item)
 {
     CMmsClient c;
@@ -364,7 +410,8 @@ int Stall(const SOptions& o, const std::string& item, int count)
 int Usage()
 {
     std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
-                         "session <dom/item> | fifth | silent <n> | abort | read <dom/item> | hold |\n"
+                         "session <dom/item> | fifth | silent <n> | abort | read <dom/item> |\n"
+                         "       leaves <dom/item>... | hold |\n"
                          "       flood <dom/item> <n> | stall <dom/item> <n>\n");
     return 2;
 }
@@ -391,6 +438,7 @@ int main(int argc, char** argv)
     else if (cmd == "silent" && args.size() == 1) rc = Silent(o, std::atoi(args[0].c_str()));
     else if (cmd == "abort" && args.empty()) rc = Abort(o);
     else if (cmd == "read" && args.size() == 1) rc = ReadOnce(o, args[0]);
+    else if (cmd == "leaves" && !args.empty()) rc = Leaves(o, args);
     else if (cmd == "hold" && args.empty()) rc = Hold(o);
     else if (cmd == "stall" && args.size() == 2) rc = Stall(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));

@@ -18,11 +18,22 @@ namespace {
 constexpr int kQueueLength = 256;
 constexpr int kPriority = 105;
 constexpr int kStack = 16384;
+constexpr int kStopWaitSeconds = 2;
 } // namespace
 
 CComtradeFileTask::~CComtradeFileTask()
 {
-    if (m_task != P::TASK_ID_ERROR) P::taskDelete(m_task);
+    // Deleting a task only ends it at its next kernel call, which may come
+    // after this object is gone: the task is asked to leave its loop and
+    // given a bounded time to do so; only one that does not is deleted.
+    if (m_task != P::TASK_ID_ERROR) {
+        bool ended = false;
+        if (Post({3, nullptr, 0})) {
+            const int bound = kStopWaitSeconds * P::sysClkRateGet();
+            for (int waited = 0; waited < bound && !(ended = m_ended.load()); ++waited) P::taskDelay(1);
+        }
+        if (!ended) P::taskDelete(m_task);
+    }
     if (m_queue != 0) P::msgQDelete(m_queue);
 }
 
@@ -68,6 +79,10 @@ void CComtradeFileTask::Task(void* self)
     for (;;) {
         SQueueMessage m{};
         int n = P::msgQReceive(t->m_queue, &m, sizeof m, t->WaitTicks());
+        if (n == static_cast<int>(sizeof m) && m.kind == 3) {
+            t->m_ended = true;
+            return;
+        }
         if (n == static_cast<int>(sizeof m)) t->Handle(m);
         else if (!t->HoldExpired()) {
             P::printf("ERROR (MMS_FILETRANSFER) - msgQReceive returned %d (errno %d)\n", n, P::errnoGet());

@@ -54,7 +54,7 @@ public:
 
 private:
     struct SQueueMessage {
-        std::int32_t kind;      // 0 indication, 1 release, 2 session destroy
+        std::int32_t kind;      // 0 indication, 1 release, 2 session destroy, 3 stop
         void* object;
         std::uint32_t value;    // session (2) or largest read (0)
     };
@@ -72,6 +72,7 @@ private:
     std::intptr_t m_queue = 0;
     std::intptr_t m_task = -1;
     std::atomic<std::uintptr_t> m_holder{0};
+    std::atomic<bool> m_ended{false};  // the task left its loop and touches nothing more
     int m_holdMs = kHoldMs;
     std::uint64_t m_holdEnd = 0;   // tick64Get() at which the holder loses the transfer
     std::function<std::uint32_t(int)> m_sessionOf;

@@ -536,7 +536,12 @@ TEST_F(MmsForwarding, AWholeNodeReadsEachSettingObjectWithACallOfItsOwn)
     // OpDlTmms by its one leaf, once for SG and once for SE.
     std::lock_guard<std::mutex> guard(m_lock);
     const Bytes setVal = MainBoard::PathBytes(leafPath(opDelay, {"setVal"}));
-    std::sort(calls.begin(), calls.end());
+    // Ordered by path text: std::sort of byte vectors makes g++ 12 at -O3
+    // warn of an unbounded memcmp that is not there.
+    std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+        const std::string ka(a.first.begin(), a.first.end()), kb(b.first.begin(), b.first.end());
+        return ka != kb ? ka < kb : a.second < b.second;
+    });
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], std::make_pair(strVal, fc("SP")));
     EXPECT_EQ(calls[1].first, setVal);

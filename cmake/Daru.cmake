@@ -37,6 +37,8 @@ function(daru_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   daru_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Test helpers every test may use (bounded waits).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

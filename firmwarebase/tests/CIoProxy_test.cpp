@@ -1,3 +1,4 @@
+#include "WaitFor.h"
 #include "CDynFsUserComponent.h"
 
 #include <atomic>
@@ -104,12 +105,7 @@ TEST_F(CIoProxyTest, ServesTheSampleFileToTheKernel) {
 // Waits (bounded) until the condition holds; false when it never did.
 template <typename F>
 bool WaitUntil(F condition, std::chrono::milliseconds step = std::chrono::milliseconds(1)) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
+  return DaruTest::WaitFor(condition, 10000, static_cast<int>(step.count()));
 }
 
 // Time-out of the client endpoints below: 30 ticks = 500 ms, so that the

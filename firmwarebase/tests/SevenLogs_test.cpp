@@ -1,5 +1,6 @@
 // The seven logs as the module starts them: in this process, and inside
 // daru-host; the independent decoder reads their files.
+#include "WaitFor.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,12 +63,7 @@ TEST(SevenLogsTest, InitLogsStartsTheSevenLogsAndTheDecoderListsTheirEntries) {
 // Waits (bounded) until the condition holds; false when it never did.
 template <typename F>
 bool WaitUntil(F condition, std::chrono::milliseconds bound) {
-  auto end = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return DaruTest::WaitFor(condition, static_cast<int>(bound.count()), 20);
 }
 
 // Module and main-board addresses in 127.5.0.0/16 of this build tree (the

@@ -42,7 +42,7 @@ struct SDirectoryResult {
     std::vector<MmsKit::Mms::SDirectoryEntry> entries;
 };
 
-// Builds the listing of `records` for a file specification and an optional
+// Builds the listing of `records` for a requested file name pattern and an optional
 // continue-after name.
 SDirectoryResult ListComtradeDirectory(const std::vector<SFaultRecord>& records, std::string_view pattern,
                                        std::string_view continueAfter);

@@ -3,6 +3,7 @@
 // dispatcher sending its copies through that client.
 #pragma once
 
+#include "WaitFor.h"
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -18,12 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Waits for a condition with a bound (polling, no fixed sleep).
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return DaruTest::WaitFor(condition, timeoutMs);
 }
 
 // A plain answer body (body pair, service error, negative flag).

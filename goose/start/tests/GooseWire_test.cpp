@@ -5,6 +5,7 @@
 // the subscription. The peer end of the veth captures what the module sends
 // (tshark decodes it) and injects frames for the subscription.
 // Needs root and the ip tool; skipped without.
+#include "WaitFor.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -273,8 +274,7 @@ TEST_F(CGooseWire, InjectedFramesReachTheMainBoardAndTurnQuestionableAfterTheirT
     return mine;
   };
   auto waitBlocks = [&](std::size_t n) {
-    for (int i = 0; i < 500 && blocks().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return blocks().size() >= n;
+    return DaruTest::WaitFor([&] { return blocks().size() >= n; }, 1000);
   };
   ASSERT_TRUE(s_Wire->Send(frame));
   ASSERT_TRUE(waitBlocks(1));
@@ -311,8 +311,7 @@ TEST_F(CGooseWire, MalformedFramesAreCountedAndDropped) {
     f.insert(f.end(), body.begin(), body.end());
     ASSERT_TRUE(s_Wire->Send(f));
   }
-  for (int i = 0; i < 500 && GooseMalformedFrames() < before + 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  DaruTest::WaitFor([&] { return GooseMalformedFrames() >= before + 3; }, 5000, 10);
   EXPECT_EQ(GooseMalformedFrames(), before + 3);
   // Subscriber slots: 16, the first sixteen subscriptions.
   char text[160] = {};

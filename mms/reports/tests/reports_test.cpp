@@ -2,6 +2,7 @@
 // enabling, GI, change and integrity reports, segmentation at a small PDU
 // size, EntryID resend after reconnecting, the reservation rule, and
 // tshark's decoding of the InformationReports on the wire.
+#include "WaitFor.h"
 #include "CReportWorld.h"
 #include "RptTestClient.h"
 
@@ -254,11 +255,7 @@ TEST(MmsReports, ReservationEndsAfterResvTmsAndThenAnyAddressMayTakeTheBrcb)
     EXPECT_EQ(other.Write(kB + "RptID", Mms::SMmsData::Text("mine")), 3);
     // The reservation timer frees the block after 1 s without a report.
     int rc = -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (rc != 0 && std::chrono::steady_clock::now() < end) {
-        rc = other.Write(kB + "RptID", Mms::SMmsData::Text("mine"));
-        if (rc != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    DaruTest::WaitFor([&] { return (rc = other.Write(kB + "RptID", Mms::SMmsData::Text("mine"))) == 0; }, 5000, 50);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(other.reports.size(), 0u);
     Mms::SMmsData owner;

@@ -1,5 +1,6 @@
 #include "StartupTestHost.h"
 
+#include "WaitFor.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,12 +67,7 @@ int CountConsole(const std::string& text) {
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return DaruTest::WaitFor(condition, timeoutMs, 5);
 }
 
 bool WaitConsole(const std::string& text, int timeoutMs, int count) {

@@ -183,3 +183,18 @@ TEST(XclXmlParserBase, TextParsersOfferNoFragmentsOrStreaming)
 }
 
 }  // namespace
+
+namespace {
+// "< !--" opens a remark for the tag reader; inside an element's text it is
+// taken the same way, so what is written reads back to the same tree.
+TEST_F(XclXmlText, RemarkWithWhiteSpaceAfterTheAngleReadsBackTheSame)
+{
+    ASSERT_EQ(Read("<SCL xmlns=\"http://www.iec.ch/61849/2003/SCL\"><Private type=\"n\">20+< !--c-->00<!-- d --> "
+                   "&amp;<![CDATA[x]]></Private></SCL>"),
+              0u);
+    EXPECT_EQ(doc.GetChild(0)->GetChild(0)->GetContentAsString(), "20+00 &x");
+    CDocument back;
+    ASSERT_EQ(back.ReadXmlString(Write()), 0u);
+    EXPECT_TRUE(back.IsEqual(&doc));
+}
+}  // namespace

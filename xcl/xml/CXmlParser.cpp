@@ -802,14 +802,25 @@ tXclResult CXmlParser::GetContent(CNode* node)
             ++m_Position;
             continue;
         }
-        const std::uint32_t rest = m_MemorySize - m_Position;
-        const char* at = m_pMemory + m_Position;
-        const bool remark = rest >= 4 && std::memcmp(at, "<!--", 4) == 0;
-        const bool cdata = !remark && rest >= 9 && std::memcmp(at, "<![CDATA[", 9) == 0;
+        // White space after "<" is skipped as the tag reader skips it, so a
+        // remark or CDATA section written "< !--" belongs to the text here
+        // as it would after a tag; otherwise a document read and written
+        // again would not read back the same.
+        std::uint32_t look = m_Position + 1;
+        std::uint32_t lines = 0;
+        while (look < m_MemorySize && IsWhiteSpace(static_cast<unsigned char>(m_pMemory[look]))) {
+            if (m_pMemory[look] == '\n') ++lines;
+            ++look;
+        }
+        const std::uint32_t rest = m_MemorySize - look;
+        const char* at = m_pMemory + look;
+        const bool remark = rest >= 3 && std::memcmp(at, "!--", 3) == 0;
+        const bool cdata = !remark && rest >= 8 && std::memcmp(at, "![CDATA[", 8) == 0;
         if (!remark && !cdata) {
             break;
         }
-        const std::uint32_t from = m_Position + (remark ? 4 : 9);
+        m_LineNumber += lines;
+        const std::uint32_t from = look + (remark ? 3 : 8);
         const std::uint32_t end = FindMarkupEnd(from, remark ? '-' : ']');
         if (end >= m_MemorySize) {
             return XCL_END_OF_DATA;

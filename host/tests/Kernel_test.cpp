@@ -254,9 +254,10 @@ TEST_F(KernelTest, CreatedTaskWaitsForActivationAndSuspendHoldsIt) {
 TEST_F(KernelTest, SignalRunsItsHandlerInTheTaskAndEndsItsWait) {
   static std::atomic<int> handled{0};
   static std::atomic<TASK_ID> handlerTask{0};
+  // The task is noted first: the test waits for `handled` and then reads it.
   Platform::signal(SIGUSR2, [](int signo) {
-    handled = signo;
     handlerTask = taskIdSelf();
+    handled = signo;
   });
   static std::atomic<int> delayResult{1};
   static std::atomic<int> delayError{0};

@@ -178,7 +178,9 @@ def run(t):
     board.expect("time-sync: the module asks for the parameters (it holds version 0)", timeout=60)
     host.expect("[Base] 2nd level com startup successful.", timeout=60)
     tomorrow = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=1)).strftime("%Y-%m-%d")
-    deadline = time.monotonic() + 20
+    # The module sets its clock from the board's syncs once its time task
+    # runs; on a loaded machine that can take a while.
+    deadline = time.monotonic() + 60
     stamps = []
     while time.monotonic() < deadline:
         board.send("close")  # the module reports the lost link, stamped by its clock

@@ -38,6 +38,8 @@ constexpr std::size_t kOffNominalRate = 163;
 constexpr std::size_t kOffFactorNs = 175;
 constexpr std::size_t kOffFactorFraction = 183;
 constexpr std::size_t kOffRateCorrection = 191;
+// Corrections of the time up to this are slewed, larger ones step.
+constexpr std::int64_t kSlewLimitNs = 128000000;
 
 template <class T>
 void Put(std::uint8_t* region, std::size_t offset, T value) {
@@ -216,6 +218,7 @@ void CKernel::StartClockThread() {
   Put<std::uint32_t>(r, kOffRateCorrection, 0x6000000);
   Put<std::int32_t>(r, 13, 2);  // date format year-month-day
   m_UtcOffsetNs = RealtimeNs() - MonotonicNs();
+  m_TargetOffsetNs = m_UtcOffsetNs;
   UpdateSystemTime();
   if (!m_Settings.systemTimeThread) return;
   m_ClockThread = std::thread([this] {
@@ -244,18 +247,22 @@ void CKernel::UpdateSystemTime() {
     const std::int64_t atCounterNs = seconds * 1000000000LL + ns;
     const std::int64_t sinceCounterNs =
         static_cast<std::int64_t>(static_cast<double>(static_cast<std::int32_t>(counter - lead)) * 1e9 / kCounterHz);
-    m_UtcOffsetNs = atCounterNs + sinceCounterNs - mono;
+    const std::int64_t target = atCounterNs + sinceCounterNs - mono;
+    // A small correction is slewed, so that the time never jumps for it; a
+    // larger one steps the clock to the time given, backwards too.
+    const std::int64_t step = target - m_UtcOffsetNs;
+    if (step > kSlewLimitNs || step < -kSlewLimitNs) m_UtcOffsetNs = target;
+    m_TargetOffsetNs = target;
   }
-  // The published time never goes back, whatever time the module hands
-  // over: set back, it runs at half speed until the new time has caught up.
-  // It also stays within what a time stamp can carry (32-bit seconds).
+  if (m_HavePublished && m_UtcOffsetNs != m_TargetOffsetNs) {
+    // At most 500 us per second of the clock's own course.
+    const std::int64_t room = std::max<std::int64_t>(1, (mono - m_PublishedMono) / 2000);
+    m_UtcOffsetNs += std::clamp(m_TargetOffsetNs - m_UtcOffsetNs, -room, room);
+  }
+  // The time stays within what a time stamp can carry (32-bit seconds).
   constexpr std::int64_t kLatestNs = 0xFFFFFFFFLL * 1000000000LL + 999999999LL;
-  std::int64_t utc = std::clamp<std::int64_t>(mono + m_UtcOffsetNs, 0, kLatestNs);
-  if (m_HavePublished && utc < m_PublishedNs) {
-    utc = std::min(kLatestNs, m_PublishedNs + (mono - m_PublishedMono) / 2);
-  }
+  const std::int64_t utc = std::clamp<std::int64_t>(mono + m_UtcOffsetNs, 0, kLatestNs);
   m_HavePublished = true;
-  m_PublishedNs = utc;
   m_PublishedMono = mono;
   const std::uint64_t seconds = static_cast<std::uint64_t>(utc / 1000000000LL);
   const std::uint32_t ns = static_cast<std::uint32_t>(utc % 1000000000LL);

@@ -24,13 +24,13 @@ std::int64_t PublishedNs(const std::uint8_t* region) {
   }
 }
 
-// Hands the kernel a time (whole seconds) at the current counter, as the
+// Hands the kernel a time (UTC in ns) at the current counter, as the
 // module's SyncToTime does: leading word, trailing word + 1, time, trailing word.
-void HandOver(std::uint8_t* region, std::int64_t seconds) {
+void HandOverNs(std::uint8_t* region, std::int64_t utcNs) {
   std::uint32_t counter;
   std::memcpy(&counter, region + 67, 4);
-  const std::uint64_t target = static_cast<std::uint64_t>(seconds) << 32;
-  const std::int32_t ns = 0;
+  const std::uint64_t target = static_cast<std::uint64_t>(utcNs / 1000000000LL) << 32;
+  const std::int32_t ns = static_cast<std::int32_t>(utcNs % 1000000000LL);
   const std::uint32_t next = counter + 1;
   std::memcpy(region + 111, &counter, 4);
   std::memcpy(region + 127, &next, 4);
@@ -38,6 +38,8 @@ void HandOver(std::uint8_t* region, std::int64_t seconds) {
   std::memcpy(region + 119, &target, 8);
   std::memcpy(region + 127, &counter, 4);
 }
+
+void HandOver(std::uint8_t* region, std::int64_t seconds) { HandOverNs(region, seconds * 1000000000LL); }
 
 template <class F>
 bool WaitFor(F condition) {
@@ -91,30 +93,36 @@ TEST(DevicesTest, SystemTimeRegionCarriesACurrentClock) {
   Platform::close(fd);
 }
 
-TEST(DevicesTest, SystemTimeSetBackNeverGoesBackButRunsSlowUntilCaughtUp) {
+TEST(DevicesTest, SystemTimeStepsToATimeFarAwayBothWaysAndSlewsSmallCorrections) {
   Host::CKernel& kernel = HostTest::Kernel();
   std::uint8_t* region = kernel.SystemTimeRegion();
+  Abi::STimeSpec real{};
+  ASSERT_EQ(clockGetTime(kClockRealtime, &real), OK);
+  // A day back and a day ahead: stepped at once, each way.
+  for (const std::int64_t shift : {-86400LL, 86400LL, 0LL}) {
+    HandOver(region, real.sec + shift);
+    kernel.UpdateSystemTime();
+    EXPECT_NEAR(static_cast<double>(PublishedNs(region) / 1000000000LL), static_cast<double>(real.sec + shift), 5.0)
+        << "shift " << shift;
+  }
+  // 50 ms back is slewed: the published time never goes back and runs a
+  // little slower than the clock's own course.
+  kernel.UpdateSystemTime();
   const std::int64_t before = PublishedNs(region);
-  // Ten seconds back: the clock holds its course at half speed.
-  HandOver(region, before / 1000000000LL - 10);
-  std::int64_t last = PublishedNs(region);
   const auto start = std::chrono::steady_clock::now();
+  HandOverNs(region, before - 50000000LL);
+  std::int64_t last = before;
   std::int64_t elapsed = 0;
   while (elapsed < 200000000) {
     kernel.UpdateSystemTime();
     const std::int64_t now = PublishedNs(region);
-    ASSERT_GE(now, last) << "the published time went back";
+    ASSERT_GE(now, last) << "the published time went back for a small correction";
     last = now;
     elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   }
   const std::int64_t advanced = PublishedNs(region) - before;
-  EXPECT_GT(advanced, elapsed / 4);
-  EXPECT_LT(advanced, elapsed * 3 / 4) << "set back, the clock runs at half speed";
-  // Forward to the real time again: taken at once.
-  Abi::STimeSpec real{};
-  ASSERT_EQ(clockGetTime(kClockRealtime, &real), OK);
-  HandOver(region, real.sec + 1);
-  ASSERT_TRUE(WaitFor([&] { return PublishedNs(region) >= (real.sec + 1) * 1000000000LL; }));
+  EXPECT_LT(advanced, elapsed);
+  EXPECT_GT(advanced, elapsed * 99 / 100) << "slewed faster than 1 %";
 }
 
 TEST(DevicesTest, UsDelayWaits) {

@@ -34,4 +34,21 @@ bool CComObjLines::GetElement(const char* element, std::string& value)
     return true;
 }
 
+size_t CComObjLines::LineNumber() const
+{
+    size_t number = 1;
+    for (size_t i = 0; i < m_Pos && i < m_Size; ++i)
+        if (m_Data[i] == '\n')
+            ++number;
+    return number;
+}
+
+std::string CComObjLines::NextLine() const
+{
+    size_t end = m_Pos;
+    while (end < m_Size && end - m_Pos < kMaxLine && m_Data[end] != '\n')
+        ++end;
+    return m_Pos < m_Size ? std::string(m_Data + m_Pos, end - m_Pos) : std::string();
+}
+
 } // namespace KOR_COM::ModBase

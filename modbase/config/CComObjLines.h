@@ -17,6 +17,10 @@ public:
 
     bool GetElement(const char* element, std::string& value);
     bool AtEnd() const { return m_Pos >= m_Size; }
+    // Number (from 1) of the line the next request reads, and its text
+    // (without the line end, at most 511 characters).
+    size_t LineNumber() const;
+    std::string NextLine() const;
 
 private:
     const char* m_Data;

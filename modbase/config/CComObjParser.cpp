@@ -22,12 +22,25 @@ int32_t IdOf(const char* text)
 }
 } // namespace
 
-int CComObjParser::ReadText(const char* data, size_t size)
+int CComObjParser::ReadText(const char* data, size_t size, const char* name)
 {
     CComObjLines lines(data, size);
     while (!lines.AtEnd()) {
         CComObject object;
-        if (!object.Parse(lines) || AddObject(object) != 0)
+        if (!object.Parse(lines)) {
+            // A damaged file must not pass as read: the objects before the
+            // line that stops the reading are kept, and the line is named.
+            if (lines.AtEnd()) {
+                CallError(kUnreadableLine, 0, 100, "CComObjParser: %s ends inside an object at line %u; "
+                          "that object and any after it are not read", name, static_cast<unsigned>(lines.LineNumber()));
+            } else {
+                CallError(kUnreadableLine, 0, 100, "CComObjParser: %s line %u cannot be read: \"%.80s\"; "
+                          "the objects from there on are not read", name, static_cast<unsigned>(lines.LineNumber()),
+                          lines.NextLine().c_str());
+            }
+            break;
+        }
+        if (AddObject(object) != 0)
             break;
     }
     return static_cast<int>(m_Objects.size());
@@ -54,7 +67,7 @@ int CComObjParser::ReadFile(const char* path)
     if (text.size() >= kMaxFileSize)
         CallError(905, 0, 100, "CComObjParser: %s is larger than %u bytes, the rest is not read", path,
                   static_cast<unsigned>(kMaxFileSize));
-    return ReadText(text.data(), text.size() < kMaxFileSize ? text.size() : kMaxFileSize);
+    return ReadText(text.data(), text.size() < kMaxFileSize ? text.size() : kMaxFileSize, path);
 }
 
 int CComObjParser::WriteFile(const char* path) const

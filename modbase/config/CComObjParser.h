@@ -36,13 +36,16 @@ public:
     // Largest settings file taken in.
     static constexpr size_t kMaxFileSize = 4u << 20;
     static constexpr int kOpenAttempts = 100;
+    // Error id of a line that stops the reading of a file.
+    static constexpr int kUnreadableLine = 906;
 
     // Reads the objects of the file (after those already held); answers the
     // number of objects now held, 0 when none.
     int ReadFile(const char* path);
     // Reads objects from the file's bytes; stops at the first object that
-    // cannot be read. Answers the number of objects now held.
-    int ReadText(const char* data, size_t size);
+    // cannot be read and reports the line that stopped it (name says whose
+    // bytes they are). Answers the number of objects now held.
+    int ReadText(const char* data, size_t size, const char* name = "the settings text");
     // Writes every object ("w" for the first, "a" for the later ones); 0 or -1.
     int WriteFile(const char* path) const;
 

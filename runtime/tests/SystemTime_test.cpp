@@ -133,6 +133,33 @@ TEST_F(SystemTimeFixture, SynchronisationWithinToleranceLeavesTheMailbox) {
   EXPECT_EQ(CUtcTimeStamp::FromValue(Get<std::uint64_t>(O::SyncToTime + 8)).GetSeconds(), 1005u);
 }
 
+// A message far from the clock (a day, or years) is held back: only a second
+// one naming the same time sets the clock; a single forged or garbage one,
+// or two that disagree, never do.
+TEST_F(SystemTimeFixture, FarSynchronisationIsTakenOnlyWhenTheNextOneAgrees) {
+  const std::uint32_t day = 86400;
+  const std::uint32_t counterPerSecond = 66670000;
+  auto mailboxSeconds = [&] { return CUtcTimeStamp::FromValue(Get<std::uint64_t>(O::SyncToTime + 8)).GetSeconds(); };
+  // One forged datagram of 2099, then the board's own time again.
+  EXPECT_TRUE(SyncAt(task, 1000, 0, 4102444800u, 0, 5000));
+  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 0u) << "a single far synchronisation set the clock";
+  EXPECT_TRUE(SyncAt(task, 1001, 0, 1001, 0, 5000 + counterPerSecond));
+  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 0u);
+  // Two far ones that disagree (a day, then two days ahead) are both held.
+  SyncAt(task, 1002, 0, 1002 + day, 0, 5000 + 2 * counterPerSecond);
+  SyncAt(task, 1003, 0, 1003 + 2 * day, 0, 5000 + 3 * counterPerSecond);
+  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 0u);
+  // The next agrees with the last (one second later by the counter): taken.
+  SyncAt(task, 1004, 0, 1004 + 2 * day, 0, 5000 + 4 * counterPerSecond);
+  EXPECT_EQ(mailboxSeconds(), 1004 + 2 * day);
+  // Back by two days the same way: held once, then taken.
+  const std::uint32_t base = 1005 + 2 * day;
+  SyncAt(task, base, 0, 1005, 0, 5000 + 5 * counterPerSecond);
+  EXPECT_EQ(mailboxSeconds(), 1004 + 2 * day);
+  SyncAt(task, base + 1, 0, 1006, 0, 5000 + 6 * counterPerSecond);
+  EXPECT_EQ(mailboxSeconds(), 1006u);
+}
+
 TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
   Put<std::uint32_t>(O::FilterWeight, 0);
   // Master 10 s apart; the local clock runs 10 ppm longer.
@@ -158,20 +185,20 @@ TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
 
 TEST_F(SystemTimeFixture, RateEstimateOfAbsurdIntervalsStaysInTheAllowedBand) {
   Put<std::uint32_t>(O::FilterWeight, 0);
-  // Master times a nanosecond apart while the local clock moves 100 s: the
-  // ratio of the intervals is some 10^11.
+  // Master times a nanosecond apart while the local clock moves 9 s: the
+  // ratio of the intervals is some 10^10.
   ASSERT_TRUE(SyncAt(task, 3000, 0, 3000, 0, 1000));
-  Put<std::uint64_t>(O::ZdatRz, 100000);  // 100 s of milliseconds later
-  ASSERT_TRUE(SyncAt(task, 3100, 0, 3000, 1, 1000));
+  Put<std::uint64_t>(O::ZdatRz, 9000);  // 9 s of milliseconds later
+  ASSERT_TRUE(SyncAt(task, 3009, 0, 3000, 1, 1000));
   EXPECT_EQ(task.GetRateEstimate(), 0x7000000) << "held at the largest allowed rate";
   EXPECT_EQ(Get<std::int32_t>(O::RateCorrection), 0x7000000);
-  // And the other way round: 100 s of master time in a nanosecond of local time.
+  // And the other way round: 9 s of master time in a nanosecond of local time.
   CSystemTimeTask other;
   other.SetTunnel(nullptr);
   Put<std::int32_t>(O::MinRate, 0);  // no allowed rates: half and twice the nominal rate bound it
   Put<std::int32_t>(O::MaxRate, 0);
   SyncAt(other, 4000, 0, 4000, 0, 1000);
-  SyncAt(other, 4000, 1, 4100, 0, 1000);
+  SyncAt(other, 4000, 1, 4009, 0, 1000);
   EXPECT_EQ(other.GetRateEstimate(), 0x6000000 / 2);
 }
 

@@ -94,12 +94,14 @@ void ReportRefused(const char* name, const char* reason) {
 
 CSystemTimeTask::CSystemTimeTask()
     : m_Tunnel(CTimeSyncTunnel::GetInstance()), m_FirstRun(true), m_SyncCount(0), m_Estimate(kInitialRate),
-      m_HavePrevious(false), m_PreviousMaster(0), m_PreviousZdatRz(0) {}
+      m_HavePrevious(false), m_PreviousMaster(0), m_PreviousZdatRz(0), m_HaveCandidate(false),
+      m_CandidateCounter(0) {}
 
 int CSystemTimeTask::Init(const char* name) {
   SystemTime::AttachSystemTime();
   if (m_Tunnel != nullptr) m_Tunnel->Open();
   m_SyncCount = 0;
+  m_HaveCandidate = false;
   return CTask::Init(name);
 }
 
@@ -175,7 +177,7 @@ bool CSystemTimeTask::HandleDatagram(const std::uint8_t* d, std::size_t size) {
     CPreciseTime messageTime;
     messageTime.SetRaw(static_cast<std::int32_t>(ns), CUtcTimeStamp(Get32(d, 18), Get32(d, 22)));
     std::uint32_t messageCounter = Get32(d, 30);
-    ApplySynchronisation(messageTime, messageCounter);
+    if (!ApplySynchronisation(messageTime, messageCounter)) return true;
     Put<std::uint8_t>(O::SyncQuality, messageTime.RawTimeStamp().GetQuality());
     EstimateRate(zdatRz, messageTime, messageCounter);
     return true;
@@ -235,20 +237,50 @@ bool CSystemTimeTask::HandleDatagram(const std::uint8_t* d, std::size_t size) {
   return false;
 }
 
-void CSystemTimeTask::ApplySynchronisation(const CPreciseTime& messageTime, std::uint32_t messageCounter) {
+bool CSystemTimeTask::ApplySynchronisation(const CPreciseTime& messageTime, std::uint32_t messageCounter) {
   CPreciseTime current;
   std::uint32_t counter = 0;
-  if (!SystemTime::GetPreciseTimeAndCounter(current, counter)) return;
+  if (!SystemTime::GetPreciseTimeAndCounter(current, counter)) return false;
   CPreciseTime advanced = messageTime;
   advanced.AddNanoseconds(SystemTime::CounterToNs(counter - messageCounter));
   ++m_SyncCount;
   std::int64_t deviation = current.Difference(advanced);
   if (deviation < 0) deviation = -deviation;
+  if (deviation > kPlausibleStepNs) {
+    // Far from the module's clock: taken only when the previous far message
+    // named the same time (advanced by the counter between the two).
+    bool agrees = false;
+    if (m_HaveCandidate) {
+      CPreciseTime expected = m_CandidateTime;
+      expected.AddNanoseconds(SystemTime::CounterToNs(messageCounter - m_CandidateCounter));
+      std::int64_t apart = expected.Difference(messageTime);
+      if (apart < 0) apart = -apart;
+      agrees = apart <= kAgreementNs;
+    }
+    char was[37];
+    char now[37];
+    UtcTimeToText(was, sizeof(was), current.RawTimeStamp().GetLow(), current.RawTimeStamp().GetHigh(), 0, 3);
+    UtcTimeToText(now, sizeof(now), advanced.RawTimeStamp().GetLow(), advanced.RawTimeStamp().GetHigh(), 0, 3);
+    if (!agrees) {
+      if (!m_HaveCandidate) {
+        CallError(kFarSynchronisation, 0, 100,
+                  "time-sync: synchronisation to %s is far from the clock (%s), held until the next one agrees", now,
+                  was);
+      }
+      m_HaveCandidate = true;
+      m_CandidateTime = messageTime;
+      m_CandidateCounter = messageCounter;
+      return false;
+    }
+    CallError(kFarSynchronisation, 0, 100, "time-sync: clock set from %s to %s, two synchronisations agree", was, now);
+  }
+  m_HaveCandidate = false;
   std::uint32_t tolerated = Read<std::uint32_t>(O::MaxDeviation);
   if (deviation > static_cast<std::int64_t>(tolerated) || deviation >= (1LL << 32)) {
     SystemTime::SetSyncToTime(messageTime, messageCounter);
     Put<std::int32_t>(O::RateCorrection, Read<std::int32_t>(O::NominalRate));
   }
+  return true;
 }
 
 void CSystemTimeTask::EstimateRate(std::uint32_t zdatRz, const CPreciseTime& messageTime,

@@ -17,6 +17,15 @@ class CSystemTimeTask : public General::CTask {
   static constexpr std::int32_t kInitialRate = 0x6000000;
   // Error id of a datagram whose content is refused (out-of-range fields).
   static constexpr int kRefusedDatagram = 5488;
+  // Error id of a synchronisation far from the module's clock: held back
+  // until a second one agrees, reported when taken.
+  static constexpr int kFarSynchronisation = 5489;
+  // A synchronisation further than this from the module's clock is taken
+  // only when the next one agrees with it: one garbage or forged datagram
+  // must not move the clock by years.
+  static constexpr std::int64_t kPlausibleStepNs = 10LL * 1000000000LL;
+  // Two far synchronisations agree when they name the same time within this.
+  static constexpr std::int64_t kAgreementNs = 1000000000LL;
 
   CSystemTimeTask();
   ~CSystemTimeTask() override = default;
@@ -39,7 +48,9 @@ class CSystemTimeTask : public General::CTask {
   void SetTunnel(CTimeSyncTunnel* tunnel) { m_Tunnel = tunnel; }
 
  private:
-  void ApplySynchronisation(const CPreciseTime& messageTime, std::uint32_t messageCounter);
+  // False when the message lies far from the module's clock and is held
+  // back until another agrees with it.
+  bool ApplySynchronisation(const CPreciseTime& messageTime, std::uint32_t messageCounter);
   void EstimateRate(std::uint32_t zdatRz, const CPreciseTime& messageTime, std::uint32_t messageCounter);
   void UpdateLocalOffset();
   void ReportMissedInterrupts();
@@ -51,6 +62,10 @@ class CSystemTimeTask : public General::CTask {
   bool m_HavePrevious;
   std::int64_t m_PreviousMaster;
   std::uint32_t m_PreviousZdatRz;
+  // The far synchronisation held back: its time and the counter it held at.
+  bool m_HaveCandidate;
+  CPreciseTime m_CandidateTime;
+  std::uint32_t m_CandidateCounter;
 };
 
 // Creates and starts "tSysTime" (called by the module base's first-level

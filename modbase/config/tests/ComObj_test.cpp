@@ -87,31 +87,48 @@ TEST_F(ComObj, ReadsObjectsAndEntriesAndWritesTheSameLinesBack)
     EXPECT_EQ(ReadAll("/tffs0/com/ComObj.out"), kTwoObjects);
 }
 
-TEST_F(ComObj, BrokenAndUnknownPartsAreReadAsTheFormatSays)
+// A damaged file keeps the objects before the damage, and the line that
+// stops the reading is reported with its number: a failure never passes as
+// a file read whole.
+TEST_F(ComObj, BrokenAndUnknownPartsAreReadAsTheFormatSaysAndTheStoppingLineIsReported)
 {
+    std::string flipped = kTwoObjects;
+    flipped[flipped.find("<ComObj>", 1) + 1] = 'D';  // "<DomObj>": line 16
     struct SCase {
         const char* name;
         std::string text;
         int objects;
+        const char* report;  // nullptr: none
     } cases[] = {
         {"second object without its channel line",
-         kTwoObjects.substr(0, kTwoObjects.find("<ComObj>", 1)) + "<ComObj>\n  Type=None\n  Key=x\n</ComObj>\n", 1},
-        {"object cut in the middle", kTwoObjects.substr(0, kTwoObjects.size() - 30), 1},
-        {"empty file", "", 0},
-        {"garbage", std::string("\0\xff<ComObj\n=\n", 12), 0},
-        {"a line of 600 characters", "<ComObj>\n  Type=" + std::string(600, 'D') + "\n", 0},
+         kTwoObjects.substr(0, kTwoObjects.find("<ComObj>", 1)) + "<ComObj>\n  Type=None\n  Key=x\n</ComObj>\n", 1,
+         "line 19 cannot be read: \"</ComObj>\""},
+        {"object cut in the middle", kTwoObjects.substr(0, kTwoObjects.size() - 30), 1, "ends inside an object at line"},
+        {"a byte flipped in the second object's first line", flipped, 1, "line 16 cannot be read: \"<DomObj>\""},
+        {"empty file", "", 0, nullptr},
+        {"garbage", std::string("\0\xff<ComObj\n=\n", 12), 0, "line 1 cannot be read"},
+        {"a line of 600 characters", "<ComObj>\n  Type=" + std::string(600, 'D') + "\n", 0, "line 2 cannot be read"},
+        {"the whole file", kTwoObjects, 2, nullptr},
     };
     for (const SCase& c : cases) {
+        CReportCapture captured;
         CComObjParser parser;
         EXPECT_EQ(parser.ReadText(c.text.data(), c.text.size()), c.objects) << c.name;
+        if (c.report == nullptr) {
+            EXPECT_TRUE(captured.ids.empty()) << c.name;
+        } else {
+            EXPECT_TRUE(captured.Has(CComObjParser::kUnreadableLine) && captured.HasText(c.report))
+                << c.name << ": " << (captured.texts.empty() ? std::string("no report") : captured.texts.back());
+        }
     }
     const std::string unknown = "<ComObj>\n  Type=Other\n  Key=k\n  Channel=3\n  <Entry>\n    Type=XY\n"
                                 "    Key=e\n  </Entry>\n</ComObj>\n";
+    CReportCapture captured;
     CComObjParser parser;
     ASSERT_EQ(parser.ReadText(unknown.data(), unknown.size()), 1);
     EXPECT_EQ(parser.FindObject(Id("k"), 3)->m_Type, CComObject::eNone);
     EXPECT_EQ(parser.GetEntry(Id("k"), 3, Id("e"))->type, CComObject::eNoType);
-    EXPECT_TRUE(reports.ids.empty());
+    EXPECT_TRUE(captured.ids.empty());
 }
 
 TEST_F(ComObj, TypedReadersConvertExactlyAsSpecified)

@@ -112,6 +112,33 @@ class Commands:
         return text
 
 
+def wait_for_error_text(t, pattern, what, timeout=20):
+    """Waits until the module's error log holds a match of the regular
+    expression; returns the match."""
+    deadline = time.monotonic() + timeout
+    while True:
+        with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
+            found = re.search(pattern, f.read())
+        if found:
+            return found
+        t.check(time.monotonic() < deadline, "%s: no %r in the module's error log within %d s" % (what, pattern, timeout))
+        time.sleep(0.1)
+
+
+def forge_sync(t, year):
+    """One DtmSynctime2Com from the main board's address (another port), for
+    noon of the last day of the year."""
+    forged = bytearray(109)
+    forged[:18] = b"DtmSynctime2Com".ljust(18, b"\0")
+    seconds = int(datetime.datetime(year, 12, 31, 12, tzinfo=datetime.timezone.utc).timestamp())
+    counter = int(time.monotonic_ns() * COUNTER_HZ / 1e9) & 0xFFFFFFFF
+    struct.pack_into("<IIII", forged, 18, 0x0A, seconds, 0, counter)
+    forger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    forger.bind((t.mainboard_address, 0))
+    forger.sendto(bytes(forged), (t.module_address, PORT))
+    forger.close()
+
+
 def run(t):
     scl = os.path.join(t.tool("source"), "examples", "relay.scd")
     usage = t.start("usage", [t.tool("sim"), "--help"])
@@ -190,6 +217,23 @@ def run(t):
         if tomorrow in stamps:
             break
     t.check(tomorrow in stamps, "no report of the module stamped %s: %s" % (tomorrow, stamps[-5:]))
+
+    # Forged syncs from the board's address, each far in the future: the
+    # module holds each back and says so with its own clock's time, which
+    # shows that none of them was taken.
+    forge_sync(t, 2099)
+    wait_for_error_text(t, r"synchronisation to 2099-12-31 [^(]*\(%s" % tomorrow, "the first forged sync held")
+    forge_sync(t, 2098)
+    wait_for_error_text(t, r"synchronisation to 2098-12-31 [^(]*\(%s" % tomorrow, "the second forged sync held")
+
+    # The board's own time back to now: the module follows it back within a
+    # few syncs (a far time is taken when two syncs agree), says so, and the
+    # host's clock steps back with it.
+    commands.run("time offset 0", "datagrams dropped")
+    today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    wait_for_error_text(t, r"clock set from %s [^)]* to %s" % (tomorrow, today), "the clock set back")
+    forge_sync(t, 2097)
+    wait_for_error_text(t, r"synchronisation to 2097-12-31 [^(]*\(%s" % today, "the clock after the step back")
     commands.sock.close()
     t.stop_cleanly(host, signal.SIGINT, timeout=10)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

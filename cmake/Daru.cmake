@@ -69,15 +69,22 @@ function(daru_add_module_library)
   target_link_options(daru PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# Fuzz target: daru_add_fuzzer(NAME fuzz_x SOURCES ... LIBS ... CORPUS dir)
+# Fuzz target: daru_add_fuzzer(NAME fuzz_x [QUIET] SOURCES ... LIBS ... CORPUS dir)
 # Always builds <name>_replay, which runs every corpus file through the entry
 # point as an ordinary test. With DARU_BUILD_FUZZERS (clang) it also builds the
-# libFuzzer binary and a short bounded fuzzing run labelled "fuzz".
+# libFuzzer binary and a short bounded fuzzing run labelled "fuzz". QUIET
+# sends the module's reports (CallError, trace, console) nowhere, for targets
+# whose inputs are reported one by one.
 set(DARU_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
+set(DARU_FUZZ_QUIET_OUTPUT ${CMAKE_CURRENT_LIST_DIR}/fuzz_quiet_output.cpp)
 function(daru_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "QUIET" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 10)
+  endif()
+  if(F_QUIET)
+    list(APPEND F_SOURCES ${DARU_FUZZ_QUIET_OUTPUT})
+    list(APPEND F_LIBS runtime)
   endif()
   add_executable(${F_NAME}_replay ${F_SOURCES} ${DARU_FUZZ_REPLAY_MAIN})
   daru_warnings(${F_NAME}_replay)

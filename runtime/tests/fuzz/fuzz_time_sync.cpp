@@ -1,8 +1,9 @@
 // Time-sync datagrams as the main board's tunnel delivers them: the input is
 // a sequence of 109-byte datagrams, each handed to the system-time task over
 // the host kernel's real "/SystemTime" region. Whatever they carry, the task
-// never overflows (UBSan), the region's clock never goes back, and the
-// conversions of clock counts stay usable.
+// never overflows (UBSan), the region's clock goes back only when the task
+// handed the kernel a time (a step it took), and the conversions of clock
+// counts stay usable.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,25 +11,15 @@
 #include "CClockCount.h"
 #include "CSystemTimeTask.h"
 #include "CTimeSyncTunnel.h"
-#include "HostOutput.h"
 #include "InProcessHost.h"
 #include "SystemTime.h"
 
 namespace {
 
-// Refused datagrams are reported, one report each: not shown while fuzzing.
-class CQuietOutput : public General::IHostOutput {
- public:
-  void TraceLine(const char*, int, const char*) override {}
-  void ConsolePrint(const char*) override {}
-};
-
 Host::CKernel& Kernel() {
   static Host::CKernel& kernel = [] () -> Host::CKernel& {
     Host::SHostSettings settings = Host::SHostSettings::ForTests();
     settings.systemTimeThread = false;  // the region moves only where this target says
-    static CQuietOutput quiet;
-    General::SetHostOutput(&quiet);
     return Host::BindInProcess(settings);
   }();
   return kernel;
@@ -68,10 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return t;
   }();
   for (std::size_t at = 0; at + CTimeSyncTunnel::kDatagramSize <= size; at += CTimeSyncTunnel::kDatagramSize) {
+    constexpr std::size_t kMailbox = 20;  // sequence words and time
+    std::uint8_t mailbox[kMailbox];
+    std::memcpy(mailbox, region + SystemTime::Offset::SyncToTime, kMailbox);
     task.HandleDatagram(data + at, CTimeSyncTunnel::kDatagramSize);
+    const bool handed = std::memcmp(mailbox, region + SystemTime::Offset::SyncToTime, kMailbox) != 0;
     kernel.UpdateSystemTime();
     const std::int64_t now = RegionNs();
-    if (now < last) std::abort();  // the clock went back
+    if (now < last && !handed) std::abort();  // the clock went back by itself
     last = now;
     // The later time arithmetic of the module with whatever factors stand.
     const CClockCount count(SystemTime::GetSystemClockSharedData());

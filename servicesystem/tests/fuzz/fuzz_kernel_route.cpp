@@ -96,7 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         new CWatchUInt(tasks, "Level", "unit", "help", CBaseVar::eAccessWritable, 3);
         ComMessages::SpawnTask("tKrnlSrv", &KernelTask, nullptr);
         auto* r = new CDiagRouterMod();
-        r->SetKernelWaitMs(20);
+        // Every wait of the router is a whole number of the host's ticks
+        // (1/60 s): an input without the answers it waits for costs a tick
+        // per answer missing, so the waits are one tick and only a few
+        // records of a node are copied.
+        r->SetKernelWaitMs(1);
         return r;
     }();
     if (size < 2)
@@ -126,10 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (router->GetNodeRequest(4, path, op == 0, &vars, &nodes)) {
                 if (vars < 0 || nodes < 0)
                     std::abort();
-                for (int32_t i = 0; i < nodes && i < 8; ++i)
+                for (int32_t i = 0; i < nodes && i < 3; ++i)
                     if (router->CopySubnodeData(4, name, &a, &b, &c, &d))
                         CheckText(name, sizeof name);
-                for (int32_t i = 0; i < vars && i < 8; ++i) {
+                for (int32_t i = 0; i < vars && i < 3; ++i) {
                     if (router->CopyVarData(4, name, value, &type, &access, first, second, &a, &b, &c, &d)) {
                         CheckText(name, sizeof name);
                         CheckText(value, sizeof value);

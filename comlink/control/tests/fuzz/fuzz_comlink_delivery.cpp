@@ -11,19 +11,11 @@
 #include "CRegister4CmdTerm.h"
 #include "CRegister4Rpts.h"
 #include "ComLinkTelegram.h"
-#include "HostOutput.h"
 #include "InProcessHost.h"
 
 using namespace IEC61850;
 
 namespace {
-
-// Dropped telegrams are reported, one report each: not shown while fuzzing.
-class CQuietOutput : public General::IHostOutput {
- public:
-  void TraceLine(const char*, int, const char*) override {}
-  void ConsolePrint(const char*) override {}
-};
 
 class CCheckingSink : public IReportProcessing, public ICmdTermHandler {
  public:
@@ -39,8 +31,6 @@ class CCheckingSink : public IReportProcessing, public ICmdTermHandler {
 
 CCheckingSink& Sink() {
   static CCheckingSink& sink = [] () -> CCheckingSink& {
-    static CQuietOutput quiet;
-    General::SetHostOutput(&quiet);
     Host::BindInProcess(Host::SHostSettings::ForTests());
     static CCheckingSink checking;
     // Fresh registries: the seeds address id 1.

@@ -5,18 +5,11 @@
 #include <cstring>
 
 #include "CChannelTable.h"
-#include "HostOutput.h"
 #include "InProcessHost.h"
 #include "MemIds.h"
 
 namespace {
 using namespace KOR_COM::HighPrioAPI;
-
-class CQuietOutput : public General::IHostOutput {
- public:
-  void TraceLine(const char*, int, const char*) override {}
-  void ConsolePrint(const char*) override {}
-};
 
 class CNoSender : public IFrameSender {
  public:
@@ -35,8 +28,6 @@ class CReadingListener : public IChannelListener {
 
 CChannelTable& Table() {
   static CChannelTable* table = [] {
-    static CQuietOutput quiet;
-    General::SetHostOutput(&quiet);
     Host::BindInProcess();
     static CNoSender sender;
     static CReadingListener listener;

@@ -31,9 +31,13 @@ struct SBench {
 };
 
 // Started once and left running until the process ends.
+// Made on first use, deleted at the end of main, so that "tIEC8" and the
+// ComLink tasks end before the objects they use go with the static ones.
+SBench* g_Bench = nullptr;
+
 SBench* Bench(benchmark::State& state)
 {
-    static SBench* b = [] {
+    if (g_Bench == nullptr) g_Bench = [] {
         auto* s = new SBench;
         s->client.domain = "PR1PROT";
         const std::string rp = "LLN0$RP$urcbMx01$";
@@ -53,6 +57,7 @@ SBench* Bench(benchmark::State& state)
         s->ok = set;
         return s;
     }();
+    SBench* b = g_Bench;
     if (!b->ok) state.SkipWithError(("start failed: " + b->failed).c_str());
     return b->ok ? b : nullptr;
 }
@@ -128,4 +133,12 @@ BENCHMARK(BM_MmsReadOfOneLeafRoundTrip)->UseRealTime()->Unit(benchmark::kMicrose
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_Bench;
+    return 0;
+}

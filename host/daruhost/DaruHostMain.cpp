@@ -18,6 +18,18 @@
 #include "CKernel.h"
 #include "HostAbi.h"
 
+// Sanitizer builds (g++ and clang) check for leaks before leaving.
+#if defined(__SANITIZE_ADDRESS__)
+#define DARU_HAVE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DARU_HAVE_LEAK_CHECK 1
+#endif
+#endif
+#ifdef DARU_HAVE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 void Usage() {
@@ -30,6 +42,16 @@ void Usage() {
 }
 
 std::atomic<int> g_ExitStatus{0};
+
+// True when the leak checker of a sanitizer build found memory that nothing
+// reaches; false in other builds.
+bool LeakCheck() {
+#ifdef DARU_HAVE_LEAK_CHECK
+  return __lsan_do_recoverable_leak_check() != 0;
+#else
+  return false;
+#endif
+}
 
 // Reads the host's standard input: host commands, else module console input.
 void ConsoleReader(Host::CKernel& kernel) {
@@ -155,6 +177,10 @@ int main(int argc, char** argv) {
   kernel.ConsolePrintf("host: stopped (%s)\n", signo == SIGINT ? "SIGINT" : signo == SIGTERM ? "SIGTERM" : "module exit");
   std::fflush(stdout);
   // The module's tasks and objects are never torn down: leave without running
-  // static destructors under their feet.
-  std::_Exit(status == 0 ? 0 : 1);
+  // static destructors under their feet. A sanitizer build first looks for
+  // memory of the whole run that nothing reaches any more, which _Exit would
+  // skip; a leak makes the exit status 1.
+  const bool leaked = LeakCheck();
+  std::fflush(stderr);
+  std::_Exit(status == 0 && !leaked ? 0 : 1);
 }

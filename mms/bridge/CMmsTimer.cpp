@@ -2,6 +2,7 @@
 
 #include "CNullTimer.h"
 #include "MemIds.h"
+#include "Stdio.h"
 
 #include <cstdio>
 #include <new>
@@ -12,7 +13,7 @@ CMmsTimer* CMmsTimer::Create(std::uint32_t value, Callback callback, void* point
 {
     auto* t = new (std::nothrow) CMmsTimer(value, callback, pointer);
     if (!t) {
-        std::printf("MmsCppApi: CMmsTimer could not be created\n");
+        Platform::printf("MmsCppApi: CMmsTimer could not be created\n");
         return nullptr;
     }
     t->m_timer = RCTimerControl::CreateTimer(MemConsumer::COM_IEC8, MemPool::FixedBlock_C);

@@ -1,4 +1,5 @@
 #include "MmsCppApi.h"
+#include "Stdio.h"
 
 #include <atomic>
 #include <cstddef>
@@ -40,7 +41,7 @@ void MemoryError()
     g_memoryError = true;
     std::free(g_reserve);
     g_reserve = nullptr;
-    std::printf("\n Memory Error Detected!");
+    Platform::printf("\n Memory Error Detected!");
 }
 
 void* WithHeader(void* raw, std::size_t size)
@@ -127,7 +128,7 @@ void MmsCppApi_ResetMemoryError()
 void MmsCppApi_SetTraceLevel(unsigned level)
 {
     g_traceLevel = level;
-    std::printf("IEC8 Trace Level set to %u \n", level);
+    Platform::printf("IEC8 Trace Level set to %u \n", level);
 }
 
 bool MmsCppApi_TraceEnabled(unsigned level) { return level <= g_traceLevel; }

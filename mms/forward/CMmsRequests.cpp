@@ -14,6 +14,7 @@
 #include "MmsLeafValues.h"
 #include "RequestPaths.h"
 #include "Tick.h"
+#include "Stdio.h"
 
 #include <algorithm>
 #include <atomic>
@@ -300,7 +301,7 @@ CMmsReqItem* CMmsRequests::FindOrCreate(const CLeafCall& call, const SLeafRef& r
     auto* item = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C) CMmsReqItem(service, this);
     if (item == nullptr) return nullptr;
     if (IEC61850::AcsiRequestFactory(item) != 0 || item->GetRequest() == nullptr) {
-        std::printf("Request Buffer couldn't be created\n");
+        Platform::printf("Request Buffer couldn't be created\n");
         delete item;
         return nullptr;
     }
@@ -324,7 +325,7 @@ CMmsReqItem* CMmsRequests::FindOrCreate(const CLeafCall& call, const SLeafRef& r
         for (const char* cut : {"$SBOw", "$Cancel", "$Oper"}) CutAt(item->m_reference, cut);
         const std::uint32_t userInfo = static_cast<std::uint32_t>(Sid((item->m_reference + "$Oper").c_str()));
         control->SetUserInfo(userInfo);
-        std::printf("User Info Set to %x\n", userInfo);
+        Platform::printf("User Info Set to %x\n", userInfo);
     } else if (service == AcsiCode::kSelect) {
         // The SBO answer names the SBO variable: "domain/item$SBO".
         CutAt(item->m_reference, "$SBO");

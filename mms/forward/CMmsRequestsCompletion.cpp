@@ -14,6 +14,7 @@
 #include "MmsLeafValues.h"
 #include "MmsValueConvert.h"
 #include "RequestPaths.h"
+#include "Stdio.h"
 
 #include <cstdio>
 #include <cstring>
@@ -247,7 +248,7 @@ void CMmsRequests::Respond(CMmsReqItem& item)
                     const std::int64_t was = LeafInteger(e, leaf.data);
                     const std::int64_t is = s == ReqSlot::kActSG ? sg->GetActSG() : sg->GetEditSG();
                     if (was != is) {
-                        std::printf(s == ReqSlot::kActSG ? "actSG changed was %d is %d\n" : "editSG changed was %d is %d\n",
+                        Platform::printf(s == ReqSlot::kActSG ? "actSG changed was %d is %d\n" : "editSG changed was %d is %d\n",
                                     static_cast<int>(was), static_cast<int>(is));
                         changed = true;
                     }

@@ -1,6 +1,7 @@
 #include "CAcsiAssociationSessions.h"
 
 #include "CSessionManager.h"
+#include "Stdio.h"
 
 #include <cstdio>
 
@@ -15,10 +16,10 @@ std::uint32_t CAcsiAssociationSessions::Open(const char* name, std::uint32_t tim
 {
     CSession* s = m_manager.OpenSession(name, timeoutMs, 0);
     if (!s || !s->IsValid()) {
-        std::printf("ERROR (MMS_SESSION) - Unable to create new session\n");
+        Platform::printf("ERROR (MMS_SESSION) - Unable to create new session\n");
         return 0;
     }
-    std::printf("SUCCESS (MMS_SESSION) - New session created with ID %u\n", s->GetId());
+    Platform::printf("SUCCESS (MMS_SESSION) - New session created with ID %u\n", s->GetId());
     return s->GetId();
 }
 
@@ -26,7 +27,7 @@ bool CAcsiAssociationSessions::StartRefresh(std::uint32_t session, std::uint32_t
 {
     CMmsTimer* timer = CMmsTimer::Create(session, &CAcsiAssociationSessions::Refresh, this);
     if (!timer) {
-        std::printf("ERROR (MMS_SESSION) - Unable to create session timer for session %u\n", session);
+        Platform::printf("ERROR (MMS_SESSION) - Unable to create session timer for session %u\n", session);
         return false;
     }
     MmsCppApi_TimerStartCyclic(timer, static_cast<std::int32_t>(refreshMs));
@@ -53,7 +54,7 @@ void CAcsiAssociationSessions::Close(std::uint32_t session)
     }
     MmsCppApi_TimerDelete(timer);
     m_manager.CloseSession(session);
-    std::printf("SUCCESS (MMS_SESSION) - Session %u successfully destroyed\n", session);
+    Platform::printf("SUCCESS (MMS_SESSION) - Session %u successfully destroyed\n", session);
 }
 
 } // namespace MMS

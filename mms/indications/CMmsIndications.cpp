@@ -1,6 +1,7 @@
 #include "CMmsIndications.h"
 
 #include "CVmd.h"
+#include "Stdio.h"
 
 #include <cstdio>
 
@@ -53,7 +54,7 @@ void CMmsIndications::Indication(Server::CMmsServer& server, Server::CIndication
         return;
     case Mms::Service::kDefineNamedVariableList:
         if (!ParentLogicalNodeExists(server.Vmd(), ind.defineNvl.name)) {
-            std::printf("IEC8:Can not create DataSet - Parent LN %s/%s not found\n", ind.defineNvl.name.domain.c_str(),
+            Platform::printf("IEC8:Can not create DataSet - Parent LN %s/%s not found\n", ind.defineNvl.name.domain.c_str(),
                         ind.defineNvl.name.item.c_str());
             server.RespondError(ind, Mms::ErrorClass::kDefinition, 2);
             return;

@@ -30,6 +30,7 @@
 #include "StartLines.h"
 #include "StartupStates.h"
 #include "TracePoint.h"
+#include "Stdio.h"
 
 namespace KOR_COM::ModBase {
 
@@ -249,7 +250,7 @@ bool CModBase::CheckTestArguments() {
 void CModBase::Show() {
   CComPlausibChecksModule::GetInstance()->ShowStates();
   CStartupClient* client = CStartupClient::GetInstance();
-  std::printf("[%s] module health %d, device mode %u, own states 0x%08x, server states 0x%08x\n", kModuleName,
+  Platform::printf("[%s] module health %d, device mode %u, own states 0x%08x, server states 0x%08x\n", kModuleName,
               GetModuleHealth(), static_cast<unsigned>(CStartupClient::GetDeviceMode()),
               static_cast<unsigned>(client != nullptr ? client->GetOwnStateMask() : 0),
               static_cast<unsigned>(client != nullptr ? client->GetServerStateMask() : 0));

@@ -4,6 +4,7 @@
 #include "CModBase.h"
 #include "CStringIdConverter.h"
 #include "Platform.h"
+#include "Stdio.h"
 
 #include <cstdio>
 
@@ -39,12 +40,12 @@ void CModBaseEnvironment::SaveConsole() { SaveConsoleFile("/tffs0/ramdisk/consol
 int SaveConsoleFile(const char* from, const char* to) {
   const int source = Platform::open(from, Platform::O_RDONLY, 0);
   if (source < 0) {
-    std::printf("saveConsole: open file %s failed!!!\n", from);
+    Platform::printf("saveConsole: open file %s failed!!!\n", from);
     return -1;
   }
   const int target = Platform::open(to, Platform::O_WRONLY | Platform::O_CREAT | Platform::O_APPEND, 0644);
   if (target < 0) {
-    std::printf("saveConsole: open file %s failed!!!\n", to);
+    Platform::printf("saveConsole: open file %s failed!!!\n", to);
     Platform::close(source);
     return -1;
   }

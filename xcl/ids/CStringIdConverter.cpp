@@ -9,6 +9,7 @@
 #include "CUnicodeConverter.h"
 #include "XclBuiltinTables.h"
 #include "XclError.h"
+#include "Stdio.h"
 
 namespace Orvanta::Korvelan::Scl {
 
@@ -623,10 +624,10 @@ bool ShowIdOfString(const char* text)
 {
     CStringIdConverter* conv = CStringIdConverter::GetInstance();
     if (conv && text && conv->IsKnownString(text)) {
-        std::printf("String: %s / StringId: %i \n", text, conv->GetSclStringId(text));
+        Platform::printf("String: %s / StringId: %i \n", text, conv->GetSclStringId(text));
         return true;
     }
-    std::printf("Unknown String\n");
+    Platform::printf("Unknown String\n");
     return false;
 }
 
@@ -635,10 +636,10 @@ bool ShowStringOfId(std::int32_t id)
     CStringIdConverter* conv = CStringIdConverter::GetInstance();
     const char* t = conv ? conv->GetBufferFromStringId(id) : nullptr;
     if (t) {
-        std::printf("String: %s / StringId: %i \n", t, id);
+        Platform::printf("String: %s / StringId: %i \n", t, id);
         return true;
     }
-    std::printf("Unknown StringId\n");
+    Platform::printf("Unknown StringId\n");
     return false;
 }
 

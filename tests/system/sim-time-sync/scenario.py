@@ -112,11 +112,16 @@ class Commands:
         return text
 
 
-def wait_for_error_text(t, pattern, what, timeout=20):
+def wait_for_error_text(t, pattern, what, timeout=20, meanwhile=None):
     """Waits until the module's error log holds a match of the regular
-    expression; returns the match."""
+    expression, calling meanwhile() (when given) about every half second;
+    returns the match."""
     deadline = time.monotonic() + timeout
+    next_call = time.monotonic()
     while True:
+        if meanwhile is not None and time.monotonic() >= next_call:
+            meanwhile()
+            next_call = time.monotonic() + 0.5
         with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
             found = re.search(pattern, f.read())
         if found:
@@ -125,12 +130,17 @@ def wait_for_error_text(t, pattern, what, timeout=20):
         time.sleep(0.1)
 
 
+FORGED = [0]
+
+
 def forge_sync(t, year):
     """One DtmSynctime2Com from the main board's address (another port), for
-    noon of the last day of the year."""
+    the last day of the year; each one a minute after the one before, so
+    that no two of them agree."""
+    FORGED[0] += 1
     forged = bytearray(109)
     forged[:18] = b"DtmSynctime2Com".ljust(18, b"\0")
-    seconds = int(datetime.datetime(year, 12, 31, 12, tzinfo=datetime.timezone.utc).timestamp())
+    seconds = int(datetime.datetime(year, 12, 31, 12, tzinfo=datetime.timezone.utc).timestamp()) + 60 * FORGED[0]
     counter = int(time.monotonic_ns() * COUNTER_HZ / 1e9) & 0xFFFFFFFF
     struct.pack_into("<IIII", forged, 18, 0x0A, seconds, 0, counter)
     forger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -206,34 +216,25 @@ def run(t):
     host.expect("[Base] 2nd level com startup successful.", timeout=60)
     tomorrow = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=1)).strftime("%Y-%m-%d")
     # The module sets its clock from the board's syncs once its time task
-    # runs; on a loaded machine that can take a while.
-    deadline = time.monotonic() + 60
-    stamps = []
-    while time.monotonic() < deadline:
-        board.send("close")  # the module reports the lost link, stamped by its clock
-        time.sleep(1.0)
-        with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
-            stamps = re.findall(r"Time\[(\d{4}-\d\d-\d\d)", f.read())
-        if tomorrow in stamps:
-            break
-    t.check(tomorrow in stamps, "no report of the module stamped %s: %s" % (tomorrow, stamps[-5:]))
+    # runs (a day away: when two syncs agree), and says so.
+    today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    wait_for_error_text(t, r"clock set from %s [^)]* to %s" % (today, tomorrow), "the clock set a day ahead", timeout=60)
 
     # Forged syncs from the board's address, each far in the future: the
     # module holds each back and says so with its own clock's time, which
-    # shows that none of them was taken.
-    forge_sync(t, 2099)
-    wait_for_error_text(t, r"synchronisation to 2099-12-31 [^(]*\(%s" % tomorrow, "the first forged sync held")
-    forge_sync(t, 2098)
-    wait_for_error_text(t, r"synchronisation to 2098-12-31 [^(]*\(%s" % tomorrow, "the second forged sync held")
+    # shows that none of them was taken. (It says so again once a sync of
+    # the board came between: a forged one is sent until it is reported.)
+    for year in (2099, 2098):
+        wait_for_error_text(t, r"synchronisation to %d-12-31 [^(]*\(%s" % (year, tomorrow), "forged sync %d held" % year,
+                            meanwhile=lambda: forge_sync(t, year))
 
     # The board's own time back to now: the module follows it back within a
     # few syncs (a far time is taken when two syncs agree), says so, and the
     # host's clock steps back with it.
     commands.run("time offset 0", "datagrams dropped")
-    today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     wait_for_error_text(t, r"clock set from %s [^)]* to %s" % (tomorrow, today), "the clock set back")
-    forge_sync(t, 2097)
-    wait_for_error_text(t, r"synchronisation to 2097-12-31 [^(]*\(%s" % today, "the clock after the step back")
+    wait_for_error_text(t, r"synchronisation to 2097-12-31 [^(]*\(%s" % today, "the clock after the step back",
+                        meanwhile=lambda: forge_sync(t, 2097))
     commands.sock.close()
     t.stop_cleanly(host, signal.SIGINT, timeout=10)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

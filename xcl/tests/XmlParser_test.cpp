@@ -198,3 +198,33 @@ TEST_F(XclXmlText, RemarkWithWhiteSpaceAfterTheAngleReadsBackTheSame)
     EXPECT_TRUE(back.IsEqual(&doc));
 }
 }  // namespace
+
+namespace {
+// A declaration inside an element makes no node: the text and a CDATA
+// section after it belong to the element's text as they would without it,
+// so that what is written reads back to the same tree.
+TEST_F(XclXmlText, DeclarationInsideAnElementIsPassedOverAndReadsBackTheSame)
+{
+    const struct {
+        const char* text;
+        const char* content;
+    } cases[] = {
+        {"<l><?xml?><![CDATA[]]></l>", ""},
+        {"<l>a<?xml version=\"1.0\"?><![CDATA[b]]>c</l>", "abc"},
+        {"<l><?xml?><a/></l>", ""},
+        {"<l><?pi x?><![CDATA[]]></l>", nullptr},
+    };
+    for (const auto& c : cases) {
+        CDocument first;
+        ASSERT_EQ(first.ReadXmlString(c.text), 0u) << c.text;
+        if (c.content != nullptr) {
+            EXPECT_EQ(first.GetChild(0)->GetContentAsString(), c.content) << c.text;
+        }
+        std::string written;
+        ASSERT_EQ(first.WriteXmlString(written), 0u) << c.text;
+        CDocument back;
+        ASSERT_EQ(back.ReadXmlString(written), 0u) << c.text << " written as " << written;
+        EXPECT_TRUE(back.IsEqual(&first)) << c.text << " written as " << written;
+    }
+}
+}  // namespace

@@ -816,6 +816,24 @@ tXclResult CXmlParser::GetContent(CNode* node)
         const char* at = m_pMemory + look;
         const bool remark = rest >= 3 && std::memcmp(at, "!--", 3) == 0;
         const bool cdata = !remark && rest >= 8 && std::memcmp(at, "![CDATA[", 8) == 0;
+        // An XML declaration makes no node: inside the text it is passed over
+        // like nothing, so that the text (and a CDATA section) after it
+        // belongs to the same text as when it is written without it.
+        const bool declaration = !remark && !cdata && rest >= 5 && std::memcmp(at, "?xml", 4) == 0 &&
+                                 (IsWhiteSpace(static_cast<unsigned char>(at[4])) || at[4] == '?');
+        if (declaration) {
+            std::uint32_t end = look + 4;
+            while (end + 1 < m_MemorySize && !(m_pMemory[end] == '?' && m_pMemory[end + 1] == '>')) {
+                if (m_pMemory[end] == '\n') ++lines;
+                ++end;
+            }
+            if (end + 1 >= m_MemorySize) {
+                return XCL_END_OF_DATA;
+            }
+            m_LineNumber += lines;
+            m_Position = end + 2;
+            continue;
+        }
         if (!remark && !cdata) {
             break;
         }

@@ -189,8 +189,8 @@ int CMmsControlBlocks::Create(const SIec8ParDbImage& image, const SControlBlockE
     };
     e.callError = [](int id, const char* text) { CallError(id, 0, 100, "%s", text); };
     e.debugTrace = [](const char* line) { TracePrintf("%s", line); };
-    e.mmsTrace = [](const char* line) { P::printf("[%08u] %s\n", static_cast<unsigned>(TickMs()), line); };
-    e.mmsTraceLevel = MmsCppApi_TraceEnabled(1) ? 1 : 0;
+    e.mmsTrace = [](const char* line) { MmsCppApi_Trace(0, "%s", line); };
+    e.mmsTraceEnabled = MmsCppApi_TraceEnabled;
     e.linkDataSet = [this](RptCtrl* rpt) { return LinkDataSet(rpt); };
     e.unlinkDataSet = [this](RptCtrl* rpt) { UnlinkDataSet(rpt); };
     e.diagRegister = [](const RptCtrl* rpt) { return ReportToDiagnosis(rpt, -1, 0); };

@@ -7,6 +7,11 @@
 #include "Task.h"
 #include "Tick.h"
 
+#include "MmsCppApi.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <new>
 
 namespace MMS {
@@ -19,7 +24,29 @@ constexpr int kQueueLength = 256;
 constexpr int kPriority = 105;
 constexpr int kStack = 16384;
 constexpr int kStopWaitSeconds = 2;
+std::atomic<bool> g_fileTrace{false};
 } // namespace
+
+bool MmsFileTransferTraceOn() { return g_fileTrace.load(); }
+
+bool MmsToggleFileTransferTrace()
+{
+    bool was = g_fileTrace.load();
+    while (!g_fileTrace.compare_exchange_weak(was, !was)) {
+    }
+    return !was;
+}
+
+void MmsFileTrace(const char* format, ...)
+{
+    if (!g_fileTrace.load()) return;
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    MmsCppApi_Trace(0, "%s", text);
+}
 
 CComtradeFileTask::~CComtradeFileTask()
 {
@@ -126,20 +153,35 @@ void CComtradeFileTask::Handle(const SQueueMessage& m)
     if (!answer) return;   // the indication stays unanswered until its association ends
     const int conn = ind->Connection();
     std::uint32_t session = m_sessionOf ? m_sessionOf(conn) : 0;
+    const int traced = static_cast<int>(session);
     if (ind->Orphaned()) {
+        MmsFileTrace("INFO (MMS_FILETRANSFER) - Client with session: %d already disconnected", traced);
         answer->errorClass = Mms::ErrorClass::kFile;
         answer->errorCode = 0;
     } else {
         switch (ind->ServiceNumber()) {
-        case Mms::Service::kFileDirectory:
-            *answer = m_transfer.Directory(session, ind->fileDirectory.fileSpec.value_or(""),
-                                           ind->fileDirectory.continueAfter.value_or(""));
+        case Mms::Service::kFileDirectory: {
+            const std::string spec = ind->fileDirectory.fileSpec.value_or("");
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileDirectory Indication received: %s for session %d",
+                         spec.c_str(), traced);
+            *answer = m_transfer.Directory(session, spec, ind->fileDirectory.continueAfter.value_or(""));
             break;
+        }
         case Mms::Service::kFileOpen:
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileOpen Indication received: %s for session %d",
+                         ind->fileOpen.fileName.c_str(), traced);
             *answer = m_transfer.Open(Holder(conn), session, ind->fileOpen.fileName, ind->fileOpen.initialPosition);
             break;
-        case Mms::Service::kFileRead: *answer = m_transfer.Read(Holder(conn), ind->frsmId, m.value); break;
-        case Mms::Service::kFileClose: *answer = m_transfer.Close(Holder(conn), ind->frsmId); break;
+        case Mms::Service::kFileRead:
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileRead Indication received: 0x%x for session %d",
+                         static_cast<unsigned>(ind->frsmId), traced);
+            *answer = m_transfer.Read(Holder(conn), ind->frsmId, m.value);
+            break;
+        case Mms::Service::kFileClose:
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileClose Indication received: 0x%x for session %d",
+                         static_cast<unsigned>(ind->frsmId), traced);
+            *answer = m_transfer.Close(Holder(conn), ind->frsmId);
+            break;
         default: answer->errorClass = Mms::ErrorClass::kService; break;
         }
     }

@@ -111,6 +111,7 @@ int CMmsMainTask::mmsserver_init()
     m_parts.kit.maxTpduSize = m_parts.transport.maxTpduSize;
     m_server = std::make_unique<MmsKit::Server::CMmsServer>(m_parts.kit, *m_transport, m_timer, m_memory,
                                                             *m_parts.vmd, *m_parts.types, *m_parts.user);
+    if (m_parts.signals) m_parts.signals();
     P::printf("\n Entering 'server' mode, hit ^c to exit ... ");
     return 0;
 }

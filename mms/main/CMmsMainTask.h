@@ -44,6 +44,8 @@ struct SMainTaskParts {
     std::function<void()> serving;
     // Every pass after the pipes (report queue, GOOSE start).
     std::function<void()> pass;
+    // At the end of the server start, in "tIEC8": the diagnostic signal handler.
+    std::function<void()> signals;
 };
 
 class CMmsMainTask {

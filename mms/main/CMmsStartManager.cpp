@@ -13,6 +13,7 @@
 #include "MmsFirstGi.h"
 #include "MmsMappingServices.h"
 #include "MmsOwnObjects.h"
+#include "MmsSignals.h"
 #include "SoftwareComponent.h"
 #include "StartHooks.h"
 #include "Task.h"
@@ -69,6 +70,7 @@ CMmsApplication::CMmsApplication(SStartEnvironment env)
 CMmsApplication::~CMmsApplication()
 {
     Stop();
+    MmsRemoveSignalTargets();
     m_requests.reset();
     // The report timers go before the main task whose pipe they post to.
     m_controlBlocks.Destroy();
@@ -150,6 +152,19 @@ int CMmsApplication::Run()
         StartServing();
     };
     parts.pass = [this] { Pass(); };
+    parts.signals = [this] {
+        SSignalTargets targets;
+        targets.mapping = &m_mapping;
+        targets.server = [this]() -> MmsKit::Server::CMmsServer* {
+            CMmsMainTask* main = m_main.load();
+            return main ? main->Server() : nullptr;
+        };
+        targets.transportInUse = [this]() -> std::size_t {
+            CMmsMainTask* main = m_main.load();
+            return main && main->Transport() ? main->Transport()->ConnectionsInUse() : 0;
+        };
+        MmsInstallSignalHandler(targets);
+    };
     parts.request = [this](const SRequestMessage& m) { CompleteRequest(m); };
     // A report from the main board wakes "tIEC8" at once; the pass then
     // writes it into the MMS variables.

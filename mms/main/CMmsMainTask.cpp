@@ -107,7 +107,7 @@ int CMmsMainTask::mmsserver_init()
         ClosePipes();
         return -1;
     }
-    m_parts.kit.maxAssociations = static_cast<std::size_t>(m_parts.transport.connections);
+    m_parts.kit.maxAssociations = m_parts.maxAssociations > 0 ? m_parts.maxAssociations : 1;
     m_parts.kit.maxTpduSize = m_parts.transport.maxTpduSize;
     m_server = std::make_unique<MmsKit::Server::CMmsServer>(m_parts.kit, *m_transport, m_timer, m_memory,
                                                             *m_parts.vmd, *m_parts.types, *m_parts.user);

@@ -32,6 +32,9 @@ struct SMainTaskParts {
     MmsKit::Server::IServerUser* user = nullptr;
     MmsKit::Server::SServerConfig kit;
     STp0Settings transport;
+    // Called associations the server allows: the object directory's
+    // maximum number of dynamic associations, 1 without a directory.
+    std::size_t maxAssociations = 1;
     // The start-up server has reported RUNNING.
     std::function<bool()> serverRunning;
     // Pipe work, run in "tIEC8".

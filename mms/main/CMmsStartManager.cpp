@@ -145,6 +145,7 @@ int CMmsApplication::Run()
     parts.types = &m_types;
     parts.user = m_indications.get();
     parts.transport.port = m_env.port;
+    parts.maxAssociations = m_directory.GetMaxDynamicAssociation();
     parts.transport.acceptClients = [] { return MmsIsFirstGiDone() != 0; };
     parts.serverRunning = m_env.serverRunning;
     parts.serving = [this] {

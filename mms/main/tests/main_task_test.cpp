@@ -83,6 +83,7 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
         updates += *static_cast<int*>(p);
     };
     parts.kit.log = [](const char*) {};
+    parts.maxAssociations = 2;
     MMS::CMmsMainTask main(parts);
     ASSERT_EQ(main.mmsserver_init(), 0);
     MMS::CComtradeFileTask fileTask(transfer, main.FilePipe());
@@ -164,4 +165,41 @@ TEST(MmsMainTask, AFailedStartFailsOnlyTheServer)
     Platform::pipeDevDelete("upd_pipe_to_main", true);
     MMS::CMmsMainTask again(parts);
     EXPECT_EQ(again.mmsserver_init(), 0);
+}
+
+TEST(MmsMainTask, ServesAsManyAssociationsAsTheDirectoryAllows)
+{
+    BindHost();
+    MmsKit::SKitLimits limits;
+    limits.ApplyDefaults();
+    MmsKit::CVmd vmd(limits);
+    MmsKit::CTypeRegistry types(100);
+    CSessions sessions;
+    MMS::CMmsIndications indications({}, sessions);
+    for (std::size_t allowed : {std::size_t{1}, std::size_t{3}}) {
+        MMS::SMainTaskParts parts;
+        parts.vmd = &vmd;
+        parts.types = &types;
+        parts.user = &indications;
+        parts.transport.port = 0;
+        parts.kit.log = [](const char*) {};
+        parts.maxAssociations = allowed;
+        MMS::CMmsMainTask main(parts);
+        ASSERT_EQ(main.mmsserver_init(), 0);
+        std::atomic<bool> stop{false};
+        std::thread loop([&] {
+            while (!stop) main.RunOnce(50);
+        });
+        std::vector<std::unique_ptr<Client::CMmsClient>> held;
+        for (std::size_t i = 0; i < allowed; ++i) {
+            held.push_back(std::make_unique<Client::CMmsClient>());
+            EXPECT_EQ(held.back()->Connect(ModuleAddress(), main.Transport()->ListenPort()), 0)
+                << allowed << ": " << held.back()->LastError();
+        }
+        Client::CMmsClient refused;
+        EXPECT_NE(refused.Connect(ModuleAddress(), main.Transport()->ListenPort()), 0) << allowed;
+        held.clear();
+        stop = true;
+        loop.join();
+    }
 }

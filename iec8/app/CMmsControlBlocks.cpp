@@ -172,7 +172,11 @@ int CMmsControlBlocks::Create(const SIec8ParDbImage& image, const SControlBlockE
     // The buffered-report memory; without it the blocks have no timers and
     // no ring (the engine's rule), their attributes still answer.
     m_brcbMemory.reset(new (MemConsumer::COM_IEC8_BRCB, MemPool::IEC8_Common_C)
-                           std::uint8_t[MmsReports::kBrcbMemorySize]);
+                           std::uint8_t[MmsReports::kBrcbMemorySize]());
+    if (!m_brcbMemory) {
+        CallError(3205, 0, 100, "MMS: Unable to get enough memory for Bufferd Reporting");
+        P::printf("ERROR (MMS_REPORTS) - MMS: Unable to get enough memory for Bufferd Reporting\n");
+    }
     MmsReports::SRptEnv e;
     e.server = env.server;
     e.vmd = env.vmd;

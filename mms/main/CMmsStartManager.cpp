@@ -219,8 +219,13 @@ void CMmsApplication::StartFileTransfer()
 {
     auto files = std::make_unique<CComtradeService>(m_main.load()->FilePipe(), SComtradeCalls::Module());
     // Without the task the file services answer "file: other"; the rest serves.
-    if (files->Start(*m_indications, [this](std::uint32_t session) { m_assocSessions->Close(session); }) == 0)
-        m_fileTransfer = std::move(files);
+    if (files->Start(*m_indications, [this](std::uint32_t session) { m_assocSessions->Close(session); }) != 0) {
+        CallError(2813, 0, 100, "MMS: FileTransfer initialization failed.");
+        P::printf("ERROR (MMS_FILET) - FileTransfer initialization failed.\n");
+        return;
+    }
+    m_fileTransfer = std::move(files);
+    P::printf("SUCCESS (MMS_FILET) - FileTransfer successfully initialized\n");
 }
 
 void CMmsApplication::StartServing()

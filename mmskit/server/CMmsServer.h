@@ -24,6 +24,9 @@
 
 namespace MmsKit::Server {
 
+// The kit's product code, printed with its version at the server start.
+inline constexpr const char* kProductCode = "DARU MMS kit";
+
 struct SServerConfig {
     std::size_t maxAssociations = 4;
     std::uint32_t maxTpduSize = 8192;

@@ -85,6 +85,10 @@ class CKernel {
   // Spawns a task that runs fn; answers its id or 0.
   Word SpawnHostTask(const std::string& name, std::function<void()> fn);
 
+  // Sends a signal to the task of that name (the console's "signal"
+  // command); false when no task has the name or the number is not 1-64.
+  bool SignalTask(const std::string& name, int signo);
+
   // Called when the module calls exit (status); daru-host ends on it.
   void SetExitHandler(std::function<void(int)> handler);
 

@@ -193,6 +193,11 @@ bool PostSignal(Word tid, int signo) {
   return true;
 }
 
+bool CKernel::SignalTask(const std::string& name, int signo) {
+  auto task = FindByName(CObject::kTask, name);
+  return task && PostSignal(task->id, signo);
+}
+
 // Waits in the calling task for a signal of the set; answers its number or -1.
 int WaitSignal(std::uint64_t set, int timeoutTicks) {
   CTask* self = K().CurrentTask();

@@ -37,7 +37,8 @@ void Usage() {
                "usage: daru-host [--module libdaru.so] [--run-dir DIR] [--module-address A]\n"
                "                 [--mainboard-address A] [--port-move auto|always|never]\n"
                "                 [--board-file FILE] [--goose-interface IF] [--option KEY=VALUE]...\n"
-               "console: 'rtp N' sets the console command word to N, 'quit' ends the host;\n"
+               "console: 'rtp N' sets the console command word to N, 'signal TASK N' sends signal N\n"
+               "         to the module's task TASK, 'quit' ends the host;\n"
                "other lines go to the module's console input.\n");
 }
 
@@ -70,6 +71,18 @@ void ConsoleReader(Host::CKernel& kernel) {
         continue;
       }
       kernel.ConsolePrintf("host: 'rtp' needs a number\n");
+      continue;
+    }
+    if (line.rfind("signal ", 0) == 0) {
+      // signal TASK N: a diagnostic command to one of the module's tasks.
+      char task[64] = {};
+      int signo = 0;
+      char rest = 0;
+      if (std::sscanf(line.c_str() + 7, "%63s %d %c", task, &signo, &rest) != 2) {
+        kernel.ConsolePrintf("host: 'signal' needs a task name and a number\n");
+      } else if (!kernel.SignalTask(task, signo)) {
+        kernel.ConsolePrintf("host: no signal %d for task '%s'\n", signo, task);
+      }
       continue;
     }
     kernel.PushConsoleInput(line);

@@ -172,7 +172,11 @@ int CMmsControlBlocks::Create(const SIec8ParDbImage& image, const SControlBlockE
     // The buffered-report memory; without it the blocks have no timers and
     // no ring (the engine's rule), their attributes still answer.
     m_brcbMemory.reset(new (MemConsumer::COM_IEC8_BRCB, MemPool::IEC8_Common_C)
-                           std::uint8_t[MmsReports::kBrcbMemorySize]);
+                           std::uint8_t[MmsReports::kBrcbMemorySize]());
+    if (!m_brcbMemory) {
+        CallError(3205, 0, 100, "MMS: Unable to get enough memory for Bufferd Reporting");
+        P::printf("ERROR (MMS_REPORTS) - MMS: Unable to get enough memory for Bufferd Reporting\n");
+    }
     MmsReports::SRptEnv e;
     e.server = env.server;
     e.vmd = env.vmd;
@@ -189,8 +193,8 @@ int CMmsControlBlocks::Create(const SIec8ParDbImage& image, const SControlBlockE
     };
     e.callError = [](int id, const char* text) { CallError(id, 0, 100, "%s", text); };
     e.debugTrace = [](const char* line) { TracePrintf("%s", line); };
-    e.mmsTrace = [](const char* line) { P::printf("[%08u] %s\n", static_cast<unsigned>(TickMs()), line); };
-    e.mmsTraceLevel = MmsCppApi_TraceEnabled(1) ? 1 : 0;
+    e.mmsTrace = [](const char* line) { MmsCppApi_Trace(0, "%s", line); };
+    e.mmsTraceEnabled = MmsCppApi_TraceEnabled;
     e.linkDataSet = [this](RptCtrl* rpt) { return LinkDataSet(rpt); };
     e.unlinkDataSet = [this](RptCtrl* rpt) { UnlinkDataSet(rpt); };
     e.diagRegister = [](const RptCtrl* rpt) { return ReportToDiagnosis(rpt, -1, 0); };

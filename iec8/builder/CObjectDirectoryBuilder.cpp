@@ -470,7 +470,8 @@ int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& opti
     }
     m_image.compKey = options.compKey;
     CNode* services = Child(serverAp, "Services");
-    m_image.maxDynamicAssociation = AttrU32(Child(services, "DynAssociation"), "max", 5);
+    // Without a DynAssociation maximum the server serves one association.
+    m_image.maxDynamicAssociation = AttrU32(Child(services, "DynAssociation"), "max", 1);
 
     // Domains, sorted for the domain index.
     const std::vector<CNode*> lds = Children(m_server, "LDevice");

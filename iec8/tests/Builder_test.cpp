@@ -308,3 +308,24 @@ TEST(BuilderArrays, ArrayLengthsComeFromTheCountTheSclGives)
     ASSERT_FALSE(arrays["har"].empty());
     for (std::int32_t n : arrays["har"]) EXPECT_EQ(n, 8);
 }
+
+TEST_F(Builder, TakesTheAssociationCountFromDynAssociation)
+{
+    // The sample declares max="4"; without a maximum the server serves one.
+    const std::string declared = "<DynAssociation max=\"4\"/>";
+    const std::size_t at = m_text.find(declared);
+    ASSERT_NE(at, std::string::npos);
+    const struct {
+        const char* element;
+        std::uint32_t expected;
+    } cases[] = {{"<DynAssociation max=\"9\"/>", 9}, {"<DynAssociation/>", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        std::string text = m_text;
+        text.replace(at, declared.size(), c.element);
+        CDocument document;
+        ASSERT_EQ(document.ReadXmlString(text), XCL_OK);
+        CObjectDirectoryBuilder builder;
+        ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << c.element << builder.GetError();
+        EXPECT_EQ(builder.GetImage().maxDynamicAssociation, c.expected) << c.element;
+    }
+}

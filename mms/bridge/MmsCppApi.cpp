@@ -1,5 +1,9 @@
 #include "MmsCppApi.h"
+
 #include "Stdio.h"
+#include "Tick.h"
+
+#include <cstdarg>
 
 #include <atomic>
 #include <cstddef>
@@ -128,7 +132,21 @@ void MmsCppApi_ResetMemoryError()
 void MmsCppApi_SetTraceLevel(unsigned level)
 {
     g_traceLevel = level;
-    Platform::printf("IEC8 Trace Level set to %u \n", level);
+    Platform::printf("IEC8 Trace Level set to %d \n", static_cast<int>(level));
 }
 
+unsigned MmsCppApi_GetTraceLevel() { return g_traceLevel; }
+
 bool MmsCppApi_TraceEnabled(unsigned level) { return level <= g_traceLevel; }
+
+void MmsCppApi_Trace(unsigned level, const char* format, ...)
+{
+    if (!MmsCppApi_TraceEnabled(level)) return;
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    const auto tickMs = Platform::tick64Get() * 1000u / static_cast<std::uint64_t>(Platform::sysClkRateGet());
+    Platform::printf("[%08u] %s\n", static_cast<unsigned>(tickMs), text);
+}

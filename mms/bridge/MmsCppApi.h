@@ -42,9 +42,14 @@ void MmsCppApi_SetAllocator(const SMmsAllocator& allocator);
 bool MmsCppApi_MemoryErrorSeen();
 void MmsCppApi_ResetMemoryError();
 
-// IEC8 trace level (signals 48 to 51 of "tIEC8").
+// IEC8 trace level (signals 48 to 51 of "tIEC8"): setting it prints
+// "IEC8 Trace Level set to N"; a trace of a level at most the current one
+// prints "[tick ms] text" on the console. Read at every trace, so a change
+// takes effect at once everywhere.
 void MmsCppApi_SetTraceLevel(unsigned level);
+unsigned MmsCppApi_GetTraceLevel();
 bool MmsCppApi_TraceEnabled(unsigned level);
+void MmsCppApi_Trace(unsigned level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 namespace MMS {
 

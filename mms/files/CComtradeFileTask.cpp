@@ -1,5 +1,6 @@
 #include "CComtradeFileTask.h"
 
+#include "CallError.h"
 #include "IoLib.h"
 #include "MsgQ.h"
 #include "Slots.h"
@@ -7,6 +8,11 @@
 #include "Task.h"
 #include "Tick.h"
 
+#include "MmsCppApi.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <new>
 
 namespace MMS {
@@ -19,7 +25,29 @@ constexpr int kQueueLength = 256;
 constexpr int kPriority = 105;
 constexpr int kStack = 16384;
 constexpr int kStopWaitSeconds = 2;
+std::atomic<bool> g_fileTrace{false};
 } // namespace
+
+bool MmsFileTransferTraceOn() { return g_fileTrace.load(); }
+
+bool MmsToggleFileTransferTrace()
+{
+    bool was = g_fileTrace.load();
+    while (!g_fileTrace.compare_exchange_weak(was, !was)) {
+    }
+    return !was;
+}
+
+void MmsFileTrace(const char* format, ...)
+{
+    if (!g_fileTrace.load()) return;
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    MmsCppApi_Trace(0, "%s", text);
+}
 
 CComtradeFileTask::~CComtradeFileTask()
 {
@@ -41,12 +69,16 @@ int CComtradeFileTask::Start()
 {
     m_queue = P::msgQCreate(kQueueLength, sizeof(SQueueMessage), 0);
     if (m_queue == 0) {
-        P::printf("ERROR (MMS_FILETRANSFER) - MMS: msgQCreate failed for FileTransfer. Errno: %d.\n", P::errnoGet());
+        const int error = P::errnoGet();
+        CallError(2815, 0, 100, "MMS: msgQCreate failed for FileTransfer. Errno: %d.", error);
+        P::printf("ERROR (MMS_FILETRANSFER) - MMS: msgQCreate failed for FileTransfer. Errno: %d.\n", error);
         return 1;
     }
     m_task = P::taskSpawn("tIEC8Filt", kPriority, P::VX_FP_TASK, kStack, &CComtradeFileTask::Task, this);
     if (m_task == P::TASK_ID_ERROR) {
-        P::printf("ERROR (MMS_FILETRANSFER) - MMS: taskSpawn failed for FileTransfer. Errno: %d.\n", P::errnoGet());
+        const int error = P::errnoGet();
+        CallError(2816, 0, 100, "MMS: taskSpawn failed for FileTransfer. Errno: %d.", error);
+        P::printf("ERROR (MMS_FILETRANSFER) - MMS: taskSpawn failed for FileTransfer. Errno: %d.\n", error);
         return 1;
     }
     return 0;
@@ -85,10 +117,15 @@ void CComtradeFileTask::Task(void* self)
         }
         if (n == static_cast<int>(sizeof m)) t->Handle(m);
         else if (!t->HoldExpired()) {
-            P::printf("ERROR (MMS_FILETRANSFER) - msgQReceive returned %d (errno %d)\n", n, P::errnoGet());
+            const int error = P::errnoGet();
+            CallError(2817, 0, 100, "MMS: msgQReceive returned %d (errno %d)", n, error);
+            P::printf("ERROR (MMS_FILETRANSFER) - msgQReceive returned %d (errno %d)\n", n, error);
             if (n < 0) P::taskDelay(60);
         }
-        if (t->HoldExpired()) t->m_transfer.Release();
+        if (t->HoldExpired()) {
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - Timer timed out after %d seconds!", t->m_holdMs / 1000);
+            t->m_transfer.Release();
+        }
         t->NoteHolder();
     }
 }
@@ -113,33 +150,63 @@ bool CComtradeFileTask::HoldExpired() const { return m_holder.load() != 0 && P::
 void CComtradeFileTask::Handle(const SQueueMessage& m)
 {
     if (m.kind == 1) {
+        MmsFileTrace("INFO (MMS_FILETRANSFER) - Release fault record request received (timeout/disconnect)");
         m_transfer.Release();
         return;
     }
     if (m.kind == 2) {
+        const int session = static_cast<int>(m.value);
+        MmsFileTrace("INFO (MMS_FILETRANSFER) - Session destroy request received for session %d", session);
         if (m_closeSession) m_closeSession(m.value);
+        MmsFileTrace("INFO (MMS_FILETRANSFER) - Session %d successfully destroyed", session);
         return;
     }
     if (m.kind != 0 || !m.object) return;
     auto* ind = static_cast<MmsKit::Server::CIndication*>(m.object);
-    auto* answer = new (std::nothrow) SFileAnswer;
-    if (!answer) return;   // the indication stays unanswered until its association ends
     const int conn = ind->Connection();
     std::uint32_t session = m_sessionOf ? m_sessionOf(conn) : 0;
+    const int traced = static_cast<int>(session);
+    auto* answer = new (std::nothrow) SFileAnswer;
+    if (!answer) {
+        // Without room for the answer the main task answers "insufficient
+        // space" (class 11, code 9) from the empty answer.
+        const int id = ind->ServiceNumber() == Mms::Service::kFileDirectory ? 2850
+                       : ind->ServiceNumber() == Mms::Service::kFileOpen    ? 2851
+                                                                            : 2853;
+        CallError(id, 0, 100, "MMS: resp_info could not be allocated");
+        P::printf("ERROR (MMS_FILETRANSFER) - resp_info could not be allocated for session %d\n", traced);
+        SFileResultMessage out{0, ind, nullptr};
+        P::write(m_resultPipe, &out, sizeof out);
+        return;
+    }
     if (ind->Orphaned()) {
+        MmsFileTrace("INFO (MMS_FILETRANSFER) - Client with session: %d already disconnected", traced);
         answer->errorClass = Mms::ErrorClass::kFile;
         answer->errorCode = 0;
     } else {
         switch (ind->ServiceNumber()) {
-        case Mms::Service::kFileDirectory:
-            *answer = m_transfer.Directory(session, ind->fileDirectory.fileSpec.value_or(""),
-                                           ind->fileDirectory.continueAfter.value_or(""));
+        case Mms::Service::kFileDirectory: {
+            const std::string spec = ind->fileDirectory.fileSpec.value_or("");
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileDirectory Indication received: %s for session %d",
+                         spec.c_str(), traced);
+            *answer = m_transfer.Directory(session, spec, ind->fileDirectory.continueAfter.value_or(""));
             break;
+        }
         case Mms::Service::kFileOpen:
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileOpen Indication received: %s for session %d",
+                         ind->fileOpen.fileName.c_str(), traced);
             *answer = m_transfer.Open(Holder(conn), session, ind->fileOpen.fileName, ind->fileOpen.initialPosition);
             break;
-        case Mms::Service::kFileRead: *answer = m_transfer.Read(Holder(conn), ind->frsmId, m.value); break;
-        case Mms::Service::kFileClose: *answer = m_transfer.Close(Holder(conn), ind->frsmId); break;
+        case Mms::Service::kFileRead:
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileRead Indication received: 0x%x for session %d",
+                         static_cast<unsigned>(ind->frsmId), traced);
+            *answer = m_transfer.Read(Holder(conn), ind->frsmId, m.value);
+            break;
+        case Mms::Service::kFileClose:
+            MmsFileTrace("INFO (MMS_FILETRANSFER) - FileClose Indication received: 0x%x for session %d",
+                         static_cast<unsigned>(ind->frsmId), traced);
+            *answer = m_transfer.Close(Holder(conn), ind->frsmId);
+            break;
         default: answer->errorClass = Mms::ErrorClass::kService; break;
         }
     }
@@ -147,7 +214,9 @@ void CComtradeFileTask::Handle(const SQueueMessage& m)
     SFileResultMessage out{0, ind, answer};
     long w = P::write(m_resultPipe, &out, sizeof out);
     if (w != static_cast<long>(sizeof out)) {
-        P::printf("ERROR (MMS_FILETRANSFER) - Pipe2Main write() returned %ld (errno %d)\n", w, P::errnoGet());
+        const int error = P::errnoGet();
+        CallError(2829, 0, 100, "Pipe2Main write() returned %ld (errno %d)", w, error);
+        P::printf("ERROR (MMS_FILETRANSFER) - Pipe2Main write() returned %ld (errno %d)\n", w, error);
         delete answer;
     }
 }

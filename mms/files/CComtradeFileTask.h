@@ -13,6 +13,13 @@
 
 namespace MMS {
 
+// The file-transfer trace (signal 56 of "tIEC8"): off at start. Its lines
+// go to the MMS trace at level 0 while it is on.
+bool MmsFileTransferTraceOn();
+// Switches it over; answers the new state.
+bool MmsToggleFileTransferTrace();
+void MmsFileTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // One message of "filet_pipe_to_main" (in-process only).
 struct SFileResultMessage {
     std::int32_t kind;                          // always 0

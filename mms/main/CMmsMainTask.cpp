@@ -1,5 +1,6 @@
 #include "CMmsMainTask.h"
 
+#include "CallError.h"
 #include "IoLib.h"
 #include "Pipe.h"
 #include "Slots.h"
@@ -20,29 +21,41 @@ struct SPipe {
     const char* name;
     int messages;
     int bytes;
+    int createId;
+    const char* createReport;
     const char* createError;
+    int openId;
+    const char* openReport;
     const char* openError;
+    int readId;
+    const char* prefix;
 };
 
 const SPipe kPipes[4] = {
-    {"upd_pipe_to_main", 128, sizeof(void*), "ERROR (MMS_UPD) - Pipe2Main creation failed.",
-     "ERROR (MMS_UPD) - Pipe2Main opening failed."},
-    {"rpt_pipe_to_main", 256, sizeof(void*), "ERROR (MMS_REPORTS) - Pipe2Main creation failed.",
-     "ERROR (MMS_REPORTS) - Pipe2Main opening failed."},
-    {"filet_pipe_to_main", 64, sizeof(SFileResultMessage), "ERROR (MMS_FILET) - Pipe2Main creation failed.",
-     "ERROR (MMS_FILET) - Pipe2Main opening failed."},
-    {"request_pipe_to_main", 256, sizeof(SRequestMessage), "ERROR (MMS_REQUEST) - Pipe2Main creation failed.",
-     "ERROR (MMS_REQUEST) - Pipe2Main opening failed."},
+    {"upd_pipe_to_main", 128, sizeof(void*), 3518, "MMS: Pipe2Main for updobjdir creation failed.",
+     "ERROR (MMS_UPD) - Pipe2Main creation failed.", 3519, "MMS: Pipe2Main opening for updobjdir failed.",
+     "ERROR (MMS_UPD) - Pipe2Main opening failed.", 3520, "ERROR (MMS_UPD) - "},
+    {"rpt_pipe_to_main", 256, sizeof(void*), 2782, "MMS: Pipe2Main creation failed.",
+     "ERROR (MMS_REPORTS) - Pipe2Main creation failed.", 2783, "MMS: Pipe2Main opening failed.",
+     "ERROR (MMS_REPORTS) - Pipe2Main opening failed.", 2784, "ERROR (MMS_REPORTS) - "},
+    {"filet_pipe_to_main", 64, sizeof(SFileResultMessage), 2827, "MMS: Pipe2Main for filet creation failed.",
+     "ERROR (MMS_FILET) - Pipe2Main creation failed.", 2828, "MMS: Pipe2Main for filet opening failed.",
+     "ERROR (MMS_FILET) - Pipe2Main opening failed.", 2830, "ERROR (MMS_FILET) - "},
+    {"request_pipe_to_main", 256, sizeof(SRequestMessage), 4164, "MMS: Pipe2Main for request creation failed.",
+     "ERROR (MMS_REQUEST) - Pipe2Main creation failed.", 4165, "MMS: Pipe2Main for request opening failed.",
+     "ERROR (MMS_REQUEST) - Pipe2Main opening failed.", 4166, "ERROR (MMS_REQUEST) - "},
 };
 
 long NowSeconds() { return static_cast<long>(P::tick64Get() / static_cast<std::uint64_t>(P::sysClkRateGet())); }
 
 template <typename T>
-bool ReadOne(int fd, T& m, const char* prefix)
+bool ReadOne(int fd, T& m, const SPipe& pipe)
 {
     long n = P::read(fd, &m, sizeof m);
     if (n == static_cast<long>(sizeof m)) return true;
-    P::printf("%sPipe2Main read() returned %ld (errno %d)\n", prefix, n, P::errnoGet());
+    const int error = P::errnoGet();
+    CallError(pipe.readId, 0, 100, "Pipe2Main read() returned %ld (errno %d)", n, error);
+    P::printf("%sPipe2Main read() returned %ld (errno %d)\n", pipe.prefix, n, error);
     return false;
 }
 
@@ -82,8 +95,10 @@ int CMmsMainTask::mmsserver_init()
     if (!m_parts.vmd || !m_parts.types || !m_parts.user) return -1;
     int* ends[4][2] = {{&m_updRead, &m_updWrite}, {&m_rptRead, &m_rptWrite}, {&m_fileRead, &m_fileWrite},
                        {&m_reqRead, &m_reqWrite}};
+    P::printf("%s Version %s\n", MmsKit::Server::kProductCode, "5.10");
     for (int i = 0; i < 4; ++i) {
         if (P::pipeDevCreate(kPipes[i].name, kPipes[i].messages, kPipes[i].bytes) != P::OK) {
+            CallError(kPipes[i].createId, 0, 100, "%s", kPipes[i].createReport);
             P::printf("%s\n", kPipes[i].createError);
             ClosePipes();
             return -1;
@@ -92,10 +107,12 @@ int CMmsMainTask::mmsserver_init()
         *ends[i][0] = P::open(kPipes[i].name, P::O_RDONLY | P::O_NONBLOCK);
         *ends[i][1] = P::open(kPipes[i].name, P::O_WRONLY | P::O_NONBLOCK);
         if (*ends[i][0] < 0 || *ends[i][1] < 0) {
+            CallError(kPipes[i].openId, 0, 100, "%s", kPipes[i].openReport);
             P::printf("%s\n", kPipes[i].openError);
             ClosePipes();
             return -1;
         }
+        if (i == 1) P::printf("SUCCESS (MMS_REPORTS) - Pipe2Main created.\n");
     }
     P::printf("SUCCESS (MMS_REQUEST) - Pipe2Main created.\n");
     m_transport = std::make_unique<CTp0Transport>(m_parts.transport);
@@ -107,10 +124,11 @@ int CMmsMainTask::mmsserver_init()
         ClosePipes();
         return -1;
     }
-    m_parts.kit.maxAssociations = static_cast<std::size_t>(m_parts.transport.connections);
+    m_parts.kit.maxAssociations = m_parts.maxAssociations > 0 ? m_parts.maxAssociations : 1;
     m_parts.kit.maxTpduSize = m_parts.transport.maxTpduSize;
     m_server = std::make_unique<MmsKit::Server::CMmsServer>(m_parts.kit, *m_transport, m_timer, m_memory,
                                                             *m_parts.vmd, *m_parts.types, *m_parts.user);
+    if (m_parts.signals) m_parts.signals();
     P::printf("\n Entering 'server' mode, hit ^c to exit ... ");
     return 0;
 }
@@ -156,6 +174,7 @@ void CMmsMainTask::RunOnce(int timeoutMs)
 int CMmsMainTask::MmsMainLoop()
 {
     if (mmsserver_init() != 0) {
+        CallError(3986, 0, 100, "CMmsMainTask: mmsserver_init failed");
         P::printf("CMmsMainTask: mmsserver_init failed\n");
         return -1;
     }
@@ -185,25 +204,25 @@ bool CMmsMainTask::PostRequest(const SRequestMessage& m)
 void CMmsMainTask::ReadUpdPipe()
 {
     void* report = nullptr;
-    if (ReadOne(m_updRead, report, "ERROR (MMS_UPD) - ") && m_parts.update) m_parts.update(report);
+    if (ReadOne(m_updRead, report, kPipes[0]) && m_parts.update) m_parts.update(report);
 }
 
 void CMmsMainTask::ReadRptPipe()
 {
     void* block = nullptr;
-    if (ReadOne(m_rptRead, block, "ERROR (MMS_REPORTS) - ") && m_parts.report) m_parts.report(block);
+    if (ReadOne(m_rptRead, block, kPipes[1]) && m_parts.report) m_parts.report(block);
 }
 
 void CMmsMainTask::ReadRequestPipe()
 {
     SRequestMessage m{};
-    if (ReadOne(m_reqRead, m, "ERROR (MMS_REQUEST) - ") && m_parts.request) m_parts.request(m);
+    if (ReadOne(m_reqRead, m, kPipes[3]) && m_parts.request) m_parts.request(m);
 }
 
 void CMmsMainTask::ReadFiletPipe()
 {
     SFileResultMessage m{};
-    if (!ReadOne(m_fileRead, m, "ERROR (MMS_FILET) - ") || !m.indication) return;
+    if (!ReadOne(m_fileRead, m, kPipes[2]) || !m.indication) return;
     std::unique_ptr<SFileAnswer> answer(m.answer);
     MmsKit::Server::CIndication& ind = *m.indication;
     if (!answer) {

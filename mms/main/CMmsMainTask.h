@@ -32,6 +32,9 @@ struct SMainTaskParts {
     MmsKit::Server::IServerUser* user = nullptr;
     MmsKit::Server::SServerConfig kit;
     STp0Settings transport;
+    // Called associations the server allows: the object directory's
+    // maximum number of dynamic associations, 1 without a directory.
+    std::size_t maxAssociations = 1;
     // The start-up server has reported RUNNING.
     std::function<bool()> serverRunning;
     // Pipe work, run in "tIEC8".
@@ -44,6 +47,8 @@ struct SMainTaskParts {
     std::function<void()> serving;
     // Every pass after the pipes (report queue, GOOSE start).
     std::function<void()> pass;
+    // At the end of the server start, in "tIEC8": the diagnostic signal handler.
+    std::function<void()> signals;
 };
 
 class CMmsMainTask {

@@ -13,10 +13,13 @@
 #include "MmsFirstGi.h"
 #include "MmsMappingServices.h"
 #include "MmsOwnObjects.h"
+#include "MmsSignals.h"
 #include "SoftwareComponent.h"
 #include "StartHooks.h"
 #include "Task.h"
 #include "Tick.h"
+
+#include <new>
 
 
 namespace MMS {
@@ -24,9 +27,6 @@ namespace MMS {
 namespace P = Platform;
 
 namespace {
-
-constexpr int kMainPriority = 60;
-constexpr int kMainStack = 64 * 1024;
 
 const char* TextOf(std::int32_t id)
 {
@@ -69,6 +69,12 @@ CMmsApplication::CMmsApplication(SStartEnvironment env)
 CMmsApplication::~CMmsApplication()
 {
     Stop();
+    EndServer();
+}
+
+void CMmsApplication::EndServer()
+{
+    MmsRemoveSignalTargets();
     m_requests.reset();
     // The report timers go before the main task whose pipe they post to.
     m_controlBlocks.Destroy();
@@ -79,6 +85,7 @@ CMmsApplication::~CMmsApplication()
     // The hook holds this application's health setter.
     if (m_env.health) MmsSetHealthHook(nullptr);
     if (m_mappingSession != 0 && m_env.sessions != nullptr) m_env.sessions->CloseSession(m_mappingSession);
+    m_mappingSession = 0;
     for (int& fd : m_ethernet) {
         if (fd >= 0) P::close(fd);
         fd = -1;
@@ -143,6 +150,7 @@ int CMmsApplication::Run()
     parts.types = &m_types;
     parts.user = m_indications.get();
     parts.transport.port = m_env.port;
+    parts.maxAssociations = m_directory.GetMaxDynamicAssociation();
     parts.transport.acceptClients = [] { return MmsIsFirstGiDone() != 0; };
     parts.serverRunning = m_env.serverRunning;
     parts.serving = [this] {
@@ -150,6 +158,19 @@ int CMmsApplication::Run()
         StartServing();
     };
     parts.pass = [this] { Pass(); };
+    parts.signals = [this] {
+        SSignalTargets targets;
+        targets.mapping = &m_mapping;
+        targets.server = [this]() -> MmsKit::Server::CMmsServer* {
+            CMmsMainTask* main = m_main.load();
+            return main ? main->Server() : nullptr;
+        };
+        targets.transportInUse = [this]() -> std::size_t {
+            CMmsMainTask* main = m_main.load();
+            return main && main->Transport() ? main->Transport()->ConnectionsInUse() : 0;
+        };
+        MmsInstallSignalHandler(targets);
+    };
     parts.request = [this](const SRequestMessage& m) { CompleteRequest(m); };
     // A report from the main board wakes "tIEC8" at once; the pass then
     // writes it into the MMS variables.
@@ -198,8 +219,13 @@ void CMmsApplication::StartFileTransfer()
 {
     auto files = std::make_unique<CComtradeService>(m_main.load()->FilePipe(), SComtradeCalls::Module());
     // Without the task the file services answer "file: other"; the rest serves.
-    if (files->Start(*m_indications, [this](std::uint32_t session) { m_assocSessions->Close(session); }) == 0)
-        m_fileTransfer = std::move(files);
+    if (files->Start(*m_indications, [this](std::uint32_t session) { m_assocSessions->Close(session); }) != 0) {
+        CallError(2813, 0, 100, "MMS: FileTransfer initialization failed.");
+        P::printf("ERROR (MMS_FILET) - FileTransfer initialization failed.\n");
+        return;
+    }
+    m_fileTransfer = std::move(files);
+    P::printf("SUCCESS (MMS_FILET) - FileTransfer successfully initialized\n");
 }
 
 void CMmsApplication::StartServing()
@@ -284,8 +310,13 @@ void CMmsApplication::UpdateChannelLive(bool always)
 
 CMmsStartManager* CMmsStartManager::GetInstance()
 {
-    static CMmsStartManager manager;
-    return &manager;
+    // Lives until the process ends: tasks may hold the directory to the last.
+    static CMmsStartManager* const manager = [] {
+        auto* m = new (std::nothrow) CMmsStartManager;
+        if (m == nullptr) CallError(1938, 0, 100, "CMmsStartManager: New operator failed for CMmsStartManager");
+        return m;
+    }();
+    return manager;
 }
 
 CMmsObjectDirectory* CMmsStartManager::GetObjectDirectory() { return m_app ? &m_app->Directory() : nullptr; }
@@ -317,32 +348,75 @@ int CMmsStartManager::Start(std::int32_t instance, std::int32_t key, void* info)
 
 int CMmsStartManager::StartWith(SStartEnvironment env)
 {
-    if (m_started.exchange(true)) return 0;
-    m_app = std::make_unique<CMmsApplication>(std::move(env));
-    m_running = true;
-    if (P::taskSpawn("tIEC8", kMainPriority, P::VX_FP_TASK, kMainStack, &CMmsStartManager::Task, this) ==
-        P::TASK_ID_ERROR) {
-        CallError(1934, 0, 100, "CMmsMainTask: Mms main task could not be started");
-        m_running = false;
-        m_started = false;
+    if (m_started.load()) return 0;
+    // A start after a stop serves a new application; the ended one stays.
+    if (m_app) m_ended.push_back(std::move(m_app));
+    m_app.reset(new (std::nothrow) CMmsApplication(std::move(env)));
+    if (!m_app) {
+        CallError(2110, 0, 100, "CMmsStartManager: CMmsObjectDirectory could not be created");
         return -1;
     }
+    if (!m_task) {
+        m_task.reset(new (std::nothrow) CMainTask(*this));
+        if (!m_task) {
+            CallError(1935, 0, 100, "CMmsStartManager: CMmsMainTask could not be created");
+            return -1;
+        }
+    } else if (m_task->Started()) {
+        // The task of an earlier start has left its body: a new one runs
+        // this application; the old object stays with its ended application.
+        m_endedTasks.push_back(std::move(m_task));
+        m_task.reset(new (std::nothrow) CMainTask(*this));
+        if (!m_task) {
+            CallError(1935, 0, 100, "CMmsStartManager: CMmsMainTask could not be created");
+            return -1;
+        }
+    }
+    m_running = true;
+    m_stopping = false;
+    if (m_task->Launch() != 0) {
+        CallError(1937, 0, 100, "CMmsStartManager: CMmsMainTask could not be initialized properly");
+        m_running = false;
+        return -1;
+    }
+    m_started = true;
     return 0;
 }
 
-void CMmsStartManager::Task(void* self)
+int CMmsStartManager::CMainTask::Launch()
 {
-    auto* manager = static_cast<CMmsStartManager*>(self);
-    manager->m_app->Run();
-    manager->m_running = false;
+    if (m_startedByte != 0) return 0;
+    if (Init("tIEC8") != 0) {
+        CallError(1933, 0, 100, "CMmsMainTask: Initialization of mms main task failed");
+        return -1;
+    }
+    if (Start() != 0) {
+        CallError(1934, 0, 100, "CMmsMainTask: Mms main task could not be started");
+        return -1;
+    }
+    m_startedByte = 1;
+    return 0;
+}
+
+void CMmsStartManager::CMainTask::Run()
+{
+    CMmsStartManager& manager = m_manager;
+    manager.m_app->Run();
+    // The loop ends only when the start failed or a stop asked for it.
+    if (!manager.m_stopping.load()) {
+        SetExitStatus(-1);
+        CallError(1936, 0, 100, "CMmsMainTask: Mms main task exited abnormally");
+    }
+    manager.m_running = false;
 }
 
 int CMmsStartManager::Stop()
 {
-    if (!m_app) return 0;
+    if (!m_app || !m_started.load()) return 0;
+    m_stopping = true;
     m_app->Stop();
     while (m_running) P::taskDelay(1);
-    m_app.reset();
+    m_app->EndServer();
     m_started = false;
     return 0;
 }

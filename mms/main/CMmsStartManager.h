@@ -16,11 +16,13 @@
 #include "CMmsObjectDirectory.h"
 #include "CMmsRequests.h"
 #include "CSessionManager.h"
+#include "CTask.h"
 #include "CWatchAgent.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace MMS {
 
@@ -56,6 +58,10 @@ public:
     // Task body of "tIEC8": -1 when the start fails, else returns after Stop().
     int Run();
     void Stop();
+    // Once the task has left Run: ends the server's parts (requests, report
+    // blocks, kit, transport, pipes, sessions); the directory, the mapping
+    // and the VMD stay.
+    void EndServer();
     // Null until the main task exists.
     CMmsMainTask* Main() { return m_main.load(); }
     CMmsObjectDirectory& Directory() { return m_directory; }
@@ -106,9 +112,17 @@ private:
 
 class CMmsStartManager {
 public:
+    // Created on first use and never freed (error 1938 when it cannot be had).
     static CMmsStartManager* GetInstance();
-    // Spawns "tIEC8" once; 0, or -1 when the task cannot be started.
+    // Creates the application (with the object directory) and the task
+    // object, and launches "tIEC8" under its task-table name once; 0, or -1
+    // after the error report of the step that failed (2110, 1935, 1937).
+    // What was created before a failure stays.
     int Start(std::int32_t instance, std::int32_t key, void* info);
+    // Ends the MMS server (the loop, the kit, the transport and the pipes)
+    // and waits for "tIEC8" to leave its body; the directory, the mapping
+    // and the task object stay, so that nothing holding them is left with a
+    // dangling pointer. 0.
     int Stop();
     CMmsObjectDirectory* GetObjectDirectory();
     std::int32_t GetApplicationKey() const { return m_key; }
@@ -119,11 +133,30 @@ public:
     CMmsApplication* Application() { return m_app.get(); }
 
 private:
-    static void Task(void* self);
+    // Task "tIEC8" as a task-table task (the table's priority, options and stack).
+    class CMainTask : public General::CTask {
+    public:
+        explicit CMainTask(CMmsStartManager& manager) : m_manager(manager) {}
+        // Initialises and starts the task once: 0, or -1 after 1933 or 1934.
+        int Launch();
+        void Run() override;
+        bool Started() const { return m_startedByte != 0; }
+
+    private:
+        CMmsStartManager& m_manager;
+        std::uint8_t m_startedByte = 0;
+    };
+
     std::int32_t m_key = 0, m_instance = 0;
     std::unique_ptr<CMmsApplication> m_app;
+    // Applications ended by Stop and replaced by a later start: kept, as
+    // Stop keeps its objects.
+    std::vector<std::unique_ptr<CMmsApplication>> m_ended;
+    std::unique_ptr<CMainTask> m_task;
+    std::vector<std::unique_ptr<CMainTask>> m_endedTasks;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopping{false};
 };
 
 // The application's ComObj object as settings (entry type, name, path text,

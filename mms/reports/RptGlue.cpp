@@ -42,7 +42,7 @@ void RptLog(const char* format, ...)
 
 void RptTrace(const char* format, ...)
 {
-    if (g_env.mmsTraceLevel < 1 || !g_env.mmsTrace) return;
+    if (!g_env.mmsTrace || !g_env.mmsTraceEnabled || !g_env.mmsTraceEnabled(1)) return;
     char line[600];
     va_list ap;
     va_start(ap, format);

@@ -167,7 +167,8 @@ struct SRptEnv {
     std::function<void(int id, const char* text)> callError;
     std::function<void(const char* line)> debugTrace;
     std::function<void(const char* line)> mmsTrace;
-    int mmsTraceLevel = 0;
+    // Whether the MMS trace of a level is on now (asked at every trace).
+    std::function<bool(unsigned level)> mmsTraceEnabled;
     // The data mapping's links of a block's data set: 0 success.
     std::function<int(RptCtrl*)> linkDataSet;
     std::function<void(RptCtrl*)> unlinkDataSet;

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace MmsKit::Server {
 
@@ -77,6 +78,56 @@ void CMmsServer::Displace(CServerConnection& c)
 {
     Log("MMS kit: connection %d closed: its record goes to a newer connection", c.id);
     CloseTransport(c);
+}
+
+const char* const CMmsServer::kListedCounterNames[CMmsServer::kListedCount] = {
+    "callingConn", "calledConn", "connRefused", "concludeIn", "concludeOut", "abortIn", "abortOut", "rejectIn",
+    "rejectOut", "serverStatus", "serverGetNames", "serverIdentify", "serverRead", "serverWrite",
+    "serverGetVarAttr", "serverDefNvl", "serverGetNvlAttr", "serverDelNvl", "serverGetDomAttr", "serverReadJou",
+    "serverInitJou", "serverJouStatus", "serverGetCapList", "serverFopen", "serverFread", "serverFclose",
+    "serverFdir", "serverInfoRpt", "serverErrorResp", "serverCancel", "serverUstatus"};
+
+void CMmsServer::ForEachSlot(
+    const std::function<void(int, ESlotState, std::uint32_t, std::uint16_t)>& visit) const
+{
+    const std::size_t slots = std::max(m_conns.size(), m_config.maxAssociations);
+    for (std::size_t i = 0; i < slots; ++i) {
+        const CServerConnection* c = i < m_conns.size() ? m_conns[i].get() : nullptr;
+        if (!c) visit(static_cast<int>(i), ESlotState::Free, 0, 0);
+        else
+            visit(static_cast<int>(i), c->state == ConnState::Closing ? ESlotState::Closed : ESlotState::InUse,
+                  c->peerAddress, c->peerPort);
+    }
+}
+
+void CMmsServer::CountService(std::uint32_t service)
+{
+    namespace S = Mms::Service;
+    static const std::pair<std::uint32_t, EListed> kByService[] = {
+        {S::kStatus, kServerStatus},
+        {S::kGetNameList, kServerGetNames},
+        {S::kIdentify, kServerIdentify},
+        {S::kRead, kServerRead},
+        {S::kWrite, kServerWrite},
+        {S::kGetVariableAccessAttributes, kServerGetVarAttr},
+        {S::kDefineNamedVariableList, kServerDefNvl},
+        {S::kGetNamedVariableListAttributes, kServerGetNvlAttr},
+        {S::kDeleteNamedVariableList, kServerDelNvl},
+        {S::kGetDomainAttributes, kServerGetDomAttr},
+        {S::kReadJournal, kServerReadJou},
+        {S::kInitializeJournal, kServerInitJou},
+        {S::kReportJournalStatus, kServerJouStatus},
+        {S::kGetCapabilityList, kServerGetCapList},
+        {S::kFileOpen, kServerFopen},
+        {S::kFileRead, kServerFread},
+        {S::kFileClose, kServerFclose},
+        {S::kFileDirectory, kServerFdir},
+    };
+    for (const auto& [number, counter] : kByService)
+        if (number == service) {
+            ++m_counters.listed[counter];
+            return;
+        }
 }
 
 int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort)
@@ -219,6 +270,7 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             EncodeCotpDr(w, c.peerRef, c.srcRef, kCotpDrCongestion);
             c.refusing = true;
             ++m_counters.refused;
+            ++m_counters.listed[kConnRefused];
         } else {
             CotpConnect cc;
             cc.dstRef = c.peerRef;
@@ -305,6 +357,7 @@ void CMmsServer::HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> 
     }
     case IsoEvent::Abort:
         ++m_counters.aborted;
+        ++m_counters.listed[kAbortIn];
         EndAssociation(c);
         CloseTransport(c);
         return;
@@ -330,6 +383,7 @@ void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
     }
     if (!good || decision != 0) {
         ++m_counters.refused;
+        ++m_counters.listed[kConnRefused];
         if (c.contexts.acse == 0) {
             if (WrapSessionRefuse(kSessionRefuseByUser, tsdu) == 0) SendTsdu(c, tsdu);
         } else {
@@ -348,6 +402,7 @@ void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
     }
     c.state = ConnState::Associated;
     ++m_counters.accepted;
+    ++m_counters.listed[kCalledConn];
     SendTsdu(c, tsdu);
 }
 
@@ -377,6 +432,7 @@ void CMmsServer::HandleMms(CServerConnection& c, std::span<const std::uint8_t> d
             return;
         }
         ++m_counters.requests;
+        CountService(pdu.service);
         HandleConfirmed(c, pdu);
         return;
     case Mms::PduKind::Unconfirmed: {
@@ -388,6 +444,7 @@ void CMmsServer::HandleMms(CServerConnection& c, std::span<const std::uint8_t> d
         return;
     }
     case Mms::PduKind::ConcludeRequest: {
+        ++m_counters.listed[kConcludeIn];
         bool refuse = c.outstanding != 0 || PendingIndications(c.id) != 0 || !m_user.ConcludeInd(*this, c.id);
         SendPdu(c, [&](CBerWriter& w) {
             if (refuse) Mms::EncodeConcludeError(w, {Mms::ErrorClass::kConclude, 1, {}});
@@ -397,6 +454,7 @@ void CMmsServer::HandleMms(CServerConnection& c, std::span<const std::uint8_t> d
         return;
     }
     case Mms::PduKind::CancelRequest:
+        ++m_counters.listed[kServerCancel];
         // Requests are answered as they complete; none can be cancelled.
         SendPdu(c, [&](CBerWriter& w) {
             Mms::EncodeCancelError(w, pdu.invokeId, {Mms::ErrorClass::kCancel, 2, {}});
@@ -459,12 +517,14 @@ int CMmsServer::SendResponse(int conn, std::uint32_t invokeId, const std::functi
 
 void CMmsServer::SendError(CServerConnection& c, std::uint32_t invokeId, int cls, int code)
 {
+    ++m_counters.listed[kServerErrorResp];
     SendPdu(c, [&](CBerWriter& w) { Mms::EncodeConfirmedError(w, invokeId, {cls, code, {}}); });
 }
 
 void CMmsServer::SendReject(CServerConnection& c, bool hasId, std::uint32_t id, int kind, int code)
 {
     ++m_counters.rejects;
+    ++m_counters.listed[kRejectOut];
     std::optional<std::uint32_t> invoke;
     if (hasId) invoke = id;
     SendPdu(c, [&](CBerWriter& w) { Mms::EncodeReject(w, invoke, kind, code); });
@@ -476,6 +536,7 @@ int CMmsServer::SendInformationReport(int conn, const Mms::SVariableAccess& acce
     CServerConnection* c = Connection(conn);
     if (!c || c->state != ConnState::Associated) return -1;
     ++m_counters.reports;
+    ++m_counters.listed[kServerInfoRpt];
     return SendPdu(*c, [&](CBerWriter& w) { Mms::EncodeInformationReport(w, access, results); });
 }
 
@@ -483,6 +544,7 @@ void CMmsServer::ProviderAbort(CServerConnection& c, const char* why)
 {
     Log("MMS kit: connection %d aborted: %s", c.id, why ? why : "");
     ++m_counters.aborted;
+    ++m_counters.listed[kAbortOut];
     std::vector<std::uint8_t> tsdu;
     if (c.state != ConnState::WaitCr && WrapProviderAbort(kPresAbortInvalidPpduParameter, tsdu) == 0)
         SendTsdu(c, tsdu);

@@ -24,6 +24,9 @@
 
 namespace MmsKit::Server {
 
+// The kit's product code, printed with its version at the server start.
+inline constexpr const char* kProductCode = "DARU MMS kit";
+
 struct SServerConfig {
     std::size_t maxAssociations = 4;
     std::uint32_t maxTpduSize = 8192;
@@ -155,11 +158,29 @@ public:
     void* GlobalMutex() const { return m_globalMutex; }
     void* TransportMutex() const { return m_transportMutex; }
 
-    // Counters for diagnosis.
+    // Counters for diagnosis: the totals below, and the connection and
+    // service counters the diagnosis lists one a line (names in
+    // kListedCounterNames, in that order).
+    enum EListed : std::size_t {
+        kCallingConn, kCalledConn, kConnRefused, kConcludeIn, kConcludeOut, kAbortIn, kAbortOut, kRejectIn,
+        kRejectOut, kServerStatus, kServerGetNames, kServerIdentify, kServerRead, kServerWrite, kServerGetVarAttr,
+        kServerDefNvl, kServerGetNvlAttr, kServerDelNvl, kServerGetDomAttr, kServerReadJou, kServerInitJou,
+        kServerJouStatus, kServerGetCapList, kServerFopen, kServerFread, kServerFclose, kServerFdir,
+        kServerInfoRpt, kServerErrorResp, kServerCancel, kServerUstatus, kListedCount
+    };
+    static const char* const kListedCounterNames[kListedCount];
     struct SCounters {
         std::uint32_t accepted = 0, refused = 0, aborted = 0, rejects = 0, requests = 0, reports = 0;
+        std::uint32_t listed[kListedCount] = {};
     };
     const SCounters& Counters() const { return m_counters; }
+
+    // The connection records, slot by slot (at least as many as the
+    // association limit): free, in use, or closed and waiting for the end of
+    // its transport; with the peer's address and port (host order).
+    enum class ESlotState { Free, InUse, Closed };
+    void ForEachSlot(const std::function<void(int slot, ESlotState state, std::uint32_t address,
+                                              std::uint16_t port)>& visit) const;
 
 private:
     friend class CIndication;
@@ -170,6 +191,7 @@ private:
     void HandleConnect(CServerConnection& c, const Iso::IsoIndication& ind);
     void HandleMms(CServerConnection& c, std::span<const std::uint8_t> pdu);
     void HandleConfirmed(CServerConnection& c, const Mms::SMmsPdu& pdu);
+    void CountService(std::uint32_t service);
     void HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void HandleWrite(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void FinishAccess(SPendingAccess& p);

@@ -105,6 +105,7 @@ protected:
         parts.transport.port = 0;
         parts.serverRunning = [] { return true; };
         parts.kit.log = [](const char*) {};
+        parts.maxAssociations = 4;
         m_main = std::make_unique<CMmsMainTask>(parts);
         ASSERT_EQ(m_main->mmsserver_init(), 0);
         m_service = std::make_unique<CComtradeService>(m_main->FilePipe(), CallsOf(m_board), kConversionMs, kHoldMs);

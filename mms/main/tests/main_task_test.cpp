@@ -4,6 +4,7 @@
 #include "CMmsMainTask.h"
 
 #include "CMmsClient.h"
+#include "CallError.h"
 #include "CMmsIndications.h"
 #include "CPlatformComtradeFiles.h"
 #include "ComtradeTestHost.h"
@@ -13,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -83,6 +88,7 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
         updates += *static_cast<int*>(p);
     };
     parts.kit.log = [](const char*) {};
+    parts.maxAssociations = 2;
     MMS::CMmsMainTask main(parts);
     ASSERT_EQ(main.mmsserver_init(), 0);
     MMS::CComtradeFileTask fileTask(transfer, main.FilePipe());
@@ -144,9 +150,19 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
 TEST(MmsMainTask, AFailedStartFailsOnlyTheServer)
 {
     BindHost();
-    // The update pipe cannot be made: the start answers -1 and the process
-    // (and a later start) goes on.
-    ASSERT_EQ(Platform::pipeDevCreate("upd_pipe_to_main", 1, 8), Platform::OK);
+    // Errors reported while a pipe cannot be made.
+    struct CErrors : General::IErrorSink {
+        CErrors() : previous(General::GetErrorSink()) { General::SetErrorSink(this); }
+        ~CErrors() override { General::SetErrorSink(previous); }
+        void ReportError(int id, int, int, int, const char*, const char*, const char* message) override
+        {
+            std::lock_guard<std::mutex> l(lock);
+            reports.push_back(std::to_string(id) + " " + message);
+        }
+        General::IErrorSink* previous;
+        std::mutex lock;
+        std::vector<std::string> reports;
+    };
     MmsKit::SKitLimits limits;
     limits.ApplyDefaults();
     MmsKit::CVmd vmd(limits);
@@ -157,11 +173,66 @@ TEST(MmsMainTask, AFailedStartFailsOnlyTheServer)
     parts.types = &types;
     parts.user = &user;
     parts.transport.port = 0;
-    {
-        MMS::CMmsMainTask main(parts);
-        EXPECT_EQ(main.MmsMainLoop(), -1);
+    // A pipe of that name already exists: the start answers -1 with the
+    // pipe's error, and the process (and a later start) goes on.
+    const struct {
+        const char* pipe;
+        const char* report;
+    } cases[] = {
+        {"upd_pipe_to_main", "3518 MMS: Pipe2Main for updobjdir creation failed."},
+        {"rpt_pipe_to_main", "2782 MMS: Pipe2Main creation failed."},
+        {"filet_pipe_to_main", "2827 MMS: Pipe2Main for filet creation failed."},
+        {"request_pipe_to_main", "4164 MMS: Pipe2Main for request creation failed."},
+    };
+    for (const auto& c : cases) {
+        CErrors errors;
+        ASSERT_EQ(Platform::pipeDevCreate(c.pipe, 1, 8), Platform::OK);
+        {
+            MMS::CMmsMainTask main(parts);
+            EXPECT_EQ(main.MmsMainLoop(), -1) << c.pipe;
+        }
+        Platform::pipeDevDelete(c.pipe, true);
+        std::lock_guard<std::mutex> l(errors.lock);
+        EXPECT_NE(std::find(errors.reports.begin(), errors.reports.end(), c.report), errors.reports.end())
+            << c.pipe;
     }
-    Platform::pipeDevDelete("upd_pipe_to_main", true);
     MMS::CMmsMainTask again(parts);
     EXPECT_EQ(again.mmsserver_init(), 0);
+}
+
+TEST(MmsMainTask, ServesAsManyAssociationsAsTheDirectoryAllows)
+{
+    BindHost();
+    MmsKit::SKitLimits limits;
+    limits.ApplyDefaults();
+    MmsKit::CVmd vmd(limits);
+    MmsKit::CTypeRegistry types(100);
+    CSessions sessions;
+    MMS::CMmsIndications indications({}, sessions);
+    for (std::size_t allowed : {std::size_t{1}, std::size_t{3}}) {
+        MMS::SMainTaskParts parts;
+        parts.vmd = &vmd;
+        parts.types = &types;
+        parts.user = &indications;
+        parts.transport.port = 0;
+        parts.kit.log = [](const char*) {};
+        parts.maxAssociations = allowed;
+        MMS::CMmsMainTask main(parts);
+        ASSERT_EQ(main.mmsserver_init(), 0);
+        std::atomic<bool> stop{false};
+        std::thread loop([&] {
+            while (!stop) main.RunOnce(50);
+        });
+        std::vector<std::unique_ptr<Client::CMmsClient>> held;
+        for (std::size_t i = 0; i < allowed; ++i) {
+            held.push_back(std::make_unique<Client::CMmsClient>());
+            EXPECT_EQ(held.back()->Connect(ModuleAddress(), main.Transport()->ListenPort()), 0)
+                << allowed << ": " << held.back()->LastError();
+        }
+        Client::CMmsClient refused;
+        EXPECT_NE(refused.Connect(ModuleAddress(), main.Transport()->ListenPort()), 0) << allowed;
+        held.clear();
+        stop = true;
+        loop.join();
+    }
 }

@@ -12,7 +12,10 @@
 #include "CMmsClient.h"
 #include "CMmsStartManager.h"
 #include "CNumIdPath.h"
+#include "CTaskController.h"
 #include "CWatchAgent.h"
+#include "STaskParameter.h"
+#include "Task.h"
 #include "MmsFirstGi.h"
 #include "SampleModel.h"
 #include "ServiceTestSupport.h"
@@ -34,6 +37,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SampleModel::Prepare());
+        if (!General::CTaskController::GetInstance()->IsInitialised(false))
+            General::CTaskController::GetInstance()->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
         IEC61850::CReportReceiver::GetInstance().Attach(m_Client);
         ASSERT_EQ(m_sample.Load(), 0);
         m_ind1 = m_sample.ObjectPath("GGIO1", "Ind1", m_dttType);
@@ -123,6 +128,12 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainB
     ASSERT_EQ(manager.StartWith(std::move(env)), 0);
     CMmsApplication* app = manager.Application();
     ASSERT_NE(app, nullptr);
+    // "tIEC8" runs as the task table's row: its priority, options and stack.
+    Platform::Abi::STaskInfo info{};
+    ASSERT_EQ(Platform::taskInfoGet(Platform::taskNameToId("tIEC8"), &info), Platform::OK);
+    EXPECT_EQ(info.priority, 80);
+    EXPECT_EQ(info.options, 0x1000000);
+    EXPECT_EQ(info.stackSize, 0x10000);
 
     // The reports are enabled one after the other: each GI ends before the next enable.
     const std::uint64_t t = (std::uint64_t{1767000100} << 32) | (0x200000u << 8);
@@ -143,8 +154,8 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainB
     char address[INET_ADDRSTRLEN] = {};
     const in_addr bound{m_Kernel.ModuleAddress()};
     ASSERT_NE(inet_ntop(AF_INET, &bound, address, sizeof address), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return c.Connect(address, app->Main()->Transport()->ListenPort(), address) == 0; }, 5000))
-        << c.LastError();
+    const std::uint16_t port = app->Main()->Transport()->ListenPort();
+    ASSERT_TRUE(WaitFor([&] { return c.Connect(address, port, address) == 0; }, 5000)) << c.LastError();
     // The diagnosis shows the client (bound to the module's address) in the
     // first slot, and the directory's report control blocks.
     auto diagText = [&](const char* path, const char* name) {
@@ -197,4 +208,13 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainB
     // A released client frees its slot.
     c.Release();
     EXPECT_TRUE(WaitFor([&] { return diagText("Connections.Client1", "IP-Address") == "<empty>"; }, 5000));
+
+    // The stop ends the server and keeps the directory for whoever holds it.
+    CMmsObjectDirectory* directory = manager.GetObjectDirectory();
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(manager.Stop(), 0);
+    EXPECT_EQ(manager.GetObjectDirectory(), directory);
+    EXPECT_EQ(directory->GetMaxDynamicAssociation(), 4u);
+    MmsKit::Client::CMmsClient after;
+    EXPECT_NE(after.Connect(address, port, address), 0);
 }

@@ -157,7 +157,7 @@ public:
         env.callError = [this](int id, const char* text) { errors.push_back(std::to_string(id) + " " + text); };
         env.debugTrace = [this](const char* line) { trace.emplace_back(line); };
         // The MMS trace also runs in the timer thread.
-        env.mmsTraceLevel = 1;
+        env.mmsTraceEnabled = [](unsigned level) { return level <= 1; };
         env.mmsTrace = [this](const char* line) {
             std::lock_guard<std::mutex> l(m_traceLock);
             mmsTrace.emplace_back(line);

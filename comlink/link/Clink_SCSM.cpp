@@ -474,7 +474,10 @@ void Clink_SCSM::HandleAnswer(const SLinkHeader& header, const std::vector<uint8
     }
     call->m_AnswerType = header.type;
     if (header.type == kTypeResultOnly) {
-        Finish(*call, telegram[kAcsiHeaderSize]);
+        // A result-only answer ends the call negatively whatever its byte
+        // says: a byte 0 is the service error 0, never a success.
+        SetFailure(*call, telegram[kAcsiHeaderSize]);
+        Finish(*call, 0);
         return;
     }
     const bool matches = header.handle == sent.handle && header.timeLow == sent.timeLow &&

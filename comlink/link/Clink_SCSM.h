@@ -210,6 +210,7 @@ private:
     std::vector<SCallbackEntry> m_Callbacks;
     uint32_t m_HandleGeneration = 0;
     std::atomic<uint32_t> m_NextRequestId{1};
+    std::atomic<bool> m_ConnectFailureShown{false};
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Connected{false};

@@ -78,9 +78,11 @@ bool CComDispatcher::Initialize(bool wait)
     }
     m_Stop = false;
     m_Running = true;
-    if (SpawnTask("comTunnel", &CComDispatcher::TaskEntry, this) == 0) {
+    // The task object of the task table's row "comTunnel".
+    const ETaskStart started = StartTableTask("comTunnel", &CComDispatcher::TaskEntry, this);
+    if (started != ETaskStart::kStarted) {
         m_Running = false;
-        CallError(3103, 0, 100, nullptr);
+        CallError(started == ETaskStart::kInitFailed ? 3103 : 3104, 0, 100, nullptr);
         return false;
     }
     if (!wait) {

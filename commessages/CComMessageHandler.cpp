@@ -18,9 +18,11 @@ bool CComMessageHandler::Initialize(CComDispatcher& dispatcher)
     m_Dispatcher = &dispatcher;
     m_Stop = false;
     m_Running = true;
-    if (SpawnTask(GetTaskName(), &CComMessageHandler::TaskEntry, this) == 0) {
+    // The handler's task object of the task table's row of its name.
+    const ETaskStart started = StartTableTask(GetTaskName(), &CComMessageHandler::TaskEntry, this);
+    if (started != ETaskStart::kStarted) {
         m_Running = false;
-        CallError(3133, 0, 100, nullptr);
+        CallError(started == ETaskStart::kInitFailed ? 3133 : 3134, 0, 100, nullptr);
         return false;
     }
     return true;

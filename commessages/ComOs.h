@@ -14,6 +14,14 @@ long SpawnTask(const char* name, TTaskEntry entry, void* argument);
 // Takes priority and stack from the process's task table from now on (the
 // module's start sets it up before the service system starts).
 void UseTaskTable(bool on);
+// Creates and starts a task object (General::CTask) from the task table's
+// row of that name: priority, options and stack of the row. In a process
+// that uses no task table, or whose table has no such row (tests, tools),
+// the task is spawned with the built-in values of SpawnTask. Task objects
+// live for the process. The outcome: 0 started, 1 the task could not be
+// created (initialised), 2 it could not be started.
+enum class ETaskStart { kStarted = 0, kInitFailed = 1, kStartFailed = 2 };
+ETaskStart StartTableTask(const char* name, TTaskEntry entry, void* argument);
 void DelayMs(int ms);
 uint64_t MonotonicMs();
 int32_t CurrentTaskId();

@@ -1,11 +1,14 @@
 #include "CAsyncOperate.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 #include "AcsiServiceTable.h"
 #include "CNumIdPath.h"
 #include "CScopedLock.h"
 #include "ComOs.h"
+#include "DeviceMode.h"
 #include "HostOutput.h"
 #include "MemMgmt.h"
 
@@ -83,6 +86,7 @@ CAsyncOperate::CAsyncOperate(IOperateSession* session, std::string name, const t
 }
 
 CAsyncOperate::~CAsyncOperate() {
+  CTraceLine trace(m_Name, " [AO]: ~ =>");
   // Out of the session's list first, without the object lock (the end of
   // the session holds the session's lock while it takes the object lock).
   LeaveSession();
@@ -104,7 +108,7 @@ CAsyncOperate::~CAsyncOperate() {
     sessionEnded = m_SessionEnded.load() ? 1 : 0;
   }
   if (callback != nullptr) callback->OnDelete(sessionEnded);
-  Trace(" [AO]: ~ => done\n");
+  trace.Add(" done\n");
 }
 
 void CAsyncOperate::LeaveSession() {
@@ -114,6 +118,21 @@ void CAsyncOperate::LeaveSession() {
 void CAsyncOperate::Trace(const char* text) const {
   std::string line = m_Name + text;
   General::GetHostOutput().ConsolePrint(line.c_str());
+}
+
+CAsyncOperate::CTraceLine::~CTraceLine() {
+  if (m_Text.empty() || m_Text.back() != '\n') m_Text += '\n';
+  General::GetHostOutput().ConsolePrint(m_Text.c_str());
+}
+
+CAsyncOperate::CTraceLine& CAsyncOperate::CTraceLine::Add(const char* format, ...) {
+  char fragment[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(fragment, sizeof fragment, format, args);
+  va_end(args);
+  m_Text += fragment;
+  return *this;
 }
 
 std::string CAsyncOperate::MakeName(const tCompressedPath& reference) {
@@ -135,29 +154,38 @@ std::string CAsyncOperate::MakeName(const tCompressedPath& reference) {
 
 CAsyncOperate* CAsyncOperate::GetInstance(tAsyncOpResult& outcome, IOperateSession* session,
                                           const tCompressedPath& reference, bool create, IAsyncOperateCB* callback) {
+  std::string name = MakeName(reference);
+  CTraceLine trace(name, " [AO]: GetInstance() =>");
   if (session == nullptr || !session->IsValid()) {
     outcome.SetServiceError(kErrSessionInvalid);
+    trace.Add(" failed\n");
     return nullptr;
   }
-  std::string name = MakeName(reference);
-  if (auto* existing = dynamic_cast<CAsyncOperate*>(session->FindSessionVar(name.c_str()))) return existing;
+  trace.Add(" Session valid").Add(" name='%s'", name.c_str());
+  if (auto* existing = dynamic_cast<CAsyncOperate*>(session->FindSessionVar(name.c_str()))) {
+    trace.Add(" success\n");
+    return existing;
+  }
   if (!create) {
     outcome.SetServiceError(kErrNoObject);
+    trace.Add(" failed\n");
     return nullptr;
   }
   auto* operation = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C)
-      CAsyncOperate(session, std::move(name), reference, callback);
+      CAsyncOperate(session, name, reference, callback);
   if (operation == nullptr) {
     outcome.SetServiceError(kErrNotCreated);
+    trace.Add(" failed\n");
     return nullptr;
   }
   if (!session->AddSessionVar(operation)) {
     operation->m_RemovedBySession = true;  // never listed
     delete operation;
     outcome.SetServiceError(kErrNotCreated);
+    trace.Add(" failed\n");
     return nullptr;
   }
-  operation->Trace(" [AO]: GetInstance() => Session valid success\n");
+  trace.Add(" success\n");
   return operation;
 }
 
@@ -169,7 +197,7 @@ CAsyncOperate* CAsyncOperate::Acquire(tAsyncOpResult& outcome, IOperateSession* 
   return operation;
 }
 
-void CAsyncOperate::Finish(CAsyncOperate* operation, bool deleteIfIdle) {
+bool CAsyncOperate::Finish(CAsyncOperate* operation, bool deleteIfIdle) {
   bool remove = false;
   {
     General::CScopedLock hold(LifeLock());
@@ -182,10 +210,13 @@ void CAsyncOperate::Finish(CAsyncOperate* operation, bool deleteIfIdle) {
       operation->EnableDelete(true);
     }
   }
-  if (remove) {
-    operation->Trace(" delete AO\n");
-    delete operation;
-  }
+  if (remove) delete operation;
+  return remove;
+}
+
+void CAsyncOperate::TakeUse() {
+  General::CScopedLock hold(LifeLock());
+  EnableDelete(false);
 }
 
 bool CAsyncOperate::IsBusy() {
@@ -194,19 +225,31 @@ bool CAsyncOperate::IsBusy() {
 }
 
 void CAsyncOperate::EnableDelete(bool enable) {
-  if (enable) --m_EnableDelete;
-  else ++m_EnableDelete;
+  const int count = enable ? --m_EnableDelete : ++m_EnableDelete;
+  CTraceLine(m_Name, "").Add(" [AO]: EnableDelete(%s): %d\n", enable ? "true" : "false", count);
 }
 
 bool CAsyncOperate::CanBeDeleted() {
-  if (m_EnableDelete.load() > 1) return false;
+  CTraceLine trace(m_Name, " [AO]: CanBeDeleted() =>");
+  if (const int uses = m_EnableDelete.load(); uses > 1) {
+    trace.Add(" m_EnableDelete==%d => false\n", uses);
+    return false;
+  }
   General::CScopedLock hold(m_Lock);
-  if (m_OperResult.m_State == SS_Pending || m_OperResult.m_State == SS_Completed) return false;
-  if (m_CmdTermResult.m_State == SS_Pending || m_CmdTermResult.m_State == SS_Completed) return false;
+  if (m_OperResult.m_State == SS_Pending || m_OperResult.m_State == SS_Completed) {
+    trace.Add(" oper pending or completed => false\n");
+    return false;
+  }
+  if (m_CmdTermResult.m_State == SS_Pending || m_CmdTermResult.m_State == SS_Completed) {
+    trace.Add(" cmdTerm pending or completed => false\n");
+    return false;
+  }
+  trace.Add(" true\n");
   return true;
 }
 
 CCtlModelReq* CAsyncOperate::GetRequest(tAsyncOpResult& outcome) {
+  CTraceLine trace(m_Name, " [AO]: GetRequest() =>");
   General::CScopedLock hold(m_Lock);
   switch (m_OperResult.m_State) {
     case SS_NotSet: {
@@ -214,7 +257,7 @@ CCtlModelReq* CAsyncOperate::GetRequest(tAsyncOpResult& outcome) {
       CAcsiData* record = m_Relay != nullptr ? CAcsiData::Create(kAcsiOperate, m_Relay) : nullptr;
       if (record == nullptr) {
         outcome.SetServiceError(kErrNotCreated);
-        Trace(" [AO]: GetRequest() => mem fail\n");
+        trace.Add(" mem fail\n");
         return nullptr;
       }
       record->SetSessionId(static_cast<std::int32_t>(m_SessionId));
@@ -222,26 +265,34 @@ CCtlModelReq* CAsyncOperate::GetRequest(tAsyncOpResult& outcome) {
       m_InFlight = false;
       m_OperResult = tAsyncOpResult();
       m_OperResult.m_State = SS_Initialized;
+      trace.Add(" SS_NotSet success\n");
       return dynamic_cast<CCtlModelReq*>(record->GetRequest());
     }
     case SS_Initialized:
+      trace.Add(" SS_Initialized success\n");
       return m_AcsiData != nullptr ? dynamic_cast<CCtlModelReq*>(m_AcsiData->GetRequest()) : nullptr;
     default:
       outcome.SetServiceError(kErrNoObject);
-      Trace(" [AO]: GetRequest() => default failed\n");
+      trace.Add(" default failed\n");
       return nullptr;
   }
 }
 
 void CAsyncOperate::DisableCommandTermination() {
+  CTraceLine trace(m_Name, " [AO]: DisableCommandTermination() =>");
   // Unregistering waits for a CommandTermination being dispatched to this
   // object; callers outside "tCliRead" do not hold the object lock here.
-  if (const std::uint32_t id = m_CmdTermRegId.exchange(0); id != 0) CRegister4CmdTerm::GetInstance().Unregister(id);
+  if (const std::uint32_t id = m_CmdTermRegId.exchange(0); id != 0) {
+    CRegister4CmdTerm::GetInstance().Unregister(id);
+    trace.Add(" unregister");
+  }
   General::CScopedLock hold(m_Lock);
   m_CmdTermResult.m_State = SS_NotSet;
+  trace.Add(" done\n");
 }
 
 void CAsyncOperate::OperateInternal(tAsyncOpResult& outcome, int timeLimitMs) {
+  CTraceLine trace(m_Name, " [AO]: OperateInternal() =>");
   m_Lock.Lock(-1);
   for (;;) {
     switch (m_OperResult.m_State) {
@@ -320,12 +371,12 @@ void CAsyncOperate::OperateInternal(tAsyncOpResult& outcome, int timeLimitMs) {
       case SS_Error:
         outcome.Assign(m_OperResult);
         if (m_OperResult.m_State == SS_Completed) m_OperResult.m_State = SS_NotSet;
-        Trace(" [AO]: OperateInternal() => done.\n");
+        trace.Add(" done.");
         m_Lock.Unlock();
         return;
       default:
         outcome.SetServiceError(kErrNoObject);
-        Trace(" [AO]: OperateInternal() => default\n");
+        trace.Add(" default");
         m_Lock.Unlock();
         return;
     }
@@ -343,6 +394,7 @@ int CAsyncOperate::CmdTermBoundMs(int timeLimitMs) const {
 }
 
 void CAsyncOperate::CommandTerminationInternal(tAsyncOpResult& outcome, int timeLimitMs) {
+  CTraceLine trace(m_Name, " [AO]: CommandTerminationInternal() =>");
   m_Lock.Lock(-1);
   for (;;) {
     switch (m_CmdTermResult.m_State) {
@@ -369,12 +421,12 @@ void CAsyncOperate::CommandTerminationInternal(tAsyncOpResult& outcome, int time
       case SS_Error:
         outcome.Assign(m_CmdTermResult);
         if (m_CmdTermResult.m_State == SS_Completed) m_CmdTermResult.m_State = SS_NotSet;
-        Trace(" [AO]: CommandTerminationInternal() => done.\n");
+        trace.Add(" done.");
         m_Lock.Unlock();
         return;
       default:
         outcome.SetServiceError(kErrNoObject);
-        Trace(" [AO]: CommandTerminationInternal() => default\n");
+        trace.Add(" default");
         m_Lock.Unlock();
         return;
     }
@@ -395,33 +447,51 @@ bool CAsyncOperate::ExpireCmdTerm() {
 }
 
 int CAsyncOperate::IndRespHandler(CAcsiBaseData* record) {
+  // The line is written before the callback's step, which may delete the object.
+  auto trace = std::make_unique<CTraceLine>(m_Name, " [AO]: IndRespHandler() =>");
+  // With a callback, this call holds a use of the object until the
+  // outcome has been taken for it: the caller's Operate ending meanwhile
+  // cannot delete the object in between.
+  const bool holdUse = m_Callback != nullptr;
+  if (holdUse) TakeUse();
   m_Lock.Lock(-1);
   if (m_OperResult.m_State != SS_Pending || record != m_AcsiData) {
-    Trace(" [AO]: IndRespHandler() => state=default delete m_AcsiData failed\n");
+    trace->Add(" state=default");
     if (record == m_AcsiData) {
       m_AcsiData = nullptr;
       m_InFlight = false;
     }
     record->Unlock();
     delete record;
+    trace->Add(" delete m_AcsiData failed\n");
     m_Lock.Unlock();
+    if (holdUse) Finish(this, false);
     return 1;
   }
   auto* response = dynamic_cast<CCtlModelResp*>(record->GetResponseObject());
   bool disable = true;
   if (response == nullptr) {
     m_OperResult.SetServiceError(kAcsiNotServed);
+    trace->Add(" ServiceError=%d", static_cast<int>(kAcsiNotServed));
   } else if (response->GetServiceError() != 0) {
     m_OperResult.SetServiceError(response->GetServiceError());
+    trace->Add(" ServiceError=%d", static_cast<int>(response->GetServiceError()));
   } else if (response->IsPositive()) {
     m_OperResult.SetPositive();
+    trace->Add(" + (AddCause=%d)", static_cast<int>(response->GetAddCause()));
     if (response->HasCmdTerm()) {
       disable = false;
       m_CmdTermResult.m_State = SS_Pending;
       m_CmdTermDeadlineMs = ComMessages::MonotonicMs() + static_cast<std::uint64_t>(CmdTermBoundMs(-1));
+      trace->Add(" cmdTerm+");
+    } else {
+      trace->Add(" cmdTerm-");
     }
   } else {
     m_OperResult.SetAddCause(response->GetAddCause());
+    trace->Add(" - (AddCause=%d)", static_cast<int>(response->GetAddCause()));
+    trace->Add(" addCause = %d, serviceError = %d", static_cast<int>(response->GetAddCause()),
+               static_cast<int>(response->GetServiceError()));
   }
   // Runs in "tCliRead", the only task that dispatches CommandTerminations:
   // unregistering here cannot wait for one.
@@ -436,21 +506,31 @@ int CAsyncOperate::IndRespHandler(CAcsiBaseData* record) {
   reference.Assign(m_ObjRef);
   m_OperEvent.Give();
   m_Lock.Unlock();
-  if (callback != nullptr) {
-    // May delete this object; nothing of it is used afterwards.
+  trace->Add(" done\n");
+  trace.reset();
+  if (holdUse) {
     const tAsyncOpResult outcome = OperateComplete(session, reference, 0, callback, false);
+    // Giving the use back may delete this object (callback slot 3 before
+    // slot 1); nothing of it is used afterwards.
+    Finish(this);
     callback->OnOperate(&outcome);
   }
   return 0;
 }
 
 void CAsyncOperate::ProcessCmdTerm(CCtlModelResp* cmdTerm) {
+  auto trace = std::make_unique<CTraceLine>(m_Name, " [AO]: ProcessCmdTerm() =>");
+  const bool holdUse = m_Callback != nullptr;  // as in IndRespHandler
+  if (holdUse) TakeUse();
+  bool expected = false;
   {
     General::CScopedLock hold(m_Lock);
-    if (m_CmdTermResult.m_State != SS_Pending) {
-      Trace(" [AO]: ProcessCmdTerm() => default failed\n");
-      return;
-    }
+    expected = m_CmdTermResult.m_State == SS_Pending;
+  }
+  if (!expected) {
+    trace->Add(" default failed\n");
+    if (holdUse) Finish(this, false);
+    return;
   }
   DisableCommandTermination();
   IAsyncOperateCB* callback = nullptr;
@@ -460,16 +540,21 @@ void CAsyncOperate::ProcessCmdTerm(CCtlModelResp* cmdTerm) {
     General::CScopedLock hold(m_Lock);
     if (cmdTerm != nullptr && cmdTerm->IsPositive() && cmdTerm->GetServiceError() == 0) {
       m_CmdTermResult.SetPositive();
+      trace->Add(" +");
     } else {
       m_CmdTermResult.SetAddCause(cmdTerm != nullptr ? cmdTerm->GetAddCause() : kAddCauseNoCmdTerm);
+      trace->Add(" -");
     }
     callback = m_Callback;
     session = m_Session;
     reference.Assign(m_ObjRef);
     m_CmdTermEvent.Give();
   }
-  if (callback != nullptr) {
+  trace->Add(" done\n");
+  trace.reset();
+  if (holdUse) {
     const tAsyncOpResult outcome = CommandTermination(session, reference, 0, callback, false);
+    Finish(this);  // may delete this object (callback slot 3 before slot 2)
     callback->OnProcessCmdTerm(&outcome);
   }
 }
@@ -487,7 +572,7 @@ void CAsyncOperate::OnSessionDestroy(IOperateSession* session, std::uint8_t* del
   m_RemovedBySession = true;
   m_SessionEnded = true;
   if (lifeLocked) LifeLock().Unlock();
-  Trace(" [AO]: OnSessionDestroy()\n");
+  CTraceLine(m_Name, " [AO]: OnSessionDestroy()\n");
 }
 
 // ---------------------------------------------------------------- public calls
@@ -499,6 +584,7 @@ tAsyncOpResult CAsyncOperate::Operate(IOperateSession* session, const tCompresse
   tAsyncOpResult outcome;
   CAsyncOperate* operation = Acquire(outcome, session, reference, true, callback);
   if (operation == nullptr) return outcome;
+  CTraceLine trace(operation->m_Name, " [AO]: Operate() =>");
   if (operation->ExpireCmdTerm()) {
     // The earlier operate's CommandTermination never came: end it first.
     IAsyncOperateCB* earlier = operation->m_Callback;
@@ -512,6 +598,7 @@ tAsyncOpResult CAsyncOperate::Operate(IOperateSession* session, const tCompresse
   if (operation->IsBusy()) {
     Finish(operation, false);
     outcome.SetAddCause(kAddCauseBusy);
+    trace.Add(" busy (AddCause=%d)\n", static_cast<int>(kAddCauseBusy));
     return outcome;
   }
   if (CCtlModelReq* request = operation->GetRequest(outcome)) {
@@ -519,13 +606,14 @@ tAsyncOpResult CAsyncOperate::Operate(IOperateSession* session, const tCompresse
     request->SetCtlVal(ctlVal);
     request->SetOrigin(origin);
     request->SetCtlNum(ctlNum);
-    request->SetTest(test);
+    // In simulation and commissioning every operate is a test.
+    request->SetTest((DevModeIsSimulation() || DevModeIsCommissioning()) ? 1 : test);
     request->SetSynchroCheck(synchroCheck);
     request->SetInterlockCheck(interlockCheck);
     operation->OperateInternal(outcome, timeLimitMs);
   }
-  operation->Trace(" [AO]: Operate() => done\n");
-  Finish(operation);
+  if (Finish(operation)) trace.Add(" delete AO");
+  trace.Add(" done\n");
   return outcome;
 }
 
@@ -536,29 +624,31 @@ tAsyncOpResult CAsyncOperate::RunStep(IOperateSession* session, const tCompresse
   tAsyncOpResult outcome;
   CAsyncOperate* operation = Acquire(outcome, session, reference, false, callback);
   if (operation == nullptr) return outcome;
+  CTraceLine line(operation->m_Name, trace);
   if (busyCheck && operation->IsBusy()) {
     Finish(operation, false);
     outcome.SetAddCause(kAddCauseBusy);
+    line.Add(" busy (AddCause=%d)\n", static_cast<int>(kAddCauseBusy));
     return outcome;
   }
   operation->ExpireCmdTerm();
   (operation->*step)(outcome, timeLimitMs);
-  operation->Trace(trace);
-  Finish(operation);
+  if (Finish(operation)) line.Add(" delete AO");
+  line.Add(" done\n");
   return outcome;
 }
 
 tAsyncOpResult CAsyncOperate::OperateComplete(IOperateSession* session, const tCompressedPath& reference,
                                               int timeLimitMs, IAsyncOperateCB* callback, bool busyCheck) {
   return RunStep(session, reference, callback, busyCheck, &CAsyncOperate::OperateInternal, timeLimitMs,
-                 " [AO]: OperateComplete() => done\n");
+                 " [AO]: OperateComplete() =>");
 }
 
 tAsyncOpResult CAsyncOperate::CommandTermination(IOperateSession* session, const tCompressedPath& reference,
                                                  int timeLimitSeconds, IAsyncOperateCB* callback, bool busyCheck) {
   const std::int64_t ms = static_cast<std::int64_t>(timeLimitSeconds) * 1000;
   return RunStep(session, reference, callback, busyCheck, &CAsyncOperate::CommandTerminationInternal,
-                 ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms), " [AO]: CommandTermination() => done\n");
+                 ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms), " [AO]: CommandTermination() =>");
 }
 
 tAsyncOpResult CAsyncOperate::Cancel(IOperateSession* session, const tCompressedPath& reference,
@@ -566,9 +656,11 @@ tAsyncOpResult CAsyncOperate::Cancel(IOperateSession* session, const tCompressed
   tAsyncOpResult outcome;
   CAsyncOperate* operation = Acquire(outcome, session, reference, false, callback);
   if (operation == nullptr) return outcome;
+  CTraceLine trace(operation->m_Name, " [AO]: Cancel() =>");
   if (operation->IsBusy()) {
     Finish(operation, false);
     outcome.SetAddCause(kAddCauseBusy);
+    trace.Add(" busy\n");
     return outcome;
   }
   bool remove = false;
@@ -582,9 +674,10 @@ tAsyncOpResult CAsyncOperate::Cancel(IOperateSession* session, const tCompressed
     }
   }
   if (remove) {
-    operation->Trace(" [AO]: Cancel() => delete AO\n");
+    trace.Add(" delete AO");
     delete operation;
   }
+  trace.Add(" done\n");
   return outcome;
 }
 

@@ -99,6 +99,19 @@ class CAsyncOperate : public ISessionVar, public ICmdTermHandler, public IServic
   // hold the object lock); true when it did.
   bool ExpireCmdTerm();
   void Trace(const char* text) const;
+  // One console line of an operation: the object's name, then the
+  // fragments of the branches taken; printed when the line goes.
+  class CTraceLine {
+   public:
+    CTraceLine(std::string name, const char* operation) : m_Text(std::move(name)) { m_Text += operation; }
+    ~CTraceLine();
+    CTraceLine(const CTraceLine&) = delete;
+    CTraceLine& operator=(const CTraceLine&) = delete;
+    CTraceLine& Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+   private:
+    std::string m_Text;
+  };
   // One public step on the existing object: busy check, expiry of a
   // CommandTermination past its bound, the step, deletion when idle.
   static tAsyncOpResult RunStep(IOperateSession* session, const tCompressedPath& reference, IAsyncOperateCB* callback,
@@ -110,7 +123,11 @@ class CAsyncOperate : public ISessionVar, public ICmdTermHandler, public IServic
                                 bool create, IAsyncOperateCB* callback);
   // Gives the use back; deletes the object when nothing keeps it (with
   // deleteIfIdle) and no other task uses it.
-  static void Finish(CAsyncOperate* operation, bool deleteIfIdle = true);
+  // Takes a use of an object this task already reaches (EnableDelete(false)
+  // under the life lock).
+  void TakeUse();
+  // True when it deleted the object.
+  static bool Finish(CAsyncOperate* operation, bool deleteIfIdle = true);
   // Takes the object off its session's list (once; not from a slot that
   // serves another session by now).
   void LeaveSession();

@@ -2,22 +2,37 @@
 
 #include <atomic>
 
-#include "CMutex.h"
-#include "CScopedLock.h"
+#include "CBSemaphore.h"
 #include "CallError.h"
 #include "Clink_SCSM.h"
 #include "MemMgmt.h"
 #include "RegistrationId.h"
+#include "Task.h"
 
 namespace IEC61850 {
 
 namespace {
 
 struct SCmdTermRegistry {
-  General::CMutex m_Lock;
-  SList m_List;  // owns its registrations
+  General::CBSemaphore m_Lock{true};  // binary: registration, removal, lookup
+  General::CBSemaphore m_CallEnded;   // given when a handler call of a removed entry has returned
+  SList m_List;                       // owns its registrations
   std::uint32_t m_Counter = 0;
 };
+
+// Holds the registry's binary lock for a block.
+class CRegistryGuard {
+ public:
+  explicit CRegistryGuard(SCmdTermRegistry& registry) : m_Lock(registry.m_Lock) { m_Lock.Take(-1); }
+  ~CRegistryGuard() { m_Lock.Give(); }
+  CRegistryGuard(const CRegistryGuard&) = delete;
+  CRegistryGuard& operator=(const CRegistryGuard&) = delete;
+
+ private:
+  General::CBSemaphore& m_Lock;
+};
+
+long CurrentTask() { return static_cast<long>(Platform::taskIdSelf()); }
 
 SCmdTermRegistry& Registry() {
   static SCmdTermRegistry& registry = *new SCmdTermRegistry();  // lives for the process
@@ -61,7 +76,7 @@ SCmdTermProcessor* AcsiCmdTermFindHandler(const ICmdTermHandler* handler) {
 
 std::uint32_t AcsiCmdTermRegister(ICmdTermHandler* handler) {
   SCmdTermRegistry& registry = Registry();
-  General::CScopedLock lock(registry.m_Lock);
+  CRegistryGuard lock(registry);
   if (SCmdTermProcessor* existing = AcsiCmdTermFindHandler(handler)) return existing->m_Id;
   const std::uint32_t id =
       AcsiNextRegistrationId(registry.m_Counter, [](std::uint32_t v) { return AcsiCmdTermFind(v) != nullptr; });
@@ -72,33 +87,64 @@ std::uint32_t AcsiCmdTermRegister(ICmdTermHandler* handler) {
   return id;
 }
 
+namespace {
+// Takes the registration out of the list (held lock). An entry whose
+// handler is being called stays alive until that call has returned: the
+// dispatch deletes it then when the handler removed itself; a removal from
+// another task waits for the call, so that the handler is never called
+// after Unregister has returned.
+void UnlinkLocked(SCmdTermRegistry& registry, SCmdTermProcessor* entry, bool waitForCall) {
+  registry.m_List.Remove(entry);
+  if (entry->m_Calls == 0) {
+    delete entry;
+    return;
+  }
+  entry->m_Unlinked = true;
+  if (!waitForCall || entry->m_Caller == CurrentTask()) return;
+  ++entry->m_Waiters;
+  while (entry->m_Calls > 0) {
+    registry.m_Lock.Give();
+    // A bounded wait: a call end given to another waiter is seen at the next look.
+    registry.m_CallEnded.Take(20);
+    registry.m_Lock.Take(-1);
+  }
+  if (--entry->m_Waiters == 0) delete entry;
+}
+}  // namespace
+
 void AcsiCmdTermUnregister(std::uint32_t id) {
   SCmdTermRegistry& registry = Registry();
-  General::CScopedLock lock(registry.m_Lock);
-  if (SCmdTermProcessor* entry = AcsiCmdTermFind(id)) {
-    registry.m_List.Remove(entry);
-    delete entry;
-  }
+  CRegistryGuard lock(registry);
+  if (SCmdTermProcessor* entry = AcsiCmdTermFind(id)) UnlinkLocked(registry, entry, true);
 }
 
 void AcsiCmdTermClear() {
   SCmdTermRegistry& registry = Registry();
-  General::CScopedLock lock(registry.m_Lock);
-  while (SListNode* n = registry.m_List.First()) {
-    registry.m_List.Remove(n);
-    delete n;
-  }
+  CRegistryGuard lock(registry);
+  while (SListNode* n = registry.m_List.First()) UnlinkLocked(registry, static_cast<SCmdTermProcessor*>(n), false);
 }
 
 void AcsiCmdTermDispatch(std::uint32_t id, CCtlModelResp* cmdTerm) {
-  General::CScopedLock lock(Registry().m_Lock);
-  SCmdTermProcessor* entry = AcsiCmdTermFind(id);
-  if (entry == nullptr || entry->m_Handler == nullptr) return;
+  SCmdTermRegistry& registry = Registry();
+  SCmdTermProcessor* entry = nullptr;
+  {
+    CRegistryGuard lock(registry);
+    entry = AcsiCmdTermFind(id);
+    if (entry == nullptr || entry->m_Handler == nullptr) return;
+    if (entry->m_Calls++ == 0) entry->m_Caller = CurrentTask();
+  }
+  // No lock while the handler runs: other tasks register, remove and
+  // dispatch meanwhile, and the handler may remove itself.
   entry->m_Handler->ProcessCmdTerm(cmdTerm);
+  CRegistryGuard lock(registry);
+  if (--entry->m_Calls == 0) entry->m_Caller = 0;
+  if (!entry->m_Unlinked || entry->m_Calls != 0) return;
+  if (entry->m_Waiters == 0) delete entry;  // removed by its own handler (or cleared)
+  else registry.m_CallEnded.Give();
 }
 
 std::uint32_t AcsiCmdTermCount() {
-  General::CScopedLock lock(Registry().m_Lock);
+  CRegistryGuard lock(Registry());
   return Registry().m_List.GetCount();
 }
 

@@ -4,11 +4,13 @@
 // the handler. Ids follow the rule of the report client ids, with a
 // counter of their own.
 //
-// The registry lock is a mutex its owner may take again. Dispatch holds it
-// while the handler runs ("tCliRead"), so a handler may unregister itself,
-// and an Unregister from another task waits until a dispatch in progress
-// has returned: after Unregister returns, the handler is not called again.
-// A handler must not wait there for other tasks.
+// The registry lock is a binary semaphore, held only while the list is
+// walked or changed. Dispatch gives it back before it calls the handler
+// ("tCliRead"), so other tasks register, remove and dispatch meanwhile and
+// a handler may unregister itself. An Unregister from another task waits
+// until a call of that handler in progress has returned: after Unregister
+// returns, the handler is not called again. The entry of a running call
+// lives until the call has returned.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,12 @@ struct SCmdTermProcessor : public SListNode {
   SCmdTermProcessor(ICmdTermHandler* handler, std::uint32_t id) : m_Handler(handler), m_Id(id) {}
   ICmdTermHandler* m_Handler;
   std::uint32_t m_Id;
+  // Under the registry lock: handler calls in progress, the task of the
+  // first of them, removed from the list, removals waiting for the calls.
+  std::uint32_t m_Calls = 0;
+  long m_Caller = 0;
+  bool m_Unlinked = false;
+  std::uint32_t m_Waiters = 0;
 };
 
 // The handler's id (its existing one when registered); 0 when none could be made.

@@ -221,6 +221,9 @@ int CIEC61850Client::Send(CAcsiClientData* copy) {
 
 // ---------------------------------------------------------------- dispatcher
 
+CIEC61850ServiceDispatcher::CIEC61850ServiceDispatcher()
+    : Types::CObserverBase("DISPATCHER7_2", kRegistrationId, 0, 0, this) {}
+
 CIEC61850ServiceDispatcher& CIEC61850ServiceDispatcher::GetInstance() {
   static CIEC61850ServiceDispatcher& dispatcher = *new CIEC61850ServiceDispatcher();  // lives for the process
   return dispatcher;
@@ -240,6 +243,9 @@ int CIEC61850ServiceDispatcher::Startup() {
     TracePrintf("Service dispatcher initialization error");
     return -1;
   }
+  if (m_State.load() != eInitialised) return -1;
+  // Front ends reach the submission through the ComBase from here on.
+  if (ComBase::RegisterObserver(this, 0, 0) != 0) return -1;
   std::int32_t expected = eInitialised;
   return m_State.compare_exchange_strong(expected, eStarted) ? 0 : -1;
 }

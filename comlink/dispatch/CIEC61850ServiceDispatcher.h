@@ -22,6 +22,7 @@
 #include "CAcsiClientData.h"
 #include "CAcsiData.h"
 #include "CBSemaphore.h"
+#include "ComBase.h"
 #include "SList.h"
 
 namespace KOR_COM::SCSM {
@@ -125,18 +126,25 @@ class CIEC61850Client : public IEC61850ClientInterface {
   std::atomic<SCSM::Clink_SCSM*> m_Link{nullptr};
 };
 
-class CIEC61850ServiceDispatcher : public IEC61850::IServiceAccess {
+// Registered at the ComBase under id 3 ("DISPATCHER7_2"), whose
+// GetDispatcherObserver then answers its submission interface.
+class CIEC61850ServiceDispatcher : public Types::CObserverBase, public IEC61850::IServiceAccess {
  public:
   enum EState : std::int32_t { eConstructed = 0, eInitialised = 1, eStarted = 2, eStartedToo = 3 };
+  static constexpr std::int32_t kRegistrationId = 3;
 
+  CIEC61850ServiceDispatcher();
   static CIEC61850ServiceDispatcher& GetInstance();
 
   // Takes the request manager and installs the submission interface for
   // the synchronous calls; 0 from state 0 (then 1), -1 otherwise.
   int Init();
-  // Initialises when needed and starts: 0, or -1 when already started or
-  // the initialisation failed.
+  // Initialises when needed, registers at the ComBase (wanting no
+  // notification) and starts: 0, or -1 when already started, the
+  // initialisation failed or the ComBase refused the registration.
   int Startup();
+  // The dispatcher wants to hear of no partner.
+  void Notify(std::int32_t, std::int32_t) override {}
   int Submit(IEC61850::CAcsiBaseData* record) override;
   std::int32_t GetState() const { return m_State.load(); }
 

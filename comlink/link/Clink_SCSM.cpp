@@ -29,10 +29,13 @@ Clink_SCSM& Clink_SCSM::GetInstance()
 
 int Clink_SCSM::Start()
 {
-    if (m_Running.load())
+    if (m_Running.load()) {
+        TracePrintf("ComLink SCSM is already initialized");
         return IsConnected() ? 0 : -1;
+    }
     if (!m_Queue.IsOpen() && m_Queue.Open("QClWrite", 4, kQueueDepth, 1, 0x30000000) != 0) {
         CallError(2191, 1, 100, "Initialization of ComLink client write task's message queue failed");
+        TracePrintf("ComLink SCSM write task couldn't be initialized");
         return -1;
     }
     {
@@ -44,19 +47,23 @@ int Clink_SCSM::Start()
         m_FileWaits.assign(m_Settings.fileSlots, SFileWait{});
         m_Callbacks.assign(m_Settings.fileSlots, SCallbackEntry{});
     }
+    TracePrintf("Starting the comlink SCSM tasks!");
     m_Stop = false;
     m_Running = true;
+    m_ConnectFailureShown = false;
     if (ComMessages::SpawnTask("tCliWrite", &Clink_SCSM::WriteEntry, this) == 0) {
         m_Running = false;
+        TracePrintf("ComLink SCSM write task couldn't be initialized");
         return -1;
     }
+    TracePrintf("Comlink SCSM client write task started");
     if (ComMessages::SpawnTask("tCliRead", &Clink_SCSM::ReadEntry, this) == 0) {
         m_Stop = true;
         m_WriteStopped.Wait(-1);
         m_Running = false;
+        TracePrintf("ComLink SCSM client read task couldn't be initialized");
         return -1;
     }
-    TracePrintf("Comlink SCSM client write task started");
     TracePrintf("Comlink SCSM client read task started");
     return WaitConnected(m_Settings.handshakeTimeoutMs) ? 0 : -1;
 }
@@ -345,8 +352,12 @@ bool Clink_SCSM::ConnectAndHandshake()
             (!m_Settings.localAddress.empty() && !m_Socket.BindLocal(m_Settings.localAddress.c_str())) ||
             !m_Socket.Connect(server.c_str(), m_Settings.serverPort)) {
             m_Socket.Close();
+            // Once per outage: the read task keeps trying.
+            if (!m_ConnectFailureShown.exchange(true))
+                TracePrintf("Client could not connect to server on main board");
             return false;
         }
+        m_ConnectFailureShown = false;
         m_Socket.SetNoDelay(true);
         m_Socket.SetKeepAlive(true);
     }
@@ -474,7 +485,10 @@ void Clink_SCSM::HandleAnswer(const SLinkHeader& header, const std::vector<uint8
     }
     call->m_AnswerType = header.type;
     if (header.type == kTypeResultOnly) {
-        Finish(*call, telegram[kAcsiHeaderSize]);
+        // A result-only answer ends the call negatively whatever its byte
+        // says: a byte 0 is the service error 0, never a success.
+        SetFailure(*call, telegram[kAcsiHeaderSize]);
+        Finish(*call, 0);
         return;
     }
     const bool matches = header.handle == sent.handle && header.timeLow == sent.timeLow &&

@@ -125,7 +125,9 @@ public:
     int Submit(CComLinkCall& call);
     // Sends and waits up to timeoutMs for the answer. Answers the call's
     // service error (0 when the answer was read; 12 on time-out or link
-    // failure). The call's response is never touched after this returns.
+    // failure). m_Negative tells a failed call, also one with service error
+    // 0 (a result-only answer whose byte is 0). The call's response is never
+    // touched after this returns.
     int Call(CComLinkCall& call, int timeoutMs);
     // Takes a queued or sent call back; after it returns true the link no
     // longer touches the call. False: the call is being finished and its
@@ -208,6 +210,7 @@ private:
     std::vector<SCallbackEntry> m_Callbacks;
     uint32_t m_HandleGeneration = 0;
     std::atomic<uint32_t> m_NextRequestId{1};
+    std::atomic<bool> m_ConnectFailureShown{false};
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Connected{false};

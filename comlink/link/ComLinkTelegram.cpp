@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AcsiServiceTable.h"
 #include "CallError.h"
 
 using ComMessages::CMsgReader;
@@ -54,21 +55,6 @@ void PatchLength(std::vector<uint8_t>& t)
         t[16 + i] = static_cast<uint8_t>(n >> (8 * i));
 }
 
-const char* const kServiceNames[64] = {
-    "SERVICE UNKNOWN", "GETSERVERDIRECTORY", "ASSOCIATE", "ABORT", "GETFILESTART",
-    "GETLOGICALDEVICEDIRECTORY", "GETALLDATAVALUES", "GETDATAVALUES", "SETDATAVALUES", "GETDATADIRECTORY",
-    "GETDATADEFINITION", "GETDATASETVALUES", "SETDATASETVALUES", "CREATEDATASET", "DELETEDATASET",
-    "GETDATASETDIRECTORY", "SELECTACTIVESG", "SELECTEDITSG", "SETSGVALUES", "CONFIRMEDITSGVALUES",
-    "GETSGVALUES", "GETSGCBVALUES", "GETFILEEND", "GETBRCBVALUES", "SETBRCBVALUES",
-    "dummy", "GETURCBVALUES", "SETURCBVALUES", "GETLCBVALUES", "SETLCBVALUES",
-    "QUERYLOGBYTIME", "QUERYLOGAFTER", "GETLOGSTATUSVALUES", "SENDGOOSEMESSAGE", "GETGOREFERENCE",
-    "GETGOOSEELEMENTNUMBER", "GETGOCBVALUES", "SETGOCBVALUES", "FAULTLOGQUERYLOGAFTER", "GETVIEWSGVALUES",
-    "SETVIEWSGVALUES", "FAULTLOGCLEARLOG", "GETLOGSTATISTIC", "FAULTLOGGETLOGSTATISTIC", "SELECT",
-    "SELECTWITHVALUE", "CANCEL", "OPERATE", "COMMANDTERMINATION", "TIMEACTIVATEDOPERATE",
-    "TIMESYNCHRONIZATION", "GETFILE", "SETFILE", "DELETEFILE", "GETFILEATTRIBUTEVALUES",
-    "GETRCDSERVERDIRECTORY", "CANCELEDITSG", "FAULTLOGGETLOGSTATUSVALUES", "FAULTLOGQUERYLOGBYTIME",
-    "GETLOGICALNODEDIRECTORY", "GETVIEWDATAVALUES", "SETVIEWDATAVALUES", "REPORT", "CLEARLOG",
-};
 
 }  // namespace
 
@@ -118,49 +104,21 @@ bool DecodeLinkHeader(const uint8_t* bytes, uint32_t length, SLinkHeader& out)
     return out.Read(r);
 }
 
+// Names and telegram types come from the service layer's one table
+// (AcsiServices.def).
 uint16_t RequestTypeOf(uint32_t code)
 {
-    switch (code) {
-    case 27: return kTypeSetUrcb;
-    case 16: case 17: return kTypeSelectSg;
-    case 5: case 9: case 10: case 11: case 14: case 15: case 19: case 26: case 32: case 44: case 51: case 53:
-    case 54: case 56: case 63:
-        return kTypeObjRef;
-    case 45: case 46: case 47: case 48: case 49: return kTypeControl;
-    case 6: case 7: case 20: case 21: case 28: case 36: return kTypeObjRefFc;
-    case 37: return kTypeSetGocb;
-    case 60: return kTypeGetView;
-    case 61: return kTypeSetView;
-    case 8: case 18: return kTypeSetValues;
-    case 55: return kTypeNoBody;
-    case 41: return kTypeFaultLogClear;
-    default: return 0;
-    }
+    return code < 64 ? IEC61850::AcsiRequestTelegramType(static_cast<int32_t>(code)) : 0;
 }
 
 uint16_t AnswerTypeOf(uint32_t code)
 {
-    switch (code) {
-    case 8: case 14: case 16: case 17: case 18: case 19: case 27: case 37: case 41: case 56: case 61: case 63:
-        return kTypeAnsPlain;
-    case 10: return kTypeAnsDataDefinition;
-    case 11: return kTypeAnsDataSetValues;
-    case 20: return kTypeAnsSgValues;
-    case 21: return kTypeAnsSgcbValues;
-    case 30: case 31: return kTypeAnsQueryLog;
-    case 32: return kTypeAnsLogStatus;
-    case 36: return kTypeAnsGocbValues;
-    case 44: case 45: case 46: case 47: case 48: case 49: return kTypeAnsControl;
-    // The record directory has no answer type of its own; it takes the
-    // first free type after the answers above.
-    case 55: return 541;
-    default: return 0;
-    }
+    return code < 64 ? IEC61850::AcsiAnswerTelegramType(static_cast<int32_t>(code)) : 0;
 }
 
 const char* AcsiServiceName(uint32_t code)
 {
-    return code < 64 ? kServiceNames[code] : kServiceNames[0];
+    return IEC61850::AcsiGetServiceName(code < 64 ? static_cast<int32_t>(code) : 0);
 }
 
 bool BuildRequestTelegram(SAcsiHeader header, const IBodyWriter* body, std::vector<uint8_t>& out)

@@ -102,13 +102,12 @@ CSession* CSessionManager::GetNextFreeSession(uint32_t id)
                 break;
         }
     }
-    // Next fit: the slot freed last is the last to be given out again.
-    for (uint32_t n = 0; n < kSlots; ++n) {
-        const uint32_t i = (m_NextFit + n) % kSlots;
-        if (m_Table[i] != nullptr && !m_Table[i]->IsValid()) {
-            m_Table[i]->m_Id = id;
-            m_NextFit = (i + 1) % kSlots;
-            return m_Table[i];
+    // The first free slot in table order. A holder of the slot's earlier
+    // session reaches it only under the new id (IsValidFor), never under its old one.
+    for (CSession* slot : m_Table) {
+        if (slot != nullptr && !slot->IsValid()) {
+            slot->m_Id = id;
+            return slot;
         }
     }
     CallError(3946, 0, 100,

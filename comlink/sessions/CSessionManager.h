@@ -103,7 +103,6 @@ private:
     ComMessages::CComMutex m_OpenLock;
     CSession m_Invalid;
     uint32_t m_ModuleLocation = 5;
-    uint32_t m_NextFit = 0;
     CSessionLogAccess m_LogAccess{*this};
 };
 

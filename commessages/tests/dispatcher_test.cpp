@@ -10,6 +10,8 @@
 #include "CComMessageHandler.h"
 #include "CRawMsg.h"
 #include "ComOs.h"
+#include "CTask.h"
+#include "CTaskController.h"
 #include "TestHost.h"
 
 using namespace ComMessages;
@@ -285,4 +287,38 @@ TEST_F(Dispatcher, ReservedTypeTakesItsHandlerLaterAndNoOtherType)
     EXPECT_EQ(third.GetHandlerType(), 3);
     EXPECT_EQ(stray.GetHandlerType(), 0);
     EXPECT_EQ(dispatcher.FindHandler(1), &late);
+}
+
+namespace {
+class CTableNamedHandler : public CEchoHandler {
+public:
+    const char* GetTaskName() const override { return "stringIdH"; }
+};
+} // namespace
+
+// With the task table in use, the dispatcher and a handler are task objects
+// of the rows of their names, with the rows' priorities.
+TEST_F(Dispatcher, DispatcherAndHandlersAreTaskObjectsOfTheTaskTable)
+{
+    General::CTaskController& controller = *General::CTaskController::GetInstance();
+    ASSERT_EQ(controller.Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000), 0);
+    UseTaskTable(true);
+    {
+        CComDispatcher dispatcher;
+        dispatcher.SetPeer(TestAddress(9, 2));
+        dispatcher.SetLocalAddress(TestAddress(9, 1));
+        CTableNamedHandler handler;
+        ASSERT_TRUE(dispatcher.RegisterHandler(handler));
+        ASSERT_TRUE(dispatcher.Initialize(false));
+        ASSERT_TRUE(handler.Initialize(dispatcher));
+        const std::pair<const char*, int> rows[] = {{"comTunnel", 79}, {"stringIdH", 80}};
+        for (const auto& [name, priority] : rows) {
+            General::TList<General::CTask*> found(General::TAllocator<General::CTask*>(173, 1));
+            ASSERT_EQ(controller.FindTasksByName(found, name), 1) << name;
+            EXPECT_EQ((**found.begin())->GetPriority(), priority) << name;
+        }
+        handler.Shutdown();
+        dispatcher.Shutdown();
+    }
+    UseTaskTable(false);
 }

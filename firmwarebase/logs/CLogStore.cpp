@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "CDTT_Access.h"
 #include "CDTT_ValueContainer.h"
+#include "CStringIdConverter.h"
 #include "DttRecords.h"
 
 namespace FirmwareBase::ApplicationFramework::Log {
@@ -371,6 +373,28 @@ void CLogStore::SetFaultWindow(uint32_t faultNumber, uint64_t windowStart, uint6
   m_WindowEnd = windowEnd;
 }
 
+namespace {
+
+// The time stamp of the value's element of that name (a Timestamp or
+// EntryTime); false when the element is not there or is of another type.
+bool ElementTime(const FirmwareBase::IDTT_Container& container, const char* name, uint64_t& time) {
+  auto* ids = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance();
+  if (ids == nullptr || !ids->IsKnownString(name)) return false;  // no element carries an unknown name
+  FirmwareBase::CDTT_Access cursor;
+  if (cursor.Init(container) != 0) return false;
+  if (cursor.GotoPath(FirmwareBase::DTTPath(static_cast<uint32_t>(ids->GetSclStringId(name)))) <= 0) return false;
+  const uint32_t type = cursor.GetType();
+  if (type != FirmwareBase::DTT_TIMESTAMP && type != FirmwareBase::DTT_ENTRY_TIME) return false;
+  return cursor.GetTimeStamp(time) == 0;
+}
+
+bool IsStructured(uint32_t type) {
+  return type == FirmwareBase::DTT_SDO || type == FirmwareBase::DTT_STRUCT || type == FirmwareBase::DTT_FC_PART ||
+         type == FirmwareBase::DTT_ARRAY;
+}
+
+}  // namespace
+
 bool CLogStore::IsInFaultWindow(const CLogEntry& entry, bool& accept) {
   accept = false;
   if (entry.GetType() != 0) return false;
@@ -378,17 +402,17 @@ bool CLogStore::IsInFaultWindow(const CLogEntry& entry, bool& accept) {
   std::unique_ptr<FirmwareBase::IDTT_Container> container(
       FirmwareBase::CreateDttContainerFromBuffer(entry.GetBody(), entry.GetBodySize(), &position));
   if (container == nullptr) return false;
-  // The entry's time is that of its value when the value is a time stamp,
-  // else the entry's own time.
+  // The time of the value's element "tInternal", else of its element "t",
+  // else the entry's own time. A single value has no elements: its entry's
+  // time counts.
   uint64_t time = entry.GetTimeStamp();
   uint32_t type = 0;
-  uint32_t valueSize = 0;
-  void* data = nullptr;
   container->GetType(type);
-  container->GetSize(valueSize);
-  container->GetDataPtr(&data);
-  if ((type == FirmwareBase::DTT_TIMESTAMP || type == FirmwareBase::DTT_ENTRY_TIME) && valueSize >= 8)
-    std::memcpy(&time, data, sizeof time);
+  if (IsStructured(type)) {
+    FirmwareBase::CDTT_Access cursor;
+    if (cursor.Init(*container) != 0) return false;
+    if (!ElementTime(*container, "tInternal", time)) ElementTime(*container, "t", time);
+  }
   Os::CScopedLock guard(m_Mutex);
   if (time < m_WindowStart) return true;
   if (time <= m_WindowEnd) {

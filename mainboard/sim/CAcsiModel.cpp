@@ -196,9 +196,8 @@ void CAcsiModel::Install(CAcsiServer& server)
             return Answer(success, body, error);
         });
     }
-    server.SetHandler(55, [this](const CAcsiServer::SRequest&, uint16_t& answerType, std::vector<uint8_t>& body,
-                                 uint8_t&) {
-        answerType = kRecordDirectoryAnswerType;
+    // The answer type comes from the service table, as for every service.
+    server.SetHandler(55, [this](const CAcsiServer::SRequest&, uint16_t&, std::vector<uint8_t>& body, uint8_t&) {
         return GetRecordDirectory(body);
     });
 }

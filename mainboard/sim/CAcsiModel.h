@@ -48,10 +48,6 @@ public:
     using TSetValue = std::function<bool(const std::string& reference, const std::string& value, const char* why)>;
     using TPrinter = std::function<void(const std::string&)>;
 
-    // The answer type of the record directory, which has none of its own:
-    // the first type after the answers of the other services.
-    static constexpr uint16_t kRecordDirectoryAnswerType = 541;
-
     struct SGroups {
         std::string ldName, path;
         uint8_t numOfSG = 1, actSG = 1, editSG = 0;

@@ -100,6 +100,21 @@ void CModBase::RegisterComMessagesHandlers() {
   if (!registered) CallError(0, 0, 100, "ComMessages handlers could not all be registered");
 }
 
+void CModBase::StartDateTimeManager(int location, int (*startTask)()) {
+  CComPlausibChecksModule& checks = *CComPlausibChecksModule::GetInstance();
+  // The date-time manager's state is set in every case: a module without
+  // its own clock task still runs on the main board's time stamps.
+  checks.SetStep(DTMNGRREADY, true);
+  if (location == kLocationPortJ) return;
+  if (startTask != nullptr && startTask() == 0) {
+    TraceStep(416, true);
+    StartLine("DateTimeManager initiated successfully AT EARLY STAGE!");
+    return;
+  }
+  TraceStep(416, false);
+  StartLine("--> DateTimeManager could not be started");
+}
+
 int CModBase::Init() {
   int result = 0;
   CComPlausibChecksModule& checks = *CComPlausibChecksModule::GetInstance();
@@ -160,22 +175,11 @@ int CModBase::Init() {
   }
 
   // 6. System time ("tSysTime"); the main board's own module at port J has none.
-  if (KOR_COM::CIpConfigUtils::GetInstance()->GetModuleLocation() == kLocationPortJ) {
-    checks.SetStep(DTMNGRREADY, true);
-  } else if (StartSystemTimeTask() == 0) {
-    checks.SetStep(DTMNGRREADY, true);
-    TraceStep(416, true);
-    StartLine("DateTimeManager initiated successfully AT EARLY STAGE!");
-  } else {
-    checks.SetStep(DTMNGRREADY, false);
-    TraceStep(416, false);
-    StartLine("--> DateTimeManager could not be started");
-    result = -1;
-  }
+  StartDateTimeManager(KOR_COM::CIpConfigUtils::GetInstance()->GetModuleLocation(), &StartSystemTimeTask);
 
-  // 7. HTTP proxy.
+  // 7. HTTP proxy: waits until its task has tried to listen.
   StartLine("Initialization HTTP Proxy");
-  if (!ComMessages::CHttpProxy::GetInstance().Initialize(channel, false)) {
+  if (!ComMessages::CHttpProxy::GetInstance().Initialize(channel, true)) {
     StartLine("--> CHttpProxy::Initialize() failed");
     result = -1;
   }

@@ -48,6 +48,11 @@ class CModBase {
   int Init();
   // Second level, after the main board parsed its configuration. 0 or -1.
   int InitAfterDCFParsed();
+  // The first level's date-time step: starts the system time task (not at
+  // port J, location 4) and sets the date-time manager's start state in
+  // every case; a task that cannot start is reported, and the first level
+  // goes on without failing.
+  static void StartDateTimeManager(int location, int (*startTask)());
 
   // The module base's state on the console (console command 4).
   static void Show();

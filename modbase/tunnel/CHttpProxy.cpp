@@ -38,9 +38,11 @@ bool CHttpProxy::Initialize(CComDispatcher& dispatcher, bool wait)
     }
     m_Stop = false;
     m_Running = true;
-    if (SpawnTask("httpProxy", &CHttpProxy::TaskEntry, this) == 0) {
+    // The task object of the task table's row "httpProxy".
+    const ETaskStart started = StartTableTask("httpProxy", &CHttpProxy::TaskEntry, this);
+    if (started != ETaskStart::kStarted) {
         m_Running = false;
-        CallError(3146, 0, 100, nullptr);
+        CallError(started == ETaskStart::kInitFailed ? 3146 : 3147, 0, 100, nullptr);
         return false;
     }
     if (!wait) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "AcsiServiceTable.h"
 #include "CAsyncOperate.h"
+#include "CStartupClient.h"
+#include "ComOs.h"
+#include "HostOutput.h"
 #include "ServiceTestSupport.h"
 
 using namespace IEC61850;
@@ -100,8 +104,10 @@ class AsyncOperate : public ::testing::Test, public CServiceFixture {
                                                     std::uint8_t&) {
       CCtlModelReq request;
       int position = KOR_COM::SCSM::kAcsiHeaderSize;
-      if (request.Read(r.telegram.data(), static_cast<int>(r.telegram.size()), &position) == 0)
+      if (request.Read(r.telegram.data(), static_cast<int>(r.telegram.size()), &position) == 0) {
         m_RegId = request.GetCmdTermRegId();
+        m_Test = request.GetTest();
+      }
       ++m_Operates;
       out = body;
       return true;
@@ -121,6 +127,7 @@ class AsyncOperate : public ::testing::Test, public CServiceFixture {
   tCompressedPath m_Ref = ComlinkTest::PathOfLength(8);
   std::atomic<std::uint32_t> m_RegId{0};
   std::atomic<int> m_Operates{0};
+  std::atomic<bool> m_Test{false};
 };
 
 SCmdTermProcessor* NoMemory(ICmdTermHandler*, std::uint32_t) { return nullptr; }
@@ -188,6 +195,66 @@ TEST(CmdTermRegistry, OneIdPerHandlerAndTerminationsReachOnlyRegisteredIds) {
   registry.Unregister(a.m_Id);
   AcsiCmdTermDispatch(a.m_Id, &cmdTerm);
   EXPECT_EQ(a.m_Calls.load(), 1);
+  EXPECT_EQ(AcsiCmdTermCount(), 0u);
+}
+
+namespace {
+// Stays inside its call until released.
+class CBlockingHandler : public ICmdTermHandler {
+ public:
+  void ProcessCmdTerm(CCtlModelResp*) override {
+    m_Entered = true;
+    WaitFor([&] { return m_Release.load(); }, 10000);
+    m_Returned = true;
+  }
+  std::atomic<bool> m_Entered{false}, m_Release{false}, m_Returned{false};
+};
+
+struct STaskCall {
+  std::function<void()> body;
+  std::atomic<bool> done{false};
+  static void Entry(void* self) {
+    auto* call = static_cast<STaskCall*>(self);
+    call->body();
+    call->done = true;
+  }
+  bool Spawn(const char* name) { return ComMessages::SpawnTask(name, &STaskCall::Entry, this) != 0; }
+};
+}  // namespace
+
+// While one handler runs, the registry is free for every other task; a
+// removal of the running handler from another task returns only after
+// the call has.
+TEST(CmdTermRegistry, HandlerRunsWithoutTheLockAndItsRemovalWaitsForTheCall) {
+  CRegister4CmdTerm& registry = CRegister4CmdTerm::GetInstance();
+  CBlockingHandler blocking;
+  const std::uint32_t blockingId = registry.Register(&blocking);
+  CCtlModelResp cmdTerm;
+  STaskCall dispatch{[&] { AcsiCmdTermDispatch(blockingId, &cmdTerm); }};
+  ASSERT_TRUE(dispatch.Spawn("tTestDispatch"));
+  ASSERT_TRUE(WaitFor([&] { return blocking.m_Entered.load(); }));
+
+  CCountingHandler other;
+  STaskCall meanwhile{[&] {
+    other.m_Id = registry.Register(&other);
+    AcsiCmdTermDispatch(other.m_Id, &cmdTerm);
+    registry.Unregister(other.m_Id);
+  }};
+  ASSERT_TRUE(meanwhile.Spawn("tTestMeanwhile"));
+  const bool free = WaitFor([&] { return meanwhile.done.load(); }, 2000);
+
+  STaskCall removal{[&] { registry.Unregister(blockingId); }};
+  ASSERT_TRUE(removal.Spawn("tTestRemoval"));
+  EXPECT_FALSE(WaitFor([&] { return removal.done.load(); }, 200));  // the call still runs
+  blocking.m_Release = true;
+  ASSERT_TRUE(WaitFor([&] { return removal.done.load() && dispatch.done.load() && meanwhile.done.load(); }));
+  EXPECT_TRUE(free);
+  EXPECT_EQ(other.m_Calls.load(), 1);
+  EXPECT_TRUE(blocking.m_Returned.load());
+  // Gone: a further termination for the id reaches nobody.
+  blocking.m_Entered = false;
+  AcsiCmdTermDispatch(blockingId, &cmdTerm);
+  EXPECT_FALSE(blocking.m_Entered.load());
   EXPECT_EQ(AcsiCmdTermCount(), 0u);
 }
 
@@ -378,4 +445,75 @@ TEST_F(AsyncOperate, OperateResponseAfterTheSessionEndedOnlyEndsItsRecord) {
   EXPECT_EQ(callback.Order(), "D");
   ASSERT_TRUE(WaitFor(ListsEmpty));
   EXPECT_EQ(callback.Order(), "D");
+}
+
+// Commissioning (4) and simulation (5) mark every operate as a test; in
+// other modes the caller's flag goes out unchanged.
+TEST_F(AsyncOperate, CommissioningAndSimulationSetTheTestFlag) {
+  AnswerOperate(ControlAnswer(true, 0, false));
+  ASSERT_TRUE(StartBoth());
+  struct SCase {
+    std::uint32_t mode;
+    std::uint8_t test;
+    bool sent;
+  };
+  const SCase cases[] = {{3, 0, false}, {3, 1, true}, {4, 0, true}, {5, 0, true}, {2, 0, false}};
+  for (const SCase& c : cases) {
+    KOR_COM::ModBase::CStartupClient::SetStartupStateRecord(c.mode, 0, 0);
+    SOrigin origin;
+    const tAsyncOpResult r =
+        CAsyncOperate::Operate(&m_Session, m_Ref, SCtlVal{}, origin, 1, c.test, 0, 0, 2000, nullptr);
+    EXPECT_EQ(r.m_Kind, tAsyncOpResult::kPositive) << c.mode;
+    EXPECT_EQ(m_Test.load(), c.sent) << "mode " << c.mode << " test " << int(c.test);
+  }
+  KOR_COM::ModBase::CStartupClient::SetStartupStateRecord(0, 0, 0);
+  EXPECT_EQ(m_Operates.load(), 5);
+}
+
+namespace {
+// Keeps the console text; trace lines go on to the default output.
+class CConsoleCapture : public General::IHostOutput {
+ public:
+  void TraceLine(const char*, int, const char*) override {}
+  void ConsolePrint(const char* text) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Text += text;
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Text;
+  }
+
+ private:
+  std::mutex m_Mutex;
+  std::string m_Text;
+};
+}  // namespace
+
+// Each step of an operation writes one console line: its name, then the
+// fragments of the branches it took.
+TEST_F(AsyncOperate, EachStepTracesTheBranchesItTookOnOneLine) {
+  AnswerOperate(ControlAnswer(false, 5, false));
+  ASSERT_TRUE(StartBoth());
+  CConsoleCapture console;
+  General::SetHostOutput(&console);
+  const tAsyncOpResult r = Operate(2000, nullptr);
+  // The response's line is written in "tCliRead", after it woke the caller.
+  EXPECT_TRUE(WaitFor([&] { return console.Text().find(" serviceError = 0 done\n") != std::string::npos; }));
+  General::SetHostOutput(nullptr);
+  EXPECT_EQ(r.m_AddCause, 5);
+  const std::string name = CAsyncOperate::MakeName(m_Ref);
+  const std::string text = console.Text();
+  for (const std::string& line : {
+           name + " [AO]: GetInstance() => Session valid name='" + name + "' success\n",
+           name + " [AO]: EnableDelete(false): 1\n",
+           name + " [AO]: GetRequest() => SS_NotSet success\n",
+           name + " [AO]: IndRespHandler() => - (AddCause=5) addCause = 5, serviceError = 0 done\n",
+           name + " [AO]: DisableCommandTermination() => unregister done\n",
+           name + " [AO]: OperateInternal() => done.\n",
+           name + " [AO]: CanBeDeleted() => true\n",
+           name + " [AO]: Operate() => delete AO done\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+  }
 }

@@ -48,6 +48,9 @@ TEST_F(Dispatcher, StartupInitialisesAndStartsOnceAndInstallsTheSubmission) {
   EXPECT_EQ(CIEC61850ServiceDispatcher::GetInstance().Startup(), -1);
   EXPECT_EQ(CIEC61850ServiceDispatcher::GetInstance().Init(), -1);
   EXPECT_EQ(AcsiGetServiceAccess(), &CIEC61850ServiceDispatcher::GetInstance());
+  // Registered at the ComBase once, under id 3.
+  EXPECT_EQ(ComBase::GetDispatcherObserver(),
+            static_cast<IEC61850::IServiceAccess*>(&CIEC61850ServiceDispatcher::GetInstance()));
 }
 
 TEST_F(Dispatcher, ForwardedCallCarriesTheMainBoardsAnswerBackToTheCaller) {

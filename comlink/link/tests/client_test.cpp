@@ -142,6 +142,18 @@ TEST_F(ComLinkClient, FailedAnswersEndTheCallWithTheirError)
         EXPECT_EQ(CallValues({1}, response, 300), c.error) << c.fault.kind;
         EXPECT_EQ(response.m_Failure, c.error);
     }
+    // A result-only answer is a failure whatever its byte: with 0 as well.
+    {
+        m_Server.SetFault({CAcsiServer::eRefuse, 0, 0, 1});
+        CBytesBody body({1});
+        CBytesResponse response;
+        response.m_Failure = -1;
+        CComLinkCall call(8, 1, &body, &response);
+        EXPECT_EQ(m_Client.Call(call, 1000), 0);
+        EXPECT_EQ(call.m_Negative, 1);
+        EXPECT_EQ(response.m_Failure, 0);
+        EXPECT_EQ(call.m_AnswerType, kTypeResultOnly);
+    }
     // A code without handler gets the default error.
     m_Server.SetDefaultError(7);
     CBytesBody body({1});

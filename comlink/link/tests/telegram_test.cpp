@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "AcsiServiceTable.h"
 #include "ComLinkTelegram.h"
 
 using namespace KOR_COM::SCSM;
@@ -321,4 +322,19 @@ TEST(ComLinkTelegram, ServiceNames)
     EXPECT_STREQ(AcsiServiceName(27), "SETURCBVALUES");
     EXPECT_STREQ(AcsiServiceName(63), "CLEARLOG");
     EXPECT_STREQ(AcsiServiceName(64), "SERVICE UNKNOWN");
+}
+
+// The link and the call records read one table: names, request and answer
+// types agree for every code, the record directory's answer included.
+TEST(ComLinkTelegram, LinkAndRecordsShareOneServiceTable)
+{
+    for (int32_t code = 0; code < 64; ++code) {
+        const auto c = static_cast<uint32_t>(code);
+        EXPECT_STREQ(AcsiServiceName(c), IEC61850::AcsiGetServiceName(code)) << code;
+        EXPECT_EQ(RequestTypeOf(c), IEC61850::AcsiRequestTelegramType(code)) << code;
+        EXPECT_EQ(AnswerTypeOf(c), IEC61850::AcsiAnswerTelegramType(code)) << code;
+    }
+    EXPECT_EQ(AnswerTypeOf(55), 541);
+    EXPECT_EQ(RequestTypeOf(55), kTypeNoBody);
+    EXPECT_EQ(AnswerTypeOf(64), 0);
 }

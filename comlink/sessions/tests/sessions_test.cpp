@@ -221,15 +221,22 @@ TEST_F(Sessions, ReusedSlotIsNeverReachedUnderTheOldId)
     EXPECT_EQ(reused->GetAccessRight(), 0);
 }
 
-TEST_F(Sessions, FreedSlotIsTheLastToBeGivenOutAgain)
+TEST_F(Sessions, NewSessionTakesTheFirstFreeSlotInTableOrder)
 {
     CSession* a = m_Manager.OpenSession("a", 0, 0);
     CSession* b = m_Manager.OpenSession("b", 0, 0);
-    ASSERT_TRUE(m_Manager.CloseSession(a->GetId()));
     CSession* c = m_Manager.OpenSession("c", 0, 0);
-    ASSERT_TRUE(c->IsValid());
-    EXPECT_NE(c, a);
-    EXPECT_NE(c, b);
+    const uint32_t aId = a->GetId();
+    ASSERT_TRUE(m_Manager.CloseSession(c->GetId()));
+    ASSERT_TRUE(m_Manager.CloseSession(aId));
+    // a's slot comes first in the table, before c's freed one.
+    CSession* d = m_Manager.OpenSession("d", 0, 0);
+    ASSERT_TRUE(d->IsValid());
+    EXPECT_EQ(d, a);
+    EXPECT_FALSE(d->IsValidFor(aId));
+    CSession* e = m_Manager.OpenSession("e", 0, 0);
+    EXPECT_EQ(e, c);
+    EXPECT_NE(e, b);
 }
 
 TEST_F(Sessions, SessionClosedDuringAnOpenDoesNotHoldTheOpenUp)

@@ -12,6 +12,8 @@
 #include "CIpConfig.h"
 #include "CModBase.h"
 #include "CModBaseDiag.h"
+#include "CComPlausibChecksModule.h"
+#include "StartupStates.h"
 #include "CWatchAgent.h"
 #include "VhxServices.h"
 #include "CStringIdConverter.h"
@@ -128,4 +130,29 @@ TEST_F(ModBase, ProtocolDiagnosisFolderIsFoundByNameAndChannel) {
   ASSERT_NE(CModBase::GetProtocolDiagNode("DNP", 2), nullptr);
   EXPECT_STREQ(CModBase::GetProtocolDiagNode("DNP", 2)->GetName(), "DNP");
   EXPECT_EQ(CModBase::GetProtocolDiagNode("DNP", 1), nullptr);
+}
+
+namespace {
+int g_TaskStarts = 0;
+int TaskFails() { return ++g_TaskStarts, -1; }
+int TaskStarts() { return ++g_TaskStarts, 0; }
+}  // namespace
+
+// The date-time manager's state is set whether or not "tSysTime" starts,
+// and at port J (location 4), which starts no task.
+TEST_F(ModBase, DateTimeManagerStateIsSetInEveryCase) {
+  CComPlausibChecksModule& checks = *CComPlausibChecksModule::GetInstance();
+  struct SCase {
+    int location;
+    int (*start)();
+    int starts;
+  };
+  const SCase cases[] = {{0, &TaskFails, 1}, {2, &TaskStarts, 1}, {4, &TaskFails, 0}};
+  for (const SCase& c : cases) {
+    checks.SetStep(DTMNGRREADY, false);
+    g_TaskStarts = 0;
+    CModBase::StartDateTimeManager(c.location, c.start);
+    EXPECT_TRUE(checks.IsStepSet(DTMNGRREADY)) << c.location;
+    EXPECT_EQ(g_TaskStarts, c.starts) << c.location;
+  }
 }

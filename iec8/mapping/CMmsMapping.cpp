@@ -8,6 +8,7 @@
 #include "CStringIdConverter.h"
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
+#include "MappingTrace.h"
 
 namespace MMS {
 
@@ -309,7 +310,7 @@ void CMmsMapping::ReportUnmapped(const IEC61850::tCompressedPath& ref, const cha
             }
         }
     }
-    TracePrintf("UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND! [%s] - traced once, further values are counted",
+    IEC8_TRACE(1, "UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND! [%s] - traced once, further values are counted",
                 index + 1, PathText(ref).c_str(), fc, names.c_str());
 }
 
@@ -472,7 +473,7 @@ bool CMmsMapping::QueueReport(int slot, IEC61850::EntryContainer* r)
         if (!m_queue.empty()) {
             m_lost.push_back(slot);
             delete r;
-            TracePrintf("Still discarding");
+            IEC8_TRACE(1, "Still discarding");
             return false;
         }
         TracePrintf("Message discarded - restart queuing");
@@ -556,7 +557,7 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     seq.gi = first != nullptr ? first->GetReasonCode()->IsGi() == 1
                               : slot < m_slots.GetCount() && m_slots.GetSlot(slot).inGi == 1;
     if (slot < m_slots.GetCount())
-        TracePrintf(seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
+        IEC8_TRACE(1, seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
                     m_slots.GetSlot(slot).name.c_str(), seq.seqNum, static_cast<int>(seq.dataCount));
     const bool firstGiPending = slot < m_slots.GetCount() && m_slots.GetSlot(slot).firstGiPending != 0;
     const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
@@ -580,7 +581,7 @@ void CMmsMapping::NoteTimeStamp(FirmwareBase::CDTT_Access& cursor)
     const bool first = m_lastTime == 0;
     m_lastTime = t;
     if (first) return;  // nothing of this report was offered under an older time
-    TracePrintf("NewTimeStamp detected - FlushReport");
+    IEC8_TRACE(1, "NewTimeStamp detected - FlushReport");
     if (m_flushHook) m_flushHook();
 }
 
@@ -677,7 +678,7 @@ int CMmsMapping::ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IE
 {
     const SMappingEntry* entry = FindEntry(sgcb.GetData(), sgcb.GetLength(), "SP");
     if (entry == nullptr) {
-        TracePrintf("GetSGCB:  %s (%s) - NO MAPPING ENTRY FOUND!", PathText(sgcb).c_str(), "SP");
+        IEC8_TRACE(1, "GetSGCB:  %s (%s) - NO MAPPING ENTRY FOUND!", PathText(sgcb).c_str(), "SP");
         return -1;
     }
     MmsKit::RtSpan type = entry->variable->type;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CallError.h"
+#include "MappingTrace.h"
 
 namespace MMS {
 
@@ -93,7 +94,7 @@ void CMmsReportSlots::CheckFirstGiDone()
 EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std::uint64_t nowMs)
 {
     if (index < 0 || index >= m_count) {
-        TracePrintf("RpProcess: Error, cbRef not found in list");
+        IEC8_TRACE(1, "RpProcess: Error, cbRef not found in list");
         return EReportVerdict::Unknown;
     }
     SReportSlot& slot = m_slots[index];
@@ -105,7 +106,7 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
     }
     EReportVerdict verdict = EReportVerdict::Apply;
     if (slot.waitingForGi == 1) {
-        TracePrintf(r.gi ? "Skip %s GI Report nr %d subnr %d with %d elements" : "Skip %s nr %d subnr %d with %d elements",
+        IEC8_TRACE(1, r.gi ? "Skip %s GI Report nr %d subnr %d with %d elements" : "Skip %s nr %d subnr %d with %d elements",
                     slot.name.c_str(), r.seqNum, r.subSeqNum, static_cast<int>(r.dataCount));
         verdict = EReportVerdict::Skip;
     } else {
@@ -167,7 +168,7 @@ void CMmsReportSlots::MarkLost(int index)
     if (index >= 0 && index < m_count)
         m_slots[index].lost = 1;
     else
-        TracePrintf("RpProcess: Error, cbRef not found in list");
+        IEC8_TRACE(1, "RpProcess: Error, cbRef not found in list");
 }
 
 void CMmsReportSlots::RequestGiForLost()

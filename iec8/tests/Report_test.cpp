@@ -14,6 +14,8 @@
 #include "CDocument.h"
 #include "CIEC8ParDB.h"
 #include "CMmsMapping.h"
+#include "MmsCppApi.h"
+#include "InProcessHost.h"
 #include "CNumIdPath.h"
 #include "CObjectDirectoryBuilder.h"
 #include "CStringIdConverter.h"
@@ -427,4 +429,21 @@ TEST_F(SampleReports, AValueWithoutEntryIsTracedOnceAndCounted)
     }
     EXPECT_EQ(m_mapping.UnmappedValueCount(), 2u);
     EXPECT_EQ(m_mapping.UnmappedReferenceCount(), 1u);
+}
+
+TEST_F(SampleReports, PerReportTracesPrintOnlyAtTheirLevel)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    Host::CKernel& kernel = Host::BindInProcess();
+    const auto deliver = [&](std::uint16_t seq) {
+        Deliver(0, seq, true, ind1, StValue(m_dttType, true, 0x0000, 0));
+        m_mapping.ProcessQueued(0);
+        return kernel.ConsoleText();
+    };
+    MmsCppApi_SetTraceLevel(0);
+    EXPECT_EQ(deliver(1).find("Receive Rp_Measurement GI Report nr 1 "), std::string::npos);
+    MmsCppApi_SetTraceLevel(1);
+    const std::string traced = deliver(2);
+    MmsCppApi_SetTraceLevel(0);
+    EXPECT_NE(traced.find("Receive Rp_Measurement GI Report nr 2 with 1 elements"), std::string::npos);
 }

@@ -552,6 +552,13 @@ std::size_t CMmsMapping::QueuedCount()
     return m_reports;
 }
 
+int CMmsMapping::NextServiceInMs(std::uint64_t nowMs)
+{
+    if (!m_slots.AnyLost()) return -1;
+    const std::uint64_t due = m_lastDropMs + kLostGiQuietMs;
+    return due > nowMs ? static_cast<int>(due - nowMs) : 0;
+}
+
 std::uint64_t CMmsMapping::DroppedCount()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
@@ -588,9 +595,14 @@ int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
         ProcessReport(q.slot, *q.report, nowMs);  // flushes at its end
         delete q.report;
     }
-    // The queue has run empty: the lost slots ask for their GI now, one
-    // each, and not while the overload goes on.
-    if (m_slots.AnyLost()) {
+    // The queue has run empty: the lost slots ask for their GI, one each,
+    // once the overload is over (no drop for kLostGiQuietMs).
+    const std::uint64_t dropped = DroppedCount();
+    if (dropped != m_droppedSeen) {
+        m_droppedSeen = dropped;
+        m_lastDropMs = nowMs;
+    }
+    if (m_slots.AnyLost() && nowMs >= m_lastDropMs + kLostGiQuietMs) {
         m_slots.RequestGiForLost();
         if (m_flushHook) m_flushHook();
     }

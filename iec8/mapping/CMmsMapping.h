@@ -170,6 +170,13 @@ public:
     // report was queued: wakes the main task through its update pipe.
     void SetQueuedHook(std::function<void()> hook) { m_queuedHook = std::move(hook); }
     std::size_t QueuedCount();
+    // A lost slot asks for its GI only when no report was dropped for this
+    // long: a GI asked for while the overload goes on would lose its own
+    // followers and ask for the next.
+    static constexpr std::uint64_t kLostGiQuietMs = 200;
+    // Milliseconds until ProcessQueued has work that no message brings (a
+    // deferred GI); -1 for none.
+    int NextServiceInMs(std::uint64_t nowMs);
     // Reports dropped because the queue was full, since start.
     std::uint64_t DroppedCount();
     void SetEdition(std::uint32_t edition) { m_context.edition = edition; }
@@ -241,6 +248,8 @@ private:
     std::deque<SQueued> m_queue;
     std::size_t m_reports = 0;  // reports in the queue
     std::uint64_t m_dropped = 0;
+    std::uint64_t m_lastDropMs = 0;  // main task's clock at the latest drop it saw
+    std::uint64_t m_droppedSeen = 0;
     bool m_discarding = false;
     // One overload (from the first drop until the queue has run empty)
     // traces its start and the first restart of queuing, not each of them.

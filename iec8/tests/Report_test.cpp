@@ -162,7 +162,11 @@ TEST_F(SampleReports, AFullQueueDropsReportsAndTheirSlotAsksForAGi)
     Deliver(0, 1, true, ind1, nullptr);  // still discarding
     EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit);
     EXPECT_EQ(m_mapping.ProcessQueued(0), static_cast<int>(CMmsMapping::kQueueLimit));
+    // The GI once no report was dropped for a while.
+    EXPECT_EQ(m_mapping.NextServiceInMs(0), static_cast<int>(CMmsMapping::kLostGiQuietMs));
+    m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
     EXPECT_EQ(m_mapping.Slots().GetSlot(0).waitingForGi, 1);
+    EXPECT_EQ(m_mapping.NextServiceInMs(CMmsMapping::kLostGiQuietMs), -1);
     Deliver(0, 1, true, ind1, nullptr);  // the queue is empty: queued again
     EXPECT_EQ(m_mapping.QueuedCount(), 1u);
     m_mapping.ProcessQueued(0);
@@ -481,6 +485,8 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     const std::uint32_t counted = status.counter;
     m_mapping.ProcessQueued(0);
     m_mapping.SetFlushHook(nullptr);
+    EXPECT_EQ(m_enabler.gis, 0);  // not while reports were dropped a moment ago
+    m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
     EXPECT_EQ(m_mapping.DroppedCount(), 2u);
     // All 128 and the late one were taken (the late one's gap is the loss
     // again, after the place of the first): none was skipped for the GI.
@@ -497,14 +503,14 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     EXPECT_EQ(m_mapping.DroppedCount(), 3u);
     Deliver(1, 400, true, ind1, StValue(m_dttType, false, 0x0000, 0));
     EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit + 1);
-    m_mapping.ProcessQueued(0);
+    m_mapping.ProcessQueued(1000);
     EXPECT_EQ(m_enabler.gis, 1);
     EXPECT_EQ(status.waitingForGi, 0);
     EXPECT_EQ(status.lost, 0);
     EXPECT_EQ(stVal[0], 0);
     // The reports after the GI follow it without a new one.
     Deliver(1, 401, false, ind1, StValue(m_dttType, true, 0x0000, 0));
-    m_mapping.ProcessQueued(0);
+    m_mapping.ProcessQueued(2000);
     EXPECT_EQ(stVal[0], 1);
     EXPECT_EQ(m_enabler.gis, 1);
 }

@@ -44,6 +44,9 @@ struct SMainTaskParts {
     std::function<void()> serving;
     // Every pass after the pipes (report queue, GOOSE start).
     std::function<void()> pass;
+    // How long the next wait may last at most (ms; empty or negative: 1000),
+    // for work that falls due without a message.
+    std::function<int()> nextWaitMs;
 };
 
 class CMmsMainTask {

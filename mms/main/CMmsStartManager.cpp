@@ -150,6 +150,7 @@ int CMmsApplication::Run()
         StartServing();
     };
     parts.pass = [this] { Pass(); };
+    parts.nextWaitMs = [this] { return m_mapping.NextServiceInMs(NowMs()); };
     parts.request = [this](const SRequestMessage& m) { CompleteRequest(m); };
     // A report from the main board wakes "tIEC8" at once; the pass then
     // writes it into the MMS variables.

@@ -8,6 +8,7 @@
 #include "CStringIdConverter.h"
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
+#include "MappingTrace.h"
 
 namespace MMS {
 
@@ -50,6 +51,7 @@ CMmsMapping::CMmsMapping(IReportEnabler& enabler) : m_slots(enabler)
         return entry != nullptr && BuildObjectReference(*entry, text) == 0;
     };
     m_slots.SetQuestionableHandler([this](int slot) { MarkEntriesQuestionable(slot); });
+    m_slots.SetGiRequestHandler([this](int slot, bool open) { SetGiOpen(slot, open); });
 }
 
 int CMmsMapping::MarkEntriesQuestionable(int slot)
@@ -309,7 +311,7 @@ void CMmsMapping::ReportUnmapped(const IEC61850::tCompressedPath& ref, const cha
             }
         }
     }
-    TracePrintf("UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND! [%s] - traced once, further values are counted",
+    IEC8_TRACE(1, "UpdObjDir: %d. %s (%s) - NO MAPPING ENTRY FOUND! [%s] - traced once, further values are counted",
                 index + 1, PathText(ref).c_str(), fc, names.c_str());
 }
 
@@ -461,38 +463,106 @@ int CMmsMapping::RptProcess(const IEC61850::tCompressedPath& rcbReference,
     IEC61850::EntryContainer* r = report.Release();
     if (r == nullptr) return 0;
     r->SetUserValue(static_cast<std::uint32_t>(slot));
-    if (QueueReport(slot, r) && m_queuedHook) m_queuedHook();
+    bool wake = false;
+    QueueReport(slot, r, wake);
+    if (wake && m_queuedHook) m_queuedHook();
     return 0;
 }
 
-bool CMmsMapping::QueueReport(int slot, IEC61850::EntryContainer* r)
+void CMmsMapping::SetGiOpen(int slot, bool open)
 {
+    if (slot < 0 || slot >= CMmsReportSlots::kMaxSlots) return;
     std::lock_guard<std::mutex> lock(m_queueLock);
+    m_giOpen[slot] = open;
+    m_giSeen[slot] = false;
+}
+
+void CMmsMapping::DropReport(int slot, IEC61850::EntryContainer* r)
+{
+    delete r;
+    ++m_dropped;
+    if (slot < 0 || slot >= CMmsReportSlots::kMaxSlots || slot >= static_cast<int>(m_slotReferences.size())) {
+        IEC8_TRACE(1, "RpProcess: Error, cbRef not found in list");
+        return;
+    }
+    // A report dropped before the first segment of the GI asked for came
+    // before that GI, which brings its values: nothing is lost.
+    if (m_giOpen[slot] && !m_giSeen[slot]) return;
+    // The place of the loss in the slot's stream; one for a run of drops
+    // with no report of the slot queued between them.
+    if (m_lossQueued[slot]) return;
+    m_lossQueued[slot] = true;
+    m_queue.push_back({slot, nullptr});
+}
+
+bool CMmsMapping::QueueReport(int slot, IEC61850::EntryContainer* r, bool& wake)
+{
+    // The GI reason of the report's first data (a report without data
+    // counts as a GI's while one is open, as the main task takes it).
+    IEC61850::CEntryData* first = r->GetReportEntry().GetEntryData(0);
+    const bool gi = first != nullptr && first->GetReasonCode()->IsGi() == 1;
+    const bool known = slot >= 0 && slot < CMmsReportSlots::kMaxSlots && slot < static_cast<int>(m_slotReferences.size());
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    wake = m_queue.empty();
+    if (known && m_giOpen[slot] && (gi || first == nullptr)) {
+        // The answer of a GI asked for is never dropped: dropping it would
+        // only ask for the next one. It is as long as the GI, so the queue
+        // stays bounded.
+        m_giSeen[slot] = true;
+        if (r->GetRptSeqInfo()->m_MoreSegmentsFollow == 0) m_giOpen[slot] = false;
+        m_lossQueued[slot] = false;
+        m_queue.push_back({slot, r});
+        ++m_reports;
+        return true;
+    }
+    const bool full = m_reports >= kQueueLimit;
     if (m_discarding) {
-        if (!m_queue.empty()) {
-            m_lost.push_back(slot);
-            delete r;
-            TracePrintf("Still discarding");
+        if (full) {
+            DropReport(slot, r);
+            IEC8_TRACE(1, "Still discarding");
+            wake = false;
             return false;
         }
-        TracePrintf("Message discarded - restart queuing");
+        // Room again: queuing restarts at once, not only once the main task
+        // has emptied the queue, so an overload loses what does not fit
+        // and no more.
+        if (!m_restartTraced) TracePrintf("Message discarded - restart queuing");
+        m_restartTraced = true;
         m_discarding = false;
     }
-    if (m_queue.size() >= kQueueLimit) {
-        m_lost.push_back(slot);
-        delete r;
-        TracePrintf("Pipe to main full");
+    if (full) {
+        DropReport(slot, r);
+        // Once per overload (until the queue has run empty): under a flood
+        // the discarding starts and ends at every report that finds it full.
+        if (!m_overload) TracePrintf("Pipe to main full");
+        m_overload = true;
         m_discarding = true;
+        wake = false;
         return false;
     }
+    if (known) m_lossQueued[slot] = false;
     m_queue.push_back({slot, r});
+    ++m_reports;
     return true;
 }
 
 std::size_t CMmsMapping::QueuedCount()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    return m_queue.size();
+    return m_reports;
+}
+
+int CMmsMapping::NextServiceInMs(std::uint64_t nowMs)
+{
+    if (!m_slots.AnyLost()) return -1;
+    const std::uint64_t due = m_lastDropMs + kLostGiQuietMs;
+    return due > nowMs ? static_cast<int>(due - nowMs) : 0;
+}
+
+std::uint64_t CMmsMapping::DroppedCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_dropped;
 }
 
 int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
@@ -500,25 +570,41 @@ int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
     m_slots.Service(nowMs);
     int taken = 0;
     for (;;) {
-        SQueued q{};
-        std::vector<int> lost;
+        SQueued q{-1, nullptr};
         {
             std::lock_guard<std::mutex> lock(m_queueLock);
-            lost.swap(m_lost);
             if (!m_queue.empty()) {
                 q = m_queue.front();
                 m_queue.pop_front();
+                if (q.report != nullptr) --m_reports;
+                else m_lossQueued[q.slot] = false;
+            } else {
+                // The overload is over once the queue has run empty.
+                m_overload = m_discarding;
+                m_restartTraced = false;
             }
         }
-        if (!lost.empty()) {
-            for (int s : lost) m_slots.MarkLost(s);
-            m_slots.RequestGiForLost();
-            if (m_flushHook) m_flushHook();
+        if (q.slot < 0) break;
+        if (q.report == nullptr) {
+            // Reports of the slot were dropped here: the reports before
+            // were applied, the ones after are.
+            m_slots.MarkLost(q.slot);
+            continue;
         }
-        if (q.report == nullptr) break;
         ++taken;
         ProcessReport(q.slot, *q.report, nowMs);  // flushes at its end
         delete q.report;
+    }
+    // The queue has run empty: the lost slots ask for their GI, one each,
+    // once the overload is over (no drop for kLostGiQuietMs).
+    const std::uint64_t dropped = DroppedCount();
+    if (dropped != m_droppedSeen) {
+        m_droppedSeen = dropped;
+        m_lastDropMs = nowMs;
+    }
+    if (m_slots.AnyLost() && nowMs >= m_lastDropMs + kLostGiQuietMs) {
+        m_slots.RequestGiForLost();
+        if (m_flushHook) m_flushHook();
     }
     return taken;
 }
@@ -556,7 +642,7 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     seq.gi = first != nullptr ? first->GetReasonCode()->IsGi() == 1
                               : slot < m_slots.GetCount() && m_slots.GetSlot(slot).inGi == 1;
     if (slot < m_slots.GetCount())
-        TracePrintf(seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
+        IEC8_TRACE(1, seq.gi ? "Receive %s GI Report nr %d with %d elements" : "Receive %s nr %d with %d elements",
                     m_slots.GetSlot(slot).name.c_str(), seq.seqNum, static_cast<int>(seq.dataCount));
     const bool firstGiPending = slot < m_slots.GetCount() && m_slots.GetSlot(slot).firstGiPending != 0;
     const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
@@ -580,7 +666,7 @@ void CMmsMapping::NoteTimeStamp(FirmwareBase::CDTT_Access& cursor)
     const bool first = m_lastTime == 0;
     m_lastTime = t;
     if (first) return;  // nothing of this report was offered under an older time
-    TracePrintf("NewTimeStamp detected - FlushReport");
+    IEC8_TRACE(1, "NewTimeStamp detected - FlushReport");
     if (m_flushHook) m_flushHook();
 }
 
@@ -677,7 +763,7 @@ int CMmsMapping::ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IE
 {
     const SMappingEntry* entry = FindEntry(sgcb.GetData(), sgcb.GetLength(), "SP");
     if (entry == nullptr) {
-        TracePrintf("GetSGCB:  %s (%s) - NO MAPPING ENTRY FOUND!", PathText(sgcb).c_str(), "SP");
+        IEC8_TRACE(1, "GetSGCB:  %s (%s) - NO MAPPING ENTRY FOUND!", PathText(sgcb).c_str(), "SP");
         return -1;
     }
     MmsKit::RtSpan type = entry->variable->type;

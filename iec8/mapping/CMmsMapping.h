@@ -7,9 +7,11 @@
 // slots) and writes its values into the MMS variable memory.
 //
 // The queue holds at most kQueueLimit reports: a report that finds it full
-// is dropped, its slot marked lost, and the queue discards until it has run
-// empty; the lost slots then ask for a GI (the main task calls
-// ProcessQueued, which does both).
+// is dropped and the place of the loss is queued for its slot; queuing
+// goes on as soon as there is room again. The main task (ProcessQueued)
+// applies every queued report, marks the slot lost where its reports were
+// dropped, and once the queue has run empty each lost slot asks for one GI.
+// The answer of a GI asked for is never dropped.
 #pragma once
 
 #include <array>
@@ -168,6 +170,15 @@ public:
     // report was queued: wakes the main task through its update pipe.
     void SetQueuedHook(std::function<void()> hook) { m_queuedHook = std::move(hook); }
     std::size_t QueuedCount();
+    // A lost slot asks for its GI only when no report was dropped for this
+    // long: a GI asked for while the overload goes on would lose its own
+    // followers and ask for the next.
+    static constexpr std::uint64_t kLostGiQuietMs = 200;
+    // Milliseconds until ProcessQueued has work that no message brings (a
+    // deferred GI); -1 for none.
+    int NextServiceInMs(std::uint64_t nowMs);
+    // Reports dropped because the queue was full, since start.
+    std::uint64_t DroppedCount();
     void SetEdition(std::uint32_t edition) { m_context.edition = edition; }
 
 private:
@@ -175,8 +186,13 @@ private:
         int slot;
         IEC61850::EntryContainer* report;
     };
-    // Queues one report (false: dropped and its slot marked lost).
-    bool QueueReport(int slot, IEC61850::EntryContainer* report);
+    // Queues one report (false: dropped); wake when the queue was empty.
+    bool QueueReport(int slot, IEC61850::EntryContainer* report, bool& wake);
+    // Deletes a report that found the queue full and queues the place of the
+    // loss for its slot (once while one waits). Under the queue's lock.
+    void DropReport(int slot, IEC61850::EntryContainer* report);
+    // A GI of the slot asked for (true) or its request failed (false).
+    void SetGiOpen(int slot, bool open);
     void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
     void CollectGiEntries(int slot, IEC61850::CEntry& entry);
     int FcSlot(const char* fc) const;
@@ -226,9 +242,25 @@ private:
     std::unordered_set<std::string> m_unmapped;  // path bytes, NUL, FC of values traced as unmapped
     std::uint64_t m_unmappedValues = 0;
 
+    // The queue: reports (report set) and places of losses (report null),
+    // written by the delivering task, read by the main task.
     std::mutex m_queueLock;
     std::deque<SQueued> m_queue;
+    std::size_t m_reports = 0;  // reports in the queue
+    std::uint64_t m_dropped = 0;
+    std::uint64_t m_lastDropMs = 0;  // main task's clock at the latest drop it saw
+    std::uint64_t m_droppedSeen = 0;
     bool m_discarding = false;
+    // One overload (from the first drop until the queue has run empty)
+    // traces its start and the first restart of queuing, not each of them.
+    bool m_overload = false;
+    bool m_restartTraced = false;
+    // By slot, under the queue's lock: a GI asked for whose last segment
+    // has not come yet, whether its first segment came, and whether the
+    // slot's last entry in the queue is a place of loss.
+    bool m_giOpen[CMmsReportSlots::kMaxSlots] = {};
+    bool m_giSeen[CMmsReportSlots::kMaxSlots] = {};
+    bool m_lossQueued[CMmsReportSlots::kMaxSlots] = {};
     std::function<void()> m_queuedHook;
     TChangeHook m_changeHook;
     std::function<void()> m_flushHook;
@@ -243,7 +275,6 @@ private:
     bool m_sgcbPolled = false;
     TChannelLiveWriter m_channelLiveWriter;
     std::vector<std::uint8_t> m_channelLive;  // packed path of the ChLiv object, empty until found
-    std::vector<int> m_lost;  // slots whose report was dropped, for the main task
 };
 
 }  // namespace MMS

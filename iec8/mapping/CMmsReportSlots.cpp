@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CallError.h"
+#include "MappingTrace.h"
 
 namespace MMS {
 
@@ -61,6 +62,8 @@ void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
 {
     SReportSlot& slot = m_slots[index];
     slot.retryAtMs = 0;
+    ++slot.giRequests;
+    if (m_onGiRequest) m_onGiRequest(index, true);
     if (m_enabler.EnableReportWithGi(slot)) {
         slot.lastSequence = 0;
         slot.subSequencePosition = 0;
@@ -70,6 +73,7 @@ void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
         TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
         return;
     }
+    if (m_onGiRequest) m_onGiRequest(index, false);
     slot.backoffMs = slot.backoffMs == 0 ? kFirstRetryMs : std::min(slot.backoffMs * 2, kMaxRetryMs);
     slot.retryAtMs = nowMs + slot.backoffMs;
     TracePrintf("Enable Report Failed for %s: next attempt in %u ms", slot.name.c_str(), slot.backoffMs);
@@ -90,10 +94,19 @@ void CMmsReportSlots::CheckFirstGiDone()
     if (m_onFirstGi) m_onFirstGi();
 }
 
+bool CMmsReportSlots::RequestGi(int index)
+{
+    ++m_slots[index].giRequests;
+    if (m_onGiRequest) m_onGiRequest(index, true);
+    const bool ok = m_enabler.StartGi(m_slots[index]);
+    if (!ok && m_onGiRequest) m_onGiRequest(index, false);
+    return ok;
+}
+
 EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std::uint64_t nowMs)
 {
     if (index < 0 || index >= m_count) {
-        TracePrintf("RpProcess: Error, cbRef not found in list");
+        IEC8_TRACE(1, "RpProcess: Error, cbRef not found in list");
         return EReportVerdict::Unknown;
     }
     SReportSlot& slot = m_slots[index];
@@ -102,10 +115,24 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
         slot.segmented = 0;
         slot.lastSequence = static_cast<std::uint16_t>(r.seqNum - 1);
         slot.subSequencePosition = 0;
+        slot.resync = 0;
+    }
+    if (slot.resync == 1 && slot.waitingForGi == 0) {
+        // The first report after dropped ones: its sequence is taken as it
+        // comes (a continuation whose first segments were dropped too).
+        slot.resync = 0;
+        if (r.subSeqNum > 1) {
+            slot.segmented = 1;
+            slot.lastSequence = r.seqNum;
+            slot.subSequencePosition = static_cast<std::uint16_t>(r.subSeqNum - 1);
+        } else {
+            slot.segmented = 0;
+            slot.lastSequence = static_cast<std::uint16_t>(r.seqNum - 1);
+        }
     }
     EReportVerdict verdict = EReportVerdict::Apply;
     if (slot.waitingForGi == 1) {
-        TracePrintf(r.gi ? "Skip %s GI Report nr %d subnr %d with %d elements" : "Skip %s nr %d subnr %d with %d elements",
+        IEC8_TRACE(1, r.gi ? "Skip %s GI Report nr %d subnr %d with %d elements" : "Skip %s nr %d subnr %d with %d elements",
                     slot.name.c_str(), r.seqNum, r.subSeqNum, static_cast<int>(r.dataCount));
         verdict = EReportVerdict::Skip;
     } else {
@@ -135,10 +162,17 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
             TracePrintf("RpProcess: Error, %s BufferOverflow !", slot.name.c_str());
             error = true;
         }
-        if (error) {
+        if (error && slot.inGi == 1 && !r.gi) {
+            // A GI is under way: no second one while it is; the slot asks
+            // again once it has ended, and the next report restarts the
+            // sequence.
+            verdict = EReportVerdict::Resync;
+            slot.lost = 1;
+            slot.resync = 1;
+        } else if (error) {
             verdict = EReportVerdict::Resync;
             if (m_onQuestionable) m_onQuestionable(index);
-            if (m_enabler.StartGi(slot)) {
+            if (RequestGi(index)) {
                 slot.inGi = 1;
                 slot.waitingForGi = 1;
             }
@@ -164,10 +198,11 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
 
 void CMmsReportSlots::MarkLost(int index)
 {
-    if (index >= 0 && index < m_count)
+    if (index >= 0 && index < m_count) {
         m_slots[index].lost = 1;
-    else
-        TracePrintf("RpProcess: Error, cbRef not found in list");
+        m_slots[index].resync = 1;
+    } else
+        IEC8_TRACE(1, "RpProcess: Error, cbRef not found in list");
 }
 
 void CMmsReportSlots::RequestGiForLost()
@@ -175,13 +210,26 @@ void CMmsReportSlots::RequestGiForLost()
     for (int i = 0; i < m_count; ++i) {
         SReportSlot& slot = m_slots[i];
         if (slot.lost != 1) continue;
+        if (slot.waitingForGi == 1) {
+            // The GI asked for is newer than what was dropped: it brings it.
+            slot.lost = 0;
+            continue;
+        }
+        if (slot.inGi == 1) continue;  // asked again when this GI has ended
         if (slot.firstGiPending == 0 && m_onQuestionable) m_onQuestionable(i);
-        if (m_enabler.StartGi(slot)) {
+        if (RequestGi(i)) {
             slot.inGi = 1;
             slot.waitingForGi = 1;
             slot.lost = 0;
         }
     }
+}
+
+bool CMmsReportSlots::AnyLost() const
+{
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].lost == 1) return true;
+    return false;
 }
 
 int CMmsReportSlots::FindByReference(const std::string& reference) const

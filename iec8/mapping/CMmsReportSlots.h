@@ -33,6 +33,11 @@ struct SReportSlot {
     std::uint16_t subSequencePosition = 0;
     std::uint8_t waitingForGi = 0;
     std::uint8_t lost = 0;
+    // Reports of this slot were dropped: the next one restarts the sequence
+    // checks instead of counting the gap as an error.
+    std::uint8_t resync = 0;
+    // GIs asked for since start (enables with GI included).
+    std::uint32_t giRequests = 0;
     // Start chain: when the next enable is due (0: none pending) and the back-off.
     std::uint64_t retryAtMs = 0;
     std::uint32_t backoffMs = 0;
@@ -91,11 +96,22 @@ public:
     // calls the completion handler once.
     EReportVerdict Accept(int slot, const SReportSequence& report, std::uint64_t nowMs);
 
-    // Marks a slot lost (its report was dropped); the lost slots ask for a GI.
+    // Marks a slot lost at the place in its report stream where reports
+    // were dropped: the reports after it are applied (the gap in their
+    // sequence is expected), and the slot asks for one GI that brings what
+    // the dropped ones carried.
     void MarkLost(int slot);
+    // Asks for the GI of every lost slot whose own GI is not pending; a
+    // slot in a GI asks once that GI has ended (its snapshot is older than
+    // what was dropped), a slot still waiting for the first segment of a
+    // requested GI needs none (what was dropped came before that GI).
     void RequestGiForLost();
+    bool AnyLost() const;
 
     void SetFirstGiHandler(std::function<void()> handler) { m_onFirstGi = std::move(handler); }
+    // Called before a GI is asked for (open true: its answer may come
+    // before the request's own answer) and when the request failed (false).
+    void SetGiRequestHandler(std::function<void(int slot, bool open)> handler) { m_onGiRequest = std::move(handler); }
     // Called with a slot whose values are no longer current (a sequence
     // error, or a lost report after its first GI), before the GI is asked for.
     void SetQuestionableHandler(std::function<void(int slot)> handler) { m_onQuestionable = std::move(handler); }
@@ -113,6 +129,8 @@ private:
     void EnableFrom(int from, std::uint64_t nowMs);
     void TryEnable(int slot, std::uint64_t nowMs);
     void CheckFirstGiDone();
+    // The GI request of one slot, with the GI-request handler around it.
+    bool RequestGi(int slot);
 
     IReportEnabler& m_enabler;
     SReportSlot m_slots[kMaxSlots];
@@ -120,6 +138,7 @@ private:
     bool m_firstGiDone = false;
     std::function<void()> m_onFirstGi;
     std::function<void(int)> m_onQuestionable;
+    std::function<void(int, bool)> m_onGiRequest;
 };
 
 }  // namespace MMS

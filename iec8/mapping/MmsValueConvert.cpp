@@ -6,6 +6,7 @@
 #include "CNumIdPath.h"
 #include "CStringIdConverter.h"
 #include "CallError.h"
+#include "MappingTrace.h"
 #include "Iec8ParDbImage.h"
 
 namespace MMS {
@@ -244,7 +245,7 @@ int MmsConvertValue(CDTT_Access& cursor, std::uint8_t* address, const MmsKit::SR
         break;
     }
     if (!handled) {
-        TracePrintf("CMmsMapping: Value not handled!");
+        IEC8_TRACE(1, "CMmsMapping: Value not handled!");
         return 0;
     }
     const std::uint8_t trg = ElementTrgOps(element);

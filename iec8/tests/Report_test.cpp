@@ -14,6 +14,8 @@
 #include "CDocument.h"
 #include "CIEC8ParDB.h"
 #include "CMmsMapping.h"
+#include "MmsCppApi.h"
+#include "InProcessHost.h"
 #include "CNumIdPath.h"
 #include "CObjectDirectoryBuilder.h"
 #include "CStringIdConverter.h"
@@ -31,8 +33,9 @@ namespace {
 class CAlwaysEnables : public IReportEnabler {
 public:
     bool EnableReportWithGi(const SReportSlot&) override { return ++enables > 0; }
-    bool StartGi(const SReportSlot&) override { return true; }
+    bool StartGi(const SReportSlot&) override { return ++gis > 0; }
     int enables = 0;
+    int gis = 0;
 };
 
 const char* const kReports[] = {"Rp_Measurement", "Rp_Status", "Rp_Config", "Rp_Setting", "Rp_Service", "Rp_Desc"};
@@ -159,7 +162,11 @@ TEST_F(SampleReports, AFullQueueDropsReportsAndTheirSlotAsksForAGi)
     Deliver(0, 1, true, ind1, nullptr);  // still discarding
     EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit);
     EXPECT_EQ(m_mapping.ProcessQueued(0), static_cast<int>(CMmsMapping::kQueueLimit));
+    // The GI once no report was dropped for a while.
+    EXPECT_EQ(m_mapping.NextServiceInMs(0), static_cast<int>(CMmsMapping::kLostGiQuietMs));
+    m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
     EXPECT_EQ(m_mapping.Slots().GetSlot(0).waitingForGi, 1);
+    EXPECT_EQ(m_mapping.NextServiceInMs(CMmsMapping::kLostGiQuietMs), -1);
     Deliver(0, 1, true, ind1, nullptr);  // the queue is empty: queued again
     EXPECT_EQ(m_mapping.QueuedCount(), 1u);
     m_mapping.ProcessQueued(0);
@@ -427,4 +434,83 @@ TEST_F(SampleReports, AValueWithoutEntryIsTracedOnceAndCounted)
     }
     EXPECT_EQ(m_mapping.UnmappedValueCount(), 2u);
     EXPECT_EQ(m_mapping.UnmappedReferenceCount(), 1u);
+}
+
+TEST_F(SampleReports, PerReportTracesPrintOnlyAtTheirLevel)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    Host::CKernel& kernel = Host::BindInProcess();
+    const auto deliver = [&](std::uint16_t seq) {
+        Deliver(0, seq, true, ind1, StValue(m_dttType, true, 0x0000, 0));
+        m_mapping.ProcessQueued(0);
+        return kernel.ConsoleText();
+    };
+    MmsCppApi_SetTraceLevel(0);
+    EXPECT_EQ(deliver(1).find("Receive Rp_Measurement GI Report nr 1 "), std::string::npos);
+    MmsCppApi_SetTraceLevel(1);
+    const std::string traced = deliver(2);
+    MmsCppApi_SetTraceLevel(0);
+    EXPECT_NE(traced.find("Receive Rp_Measurement GI Report nr 2 with 1 elements"), std::string::npos);
+}
+
+// Overload: the reports queued before a drop are applied, the slot asks
+// for one GI once the queue has run empty and none while it is pending,
+// the GI's answer is queued although the queue is full, and queuing starts
+// again as soon as there is room.
+TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    for (int slot = 0; slot < 6; ++slot) {
+        Deliver(slot, 1, true, ind1, StValue(m_dttType, false, 0x0000, 0));
+        m_mapping.ProcessQueued(0);
+    }
+    ASSERT_TRUE(m_mapping.Slots().IsFirstGiDone());
+    const SReportSlot& status = m_mapping.Slots().GetSlot(1);
+    const std::uint8_t* stVal = Memory("GGIO1$ST$Ind1$stVal");
+    ASSERT_NE(stVal, nullptr);
+    std::uint16_t seq = 1;
+    const auto deliverChange = [&](bool value) { Deliver(1, ++seq, false, ind1, StValue(m_dttType, value, 0x0000, 0)); };
+
+    for (std::size_t i = 0; i < CMmsMapping::kQueueLimit; ++i) deliverChange(i + 1 == CMmsMapping::kQueueLimit);
+    deliverChange(false);  // full: dropped
+    deliverChange(false);
+    EXPECT_EQ(m_mapping.DroppedCount(), 2u);
+    // Room again: the report delivered while the first queued one is
+    // applied is queued, it does not wait until the queue has run empty.
+    bool once = false;
+    m_mapping.SetFlushHook([&] {
+        if (!once) Deliver(1, 200, false, ind1, StValue(m_dttType, true, 0x0000, 0));
+        once = true;
+    });
+    const std::uint32_t counted = status.counter;
+    m_mapping.ProcessQueued(0);
+    m_mapping.SetFlushHook(nullptr);
+    EXPECT_EQ(m_enabler.gis, 0);  // not while reports were dropped a moment ago
+    m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
+    EXPECT_EQ(m_mapping.DroppedCount(), 2u);
+    // All 128 and the late one were taken (the late one's gap is the loss
+    // again, after the place of the first): none was skipped for the GI.
+    EXPECT_EQ(status.counter - counted, CMmsMapping::kQueueLimit + 1);
+    EXPECT_EQ(stVal[0], 1);
+    EXPECT_EQ(m_enabler.gis, 1);
+    EXPECT_EQ(status.waitingForGi, 1);
+
+    // While that GI is pending: what is dropped before its answer asks for
+    // no second one, and the answer is queued although the queue is full.
+    seq = 300;
+    for (std::size_t i = 0; i < CMmsMapping::kQueueLimit; ++i) deliverChange(false);
+    deliverChange(false);
+    EXPECT_EQ(m_mapping.DroppedCount(), 3u);
+    Deliver(1, 400, true, ind1, StValue(m_dttType, false, 0x0000, 0));
+    EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit + 1);
+    m_mapping.ProcessQueued(1000);
+    EXPECT_EQ(m_enabler.gis, 1);
+    EXPECT_EQ(status.waitingForGi, 0);
+    EXPECT_EQ(status.lost, 0);
+    EXPECT_EQ(stVal[0], 0);
+    // The reports after the GI follow it without a new one.
+    Deliver(1, 401, false, ind1, StValue(m_dttType, true, 0x0000, 0));
+    m_mapping.ProcessQueued(2000);
+    EXPECT_EQ(stVal[0], 1);
+    EXPECT_EQ(m_enabler.gis, 1);
 }

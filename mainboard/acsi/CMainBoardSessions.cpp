@@ -39,6 +39,16 @@ bool CMainBoardSessions::Get(uint32_t id, SSession& out)
     return true;
 }
 
+std::vector<std::string> CMainBoardSessions::Describe()
+{
+    CComLockGuard l(m_Lock);
+    std::vector<std::string> lines;
+    for (const auto& [id, session] : m_Sessions)
+        lines.push_back(std::to_string(id) + " " + session.name + ", time-out " + std::to_string(session.timeoutMs) +
+                        " ms");
+    return lines;
+}
+
 size_t CMainBoardSessions::Count()
 {
     CComLockGuard l(m_Lock);

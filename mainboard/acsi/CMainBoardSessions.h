@@ -47,6 +47,8 @@ public:
     bool IsOpen(uint32_t id);
     bool Get(uint32_t id, SSession& out);
     size_t Count();
+    // One line per open session: "id NAME, time-out MS ms".
+    std::vector<std::string> Describe();
     uint32_t GetCloseRequests();
     uint32_t GetCancelCount();
     // Waits until the session has been refreshed (SessionUsed) at least count times.

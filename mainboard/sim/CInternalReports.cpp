@@ -230,7 +230,10 @@ bool CInternalReports::OnSetUrcbValues(const std::vector<uint8_t>& telegram, std
             rcb.seq = 0;
         }
         if (request.GetRptClientId() != 0) rcb.clientId = request.GetRptClientId();
-        if (request.GetGI()) rcb.giDue = true;
+        if (request.GetGI()) {
+            rcb.giDue = true;
+            ++rcb.giRequests;
+        }
         return true;
     }
     return false;
@@ -258,6 +261,14 @@ void CInternalReports::Poll()
         }
         Send(rcb, data, true);
     }
+}
+
+uint32_t CInternalReports::GiRequests(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (const SRcb& rcb : m_Rcbs)
+        if (rcb.name == name) return rcb.giRequests;
+    return 0;
 }
 
 void CInternalReports::ReportChange(const SDataAttribute& attribute)
@@ -312,6 +323,7 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
             return;
         }
     } while (sent < data.size());
+    if (!gi && m_Quiet) return;
     m_Printer(std::string(gi ? "general interrogation " : "report ") + rcb.name + " #" + std::to_string(rcb.seq) + ": " +
               std::to_string(data.size()) + " data in " + std::to_string(segments) + " segment(s)");
 }

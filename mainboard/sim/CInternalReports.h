@@ -7,6 +7,7 @@
 // block (1 for the first after an enable); a report of more data than fit
 // one telegram is sent in segments whose sub-sequence number is the 1-based
 // position of its first datum, with MoreSegmentsFollow on all but the last.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,6 +37,11 @@ public:
     void Poll();
     // One report with the changed attribute, when its report is enabled.
     void ReportChange(const SDataAttribute& attribute);
+    // Quiet: reports of changes are sent without a console line each (GIs
+    // and failures still say so), for floods of changes.
+    void SetQuiet(bool on) { m_Quiet = on; }
+    // General interrogations asked for of an internal report since start.
+    uint32_t GiRequests(const std::string& name);
     // The report control block's name for a functional constraint ("" none).
     static std::string ReportOfFc(const std::string& fc);
     // The datum's reference: the data object's path, then one string-id
@@ -61,6 +67,7 @@ private:
         bool giDue = false;
         uint32_t clientId = 0;
         uint16_t seq = 0;
+        uint32_t giRequests = 0;
     };
     // Sends one report (in segments); the caller holds m_Lock.
     void Send(SRcb& rcb, const std::vector<const SDataAttribute*>& data, bool gi);
@@ -71,6 +78,7 @@ private:
     TPrinter m_Printer;
     std::mutex m_Lock;
     std::vector<SRcb> m_Rcbs;
+    std::atomic<bool> m_Quiet{false};
 };
 
 }  // namespace MainBoard

@@ -200,9 +200,11 @@ const char* CMainBoardSim::Help()
 {
     return "commands, one a line:\n"
            "  set REF VALUE              set a data attribute (REF: LD/LN.DO[.DA...]; a DO names its stVal or mag)\n"
-           "  ramp REF START STEP MS     add STEP to a measured value every MS ms\n"
-           "  walk REF CENTER SPREAD MS  random walk within CENTER +- SPREAD every MS ms\n"
+           "  ramp REF START STEP MS     add STEP to a measured value every MS ms (1 ms to an hour)\n"
+           "  walk REF CENTER SPREAD MS  random walk within CENTER +- SPREAD every MS ms (1 ms to an hour)\n"
            "  stop REF | stop all        end a ramp or walk\n"
+           "  flood REF N [PER-SECOND]   change a measured value N times (to 1, 2 ... N) as fast as the\n"
+           "                             ComLink takes the reports, or at PER-SECOND changes a second\n"
            "  trip [LN]                  open the breaker (XCBR Pos to off; default the first XCBR)\n"
            "  refuse-next [ADDCAUSE]     refuse the next control (default 9 blocked-by-process)\n"
            "  delay MS [N] | drop [N]    delay or drop the answers of the next N calls (default all)\n"
@@ -214,7 +216,9 @@ const char* CMainBoardSim::Help()
            "  time [offset MS | period MS | zone MIN DST-MIN [on|off] [RULE] | stop | start]\n"
            "                             the time-sync sender: state, the board's time shift, the period,\n"
            "                             new localisation (sent at once), stop or resume the syncs\n"
-           "  show [PREFIX] | states | files | help | quit\n";
+           "  show [PREFIX] | states | files | help | quit\n"
+           "                             (states: start-up states, links, open sessions and the GIs\n"
+           "                             asked for of each internal report)\n";
 }
 
 bool CMainBoardSim::Prepare(const SSimSettings& settings)
@@ -400,7 +404,7 @@ void CMainBoardSim::Stop()
     if (g_StartupPrinter == &m_Printer) g_StartupPrinter = nullptr;
 }
 
-bool CMainBoardSim::SetValue(const std::string& reference, const std::string& value, const char* why)
+bool CMainBoardSim::SetValue(const std::string& reference, const std::string& value, const char* why, bool quiet)
 {
     std::lock_guard<std::mutex> lock(m_ModelLock);
     SDataAttribute* a = m_Device.Find(reference);
@@ -416,7 +420,8 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
     a->value = value;
     a->timeMs = NowMs();
     ++m_Changes;
-    Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
+    if (!quiet)
+        Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
     if (m_Reports) m_Reports->ReportChange(*a);
     if (m_Goose) m_Goose->Changed(*a);
@@ -447,7 +452,12 @@ void CMainBoardSim::DriverLoop()
             const uint64_t now = NowMs();
             for (auto& [reference, d] : m_Drivers) {
                 if (now < d.nextMs) continue;
-                d.nextMs = now + static_cast<uint64_t>(d.periodMs);
+                // On the period's grid, so that short periods keep their
+                // rate; a driver that fell behind by more than a period
+                // starts again from now.
+                d.nextMs = d.nextMs + static_cast<uint64_t>(d.periodMs) > now
+                               ? d.nextMs + static_cast<uint64_t>(d.periodMs)
+                               : now + static_cast<uint64_t>(d.periodMs);
                 if (d.kind == SDriver::eRamp) {
                     d.value += d.step;
                 } else {
@@ -462,8 +472,49 @@ void CMainBoardSim::DriverLoop()
             std::snprintf(text, sizeof text, "%.3f", value);
             SetValue(reference, text, "driven");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Until the next driver is due, at most 20 ms (the start-up states,
+        // the GIs asked for and the terminations are served in between).
+        uint64_t wakeMs = NowMs() + 20;
+        {
+            std::lock_guard<std::mutex> lock(m_ModelLock);
+            for (const auto& [reference, d] : m_Drivers) wakeMs = std::min(wakeMs, d.nextMs);
+        }
+        const uint64_t now = NowMs();
+        if (wakeMs > now) std::this_thread::sleep_for(std::chrono::milliseconds(wakeMs - now));
     }
+}
+
+void CMainBoardSim::Flood(const std::string& reference, long count, long perSecond)
+{
+    const SDataAttribute* target = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_ModelLock);
+        target = m_Device.Find(reference);
+    }
+    if (target == nullptr || (target->bType.rfind("FLOAT", 0) != 0 && target->bType.rfind("INT", 0) != 0)) {
+        Say("no measured value " + reference);
+        return;
+    }
+    const std::string ref = target->reference;
+    Say("flood on " + ref + ": " + std::to_string(count) + " changes" +
+        (perSecond > 0 ? " at " + std::to_string(perSecond) + " a second" : " as fast as they go"));
+    if (m_Reports) m_Reports->SetQuiet(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 1; i <= count; ++i) {
+        if (perSecond > 0) {
+            // Paced: change i is due at (i - 1) / perSecond after the start.
+            const auto due = start + std::chrono::microseconds((i - 1) * 1000000LL / perSecond);
+            if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+        }
+        SetValue(ref, std::to_string(i), "flood", true);
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (m_Reports) m_Reports->SetQuiet(false);
+    char text[160];
+    std::snprintf(text, sizeof text, "flood done: %ld changes of %s in %.1f ms (%.0f a second), last value %ld", count,
+                  ref.c_str(), ms, ms > 0 ? count * 1000.0 / ms : 0.0, count);
+    Say(text);
 }
 
 void CMainBoardSim::TimeCommand(const std::vector<std::string>& w)
@@ -525,8 +576,8 @@ bool CMainBoardSim::Execute(const std::string& line)
     } else if ((c == "ramp" || c == "walk") && w.size() == 5) {
         double a = 0, b = 0;
         long ms = 0;
-        if (!ToDouble(w[2], a) || !ToDouble(w[3], b) || !ToInt(w[4], ms) || ms < 10 || ms > 3600000) {
-            Say(c + " needs REF, two numbers and a period of 10 ms to an hour");
+        if (!ToDouble(w[2], a) || !ToDouble(w[3], b) || !ToInt(w[4], ms) || ms < 1 || ms > 3600000) {
+            Say(c + " needs REF, two numbers and a period of 1 ms to an hour");
             return true;
         }
         SDataAttribute* target = m_Device.Find(w[1]);
@@ -540,6 +591,14 @@ bool CMainBoardSim::Execute(const std::string& line)
         m_Drivers[target->reference] = d;
         Say((c == "ramp" ? "ramp on " : "random walk on ") + target->reference + " every " + std::to_string(ms) +
             " ms");
+    } else if (c == "flood" && (w.size() == 3 || w.size() == 4)) {
+        long count = 0, perSecond = 0;
+        if (!ToInt(w[2], count) || count < 1 || count > 10000000 ||
+            (w.size() == 4 && (!ToInt(w[3], perSecond) || perSecond < 1 || perSecond > 10000000))) {
+            Say("flood needs REF, a count of 1 to 10000000 and optionally changes a second (1 to 10000000)");
+            return true;
+        }
+        Flood(w[1], count, perSecond);
     } else if (c == "stop" && w.size() == 2) {
         std::lock_guard<std::mutex> lock(m_ModelLock);
         if (w[1] == "all") {
@@ -607,13 +666,18 @@ bool CMainBoardSim::Execute(const std::string& line)
         Say(std::string("ComLink ") + (m_Acsi->IsConnected() ? "connected" : "not connected") + ", ComMessages " +
             (m_Com->IsConnected() ? "connected" : "not connected") + ", sessions " +
             std::to_string(m_Sessions->Count()));
+        for (const std::string& l : m_Sessions->Describe()) Say("session " + l);
+        std::string gis;
+        for (const auto& r : CConfigPublisher::InternalReports())
+            gis += std::string(gis.empty() ? "" : ", ") + r.name + " " + std::to_string(m_Reports ? m_Reports->GiRequests(r.name) : 0);
+        Say("general interrogations asked for: " + gis);
     } else if (c == "files") {
         for (const std::string& l : m_Publisher.GetLines()) Say(l);
     } else if (c == "show") {
         Show(w.size() > 1 ? w[1] : std::string());
     } else if (c == "fault" || c == "stall" || c == "handshake" || c == "error") {
         Say((m_Acsi->ApplyCommand(line, reply) ? "acsi: " : "acsi refused: ") + reply);
-    } else if (c == "delay" || c == "set" || c == "ramp" || c == "walk" || c == "stop") {
+    } else if (c == "delay" || c == "set" || c == "ramp" || c == "walk" || c == "stop" || c == "flood") {
         Say("wrong arguments for \"" + c + "\" (help lists the commands)");
     } else {
         Say("unknown command \"" + c + "\" (help lists the commands)");

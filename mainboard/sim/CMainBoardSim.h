@@ -69,8 +69,12 @@ public:
 
 private:
     void Say(const std::string& line);
-    bool SetValue(const std::string& reference, const std::string& value, const char* why);
+    // quiet: no console line for the change (a flood says what it did once).
+    bool SetValue(const std::string& reference, const std::string& value, const char* why, bool quiet = false);
     void DriverLoop();
+    // Changes a measured value count times (to 1, 2, ... count), as fast as
+    // the ComLink takes the reports or at perSecond changes a second.
+    void Flood(const std::string& reference, long count, long perSecond);
     void Show(const std::string& prefix);
     void TimeCommand(const std::vector<std::string>& words);
 

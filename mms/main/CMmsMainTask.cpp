@@ -182,7 +182,10 @@ int CMmsMainTask::MmsMainLoop()
     if (m_stop) return 0;
     if (m_parts.serving) m_parts.serving();
     m_lastPeriodic = NowSeconds();
-    while (!m_stop) RunOnce(1000);
+    while (!m_stop) {
+        const int due = m_parts.nextWaitMs ? m_parts.nextWaitMs() : -1;
+        RunOnce(due >= 0 && due < 1000 ? (due == 0 ? 1 : due) : 1000);
+    }
     return 0;
 }
 

@@ -49,6 +49,9 @@ struct SMainTaskParts {
     std::function<void()> pass;
     // At the end of the server start, in "tIEC8": the diagnostic signal handler.
     std::function<void()> signals;
+    // How long the next wait may last at most (ms; empty or negative: 1000),
+    // for work that falls due without a message.
+    std::function<int()> nextWaitMs;
 };
 
 class CMmsMainTask {

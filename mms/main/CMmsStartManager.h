@@ -48,7 +48,10 @@ struct SStartEnvironment {
 class CMmsApplication {
 public:
     static constexpr const char* kMappingSessionName = "IEC61850Mapping";
-    static constexpr std::uint32_t kMappingSessionTimeoutMs = 30000;
+    // The mapping's session lives as long as the link: time-out 0 never
+    // expires, so the internal reports it enabled are never ended by the
+    // main board expiring an idle session.
+    static constexpr std::uint32_t kMappingSessionTimeoutMs = 0;
 
     explicit CMmsApplication(SStartEnvironment env);
     ~CMmsApplication();

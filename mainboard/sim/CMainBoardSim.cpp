@@ -204,7 +204,10 @@ const char* CMainBoardSim::Help()
            "  walk REF CENTER SPREAD MS  random walk within CENTER +- SPREAD every MS ms\n"
            "  stop REF | stop all        end a ramp or walk\n"
            "  trip [LN]                  open the breaker (XCBR Pos to off; default the first XCBR)\n"
-           "  refuse-next [ADDCAUSE]     refuse the next control (default 9 blocked-by-process)\n"
+           "  refuse-next [ADDCAUSE]     refuse the next control with the IEC 61850-7-2 AddCause (0 to 27 but\n"
+           "                             25; default 9 blocked-by-process); the board sends its own code for it\n"
+           "  fail-next-termination [ADDCAUSE]  the next command termination is negative (default 16\n"
+           "                             time-limit-over); the value stays\n"
            "  delay MS [N] | drop [N]    delay or drop the answers of the next N calls (default all)\n"
            "  fault ... | stall MS | handshake ... | error N   the ACSI server's own switches\n"
            "  close                      close the ComLink connection\n"
@@ -331,7 +334,9 @@ bool CMainBoardSim::Start()
         m_Printer);
     for (uint16_t code : {CControls::kSelect, CControls::kSelectWithValue, CControls::kCancel, CControls::kOperate}) {
         m_Acsi->SetHandler(code, [this, code](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
-                                              uint8_t& error) { return m_Controls->Handle(code, request.telegram, body, error); });
+                                              uint8_t& error) {
+            return m_Controls->Handle(code, request.header.sessionId, request.telegram, body, error);
+        });
     }
     if (!m_Acsi->Start(m_Settings.address, m_Settings.acsiPort)) {
         Say("cannot listen on " + m_Settings.address + ":" + std::to_string(m_Settings.acsiPort));
@@ -435,6 +440,7 @@ void CMainBoardSim::DriverLoop()
             shownMask = mask;
         }
         m_Reports->Poll();
+        m_Controls->Poll();
         std::vector<std::vector<uint8_t>> terminations;
         {
             std::lock_guard<std::mutex> lock(m_TerminationLock);
@@ -566,18 +572,22 @@ bool CMainBoardSim::Execute(const std::string& line)
             SetValue(breaker + ".stVal", "off", "trip");
         }
     } else if (!(m_Acsi && m_Startup && m_Controls && m_Com && m_Sessions) &&
-               (c == "refuse-next" || c == "delay" || c == "drop" || c == "close" || c == "restart" ||
+               (c == "refuse-next" || c == "fail-next-termination" || c == "delay" || c == "drop" || c == "close" || c == "restart" ||
                 c == "fallback" || c == "silent" || c == "answer" || c == "states" || c == "fault" ||
                 c == "stall" || c == "handshake" || c == "error")) {
         Say("\"" + c + "\" needs the servers, which are not running");
-    } else if (c == "refuse-next") {
-        long cause = 9;
-        if (w.size() > 1 && (!ToInt(w[1], cause) || cause <= 0)) {
-            Say("refuse-next takes an AddCause above 0");
+    } else if (c == "refuse-next" || c == "fail-next-termination") {
+        const bool refuse = c == "refuse-next";
+        long cause = refuse ? CControls::eBlockedByProcess : CControls::eTimeLimitOver;
+        if (w.size() > 1 && (!ToInt(w[1], cause) || !CControls::IsRefusalCause(cause))) {
+            Say(c + " takes an IEC 61850-7-2 AddCause from 0 to 27 other than 25 (none)");
             return true;
         }
-        m_Controls->RefuseNext(static_cast<int32_t>(cause));
-        Say("the next control is refused with AddCause " + std::to_string(cause));
+        const int32_t code = CControls::BoardAddCause(static_cast<int32_t>(cause));
+        if (refuse) m_Controls->RefuseNext(static_cast<int32_t>(cause));
+        else m_Controls->FailNextTermination(static_cast<int32_t>(cause));
+        Say(std::string(refuse ? "the next control is refused" : "the next command termination is negative") +
+            " with AddCause " + std::to_string(cause) + " (board code " + std::to_string(code) + ")");
     } else if (c == "delay" && w.size() >= 2) {
         m_Acsi->ApplyCommand("fault delay " + w[1] + (w.size() > 2 ? " " + w[2] : ""), reply);
         Say("answers delayed by " + w[1] + " ms: " + reply);

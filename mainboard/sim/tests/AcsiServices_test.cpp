@@ -116,7 +116,7 @@ class AcsiServices : public ::testing::Test, public CServiceFixture {
     for (std::uint16_t code : {MainBoard::CControls::kSelect, MainBoard::CControls::kSelectWithValue,
                                MainBoard::CControls::kCancel, MainBoard::CControls::kOperate}) {
       m_Server.SetHandler(code, [this, code](const CAcsiServer::SRequest& r, std::uint16_t&, Bytes& body,
-                                             std::uint8_t& error) { return m_Controls->Handle(code, r.telegram, body, error); });
+                                             std::uint8_t& error) { return m_Controls->Handle(code, r.header.sessionId, r.telegram, body, error); });
     }
     m_Publish = std::filesystem::temp_directory_path() / ("acsi_services_" + std::to_string(::getpid()));
     std::filesystem::create_directories(m_Publish);
@@ -194,9 +194,13 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
     v.m_Value[0] = value ? 1 : 0;
     request.SetCtlVal(v);
   };
-  CCtlModelReq operateBreaker, operateSwitch;
+  // XCBR1.Pos: direct-with-normal-security, CSWI1.Pos: sbo-with-normal-
+  // security, GGIO2.DPCSO4 and DPCSO5: direct and sbo with enhanced security.
+  CCtlModelReq operateBreaker, operateSwitch, operateEnhanced, selectEnhanced;
   control(operateBreaker, breaker, false);
   control(operateSwitch, sboSwitch, true);
+  control(operateEnhanced, ObjectPath("PR1PROT/GGIO2.DPCSO4"), true);
+  control(selectEnhanced, ObjectPath("PR1PROT/GGIO2.DPCSO5"), true);
   CSetRCBValuesReq urcb;
   urcb.SetObjectReference(PathOf(MainBoard::CConfigPublisher::InternalReports()[0].path));
   urcb.SetRptEna(true);
@@ -265,25 +269,24 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
        [&] { return OutcomeOf(AcsiGetDataDefinition(kSession, PathOf("99/99/99"), kWaitMs)); }, {}},
       {"Operate direct", kAcsiOperate, kTypeControl, ok,
        [&] { return OutcomeOf(AcsiOperate(kSession, operateBreaker, regId, kWaitMs)); },
+       [&] { EXPECT_EQ(Value("PR1PROT/XCBR1.Pos.stVal"), "off"); }},
+      {"Operate direct enhanced", kAcsiOperate, kTypeControl, ok,
+       [&] { return OutcomeOf(AcsiOperate(kSession, operateEnhanced, regId, kWaitMs)); },
        [&] {
          SendTerminations();
          EXPECT_TRUE(WaitFor([&] { return terminations.Count() == 1; }));
-         EXPECT_EQ(Value("PR1PROT/XCBR1.Pos.stVal"), "off");
+         EXPECT_EQ(Value("PR1PROT/GGIO2.DPCSO4.stVal"), "on");
        }},
       {"Operate sbo unselected", kAcsiOperate, kTypeControl, SOutcome{0, true},
        [&] { return OutcomeOf(AcsiOperate(kSession, operateSwitch, regId, kWaitMs)); }, {}},
       {"Select", kAcsiSelect, kTypeObjRef, ok, [&] { return OutcomeOf(AcsiSelect(kSession, sboSwitch, kWaitMs)); }, {}},
       {"Operate sbo selected", kAcsiOperate, kTypeControl, ok,
        [&] { return OutcomeOf(AcsiOperate(kSession, operateSwitch, regId, kWaitMs)); },
-       [&] {
-         SendTerminations();
-         EXPECT_TRUE(WaitFor([&] { return terminations.Count() == 2; }));
-         EXPECT_EQ(Value("PR1PROT/CSWI1.Pos.stVal"), "on");
-       }},
+       [&] { EXPECT_EQ(Value("PR1PROT/CSWI1.Pos.stVal"), "on"); }},
       {"SelectWithValue", kAcsiSelectWithValue, kTypeControl, ok,
-       [&] { return OutcomeOf(AcsiSelectWithValue(kSession, operateSwitch, regId, kWaitMs)); }, {}},
+       [&] { return OutcomeOf(AcsiSelectWithValue(kSession, selectEnhanced, regId, kWaitMs)); }, {}},
       {"Cancel", kAcsiCancel, kTypeControl, ok,
-       [&] { return OutcomeOf(AcsiCancel(kSession, operateSwitch, regId, kWaitMs)); }, {}},
+       [&] { return OutcomeOf(AcsiCancel(kSession, selectEnhanced, regId, kWaitMs)); }, {}},
       {"GetLogStatusValues", kAcsiGetLogStatusValues, kTypeObjRef, ok,
        [&] { return OutcomeOf(AcsiGetLogStatusValues(kSession, PathOf("1/1/7"), kWaitMs)); }, {}},
       {"ClearLog", kAcsiClearLog, kTypeObjRef, ok, [&] { return OutcomeOf(AcsiClearLog(kSession, PathOf("1/1/7"), kWaitMs)); },

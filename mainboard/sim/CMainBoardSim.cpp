@@ -307,7 +307,11 @@ bool CMainBoardSim::Start()
         [this](const std::string& reference, const std::string& value, const char* why) {
             return SetValue(reference, value, why);
         },
-        m_Printer);
+        m_Printer,
+        [this](int32_t id) {
+            CMainBoardSessions::SSession session;
+            return m_Sessions && m_Sessions->Get(static_cast<uint32_t>(id), session) ? session.name : std::string();
+        });
     m_Model->SetRecordDirectory(m_Settings.recordDirectory);
     m_Model->Install(*m_Acsi);
     IEC61850::CRespBuffer success;

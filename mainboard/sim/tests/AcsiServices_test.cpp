@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kWaitMs = 3000;
 constexpr std::int32_t kSession = 0x1234;
+constexpr std::int32_t kClientSession = 0x1235;
 
 struct SOutcome {
   std::int32_t error = -1;
@@ -94,7 +95,13 @@ class AcsiServices : public ::testing::Test, public CServiceFixture {
       a->value = value;
       return true;
     };
-    m_Model = std::make_unique<CAcsiModel>(m_Device, m_ModelLock, setValue, [](const std::string&) {});
+    // kSession is the module's own, kClientSession one of an MMS client's.
+    m_Model = std::make_unique<CAcsiModel>(m_Device, m_ModelLock, setValue, [](const std::string&) {},
+                                           [](std::int32_t id) {
+                                             return std::string(id == kClientSession ? "IEC61850-8-1"
+                                                                : id == kSession     ? "IEC61850OwnObjects"
+                                                                                     : "");
+                                           });
     m_Model->SetRecordDirectory(SAMPLE_RECORDS);
     m_Model->Install(m_Server);
     m_Reports = std::make_unique<MainBoard::CInternalReports>(m_Server, m_Device, m_ModelLock,
@@ -214,10 +221,44 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
          return OutcomeOf(AcsiSetDataValues(kSession, ObjectPath("PR1PROT/GGIO1.Ind1"), Fc("ST"), values, kWaitMs, 0));
        },
        [&] { EXPECT_EQ(Value("PR1PROT/GGIO1.Ind1.stVal"), "true"); }},
+      {"SetDataValues ST by a client", kAcsiSetDataValues, kTypeSetValues, SOutcome{3, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf("PR1PROT/GGIO1.Ind1.stVal", "false"));
+         return OutcomeOf(
+             AcsiSetDataValues(kClientSession, ObjectPath("PR1PROT/GGIO1.Ind1"), Fc("ST"), values, kWaitMs, 0));
+       },
+       [&] { EXPECT_EQ(Value("PR1PROT/GGIO1.Ind1.stVal"), "true"); }},
+      {"SetDataValues MX by a client", kAcsiSetDataValues, kTypeSetValues, SOutcome{3, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf("PR1MEAS/MMXU1.TotW.mag.f", "12.5"));
+         return OutcomeOf(
+             AcsiSetDataValues(kClientSession, ObjectPath("PR1MEAS/MMXU1.TotW"), Fc("MX"), values, kWaitMs, 0));
+       },
+       [&] { EXPECT_NE(Value("PR1MEAS/MMXU1.TotW.mag.f"), "12.5"); }},
+      {"SetSgValues SG", kAcsiSetSgValues, kTypeSetValues, SOutcome{3, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf(setVal, "66"));
+         return OutcomeOf(AcsiSetSgValues(kClientSession, opDelay, Fc("SG"), values, kWaitMs));
+       },
+       [&] { EXPECT_NE(Value(setVal), "66"); }},
       {"SetUrcbValues", kAcsiSetUrcbValues, kTypeSetUrcb, ok, [&] { return OutcomeOf(AcsiSetUrcbValues(kSession, urcb, kWaitMs)); },
        {}},
       {"SelectEditSg 2", kAcsiSelectEditSg, kTypeSelectSg, ok,
        [&] { return OutcomeOf(AcsiSelectEditSg(kSession, sgcb, 2, kWaitMs)); }, {}},
+      {"SelectEditSg 1 by another client", kAcsiSelectEditSg, kTypeSelectSg, SOutcome{8, true},
+       [&] { return OutcomeOf(AcsiSelectEditSg(kClientSession, sgcb, 1, kWaitMs)); }, {}},
+      {"SetSgValues by another client", kAcsiSetSgValues, kTypeSetValues, SOutcome{8, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf(setVal, "55"));
+         return OutcomeOf(AcsiSetSgValues(kClientSession, opDelay, Fc("SE"), values, kWaitMs));
+       },
+       {}},
+      {"ConfirmEditSgValues by another client", kAcsiConfirmEditSgValues, kTypeObjRef, SOutcome{8, true},
+       [&] { return OutcomeOf(AcsiConfirmEditSgValues(kClientSession, sgcb, kWaitMs)); }, {}},
       {"SetSgValues", kAcsiSetSgValues, kTypeSetValues, ok,
        [&] {
          CValueList values;

@@ -4,63 +4,12 @@
 # sbo with normal, direct and sbo with enhanced security. A client sees a
 # refusal as the failed write and a LastApplError report with the IEC
 # AddCause; a CommandTermination follows only an enhanced-security operate.
-import re
+import os
 import signal
-import time
+import sys
 
-LAST_APPL_ERROR = re.compile(r'report \(variables\): \{"([^"]+)", (\d+), \{[^}]*\}, (\d+), (\d+)\}')
-
-
-class Client:
-    """One association of `mmsclient session`: a command a line, each ended
-    by "done <command>"."""
-
-    def __init__(self, t, name):
-        self.t = t
-        self.proc = t.start(name, [t.tool("mmsclient"), "-a", t.module_address, "-p", str(t.mms_port()),
-                                   "session"])
-
-    def run(self, command, timeout=15):
-        start = len(self.proc.output())
-        self.proc.send(command)
-        self.proc.expect("done " + command.split()[0], timeout=timeout)
-        lines = self.proc.output()[start:]
-        self.t.log("%s: %s -> %s" % (self.proc.name, command, " | ".join(lines)))
-        return lines
-
-    def ok(self, command, why):
-        lines = self.run(command)
-        self.t.check(any(l.endswith(": ok") for l in lines), why + ": " + " | ".join(lines))
-        return lines
-
-    def refused(self, command, add_cause, why):
-        """The write fails with object-access-denied and LastApplError names
-        the control with the AddCause; returns its Error."""
-        lines = self.run(command)
-        self.t.check(any("data access error 3" in l for l in lines), why + " (not refused): " + " | ".join(lines))
-        errors = [LAST_APPL_ERROR.search(l) for l in lines]
-        errors = [e for e in errors if e]
-        self.t.check(errors, why + ": no LastApplError: " + " | ".join(lines))
-        self.t.check(int(errors[-1].group(4)) == add_cause,
-                     "%s: AddCause %s, not %d" % (why, errors[-1].group(4), add_cause))
-        return int(errors[-1].group(2))
-
-    def reports(self, ms):
-        return [l for l in self.run("wait %d" % ms) if l.startswith("report ")]
-
-    def read(self, reference):
-        for line in self.run("read " + reference):
-            if line.startswith(reference + " = "):
-                return line[len(reference) + 3:]
-        return None
-
-    def read_until(self, reference, value, timeout=10):
-        deadline = time.monotonic() + timeout
-        while True:
-            got = self.read(reference)
-            if got == value or time.monotonic() > deadline:
-                return got
-            self.run("wait 200")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from mmssession import LAST_APPL_ERROR, Client  # noqa: E402
 
 
 def run(t):

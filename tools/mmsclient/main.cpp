@@ -103,8 +103,9 @@ bool ParseValue(const std::string& text, SMmsData& d)
         std::size_t c2 = v.find(':');
         if (c2 == std::string::npos) return false;
         std::vector<std::uint8_t> bytes;
-        std::size_t n = std::strtoul(v.substr(0, c2).c_str(), &end, 10);
-        if (*end || !ParseHex(v.substr(c2 + 1), bytes) || bytes.size() * 8 < n) return false;
+        const std::string count = v.substr(0, c2);  // end points into it
+        std::size_t n = std::strtoul(count.c_str(), &end, 10);
+        if (count.empty() || *end || !ParseHex(v.substr(c2 + 1), bytes) || bytes.size() * 8 < n) return false;
         d = SMmsData::Bits(bytes, n);
     } else {
         return false;

@@ -36,6 +36,10 @@ public:
     void Poll();
     // One report with the changed attribute, when its report is enabled.
     void ReportChange(const SDataAttribute& attribute);
+    // One report per internal report with the changed attributes of its
+    // constraints (a value with its time stamp). A quality is reported as a
+    // quality change, every other attribute as a data change.
+    void ReportChanges(const std::vector<const SDataAttribute*>& attributes);
     // The report control block's name for a functional constraint ("" none).
     static std::string ReportOfFc(const std::string& fc);
     // The datum's reference: the data object's path, then one string-id

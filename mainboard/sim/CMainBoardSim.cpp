@@ -89,6 +89,54 @@ bool Acceptable(const std::string& bType, const std::string& value)
     return true;
 }
 
+}  // namespace
+
+bool CMainBoardSim::ParseQuality(const std::string& text, uint16_t& out)
+{
+    static const struct {
+        const char* name;
+        uint16_t bits;
+    } names[] = {{"good", 0x0000},        {"invalid", 0x4000},      {"reserved", 0x8000},
+                 {"questionable", 0xC000}, {"overflow", 0x2000},     {"outOfRange", 0x1000},
+                 {"badReference", 0x0800}, {"oscillatory", 0x0400},  {"failure", 0x0200},
+                 {"oldData", 0x0100},      {"inconsistent", 0x0080}, {"inaccurate", 0x0040},
+                 {"substituted", 0x0020},  {"test", 0x0010},         {"operatorBlocked", 0x0008}};
+    const std::string hex = text.rfind("0x", 0) == 0 ? text.substr(2) : text;
+    if (!hex.empty() && hex.size() <= 4 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        out = static_cast<uint16_t>(std::strtoul(hex.c_str(), nullptr, 16));
+        return true;
+    }
+    if (text.empty() || text.back() == '+' || text.back() == ',') return false;
+    uint16_t word = 0;
+    std::string name;
+    std::istringstream in(text);
+    bool any = false;
+    while (std::getline(in, name, text.find('+') != std::string::npos ? '+' : ',')) {
+        bool known = false;
+        for (const auto& n : names) {
+            if (name != n.name) continue;
+            // Validity is one two-bit field: the last named one holds.
+            if ((n.bits & 0xC000) != 0 || n.bits == 0) word = static_cast<uint16_t>(word & ~0xC000);
+            word = static_cast<uint16_t>(word | n.bits);
+            known = true;
+        }
+        if (!known) return false;
+        any = true;
+    }
+    if (!any) return false;
+    out = word;
+    return true;
+}
+
+namespace {
+
+std::string QualityText(uint16_t q)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", q);
+    return text;
+}
+
 // The process's string-id master. The simulator's own registry asks it for
 // every text it does not know, so the ids in the published files and in the
 // reports are the ones the module learns from the master.
@@ -199,7 +247,9 @@ void CMainBoardSim::Say(const std::string& line) { m_Printer(line); }
 const char* CMainBoardSim::Help()
 {
     return "commands, one a line:\n"
-           "  set REF VALUE              set a data attribute (REF: LD/LN.DO[.DA...]; a DO names its stVal or mag)\n"
+           "  set REF VALUE              set a data attribute (REF: LD/LN.DO[.DA...]; a DO names its stVal or mag);\n"
+           "                             a quality in hex (0040) or by names (invalid+test, questionable,oldData);\n"
+           "                             a value or quality change sets its data object's t\n"
            "  ramp REF START STEP MS     add STEP to a measured value every MS ms\n"
            "  walk REF CENTER SPREAD MS  random walk within CENTER +- SPREAD every MS ms\n"
            "  stop REF | stop all        end a ramp or walk\n"
@@ -418,16 +468,32 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
         return false;
     }
     int32_t ord = 0;
-    if (!Acceptable(a->bType, value) || (a->bType == "Enum" && !m_Device.EnumOrd(a->enumType, value, ord))) {
+    uint16_t quality = 0;
+    if (a->bType == "Quality" ? !ParseQuality(value, quality)
+                              : !Acceptable(a->bType, value) ||
+                                    (a->bType == "Enum" && !m_Device.EnumOrd(a->enumType, value, ord))) {
         Say("value \"" + value + "\" does not fit " + a->reference + " (" + a->bType + ")");
         return false;
     }
-    a->value = value;
-    a->timeMs = NowMs();
+    const uint64_t now = NowMs();
+    if (a->bType == "Quality") {
+        a->quality = quality;
+        a->value = QualityText(quality);
+    } else {
+        a->value = value;
+    }
+    a->timeMs = now;
+    // A change of a status or measured value or of its quality is the time
+    // of its data object's (or sub-object's) t, reported with it.
+    SDataAttribute* stamp = nullptr;
+    if ((a->fc == "ST" || a->fc == "MX") && a->bType != "Timestamp") stamp = m_Device.TimeStampOf(*a);
+    if (stamp != nullptr) stamp->timeMs = now;
     ++m_Changes;
-    Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
+    Say("value " + a->reference + " [" + a->fc + "] = " + a->value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
-    if (m_Reports) m_Reports->ReportChange(*a);
+    if (m_Reports) m_Reports->ReportChanges({a, stamp});
+    // A publication sends its members' values as they are now, the new t
+    // with them.
     if (m_Goose) m_Goose->Changed(*a);
     return true;
 }

@@ -166,15 +166,22 @@ void CControls::Select(const SDataObject& object, int32_t session, bool withValu
     if (m_Device.Find(object.reference + ".stSeld") != nullptr) m_SetValue(object.reference + ".stSeld", "true");
 }
 
+void CControls::SetSessionCheck(std::function<bool(int32_t)> isOpen)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_IsOpen = std::move(isOpen);
+}
+
 void CControls::Poll()
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     const uint64_t now = Now();
-    std::vector<std::string> expired;
+    std::vector<std::pair<std::string, const char*>> ended;
     for (const auto& [reference, s] : m_Selected) {
-        if (now >= s.untilMs) expired.push_back(reference);
+        if (now >= s.untilMs) ended.emplace_back(reference, "sboTimeout passed");
+        else if (m_IsOpen && !m_IsOpen(s.session)) ended.emplace_back(reference, "its session closed");
     }
-    for (const std::string& reference : expired) Deselect(reference, "sboTimeout passed");
+    for (const auto& [reference, why] : ended) Deselect(reference, why);
 }
 
 int32_t CControls::Check(uint16_t serviceCode, int32_t session, const SDataObject& object, EModel model,

@@ -20,7 +20,7 @@
 // Select, Operate or Cancel of the object is refused (locked-by-other-
 // client), a second Select of it too (object-already-selected). stSeld is
 // true while the object is selected; a selection left for sboTimeout
-// expires (Poll). Selections of one object never block controls of another.
+// expires, and one whose session closed ends (Poll). Selections of one object never block controls of another.
 //
 // Operate writes ctlVal into the object's stVal (Dbpos: true on, false off;
 // BOOLEAN; INT32 of an INC) or mxVal.f (APC), in the object's own type.
@@ -84,7 +84,10 @@ public:
     // cannot read.
     bool Handle(uint16_t serviceCode, int32_t sessionId, const std::vector<uint8_t>& telegram,
                 std::vector<uint8_t>& body, uint8_t& serviceError);
-    // Ends the selections whose sboTimeout has passed.
+    // Whether a session is still open; a selection of a closed session ends
+    // (the client's association is gone). Without it sessions never close.
+    void SetSessionCheck(std::function<bool(int32_t sessionId)> isOpen);
+    // Ends the selections whose sboTimeout has passed or whose session closed.
     void Poll();
     // The next control is refused with this IEC AddCause.
     void RefuseNext(int32_t addCause);
@@ -120,6 +123,7 @@ private:
     TSendTermination m_SendTermination;
     TPrinter m_Printer;
     TClock m_Clock;
+    std::function<bool(int32_t)> m_IsOpen;
     std::mutex m_Lock;
     std::map<std::string, SSelection> m_Selected;  // by the object's reference
     int32_t m_RefuseNext = -1;                      // IEC AddCause, -1 none

@@ -386,6 +386,10 @@ bool CMainBoardSim::Start()
             m_Terminations.push_back(body);
         },
         m_Printer);
+    m_Controls->SetSessionCheck([this](int32_t id) {
+        CMainBoardSessions::SSession session;
+        return m_Sessions && m_Sessions->Get(static_cast<uint32_t>(id), session);
+    });
     for (uint16_t code : {CControls::kSelect, CControls::kSelectWithValue, CControls::kCancel, CControls::kOperate}) {
         m_Acsi->SetHandler(code, [this, code](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
                                               uint8_t& error) {

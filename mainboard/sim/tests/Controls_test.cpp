@@ -200,7 +200,7 @@ TEST_F(ControlsTest, SelectBelongsToItsClientAndEndsWithTheOperate)
     EXPECT_EQ(Operate(kClientA, "GGIO2.SPCSO3").addCause, kBoardNotSelected);
 }
 
-TEST_F(ControlsTest, SelectionExpiresAfterSboTimeout)
+TEST_F(ControlsTest, SelectionEndsAfterSboTimeoutOrWithItsSession)
 {
     // SPCSO3's sboTimeout is 3000 ms.
     EXPECT_FALSE(Control(CControls::kSelect, kClientA, "GGIO2.SPCSO3", {}).negative);
@@ -216,6 +216,14 @@ TEST_F(ControlsTest, SelectionExpiresAfterSboTimeout)
     EXPECT_FALSE(Control(CControls::kSelect, kClientA, "GGIO2.SPCSO3", {}).negative);
     m_Now += 3000;
     EXPECT_FALSE(Control(CControls::kSelect, kClientB, "GGIO2.SPCSO3", {}).negative);
+
+    // The selection of a client whose session closed ends at once.
+    m_Controls.SetSessionCheck([](int32_t session) { return session != kClientB; });
+    m_Controls.Poll();
+    EXPECT_EQ(Value("GGIO2.SPCSO3.stSeld"), "false");
+    EXPECT_FALSE(Control(CControls::kSelect, kClientA, "GGIO2.SPCSO3", {}).negative);
+    m_Controls.Poll();
+    EXPECT_EQ(Value("GGIO2.SPCSO3.stSeld"), "true");
 }
 
 TEST_F(ControlsTest, EnhancedOperateRepeatsItsSelectWithValue)

@@ -101,8 +101,15 @@ def run(t):
         t.check(any(l.endswith(": ok") for l in lines), "Oper of APC AnOut2 failed: %s" % lines)
         t.check(a.read_until("PR1PROT/GGIO2$MX$AnOut2$mxVal$f", "2.5") == "2.5", "the APC Oper did not set mxVal 2.5")
 
-    for c in (a, b):
-        c.proc.send("quit")
-        t.wait_clean_exit(c.proc, timeout=10)
+    # A selection ends with its client's association (DPCSO3's sboTimeout
+    # is 30 s): the other client selects the object soon after.
+    t.check(a.run("select %sDPCSO3" % g)[0].endswith('$SBO"'), "DPCSO3 was not selected")
+    t.check(b.run("select %sDPCSO3" % g)[0].endswith(' = ""'), "another client selected A's selection")
+    a.proc.send("quit")
+    t.wait_clean_exit(a.proc, timeout=10)
+    board.expect("control: PR1PROT/GGIO2.DPCSO3 deselected (its session closed)", timeout=15)
+    t.check(b.run("select %sDPCSO3" % g)[0].endswith('$SBO"'), "the selection outlived its client's association")
+    b.proc.send("quit")
+    t.wait_clean_exit(b.proc, timeout=10)
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -29,6 +29,7 @@ constexpr uint8_t kErrNoInstance = 1;
 constexpr uint8_t kErrAccessViolation = 3;
 constexpr uint8_t kErrNotInThisState = 4;
 constexpr uint8_t kErrBadParameter = 5;
+constexpr uint8_t kErrLockedByOtherClient = 8;
 constexpr uint8_t kErrTypeConflict = 10;
 
 uint64_t NowMs()
@@ -87,8 +88,10 @@ std::string ChildPath(const SLogicalNode& ln, const CNode* child)
 
 }  // namespace
 
-CAcsiModel::CAcsiModel(CSclDevice& device, std::mutex& modelLock, TSetValue setValue, TPrinter printer)
-    : m_Device(device), m_ModelLock(modelLock), m_SetValue(std::move(setValue)), m_Printer(std::move(printer))
+CAcsiModel::CAcsiModel(CSclDevice& device, std::mutex& modelLock, TSetValue setValue, TPrinter printer,
+                       TSessionName sessionName)
+    : m_Device(device), m_ModelLock(modelLock), m_SetValue(std::move(setValue)), m_Printer(std::move(printer)),
+      m_SessionName(std::move(sessionName))
 {
     Collect();
 }
@@ -170,28 +173,28 @@ void CAcsiModel::On(CAcsiServer& server, uint16_t code, TAnswer answer)
 {
     server.SetHandler(code, [answer = std::move(answer)](const CAcsiServer::SRequest& request, uint16_t&,
                                                          std::vector<uint8_t>& body, uint8_t& error) {
-        return answer(request.telegram, body, error);
+        return answer(request.telegram, request.header.sessionId, body, error);
     });
 }
 
 void CAcsiModel::Install(CAcsiServer& server)
 {
     using namespace std::placeholders;
-    On(server, 8, std::bind(&CAcsiModel::SetDataValues, this, _1, _2, _3));
-    On(server, 10, std::bind(&CAcsiModel::GetDataDefinition, this, _1, _2, _3));
-    On(server, 11, std::bind(&CAcsiModel::GetDataSetValues, this, _1, _2, _3));
-    On(server, 14, std::bind(&CAcsiModel::DeleteDataSet, this, _1, _2, _3));
-    On(server, 16, std::bind(&CAcsiModel::SelectGroup, this, true, _1, _2, _3));
-    On(server, 17, std::bind(&CAcsiModel::SelectGroup, this, false, _1, _2, _3));
-    On(server, 18, std::bind(&CAcsiModel::SetSgValues, this, _1, _2, _3));
-    On(server, 19, std::bind(&CAcsiModel::EndEdit, this, true, _1, _2, _3));
-    On(server, 56, std::bind(&CAcsiModel::EndEdit, this, false, _1, _2, _3));
-    On(server, 20, std::bind(&CAcsiModel::GetSgValues, this, _1, _2, _3));
-    On(server, 21, std::bind(&CAcsiModel::GetSgcbValues, this, _1, _2, _3));
-    On(server, 32, std::bind(&CAcsiModel::GetLogStatusValues, this, _1, _2, _3));
+    On(server, 8, std::bind(&CAcsiModel::SetDataValues, this, _1, _2, _3, _4));
+    On(server, 10, std::bind(&CAcsiModel::GetDataDefinition, this, _1, _2, _3, _4));
+    On(server, 11, std::bind(&CAcsiModel::GetDataSetValues, this, _1, _2, _3, _4));
+    On(server, 14, std::bind(&CAcsiModel::DeleteDataSet, this, _1, _2, _3, _4));
+    On(server, 16, std::bind(&CAcsiModel::SelectGroup, this, true, _1, _2, _3, _4));
+    On(server, 17, std::bind(&CAcsiModel::SelectGroup, this, false, _1, _2, _3, _4));
+    On(server, 18, std::bind(&CAcsiModel::SetSgValues, this, _1, _2, _3, _4));
+    On(server, 19, std::bind(&CAcsiModel::EndEdit, this, true, _1, _2, _3, _4));
+    On(server, 56, std::bind(&CAcsiModel::EndEdit, this, false, _1, _2, _3, _4));
+    On(server, 20, std::bind(&CAcsiModel::GetSgValues, this, _1, _2, _3, _4));
+    On(server, 21, std::bind(&CAcsiModel::GetSgcbValues, this, _1, _2, _3, _4));
+    On(server, 32, std::bind(&CAcsiModel::GetLogStatusValues, this, _1, _2, _3, _4));
     // The main board's logs hold nothing here: clearing them succeeds.
     for (uint16_t code : {uint16_t{41}, uint16_t{63}}) {
-        On(server, code, [](const std::vector<uint8_t>&, std::vector<uint8_t>& body, uint8_t& error) {
+        On(server, code, [](const std::vector<uint8_t>&, int32_t, std::vector<uint8_t>& body, uint8_t& error) {
             IEC61850::CRespBuffer success;
             return Answer(success, body, error);
         });
@@ -208,7 +211,8 @@ long CAcsiModel::AttributeOf(const std::vector<uint8_t>& reference) const
     return it == m_ByDatum.end() ? -1 : static_cast<long>(it->second);
 }
 
-bool CAcsiModel::SetDataValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
+bool CAcsiModel::SetDataValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                               uint8_t& error)
 {
     IEC61850::CSetSGOrDataValuesReq request;
     if (!ReadRequest(telegram, request)) {
@@ -216,6 +220,24 @@ bool CAcsiModel::SetDataValues(const std::vector<uint8_t>& telegram, std::vector
         return Refuse(kErrAccessViolation, error);
     }
     const std::string object = CNumIdPath(request.GetObjectReference()).ToString();
+    // The process's values (FC ST and MX) are the board's: a client's write
+    // of one is refused as a whole. The module's own writes come under its
+    // own sessions.
+    const bool client = m_SessionName && m_SessionName(session) == kClientSessionName;
+    for (uint32_t i = 0; client && i < request.GetValues().GetCount(); ++i) {
+        tBinDataVarLength path;
+        void* data = nullptr;
+        uint32_t size = 0;
+        if (!Unpack(request.GetValues().Get(i), path, data, size)) continue;
+        const long index = AttributeOf(PathBytes(path));
+        if (index < 0) continue;
+        std::lock_guard<std::mutex> lock(m_ModelLock);
+        const SDataAttribute& a = m_Device.Attributes()[static_cast<size_t>(index)];
+        if (a.fc == "ST" || a.fc == "MX") {
+            m_Printer("acsi: SetDataValues of " + a.reference + " [" + a.fc + "] by a client refused (access-violation)");
+            return Refuse(kErrAccessViolation, error);
+        }
+    }
     for (uint32_t i = 0; i < request.GetValues().GetCount(); ++i) {
         tBinDataVarLength path;
         void* data = nullptr;
@@ -242,7 +264,8 @@ bool CAcsiModel::SetDataValues(const std::vector<uint8_t>& telegram, std::vector
     return Answer(success, body, error);
 }
 
-bool CAcsiModel::GetDataDefinition(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
+bool CAcsiModel::GetDataDefinition(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
+                                   uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -279,7 +302,8 @@ const CAcsiModel::SDataSet* CAcsiModel::DataSetOf(const std::vector<uint8_t>& pa
     return nullptr;
 }
 
-bool CAcsiModel::GetDataSetValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
+bool CAcsiModel::GetDataSetValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
+                                  uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -298,7 +322,7 @@ bool CAcsiModel::GetDataSetValues(const std::vector<uint8_t>& telegram, std::vec
     return Answer(response, body, error);
 }
 
-bool CAcsiModel::DeleteDataSet(const std::vector<uint8_t>& telegram, std::vector<uint8_t>&, uint8_t& error)
+bool CAcsiModel::DeleteDataSet(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>&, uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -337,8 +361,8 @@ void CAcsiModel::Apply(const std::map<size_t, std::string>& values, const char* 
     for (const auto& [reference, value] : changed) m_SetValue(reference, value, why);
 }
 
-bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body,
-                             uint8_t& error)
+bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, int32_t session,
+                             std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CSelectActiveOrEditSGReq request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -349,6 +373,10 @@ bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, 
         if (control == nullptr) return Refuse(kErrNoInstance, error);
         const uint8_t group = request.GetSGNumber();
         if (group > control->groups.numOfSG || (active && group == 0)) return Refuse(kErrBadParameter, error);
+        if (!active && EditedByOther(*control, session)) {
+            m_Printer("acsi: SelectEditSG of " + control->groups.ldName + " refused: the edit is another client's");
+            return Refuse(kErrLockedByOtherClient, error);
+        }
         if (active) {
             // The group left keeps the values the model has now.
             control->values[control->groups.actSG - 1] = GroupValues(*control, control->groups.actSG);
@@ -357,6 +385,7 @@ bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, 
             activated = control->values[group - 1];
         } else {
             control->groups.editSG = group;
+            control->groups.editSession = group == 0 ? 0 : session;
             control->edit = group == 0 ? std::map<size_t, std::string>{} : GroupValues(*control, group);
         }
         m_Printer(std::string("acsi: ") + (active ? "active" : "edit") + " setting group of " + control->groups.ldName +
@@ -367,10 +396,17 @@ bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, 
     return Answer(success, body, error);
 }
 
-bool CAcsiModel::SetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
+bool CAcsiModel::SetSgValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                             uint8_t& error)
 {
     IEC61850::CSetSGOrDataValuesReq request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
+    // The active group's values (FC SG) change only through an edit (FC SE)
+    // and its confirmation.
+    if (request.GetFC() == FcId("SG")) {
+        m_Printer("acsi: SetSGValues of FC SG refused (access-violation): setting values are written as FC SE");
+        return Refuse(kErrAccessViolation, error);
+    }
     std::lock_guard<std::mutex> lock(m_Lock);
     SSettingControl* control = nullptr;
     std::vector<std::pair<size_t, std::string>> values;
@@ -398,14 +434,29 @@ bool CAcsiModel::SetSgValues(const std::vector<uint8_t>& telegram, std::vector<u
         values.emplace_back(static_cast<size_t>(index), text);
     }
     if (control == nullptr) return Refuse(kErrNoInstance, error);
+    if (EditedByOther(*control, session)) return Refuse(kErrLockedByOtherClient, error);
     if (control->groups.editSG == 0) return Refuse(kErrNotInThisState, error);
     for (const auto& [index, text] : values) control->edit[index] = text;
     IEC61850::CRespBuffer success;
     return Answer(success, body, error);
 }
 
-bool CAcsiModel::EndEdit(bool confirm, const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body,
-                         uint8_t& error)
+bool CAcsiModel::EditedByOther(SSettingControl& control, int32_t session)
+{
+    if (control.groups.editSG == 0 || control.groups.editSession == session) return false;
+    if (m_SessionName && m_SessionName(control.groups.editSession).empty()) {
+        // The editing client is gone: its edit with it.
+        m_Printer("acsi: edit of setting group " + std::to_string(control.groups.editSG) + " of " +
+                  control.groups.ldName + " dropped: its session is closed");
+        control.groups.editSG = 0;
+        control.edit.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CAcsiModel::EndEdit(bool confirm, const std::vector<uint8_t>& telegram, int32_t session,
+                         std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -414,6 +465,11 @@ bool CAcsiModel::EndEdit(bool confirm, const std::vector<uint8_t>& telegram, std
         std::lock_guard<std::mutex> lock(m_Lock);
         SSettingControl* control = ControlOf(PathBytes(request.GetObjectReference()));
         if (control == nullptr) return Refuse(kErrNoInstance, error);
+        if (EditedByOther(*control, session)) {
+            m_Printer(std::string("acsi: ") + (confirm ? "ConfirmEditSGValues" : "CancelEditSG") + " of " +
+                      control->groups.ldName + " refused: the edit is another client's");
+            return Refuse(kErrLockedByOtherClient, error);
+        }
         if (confirm) {
             if (control->groups.editSG == 0) return Refuse(kErrNotInThisState, error);
             control->values[control->groups.editSG - 1] = control->edit;
@@ -422,6 +478,7 @@ bool CAcsiModel::EndEdit(bool confirm, const std::vector<uint8_t>& telegram, std
                       control->groups.ldName + " confirmed");
         }
         control->groups.editSG = 0;
+        control->groups.editSession = 0;
         control->edit.clear();
     }
     if (!activated.empty()) Apply(activated, "setting group confirmed");
@@ -429,7 +486,8 @@ bool CAcsiModel::EndEdit(bool confirm, const std::vector<uint8_t>& telegram, std
     return Answer(success, body, error);
 }
 
-bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
+bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
+                             uint8_t& error)
 {
     IEC61850::CRwObjRef_FC request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -464,7 +522,8 @@ bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, std::vector<u
     return Answer(response, body, error);
 }
 
-bool CAcsiModel::GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
+bool CAcsiModel::GetSgcbValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
+                               uint8_t& error)
 {
     IEC61850::CRwObjRef_FC request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -481,7 +540,8 @@ bool CAcsiModel::GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector
     return Answer(response, body, error);
 }
 
-bool CAcsiModel::GetLogStatusValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
+bool CAcsiModel::GetLogStatusValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
+                                    uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);

@@ -22,12 +22,21 @@
 // and SE with the edited group's (outside an edit, the active group's),
 // each for a data object, a component of one or one attribute.
 //
+// As a relay's main board does, it refuses a client's write (a session
+// "IEC61850-8-1") of FC ST or MX values: those are the process's; the
+// module's own writes of them (its own objects, under its own sessions) are
+// taken. A write of FC SG is refused (the active group's values change only
+// by an edit, FC SE, and its confirmation). The edit belongs to the session
+// that selected it: another session's SelectEditSG, SetSGValues,
+// ConfirmEditSGValues or CancelEditSG is refused while it is open.
+//
 // Service errors answered: 1 no such object, data set or control block; 3
 // a data set of the configuration cannot be deleted, a value the model
-// refuses; 4 SetSGValues or ConfirmEditSGValues without a group selected
-// for editing; 5 a setting group number outside 1 to NumOfSG (0 also for
-// SelectEditSG, which ends the edit); 10 a request whose body cannot be
-// read.
+// refuses, a client's write of FC ST or MX, a write of FC SG; 4 SetSGValues
+// or ConfirmEditSGValues without a group selected for editing; 5 a setting
+// group number outside 1 to NumOfSG (0 also for SelectEditSG, which ends
+// the edit); 8 the edit is another session's; 10 a request whose body
+// cannot be read.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -47,14 +56,21 @@ public:
     // Sets a value of the model (with its report); false when refused.
     using TSetValue = std::function<bool(const std::string& reference, const std::string& value, const char* why)>;
     using TPrinter = std::function<void(const std::string&)>;
+    // The name of an open session of the module ("" when none is open
+    // under that id).
+    using TSessionName = std::function<std::string(int32_t sessionId)>;
+    // The session name under which the module acts for an MMS client.
+    static constexpr const char* kClientSessionName = "IEC61850-8-1";
 
     struct SGroups {
         std::string ldName, path;
         uint8_t numOfSG = 1, actSG = 1, editSG = 0;
+        int32_t editSession = 0;  // the session whose edit is open
         uint64_t lastActivationMs = 0;
     };
 
-    CAcsiModel(CSclDevice& device, std::mutex& modelLock, TSetValue setValue, TPrinter printer);
+    CAcsiModel(CSclDevice& device, std::mutex& modelLock, TSetValue setValue, TPrinter printer,
+               TSessionName sessionName = nullptr);
 
     // Installs the handlers of the services answered here.
     void Install(CAcsiServer& server);
@@ -77,21 +93,34 @@ private:
         std::vector<std::map<size_t, std::string>> values; // per group (index 0 = group 1)
         std::map<size_t, std::string> edit;                // the edited group's values
     };
-    using TAnswer = std::function<bool(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body,
-                                       uint8_t& error)>;
+    using TAnswer = std::function<bool(const std::vector<uint8_t>& telegram, int32_t session,
+                                       std::vector<uint8_t>& body, uint8_t& error)>;
 
     void Collect();
     void On(CAcsiServer& server, uint16_t code, TAnswer answer);
-    bool SetDataValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool GetDataDefinition(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool GetDataSetValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool DeleteDataSet(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool SelectGroup(bool active, const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool SetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool EndEdit(bool confirm, const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool GetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
-    bool GetLogStatusValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool SetDataValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                       uint8_t& error);
+    bool GetDataDefinition(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                           uint8_t& error);
+    bool GetDataSetValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                          uint8_t& error);
+    bool DeleteDataSet(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                       uint8_t& error);
+    bool SelectGroup(bool active, const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                     uint8_t& error);
+    bool SetSgValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                     uint8_t& error);
+    bool EndEdit(bool confirm, const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                 uint8_t& error);
+    // Whether another session holds the control block's edit (m_Lock held):
+    // an edit whose session has closed is dropped.
+    bool EditedByOther(SSettingControl& control, int32_t session);
+    bool GetSgValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                     uint8_t& error);
+    bool GetSgcbValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                       uint8_t& error);
+    bool GetLogStatusValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                            uint8_t& error);
     bool GetRecordDirectory(std::vector<uint8_t>& body);
 
     // The control block of a reference (m_Lock held); null for none.
@@ -109,6 +138,7 @@ private:
     std::mutex& m_ModelLock;
     TSetValue m_SetValue;
     TPrinter m_Printer;
+    TSessionName m_SessionName;
     std::mutex m_Lock;  // setting groups and the record directory
     std::vector<SSettingControl> m_Controls;
     std::vector<SDataSet> m_DataSets;

@@ -271,12 +271,18 @@ uint32_t CInternalReports::GiRequests(const std::string& name)
     return 0;
 }
 
-void CInternalReports::ReportChange(const SDataAttribute& attribute)
+void CInternalReports::ReportChange(const SDataAttribute& attribute) { ReportChanges({&attribute}); }
+
+void CInternalReports::ReportChanges(const std::vector<const SDataAttribute*>& attributes)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    const std::string name = ReportOfFc(attribute.fc);
     for (SRcb& rcb : m_Rcbs) {
-        if (rcb.name == name && rcb.enabled) Send(rcb, {&attribute}, false);
+        if (!rcb.enabled) continue;
+        std::vector<const SDataAttribute*> data;
+        for (const SDataAttribute* a : attributes) {
+            if (a != nullptr && ReportOfFc(a->fc) == rcb.name) data.push_back(a);
+        }
+        if (!data.empty()) Send(rcb, data, false);
     }
 }
 
@@ -307,6 +313,7 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
             auto entry = std::make_unique<IEC61850::CEntryData>();
             entry->SetDataReference(reference);
             if (gi) entry->GetReasonCode()->SetGi(1);
+            else if (data[i]->bType == "Quality") entry->GetReasonCode()->SetQchg(1);
             else entry->GetReasonCode()->SetDchg(1);
             entry->SetValue(value);
             if (report.GetReportEntry().AddEntryData(entry.get())) entry.release();

@@ -42,6 +42,10 @@ public:
     void SetQuiet(bool on) { m_Quiet = on; }
     // General interrogations asked for of an internal report since start.
     uint32_t GiRequests(const std::string& name);
+    // One report per internal report with the changed attributes of its
+    // constraints (a value with its time stamp). A quality is reported as a
+    // quality change, every other attribute as a data change.
+    void ReportChanges(const std::vector<const SDataAttribute*>& attributes);
     // The report control block's name for a functional constraint ("" none).
     static std::string ReportOfFc(const std::string& fc);
     // The datum's reference: the data object's path, then one string-id

@@ -89,6 +89,54 @@ bool Acceptable(const std::string& bType, const std::string& value)
     return true;
 }
 
+}  // namespace
+
+bool CMainBoardSim::ParseQuality(const std::string& text, uint16_t& out)
+{
+    static const struct {
+        const char* name;
+        uint16_t bits;
+    } names[] = {{"good", 0x0000},        {"invalid", 0x4000},      {"reserved", 0x8000},
+                 {"questionable", 0xC000}, {"overflow", 0x2000},     {"outOfRange", 0x1000},
+                 {"badReference", 0x0800}, {"oscillatory", 0x0400},  {"failure", 0x0200},
+                 {"oldData", 0x0100},      {"inconsistent", 0x0080}, {"inaccurate", 0x0040},
+                 {"substituted", 0x0020},  {"test", 0x0010},         {"operatorBlocked", 0x0008}};
+    const std::string hex = text.rfind("0x", 0) == 0 ? text.substr(2) : text;
+    if (!hex.empty() && hex.size() <= 4 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        out = static_cast<uint16_t>(std::strtoul(hex.c_str(), nullptr, 16));
+        return true;
+    }
+    if (text.empty() || text.back() == '+' || text.back() == ',') return false;
+    uint16_t word = 0;
+    std::string name;
+    std::istringstream in(text);
+    bool any = false;
+    while (std::getline(in, name, text.find('+') != std::string::npos ? '+' : ',')) {
+        bool known = false;
+        for (const auto& n : names) {
+            if (name != n.name) continue;
+            // Validity is one two-bit field: the last named one holds.
+            if ((n.bits & 0xC000) != 0 || n.bits == 0) word = static_cast<uint16_t>(word & ~0xC000);
+            word = static_cast<uint16_t>(word | n.bits);
+            known = true;
+        }
+        if (!known) return false;
+        any = true;
+    }
+    if (!any) return false;
+    out = word;
+    return true;
+}
+
+namespace {
+
+std::string QualityText(uint16_t q)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", q);
+    return text;
+}
+
 // The process's string-id master. The simulator's own registry asks it for
 // every text it does not know, so the ids in the published files and in the
 // reports are the ones the module learns from the master.
@@ -199,14 +247,19 @@ void CMainBoardSim::Say(const std::string& line) { m_Printer(line); }
 const char* CMainBoardSim::Help()
 {
     return "commands, one a line:\n"
-           "  set REF VALUE              set a data attribute (REF: LD/LN.DO[.DA...]; a DO names its stVal or mag)\n"
+           "  set REF VALUE              set a data attribute (REF: LD/LN.DO[.DA...]; a DO names its stVal or mag);\n"
+           "                             a quality in hex (0040) or by names (invalid+test, questionable,oldData);\n"
+           "                             a value or quality change sets its data object's t\n"
            "  ramp REF START STEP MS     add STEP to a measured value every MS ms (1 ms to an hour)\n"
            "  walk REF CENTER SPREAD MS  random walk within CENTER +- SPREAD every MS ms (1 ms to an hour)\n"
            "  stop REF | stop all        end a ramp or walk\n"
            "  flood REF N [PER-SECOND]   change a measured value N times (to 1, 2 ... N) as fast as the\n"
            "                             ComLink takes the reports, or at PER-SECOND changes a second\n"
            "  trip [LN]                  open the breaker (XCBR Pos to off; default the first XCBR)\n"
-           "  refuse-next [ADDCAUSE]     refuse the next control (default 9 blocked-by-process)\n"
+           "  refuse-next [ADDCAUSE]     refuse the next control with the IEC 61850-7-2 AddCause (0 to 27 but\n"
+           "                             25; default 9 blocked-by-process); the board sends its own code for it\n"
+           "  fail-next-termination [ADDCAUSE]  the next command termination is negative (default 16\n"
+           "                             time-limit-over); the value stays\n"
            "  delay MS [N] | drop [N]    delay or drop the answers of the next N calls (default all)\n"
            "  fault ... | stall MS | handshake ... | error N   the ACSI server's own switches\n"
            "  close                      close the ComLink connection\n"
@@ -308,7 +361,11 @@ bool CMainBoardSim::Start()
         [this](const std::string& reference, const std::string& value, const char* why) {
             return SetValue(reference, value, why);
         },
-        m_Printer);
+        m_Printer,
+        [this](int32_t id) {
+            CMainBoardSessions::SSession session;
+            return m_Sessions && m_Sessions->Get(static_cast<uint32_t>(id), session) ? session.name : std::string();
+        });
     m_Model->SetRecordDirectory(m_Settings.recordDirectory);
     m_Model->Install(*m_Acsi);
     IEC61850::CRespBuffer success;
@@ -333,9 +390,15 @@ bool CMainBoardSim::Start()
             m_Terminations.push_back(body);
         },
         m_Printer);
+    m_Controls->SetSessionCheck([this](int32_t id) {
+        CMainBoardSessions::SSession session;
+        return m_Sessions && m_Sessions->Get(static_cast<uint32_t>(id), session);
+    });
     for (uint16_t code : {CControls::kSelect, CControls::kSelectWithValue, CControls::kCancel, CControls::kOperate}) {
         m_Acsi->SetHandler(code, [this, code](const CAcsiServer::SRequest& request, uint16_t&, std::vector<uint8_t>& body,
-                                              uint8_t& error) { return m_Controls->Handle(code, request.telegram, body, error); });
+                                              uint8_t& error) {
+            return m_Controls->Handle(code, request.header.sessionId, request.telegram, body, error);
+        });
     }
     if (!m_Acsi->Start(m_Settings.address, m_Settings.acsiPort)) {
         Say("cannot listen on " + m_Settings.address + ":" + std::to_string(m_Settings.acsiPort));
@@ -413,17 +476,33 @@ bool CMainBoardSim::SetValue(const std::string& reference, const std::string& va
         return false;
     }
     int32_t ord = 0;
-    if (!Acceptable(a->bType, value) || (a->bType == "Enum" && !m_Device.EnumOrd(a->enumType, value, ord))) {
+    uint16_t quality = 0;
+    if (a->bType == "Quality" ? !ParseQuality(value, quality)
+                              : !Acceptable(a->bType, value) ||
+                                    (a->bType == "Enum" && !m_Device.EnumOrd(a->enumType, value, ord))) {
         Say("value \"" + value + "\" does not fit " + a->reference + " (" + a->bType + ")");
         return false;
     }
-    a->value = value;
-    a->timeMs = NowMs();
+    const uint64_t now = NowMs();
+    if (a->bType == "Quality") {
+        a->quality = quality;
+        a->value = QualityText(quality);
+    } else {
+        a->value = value;
+    }
+    a->timeMs = now;
+    // A change of a status or measured value or of its quality is the time
+    // of its data object's (or sub-object's) t, reported with it.
+    SDataAttribute* stamp = nullptr;
+    if ((a->fc == "ST" || a->fc == "MX") && a->bType != "Timestamp") stamp = m_Device.TimeStampOf(*a);
+    if (stamp != nullptr) stamp->timeMs = now;
     ++m_Changes;
     if (!quiet)
-        Say("value " + a->reference + " [" + a->fc + "] = " + value + " (" + why + ", change " +
+        Say("value " + a->reference + " [" + a->fc + "] = " + a->value + " (" + why + ", change " +
         std::to_string(m_Changes) + ")");
-    if (m_Reports) m_Reports->ReportChange(*a);
+    if (m_Reports) m_Reports->ReportChanges({a, stamp});
+    // A publication sends its members' values as they are now, the new t
+    // with them.
     if (m_Goose) m_Goose->Changed(*a);
     return true;
 }
@@ -440,6 +519,7 @@ void CMainBoardSim::DriverLoop()
             shownMask = mask;
         }
         m_Reports->Poll();
+        m_Controls->Poll();
         std::vector<std::vector<uint8_t>> terminations;
         {
             std::lock_guard<std::mutex> lock(m_TerminationLock);
@@ -625,18 +705,22 @@ bool CMainBoardSim::Execute(const std::string& line)
             SetValue(breaker + ".stVal", "off", "trip");
         }
     } else if (!(m_Acsi && m_Startup && m_Controls && m_Com && m_Sessions) &&
-               (c == "refuse-next" || c == "delay" || c == "drop" || c == "close" || c == "restart" ||
+               (c == "refuse-next" || c == "fail-next-termination" || c == "delay" || c == "drop" || c == "close" || c == "restart" ||
                 c == "fallback" || c == "silent" || c == "answer" || c == "states" || c == "fault" ||
                 c == "stall" || c == "handshake" || c == "error")) {
         Say("\"" + c + "\" needs the servers, which are not running");
-    } else if (c == "refuse-next") {
-        long cause = 9;
-        if (w.size() > 1 && (!ToInt(w[1], cause) || cause <= 0)) {
-            Say("refuse-next takes an AddCause above 0");
+    } else if (c == "refuse-next" || c == "fail-next-termination") {
+        const bool refuse = c == "refuse-next";
+        long cause = refuse ? CControls::eBlockedByProcess : CControls::eTimeLimitOver;
+        if (w.size() > 1 && (!ToInt(w[1], cause) || !CControls::IsRefusalCause(cause))) {
+            Say(c + " takes an IEC 61850-7-2 AddCause from 0 to 27 other than 25 (none)");
             return true;
         }
-        m_Controls->RefuseNext(static_cast<int32_t>(cause));
-        Say("the next control is refused with AddCause " + std::to_string(cause));
+        const int32_t code = CControls::BoardAddCause(static_cast<int32_t>(cause));
+        if (refuse) m_Controls->RefuseNext(static_cast<int32_t>(cause));
+        else m_Controls->FailNextTermination(static_cast<int32_t>(cause));
+        Say(std::string(refuse ? "the next control is refused" : "the next command termination is negative") +
+            " with AddCause " + std::to_string(cause) + " (board code " + std::to_string(code) + ")");
     } else if (c == "delay" && w.size() >= 2) {
         m_Acsi->ApplyCommand("fault delay " + w[1] + (w.size() > 2 ? " " + w[2] : ""), reply);
         Say("answers delayed by " + w[1] + " ms: " + reply);

@@ -67,6 +67,12 @@ public:
 
     CSclDevice& Device() { return m_Device; }
 
+    // A quality as its 16-bit word in hex ("0040", "0x4000"; the standard's
+    // first bit is bit 15) or by names joined with '+' or ',' ("good",
+    // "invalid+test", "questionable,oldData"; validity is one field, the
+    // last named holds); false for anything else.
+    static bool ParseQuality(const std::string& text, uint16_t& out);
+
 private:
     void Say(const std::string& line);
     // quiet: no console line for the change (a flood says what it did once).

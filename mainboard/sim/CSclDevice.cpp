@@ -178,8 +178,10 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DAType")) m_DaTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "EnumType")) {
-        for (CNode* v : Children(t, "EnumVal"))
+        for (CNode* v : Children(t, "EnumVal")) {
             m_EnumOrds[Attr(t, "id")][ContentOf(v)] = static_cast<int32_t>(std::strtol(Attr(v, "ord").c_str(), nullptr, 10));
+            m_EnumFirst.emplace(Attr(t, "id"), ContentOf(v));
+        }
     }
     return BuildModel(server, error);
 }
@@ -320,6 +322,12 @@ void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, c
     a.bType = bType;
     if (bType == "Enum") a.enumType = Attr(da, "type");
     a.value = DefaultValue(bType);
+    // An enumeration without a value starts at its first member (0 is no
+    // member of most of them).
+    if (bType == "Enum") {
+        auto first = m_EnumFirst.find(a.enumType);
+        if (first != m_EnumFirst.end()) a.value = first->second;
+    }
     std::vector<CNode*> vals = Children(da, "Val");
     if (!vals.empty()) a.value = ContentOf(vals.front());
     a.timeMs = NowMs();
@@ -335,6 +343,20 @@ SDataAttribute* CSclDevice::Find(const std::string& reference)
     if (it == m_ByReference.end()) it = m_ByReference.find(reference + ".mag.f");
     if (it == m_ByReference.end()) it = m_ByReference.find(reference + ".mag.i");
     return it == m_ByReference.end() ? nullptr : &m_Attributes[it->second];
+}
+
+SDataAttribute* CSclDevice::TimeStampOf(const SDataAttribute& attribute)
+{
+    // "LD/LN.A.phsA.cVal.mag.f": LD/LN.A.phsA.cVal.mag.t, ...cVal.t, then
+    // LD/LN.A.phsA.t, which a sub-object has; never above the data object.
+    const size_t objectEnd = attribute.reference.size() - attribute.relative.size();
+    std::string prefix = attribute.reference;
+    for (size_t dot = prefix.rfind('.'); dot != std::string::npos && dot + 1 >= objectEnd; dot = prefix.rfind('.')) {
+        prefix.resize(dot);
+        auto it = m_ByReference.find(prefix + ".t");
+        if (it != m_ByReference.end() && m_Attributes[it->second].bType == "Timestamp") return &m_Attributes[it->second];
+    }
+    return nullptr;
 }
 
 const SDataObject* CSclDevice::FindObject(const std::string& reference) const

@@ -82,6 +82,9 @@ public:
     // followed by ".stVal" and the like), or null.
     SDataAttribute* Find(const std::string& reference);
     const SDataObject* FindObject(const std::string& reference) const;
+    // The attribute that holds the time stamp of this one's value: the "t"
+    // beside it or above it within its data object; null for none.
+    SDataAttribute* TimeStampOf(const SDataAttribute& attribute);
     // The ord of an enumeration's value text (or of a number); false when
     // the text is none of its values.
     bool EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const;
@@ -112,6 +115,7 @@ private:
     std::map<std::string, size_t> m_ByReference;
     std::map<std::string, Orvanta::Korvelan::Scl::CNode*> m_DoTypes, m_DaTypes, m_LnTypes;
     std::map<std::string, std::string> m_FirstLln0Paths;
+    std::map<std::string, std::string> m_EnumFirst;  // EnumType -> its first member's text
     std::map<std::string, std::map<std::string, int32_t>> m_EnumOrds;  // EnumType -> text -> ord  // DO name -> path, first LD
 };
 

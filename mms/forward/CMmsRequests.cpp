@@ -394,6 +394,10 @@ void CMmsRequests::ForwardWrite(CLeafCall& call)
         CallError(3591, 0, 100, "CMmsReq::ProcessMmsRequest Error unknown Service handling %d", service);
         return Fail(call, 6);
     }
+    // ConfirmEditSGValues carries no value: only CnfEdit true confirms. A
+    // write of false confirms nothing and is answered at once.
+    if (service == AcsiCode::kConfirmEditSgValues && call.written != nullptr && LeafInteger(*call.rt, call.written) == 0)
+        return Succeed(call);
     Take(call, service);
 }
 

@@ -94,7 +94,9 @@ int CMmsServer::DefaultGetNameList(CIndication& ind)
     std::size_t budget = pduSize > kNameListOverhead ? pduSize - kNameListOverhead : 0;
     std::size_t used = 0;
     for (std::size_t i = start; i < all.size(); ++i) {
-        if (used + NameCost(all[i]) > budget) {
+        // A page holds no more names than a list a decoder takes (a device
+        // of short names would fill a large PDU with more).
+        if (used + NameCost(all[i]) > budget || resp.names.size() >= kMaxListItems) {
             resp.moreFollows = true;
             break;
         }

@@ -9,6 +9,8 @@
 //   write <dom/item> <type:value>     type is bool, int, uint, float, str, ostr (hex), bits:<n> (hex)
 //   report <dom/rcb> [seconds]        enables a report control block (RptEna) and prints its reports
 //   control <dom/ctl> <type:value>    operates a control (writes ctl$Oper) and prints the answer
+//   session                           one association for the commands read from standard input,
+//                                     one a line (see SessionHelp); reports are printed as they come
 //   dir [path]                        file directory
 //   get <remote> <local>              copies a file
 //
@@ -16,6 +18,7 @@
 #include "CMmsClient.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +38,8 @@ int Usage()
                  "usage: mmsclient [-a address] [-p port] [-t tpdu] [-b bind] <command> [args]\n"
                  "commands: identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
                  "          write <dom/item> <type:value> | report <dom/rcb> [seconds]\n"
-                 "          control <dom/ctl> <type:value> | dir [path] | get <remote> <local>\n");
+                 "          control <dom/ctl> <type:value> | session | dir [path] | get <remote> <local>\n"
+                 "values: bool:, int:, uint:, float:, ana: (AnalogueValue {i, f}), str:, ostr:<hex>, bits:<n>:<hex>\n");
     return 2;
 }
 
@@ -84,6 +88,12 @@ bool ParseValue(const std::string& text, SMmsData& d)
     } else if (type == "float") {
         d = SMmsData::Float(std::strtof(v.c_str(), &end));
         return *end == 0 && !v.empty();
+    } else if (type == "ana") {
+        // An AnalogueValue {i, f} (the ctlVal of an APC): the value in f,
+        // rounded in i.
+        const float f = std::strtof(v.c_str(), &end);
+        d = SMmsData::Struct({SMmsData::Int(std::llround(f)), SMmsData::Float(f)});
+        return *end == 0 && !v.empty();
     } else if (type == "str") {
         d = SMmsData::Text(v);
     } else if (type == "ostr") {
@@ -93,8 +103,9 @@ bool ParseValue(const std::string& text, SMmsData& d)
         std::size_t c2 = v.find(':');
         if (c2 == std::string::npos) return false;
         std::vector<std::uint8_t> bytes;
-        std::size_t n = std::strtoul(v.substr(0, c2).c_str(), &end, 10);
-        if (*end || !ParseHex(v.substr(c2 + 1), bytes) || bytes.size() * 8 < n) return false;
+        const std::string count = v.substr(0, c2);  // end points into it
+        std::size_t n = std::strtoul(count.c_str(), &end, 10);
+        if (count.empty() || *end || !ParseHex(v.substr(c2 + 1), bytes) || bytes.size() * 8 < n) return false;
         d = SMmsData::Bits(bytes, n);
     } else {
         return false;
@@ -132,6 +143,112 @@ int Failed(const Client::CMmsClient& c, const char* what)
 {
     std::fprintf(stderr, "%s failed: %s\n", what, c.LastError().c_str());
     return 1;
+}
+
+// The parameters of a control service beside ctlVal.
+struct SControlOptions {
+    std::uint64_t ctlNum = 1;
+    std::string orIdent = "mmsclient";
+    bool test = false;
+};
+
+// name$Oper, $SBOw ::= {ctlVal, origin {orCat, orIdent}, ctlNum, T, Test, Check};
+// $Cancel has no Check.
+SMmsData ControlValue(const SMmsData& ctlVal, const SControlOptions& o, bool withCheck)
+{
+    SMmsData origin = SMmsData::Struct({SMmsData::Int(3), SMmsData{}});
+    origin.children[1].kind = DataKind::OctetString;
+    origin.children[1].bytes.assign(o.orIdent.begin(), o.orIdent.end());
+    SMmsData t;
+    t.kind = DataKind::UtcTime;
+    t.utc.seconds = static_cast<std::uint32_t>(std::time(nullptr));
+    SMmsData value = SMmsData::Struct({ctlVal, origin, SMmsData::Uint(o.ctlNum), t, SMmsData::Bool(o.test)});
+    if (withCheck) value.children.push_back(SMmsData::Bits({0x00}, 2));
+    return value;
+}
+
+// Writes one variable and prints "<name>: ok" or its data access error; 1
+// for a failed write.
+int WriteAndPrint(Client::CMmsClient& c, const SObjectName& name, const SMmsData& value)
+{
+    SWriteResult w;
+    if (c.Write(name, value, w) != 0) return Failed(c, "write");
+    if (w.success) std::printf("%s: ok\n", name.Text().c_str());
+    else std::printf("%s: data access error %d\n", name.Text().c_str(), w.error);
+    return w.success ? 0 : 1;
+}
+
+int ReadAndPrint(Client::CMmsClient& c, const std::string& text, const SObjectName& name)
+{
+    SAccessResult r;
+    if (c.Read(name, r) != 0) return Failed(c, "read");
+    if (r.success) std::printf("%s = %s\n", text.c_str(), FormatData(r.data).c_str());
+    else std::printf("%s: data access error %d\n", text.c_str(), r.error);
+    return r.success ? 0 : 1;
+}
+
+const char* SessionHelp()
+{
+    return "session commands, one a line:\n"
+           "  read <dom/item> | write <dom/item> <type:value>\n"
+           "  select <dom/ctl>                                 reads ctl$SBO\n"
+           "  oper|sbow|cancel <dom/ctl> <type:value> [ctlNum=N] [orIdent=TEXT] [test]\n"
+           "                                                   writes ctl$Oper, ctl$SBOw or ctl$Cancel\n"
+           "  wait <ms>                                        prints the reports that come meanwhile\n"
+           "  quit\n"
+           "each command ends with the line \"done <command>\"\n";
+}
+
+// Runs the commands of standard input on one association.
+int Session(Client::CMmsClient& c)
+{
+    char line[1024];
+    int rc = 0;
+    while (c.Connected() && std::fgets(line, sizeof line, stdin) != nullptr) {
+        std::vector<std::string> w;
+        for (char* p = std::strtok(line, " \t\r\n"); p != nullptr; p = std::strtok(nullptr, " \t\r\n")) w.emplace_back(p);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (w[0] == "quit") break;
+        SObjectName name;
+        const bool named = w.size() >= 2 && ParseName(w[1], name);
+        SMmsData value;
+        if (w[0] == "read" && named && w.size() == 2) {
+            ReadAndPrint(c, w[1], name);
+        } else if (w[0] == "select" && named && w.size() == 2) {
+            name.item += "$SBO";
+            ReadAndPrint(c, name.Text(), name);
+        } else if (w[0] == "write" && named && w.size() == 3 && ParseValue(w[2], value)) {
+            WriteAndPrint(c, name, value);
+        } else if ((w[0] == "oper" || w[0] == "sbow" || w[0] == "cancel") && named && w.size() >= 3 &&
+                   ParseValue(w[2], value)) {
+            SControlOptions o;
+            bool good = true;
+            for (std::size_t k = 3; k < w.size(); ++k) {
+                if (w[k].rfind("ctlNum=", 0) == 0) o.ctlNum = std::strtoull(w[k].c_str() + 7, nullptr, 10);
+                else if (w[k].rfind("orIdent=", 0) == 0) o.orIdent = w[k].substr(8);
+                else if (w[k] == "test") o.test = true;
+                else good = false;
+            }
+            if (!good) {
+                std::printf("bad options: %s", SessionHelp());
+            } else {
+                name.item += w[0] == "oper" ? "$Oper" : w[0] == "sbow" ? "$SBOw" : "$Cancel";
+                WriteAndPrint(c, name, ControlValue(value, o, w[0] != "cancel"));
+            }
+        } else if (w[0] == "wait" && w.size() == 2) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(w[1].c_str()));
+            while (std::chrono::steady_clock::now() < end && c.Connected()) c.WaitReport(50);
+        } else {
+            std::printf("unknown: %s", SessionHelp());
+            rc = 2;
+        }
+        std::printf("done %s\n", w[0].c_str());
+    }
+    if (!c.Connected()) {
+        std::printf("association lost\n");
+        return 1;
+    }
+    return rc;
 }
 
 } // namespace
@@ -205,16 +322,8 @@ int main(int argc, char** argv)
         SMmsData value;
         if (!ParseValue(args[1], value)) return Usage();
         if (cmd == "control") {
-            // Oper ::= {ctlVal, origin {orCat, orIdent}, ctlNum, T, Test, Check}
             name.item += "$Oper";
-            SMmsData origin = SMmsData::Struct({SMmsData::Int(3), SMmsData{}});
-            origin.children[1].kind = DataKind::OctetString;
-            origin.children[1].bytes = {'m', 'm', 's', 'c', 'l', 'i', 'e', 'n', 't'};
-            SMmsData t;
-            t.kind = DataKind::UtcTime;
-            t.utc.seconds = static_cast<std::uint32_t>(std::time(nullptr));
-            value = SMmsData::Struct({value, origin, SMmsData::Uint(1), t, SMmsData::Bool(false),
-                                      SMmsData::Bits({0x00}, 2)});
+            value = ControlValue(value, SControlOptions{}, true);
         }
         SWriteResult w;
         if (c.Write(name, value, w) != 0) return Failed(c, cmd.c_str());
@@ -228,6 +337,8 @@ int main(int argc, char** argv)
             while (c.WaitReport(2000) == 0) {
             }
         }
+    } else if (cmd == "session" && args.empty()) {
+        rc = Session(c);
     } else if (cmd == "report" && (args.size() == 1 || args.size() == 2) && ParseName(args[0], name)) {
         int seconds = args.size() == 2 ? std::atoi(args[1].c_str()) : 10;
         SObjectName ena = name;

@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kWaitMs = 3000;
 constexpr std::int32_t kSession = 0x1234;
+constexpr std::int32_t kClientSession = 0x1235;
 
 struct SOutcome {
   std::int32_t error = -1;
@@ -94,7 +95,13 @@ class AcsiServices : public ::testing::Test, public CServiceFixture {
       a->value = value;
       return true;
     };
-    m_Model = std::make_unique<CAcsiModel>(m_Device, m_ModelLock, setValue, [](const std::string&) {});
+    // kSession is the module's own, kClientSession one of an MMS client's.
+    m_Model = std::make_unique<CAcsiModel>(m_Device, m_ModelLock, setValue, [](const std::string&) {},
+                                           [](std::int32_t id) {
+                                             return std::string(id == kClientSession ? "IEC61850-8-1"
+                                                                : id == kSession     ? "IEC61850OwnObjects"
+                                                                                     : "");
+                                           });
     m_Model->SetRecordDirectory(SAMPLE_RECORDS);
     m_Model->Install(m_Server);
     m_Reports = std::make_unique<MainBoard::CInternalReports>(m_Server, m_Device, m_ModelLock,
@@ -116,7 +123,7 @@ class AcsiServices : public ::testing::Test, public CServiceFixture {
     for (std::uint16_t code : {MainBoard::CControls::kSelect, MainBoard::CControls::kSelectWithValue,
                                MainBoard::CControls::kCancel, MainBoard::CControls::kOperate}) {
       m_Server.SetHandler(code, [this, code](const CAcsiServer::SRequest& r, std::uint16_t&, Bytes& body,
-                                             std::uint8_t& error) { return m_Controls->Handle(code, r.telegram, body, error); });
+                                             std::uint8_t& error) { return m_Controls->Handle(code, r.header.sessionId, r.telegram, body, error); });
     }
     m_Publish = std::filesystem::temp_directory_path() / ("acsi_services_" + std::to_string(::getpid()));
     std::filesystem::create_directories(m_Publish);
@@ -194,9 +201,13 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
     v.m_Value[0] = value ? 1 : 0;
     request.SetCtlVal(v);
   };
-  CCtlModelReq operateBreaker, operateSwitch;
+  // XCBR1.Pos: direct-with-normal-security, CSWI1.Pos: sbo-with-normal-
+  // security, GGIO2.DPCSO4 and DPCSO5: direct and sbo with enhanced security.
+  CCtlModelReq operateBreaker, operateSwitch, operateEnhanced, selectEnhanced;
   control(operateBreaker, breaker, false);
   control(operateSwitch, sboSwitch, true);
+  control(operateEnhanced, ObjectPath("PR1PROT/GGIO2.DPCSO4"), true);
+  control(selectEnhanced, ObjectPath("PR1PROT/GGIO2.DPCSO5"), true);
   CSetRCBValuesReq urcb;
   urcb.SetObjectReference(PathOf(MainBoard::CConfigPublisher::InternalReports()[0].path));
   urcb.SetRptEna(true);
@@ -210,10 +221,44 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
          return OutcomeOf(AcsiSetDataValues(kSession, ObjectPath("PR1PROT/GGIO1.Ind1"), Fc("ST"), values, kWaitMs, 0));
        },
        [&] { EXPECT_EQ(Value("PR1PROT/GGIO1.Ind1.stVal"), "true"); }},
+      {"SetDataValues ST by a client", kAcsiSetDataValues, kTypeSetValues, SOutcome{3, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf("PR1PROT/GGIO1.Ind1.stVal", "false"));
+         return OutcomeOf(
+             AcsiSetDataValues(kClientSession, ObjectPath("PR1PROT/GGIO1.Ind1"), Fc("ST"), values, kWaitMs, 0));
+       },
+       [&] { EXPECT_EQ(Value("PR1PROT/GGIO1.Ind1.stVal"), "true"); }},
+      {"SetDataValues MX by a client", kAcsiSetDataValues, kTypeSetValues, SOutcome{3, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf("PR1MEAS/MMXU1.TotW.mag.f", "12.5"));
+         return OutcomeOf(
+             AcsiSetDataValues(kClientSession, ObjectPath("PR1MEAS/MMXU1.TotW"), Fc("MX"), values, kWaitMs, 0));
+       },
+       [&] { EXPECT_NE(Value("PR1MEAS/MMXU1.TotW.mag.f"), "12.5"); }},
+      {"SetSgValues SG", kAcsiSetSgValues, kTypeSetValues, SOutcome{3, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf(setVal, "66"));
+         return OutcomeOf(AcsiSetSgValues(kClientSession, opDelay, Fc("SG"), values, kWaitMs));
+       },
+       [&] { EXPECT_NE(Value(setVal), "66"); }},
       {"SetUrcbValues", kAcsiSetUrcbValues, kTypeSetUrcb, ok, [&] { return OutcomeOf(AcsiSetUrcbValues(kSession, urcb, kWaitMs)); },
        {}},
       {"SelectEditSg 2", kAcsiSelectEditSg, kTypeSelectSg, ok,
        [&] { return OutcomeOf(AcsiSelectEditSg(kSession, sgcb, 2, kWaitMs)); }, {}},
+      {"SelectEditSg 1 by another client", kAcsiSelectEditSg, kTypeSelectSg, SOutcome{8, true},
+       [&] { return OutcomeOf(AcsiSelectEditSg(kClientSession, sgcb, 1, kWaitMs)); }, {}},
+      {"SetSgValues by another client", kAcsiSetSgValues, kTypeSetValues, SOutcome{8, true},
+       [&] {
+         CValueList values;
+         values.Add(ValueOf(setVal, "55"));
+         return OutcomeOf(AcsiSetSgValues(kClientSession, opDelay, Fc("SE"), values, kWaitMs));
+       },
+       {}},
+      {"ConfirmEditSgValues by another client", kAcsiConfirmEditSgValues, kTypeObjRef, SOutcome{8, true},
+       [&] { return OutcomeOf(AcsiConfirmEditSgValues(kClientSession, sgcb, kWaitMs)); }, {}},
       {"SetSgValues", kAcsiSetSgValues, kTypeSetValues, ok,
        [&] {
          CValueList values;
@@ -265,25 +310,24 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
        [&] { return OutcomeOf(AcsiGetDataDefinition(kSession, PathOf("99/99/99"), kWaitMs)); }, {}},
       {"Operate direct", kAcsiOperate, kTypeControl, ok,
        [&] { return OutcomeOf(AcsiOperate(kSession, operateBreaker, regId, kWaitMs)); },
+       [&] { EXPECT_EQ(Value("PR1PROT/XCBR1.Pos.stVal"), "off"); }},
+      {"Operate direct enhanced", kAcsiOperate, kTypeControl, ok,
+       [&] { return OutcomeOf(AcsiOperate(kSession, operateEnhanced, regId, kWaitMs)); },
        [&] {
          SendTerminations();
          EXPECT_TRUE(WaitFor([&] { return terminations.Count() == 1; }));
-         EXPECT_EQ(Value("PR1PROT/XCBR1.Pos.stVal"), "off");
+         EXPECT_EQ(Value("PR1PROT/GGIO2.DPCSO4.stVal"), "on");
        }},
       {"Operate sbo unselected", kAcsiOperate, kTypeControl, SOutcome{0, true},
        [&] { return OutcomeOf(AcsiOperate(kSession, operateSwitch, regId, kWaitMs)); }, {}},
       {"Select", kAcsiSelect, kTypeObjRef, ok, [&] { return OutcomeOf(AcsiSelect(kSession, sboSwitch, kWaitMs)); }, {}},
       {"Operate sbo selected", kAcsiOperate, kTypeControl, ok,
        [&] { return OutcomeOf(AcsiOperate(kSession, operateSwitch, regId, kWaitMs)); },
-       [&] {
-         SendTerminations();
-         EXPECT_TRUE(WaitFor([&] { return terminations.Count() == 2; }));
-         EXPECT_EQ(Value("PR1PROT/CSWI1.Pos.stVal"), "on");
-       }},
+       [&] { EXPECT_EQ(Value("PR1PROT/CSWI1.Pos.stVal"), "on"); }},
       {"SelectWithValue", kAcsiSelectWithValue, kTypeControl, ok,
-       [&] { return OutcomeOf(AcsiSelectWithValue(kSession, operateSwitch, regId, kWaitMs)); }, {}},
+       [&] { return OutcomeOf(AcsiSelectWithValue(kSession, selectEnhanced, regId, kWaitMs)); }, {}},
       {"Cancel", kAcsiCancel, kTypeControl, ok,
-       [&] { return OutcomeOf(AcsiCancel(kSession, operateSwitch, regId, kWaitMs)); }, {}},
+       [&] { return OutcomeOf(AcsiCancel(kSession, selectEnhanced, regId, kWaitMs)); }, {}},
       {"GetLogStatusValues", kAcsiGetLogStatusValues, kTypeObjRef, ok,
        [&] { return OutcomeOf(AcsiGetLogStatusValues(kSession, PathOf("1/1/7"), kWaitMs)); }, {}},
       {"ClearLog", kAcsiClearLog, kTypeObjRef, ok, [&] { return OutcomeOf(AcsiClearLog(kSession, PathOf("1/1/7"), kWaitMs)); },

@@ -27,6 +27,7 @@ struct SSeen {
     uint8_t more;
     uint32_t count;
     int gi;
+    std::vector<uint8_t> reasons;  // of every entry datum
 };
 
 class CSink : public IReportProcessing {
@@ -36,9 +37,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         EntryContainer& r = *report;
         CEntryData* first = r.GetReportEntry().GetEntryData(0);
+        std::vector<uint8_t> reasons;
+        for (uint32_t i = 0; i < r.GetReportEntry().GetEntryDataCount(); ++i)
+            reasons.push_back(r.GetReportEntry().GetEntryData(i)->GetReasonCode()->GetValue());
         m_Seen.push_back({r.GetRptID(), r.GetRptSeqInfo()->m_SeqNum, r.GetRptSeqInfo()->m_SubSeqNum,
                           r.GetRptSeqInfo()->m_MoreSegmentsFollow, r.GetReportEntry().GetEntryDataCount(),
-                          first != nullptr ? first->GetReasonCode()->IsGi() : -1});
+                          first != nullptr ? first->GetReasonCode()->IsGi() : -1, reasons});
         return 0;
     }
     size_t Count()
@@ -96,8 +100,8 @@ TEST(InternalReports, GeneralInterrogationInSegmentsThenOneReportPerChange)
     reports.Poll();
     ASSERT_TRUE(WaitFor([&] { return sink.Count() >= 4; }));
     // 120 data in segments of 32: sub-sequence = position of the first datum.
-    const SSeen gi[] = {{"Rp_Status", 1, 1, 1, 32, 1}, {"Rp_Status", 1, 33, 1, 32, 1},
-                        {"Rp_Status", 1, 65, 1, 32, 1}, {"Rp_Status", 1, 97, 0, 24, 1}};
+    const SSeen gi[] = {{"Rp_Status", 1, 1, 1, 32, 1, {}}, {"Rp_Status", 1, 33, 1, 32, 1, {}},
+                        {"Rp_Status", 1, 65, 1, 32, 1, {}}, {"Rp_Status", 1, 97, 0, 24, 1, {}}};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sink.m_Seen[i].rptId, gi[i].rptId);
@@ -120,7 +124,14 @@ TEST(InternalReports, GeneralInterrogationInSegmentsThenOneReportPerChange)
     EXPECT_EQ(sink.m_Seen[4].seq, 2);
     EXPECT_EQ(sink.m_Seen[4].count, 1u);
     EXPECT_EQ(sink.m_Seen[4].gi, 0);
-    EXPECT_FALSE(WaitFor([&] { return sink.Count() >= 6; }, 200));
+    EXPECT_EQ(sink.m_Seen[4].reasons, std::vector<uint8_t>{tTrgOps::kDchg});
+    // A quality with its time stamp: one report, the quality as a quality
+    // change, the time with it as a data change.
+    reports.ReportChanges({device.Find("D1LD0/LLN0.Ind7.q"), device.Find("D1LD0/LLN0.Ind7.t")});
+    ASSERT_TRUE(WaitFor([&] { return sink.Count() >= 6; }));
+    EXPECT_EQ(sink.m_Seen[5].seq, 3);
+    EXPECT_EQ(sink.m_Seen[5].reasons, (std::vector<uint8_t>{tTrgOps::kQchg, tTrgOps::kDchg}));
+    EXPECT_FALSE(WaitFor([&] { return sink.Count() >= 7; }, 200));
     CRegister4Rpts::GetInstance().Unregister(id);
     CReportReceiver::GetInstance().Detach(f.m_Client);
 

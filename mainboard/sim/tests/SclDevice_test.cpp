@@ -9,6 +9,7 @@
 
 #include "CInternalReports.h"
 #include "CNumIdPath.h"
+#include "CMainBoardSim.h"
 #include "CSclDevice.h"
 #include "CStringIdConverter.h"
 #include "IDTT_Container.h"
@@ -71,6 +72,35 @@ TEST_F(SclDeviceTest, SampleRelayHasEveryAttributeWithThePathsOfTheDirectory)
     EXPECT_TRUE(device.EnumOrd(ctlModel->enumType, "4", ord));
     EXPECT_EQ(ord, 4);
     EXPECT_FALSE(device.EnumOrd(ctlModel->enumType, "sometimes", ord));
+}
+
+TEST_F(SclDeviceTest, EnumerationsStartAtAMemberAndValuesFindTheirTimeStamp)
+{
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Load(SAMPLE_SCL, "", error)) << error;
+    // Without a Val an enumeration starts at its first member, not at 0.
+    EXPECT_EQ(device.Find("PR1PROT/LPHD1.PhyHealth.stVal")->value, "on");
+    EXPECT_EQ(device.Find("PR1PROT/GGIO1.SPCSO1.ctlModel")->value, "status-only");
+    EXPECT_EQ(device.Find("PR1PROT/PTOC1.Str.dirGeneral")->value, "unknown");
+    EXPECT_EQ(device.Find("PR1PROT/GGIO2.SPCSO5.ctlModel")->value, "sbo-with-enhanced-security");
+
+    const struct {
+        const char* attribute;
+        const char* stamp;  // "" none
+    } cases[] = {{"PR1PROT/XCBR1.Pos.stVal", "PR1PROT/XCBR1.Pos.t"},
+                 {"PR1PROT/XCBR1.Pos.q", "PR1PROT/XCBR1.Pos.t"},
+                 {"PR1MEAS/MMXU1.TotW.mag.f", "PR1MEAS/MMXU1.TotW.t"},
+                 {"PR1MEAS/MMXU1.A.phsA.cVal.mag.f", "PR1MEAS/MMXU1.A.phsA.t"},
+                 {"PR1MEAS/MMXU1.Smp.instMag.f", ""},  // SAV: no t
+                 {"PR1PROT/PTOC1.StrVal.setMag.f", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        MainBoard::SDataAttribute* a = device.Find(c.attribute);
+        ASSERT_NE(a, nullptr);
+        const MainBoard::SDataAttribute* stamp = device.TimeStampOf(*a);
+        EXPECT_EQ(stamp != nullptr ? stamp->reference : std::string(), c.stamp);
+    }
 }
 
 TEST_F(SclDeviceTest, NamesWhatLiesOutsideTheSchemaOnceWithACount)
@@ -186,3 +216,25 @@ TEST_F(SclDeviceTest, WrittenValuesReadBackAsTheModelsText)
 }
 
 }  // namespace
+
+TEST(MainBoardSim, QualityIsSetAsItsWordOrByNames)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        uint16_t word;
+    } cases[] = {{"0040", true, 0x0040},        {"0x4000", true, 0x4000},      {"good", true, 0x0000},
+                 {"invalid+test", true, 0x4010}, {"questionable,oldData", true, 0xC100},
+                 {"invalid+questionable", true, 0xC000}, {"questionable+invalid", true, 0x4000},
+                 {"substituted+operatorBlocked", true, 0x0028},
+                 {"broken", false, 0},            {"12345", false, 0},           {"", false, 0},
+                 {"invalid+", false, 0},         {"0x", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint16_t word = 0xFFFF;
+        EXPECT_EQ(MainBoard::CMainBoardSim::ParseQuality(c.text, word), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(word, c.word);
+        }
+    }
+}

@@ -313,6 +313,9 @@ TEST_F(MmsForwarding, SettingGroupSelectionAndEditGoToTheMainBoard)
     EXPECT_TRUE(result.success) << result.error;
     ASSERT_EQ(m_mms.Write(Name("PTOC1$SE$OpDlTmms$setVal"), Mms::SMmsData::Int(250), result), 0) << m_mms.LastError();
     EXPECT_TRUE(result.success) << result.error;
+    // CnfEdit false confirms nothing: answered without a call.
+    ASSERT_EQ(m_mms.Write(Name("LLN0$SP$SGCB$CnfEdit"), Mms::SMmsData::Bool(false), result), 0) << m_mms.LastError();
+    EXPECT_TRUE(result.success) << result.error;
     ASSERT_EQ(m_mms.Write(Name("LLN0$SP$SGCB$CnfEdit"), Mms::SMmsData::Bool(true), result), 0) << m_mms.LastError();
     EXPECT_TRUE(result.success) << result.error;
     // EditSG 0 ends the edit without confirming it.

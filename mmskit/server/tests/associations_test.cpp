@@ -262,6 +262,15 @@ TEST(MmsKitAssociations, ALongNameListComesInByteOrderAndPagesGiveEveryNameOnce)
     EXPECT_EQ(*(at - 1), "GGIO7");
     EXPECT_EQ(*(at + 1), "GGIO7$CF");
 
+    // With a large PDU a page still holds no more names than a decoder
+    // takes: every page decodes.
+    Client::CMmsClient big;
+    ASSERT_EQ(big.Connect(address, server.Port()), 0) << big.LastError();
+    std::vector<std::string> whole;
+    ASSERT_EQ(big.GetAllNames({Mms::ObjectClass::kNamedVariable, Scope::Domain, "BIG", {}}, whole), 0)
+        << big.LastError();
+    EXPECT_EQ(whole, expected);
+
     // A page after a name that is not in the list starts at the next one.
     req.continueAfter = "GGIO7$MX$AnIn$mag$g";
     Mms::SGetNameListResponse page;

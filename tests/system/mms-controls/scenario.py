@@ -1,8 +1,8 @@
 # Controls and setting groups of an MMS client through the module to the
-# simulated main board with the sample device: Oper of a breaker with its
-# command termination, a control the main board refuses (the client gets
-# LastApplError and object-access-denied), and a select of the other
-# setting group. Runs once the MMS server is part of the module.
+# simulated main board with the sample device: Oper of a breaker, Oper of an
+# enhanced-security control with its command termination, a control the
+# main board refuses (the client gets LastApplError and
+# object-access-denied), and a select of the other setting group. Runs once the MMS server is part of the module.
 import os
 import re
 import signal
@@ -32,12 +32,18 @@ def run(t):
         if moved:
             port = int(moved.group(1))
 
-    # Oper of XCBR1.Pos (direct control): the main board operates and ends
-    # the command; the client sees the positive CommandTermination.
+    # Oper of XCBR1.Pos (direct-with-normal-security): the main board
+    # operates; no CommandTermination follows.
     out, code = mms(t, port, "control", "PR1PROT/XCBR1$CO$Pos", "bool:true")
     t.check(code == 0 and "XCBR1$CO$Pos$Oper: ok" in out, "the Oper was not accepted")
-    board.expect(["control: Operate PR1PROT/XCBR1.Pos ctlVal true",
-                  "control: command termination for PR1PROT/XCBR1.Pos"], timeout=10)
+    board.expect("control: Operate PR1PROT/XCBR1.Pos ctlVal true", timeout=10)
+    # Oper of GGIO2.SPCSO4 (direct-with-enhanced-security): the main board
+    # operates and ends the command; the client sees the positive
+    # CommandTermination.
+    out, code = mms(t, port, "control", "PR1PROT/GGIO2$CO$SPCSO4", "bool:true")
+    t.check(code == 0 and "GGIO2$CO$SPCSO4$Oper: ok" in out, "the enhanced-security Oper was not accepted")
+    board.expect(["control: Operate PR1PROT/GGIO2.SPCSO4 ctlVal true",
+                  "control: command termination for PR1PROT/GGIO2.SPCSO4"], timeout=10)
     t.check("report (variables):" in out, "no CommandTermination reached the client")
 
     # A refused control: LastApplError, then the failed write.

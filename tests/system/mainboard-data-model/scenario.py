@@ -1,0 +1,112 @@
+# The simulated main board's data model as a client of the module sees it:
+# the process's values (FC ST, MX) are the board's and a client's write of
+# one is refused, while the module's own writes of its objects are taken; a
+# change of a value or of its quality sets the data object's t; a quality is
+# set by the board's command as a word or by names and reported as a quality
+# change; an enumeration without a value in the SCL starts at its first
+# member.
+import os
+import re
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from mmssession import Client  # noqa: E402
+
+
+def utc(text):
+    m = re.match(r"utc:(\d+)\.(\d+)$", text or "")
+    return float(m.group(1)) + float(m.group(2)) / 1e6 if m else None
+
+
+def board_value(board, reference):
+    board.send("show " + reference)
+    end = board.expect(" data attributes", timeout=10)[0]
+    lines = board.output()
+    at = max(i for i, l in enumerate(lines) if l == end)
+    for line in lines[:at]:
+        m = re.search(r"  %s \[\w+\] \S+ = (\S*)  path " % re.escape(reference), line)
+        if m:
+            return m.group(1)
+    return None
+
+
+def run(t):
+    if not t.have("mms"):
+        t.log("the MMS server is not built into the module: nothing to run")
+        return
+    board = t.start_sample_mainboard()
+    host = t.start_host(extra=["--board-file", t.tool("source") + "/examples/host.cfg"])
+    host.expect(t.expected(), timeout=60)
+    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+    a = Client(t, "client")
+
+    # The module's own writes of FC ST (Beh, Mod, Health of its objects) are
+    # taken under its own sessions.
+    t.check(any(re.search(r"value \S+ \[ST\] = .*\(written by the module", l) for l in board.output()),
+            "the board took none of the module's own FC ST writes")
+
+    # A client's write of FC ST or MX is refused; the board's values stay.
+    for reference, mms, value in (("PR1PROT/XCBR1.Pos.stVal", "PR1PROT/XCBR1$ST$Pos$stVal", "bits:2:80"),
+                                  ("PR1PROT/GGIO1.Ind1.q", "PR1PROT/GGIO1$ST$Ind1$q", "bits:13:4000"),
+                                  ("PR1MEAS/MMXU1.TotW.mag.f", "PR1MEAS/MMXU1$MX$TotW$mag$f", "float:77.5")):
+        before = board_value(board, reference)
+        a.failed("write %s %s" % (mms, value), "a client's write of " + reference)
+        t.check(board_value(board, reference) == before, "a client's write changed the board's " + reference)
+        t.check(not any(reference in l and "written by the module" in l for l in board.output()),
+                "the board took a client's write of " + reference)
+
+    # A value change moves its data object's t (set, then a ramp).
+    first = utc(a.read("PR1PROT/XCBR1$ST$Pos$t"))
+    t.check(first is not None, "XCBR1.Pos.t does not read as a time")
+    begun = time.time()
+    board.send("set PR1PROT/XCBR1.Pos off")
+    t.check(a.read_until("PR1PROT/XCBR1$ST$Pos$stVal", "bits(2):40") == "bits(2):40", "the set did not arrive")
+    moved = utc(a.read("PR1PROT/XCBR1$ST$Pos$t"))
+    t.check(moved is not None and moved > first and moved >= int(begun) - 1,
+            "XCBR1.Pos.t did not move with stVal: %s then %s" % (first, moved))
+    board.send("ramp PR1MEAS/MMXU1.TotW 100 10 300")
+    board.expect("= 110.000 (driven", timeout=10)
+    t1 = utc(a.read("PR1MEAS/MMXU1$MX$TotW$t"))
+    board.expect("= 130.000 (driven", timeout=10)
+    deadline = time.monotonic() + 10
+    t2 = t1
+    while t2 == t1 and time.monotonic() < deadline:
+        a.run("wait 200")
+        t2 = utc(a.read("PR1MEAS/MMXU1$MX$TotW$t"))
+    board.send("stop all")
+    t.check(t1 is not None and t2 is not None and t2 > t1, "TotW.t did not move with the ramp: %s, %s" % (t1, t2))
+
+    # Quality by names (and as a word), reported as a quality change: an
+    # enabled BRCB with the reason code in its reports carries qchg.
+    rcb = t.start("report client", [t.tool("mmsclient"), "-a", t.module_address, "-p", str(t.mms_port()),
+                                    "report", "PR1PROT/LLN0$BR$brcbEv02", "20"])
+    rcb.expect("enabled, waiting", timeout=15)
+    start = len(rcb.output())
+    board.send("set PR1PROT/GGIO1.Ind1.q invalid+test")
+    board.expect("value PR1PROT/GGIO1.Ind1.q [ST] = 4010 (set", timeout=5)
+    t.check(a.read_until("PR1PROT/GGIO1$ST$Ind1$q", "bits(13):4010") == "bits(13):4010",
+            "the quality set by names did not reach the client")
+    # The report with the new quality gives quality-change as its reason
+    # (bit 2 of ReasonCode; data-change, bit 1, would be 40).
+    deadline = time.monotonic() + 10
+    got = []
+    while not got and time.monotonic() < deadline:
+        got = [l for l in rcb.output()[start:] if "bits(13):4010" in l]
+        if not got:
+            a.run("wait 200")
+    t.check(got and re.search(r"bits\([67]\):20\s*$", got[0]), "no report of the quality as a quality change: %s" % got)
+    board.send("set PR1PROT/GGIO1.Ind1.q 0000")
+    t.check(a.read_until("PR1PROT/GGIO1$ST$Ind1$q", "bits(13):0000") == "bits(13):0000",
+            "the quality set as a word did not reach the client")
+    rcb.stop()
+
+    # Enumerations without a value start at their first member (E_Beh: on = 1).
+    t.check(a.read("PR1PROT/LPHD1$ST$PhyHealth$stVal") == "1", "LPHD1.PhyHealth does not start at its first member")
+    t.check(board_value(board, "PR1PROT/LPHD1.PhyHealth.stVal") == "on", "the board's PhyHealth is not on")
+
+    a.proc.send("quit")
+    t.wait_clean_exit(a.proc, timeout=10)
+    t.stop_cleanly(host, signal.SIGINT)
+    t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -1,5 +1,8 @@
 #include "CControls.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "CControl.h"
 #include "CNumIdPath.h"
 #include "SimBodies.h"
@@ -8,6 +11,26 @@ using namespace Orvanta::Korvelan::Scl;
 
 namespace MainBoard {
 namespace {
+
+// The control value as the operate names it: an analogue value (kind 1
+// integer, kind 5 float) by its number, any other kind as on or off.
+std::string CtlValText(const IEC61850::SCtlVal& v)
+{
+    if (v.m_Type == 1 || v.m_Type == 5) {
+        char text[32];
+        if (v.m_Type == 1) {
+            int32_t i = 0;
+            std::memcpy(&i, v.m_Value, 4);
+            std::snprintf(text, sizeof text, "%d", i);
+        } else {
+            float f = 0;
+            std::memcpy(&f, v.m_Value, 4);
+            std::snprintf(text, sizeof text, "%g", static_cast<double>(f));
+        }
+        return text;
+    }
+    return v.m_Value[0] != 0 ? "true" : "false";
+}
 
 const char* ServiceName(uint16_t code)
 {
@@ -105,7 +128,7 @@ bool CControls::Handle(uint16_t serviceCode, const std::vector<uint8_t>& telegra
         SDataAttribute* stVal = m_Device.Find(object->reference + ".stVal");
         const std::string value = stVal != nullptr && stVal->bType == "Dbpos" ? (on ? "on" : "off")
                                                                               : (on ? "true" : "false");
-        m_Printer("control: Operate " + object->reference + " ctlVal " + (on ? "true" : "false"));
+        m_Printer("control: Operate " + object->reference + " ctlVal " + CtlValText(request.GetCtlVal()));
         if (stVal != nullptr) m_SetValue(stVal->reference, value);
         if (request.GetCmdTermRegId() != 0) {
             response.SetCmdTerm(true);

@@ -1,5 +1,7 @@
 #include "CSclDevice.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -320,6 +322,17 @@ void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, c
     a.bType = bType;
     if (bType == "Enum") a.enumType = Attr(da, "type");
     a.value = DefaultValue(bType);
+    // An enumeration without a configured value starts at its first member
+    // (the lowest ord), as a relay does: Mod and Beh of every logical
+    // device "on", Health "ok"; 0 is no member of most enumerations.
+    if (bType == "Enum") {
+        auto type = m_EnumOrds.find(a.enumType);
+        if (type != m_EnumOrds.end() && !type->second.empty()) {
+            int32_t lowest = type->second.begin()->second;
+            for (const auto& member : type->second) lowest = std::min(lowest, member.second);
+            a.value = std::to_string(lowest);
+        }
+    }
     std::vector<CNode*> vals = Children(da, "Val");
     if (!vals.empty()) a.value = ContentOf(vals.front());
     a.timeMs = NowMs();

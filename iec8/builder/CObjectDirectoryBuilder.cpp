@@ -192,8 +192,12 @@ bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
             rows.push_back({fc, std::string(fc) == "CO" ? base + "_CO" + ed : base + "_" + fc});
         }
     };
-    auto setting = [&](const std::string& base, const char* attr, bool withCf) {
-        CNode* a = ChildWith(doType, "DA", "name", attr);
+    // The setting attribute decides SP or SG/SE by its FC; edition 2 gave
+    // some of them other names (the first of the names present decides).
+    auto setting = [&](const std::string& base, std::initializer_list<const char*> attrs, bool withCf) {
+        CNode* a = nullptr;
+        for (const char* attr : attrs)
+            if (a == nullptr) a = ChildWith(doType, "DA", "name", attr);
         const bool sp = a != nullptr && AttrOr(a, "fc") == "SP";
         if (withCf) rows.push_back({"CF", base + "_CF"});
         rows.push_back({"DC", base + "_DC"});
@@ -210,7 +214,7 @@ bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
     } else if (cdc == "APC" || cdc == "BAC") {
         add(cdc, {"MX", "CO", "CF", "DC", "SV", "EX", "BL"});
     } else if (cdc == "ASG") {
-        setting(cdc, "setMag", true);
+        setting(cdc, {"setMag"}, true);
     } else if (cdc == "BCR") {
         std::string bt = daBType("actVal");
         if (bt.empty()) bt = daBType("frVal");
@@ -226,7 +230,7 @@ bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
     } else if (cdc == "CSD") {
         add(cdc, {"DC", "EX"});
     } else if (cdc == "CSG") {
-        setting(cdc, "numPts", true);
+        setting(cdc, {"numPts"}, true);
     } else if (cdc == "CST" || cdc == "STS" || cdc == "CTS") {
         rows.push_back({"DC", "TRK_DC"});
         rows.push_back({"EX", "TRK_EX"});
@@ -244,9 +248,9 @@ bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
             if (sr != nullptr) rows.push_back({"SR", sr});
         }
     } else if (cdc == "CUG") {
-        setting(cdc, "cur", false);
+        setting(cdc, {"cur"}, false);
     } else if (cdc == "CURVE") {
-        setting(cdc, "setCharact", false);
+        setting(cdc, {"setCharact"}, false);
     } else if (cdc == "DPL") {
         add(cdc, {"CF", "DC", "EX"});
     } else if (cdc == "DPS" || cdc == "ENS" || cdc == "SPS" || cdc == "VSS") {
@@ -254,21 +258,21 @@ bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
     } else if (cdc == "INS") {
         add(daBType("stVal") == "Enum" ? "ENS" : "INS", {"ST", "DC", "SV", "EX", "BL"});
     } else if (cdc == "ENG") {
-        setting(cdc, "setVal", true);
+        setting(cdc, {"setVal"}, true);
     } else if (cdc == "ING") {
-        setting(daBType("setVal") == "Enum" ? "ENG" : "ING", "setVal", true);
+        setting(daBType("setVal") == "Enum" ? "ENG" : "ING", {"setVal"}, true);
     } else if (cdc == "HST") {
         add(cdc, {"ST", "CF", "DC", "EX", "BL"});
     } else if (cdc == "LPL") {
         add(cdc, {"ST", "DC", "EX"});
     } else if (cdc == "ORG") {
-        setting(cdc, "setRef", false);
+        setting(cdc, {"setRef", "setSrcRef", "setTstRef", "setSrcCB", "setTstCB"}, false);
     } else if (cdc == "SAV") {
         add(cdc, {"MX", "CF", "DC", "EX", "BL"});
     } else if (cdc == "SPG" || cdc == "VSG") {
-        setting(cdc, "setVal", false);
+        setting(cdc, {"setVal"}, false);
     } else if (cdc == "TSG") {
-        setting(cdc, "setTm", false);
+        setting(cdc, {"setTm", "setCal"}, false);
     } else {
         return false;
     }

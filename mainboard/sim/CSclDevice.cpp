@@ -1,5 +1,7 @@
 #include "CSclDevice.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <chrono>
 #include <cstdlib>

@@ -228,6 +228,12 @@ bool CMmsRequests::Resolve(const CLeafCall& call, SLeafRef& out) const
     return true;
 }
 
+bool CMmsRequests::InEditBuffer(const CLeafCall& call) const
+{
+    SLeafRef ref;
+    return Resolve(call, ref) && ref.fcName == "SE";
+}
+
 bool CMmsRequests::HasName(const SLeafRef& ref, const char* name) const
 {
     return std::find(ref.subNames.begin(), ref.subNames.end(), name) != ref.subNames.end();
@@ -387,6 +393,10 @@ void CMmsRequests::DirectRead(CLeafCall& call)
 
 void CMmsRequests::ForwardWrite(CLeafCall& call)
 {
+    // Status and measured values belong to the relay: a client does not
+    // write them, and they are not offered to the main board.
+    SLeafRef ref;
+    if (Resolve(call, ref) && (ref.fcName == "ST" || ref.fcName == "MX")) return Fail(call, 3);
     const int service = ClassifyWrite(call);
     if (service == -1) return Fail(call, 1);
     if (service == -2) return Fail(call, 9);
@@ -476,7 +486,6 @@ int CMmsRequests::IntakeWrite(CMmsReqItem& item, CLeafCall& call, const SLeafRef
     const std::int32_t service = item.GetServiceCode();
     const char* name = NameOf(call);
     if (IsControl(service)) return IntakeControl(item, call, ref);
-    const std::size_t size = call.rt->dataSize > 0 ? static_cast<std::size_t>(call.rt->dataSize) : 0;
     if (service == AcsiCode::kSetDataValues || service == AcsiCode::kSetSgValues) {
         if (item.m_collected >= item.m_expected) {
             Fail(call, 2);
@@ -496,7 +505,6 @@ int CMmsRequests::IntakeWrite(CMmsReqItem& item, CLeafCall& call, const SLeafRef
         }
         call.errorCode = 0;
         item.m_slots[slot] = {true, &call};
-        if (ref.fcName != "SE") std::memcpy(call.data, call.written, size);
         ++item.m_collected;
     } else if (service == AcsiCode::kSelectActiveSg || service == AcsiCode::kSelectEditSg ||
                service == AcsiCode::kCancelEditSg || service == AcsiCode::kConfirmEditSgValues) {
@@ -518,7 +526,6 @@ int CMmsRequests::IntakeWrite(CMmsReqItem& item, CLeafCall& call, const SLeafRef
             static_cast<IEC61850::CSelectActiveOrEditSGReq*>(item.GetRequest())
                 ->SetSGNumber(static_cast<std::uint8_t>(LeafInteger(*call.rt, call.written)));
         item.m_slots[slot] = {true, &call};
-        std::memcpy(call.data, call.written, size);
     } else if (service == AcsiCode::kSetGocbValues) {
         if (std::strcmp(name, "GoEna") != 0) {
             Fail(call, 9);
@@ -540,14 +547,17 @@ int CMmsRequests::IntakeWrite(CMmsReqItem& item, CLeafCall& call, const SLeafRef
     return 0;
 }
 
-int CMmsRequests::IntakeControl(CMmsReqItem& item, CLeafCall& call, const SLeafRef&)
+int CMmsRequests::IntakeControl(CMmsReqItem& item, CLeafCall& call, const SLeafRef& ref)
 {
     auto* request = static_cast<IEC61850::CCtlModelReq*>(item.GetRequest());
     const MmsKit::SRuntimeElement& e = *call.rt;
     const std::uint8_t* w = call.written;
     const std::string name = NameOf(call);
     int slot = 0;
+    // An analogue control value (APC) is the AnalogueValue {i, f}: its
+    // leaves are the control value, "f" when present, else "i".
     if (name == "ctlVal" || name == "f") slot = ReqSlot::kCtlVal;
+    else if (name == "i" && HasName(ref, "ctlVal")) slot = ReqSlot::kCtlValInt;
     else if (name == "orCat") slot = ReqSlot::kOrCat;
     else if (name == "orIdent") slot = ReqSlot::kOrIdent;
     else if (name == "ctlNum") slot = ReqSlot::kCtlNum;
@@ -597,6 +607,16 @@ int CMmsRequests::IntakeControl(CMmsReqItem& item, CLeafCall& call, const SLeafR
         request->SetCtlVal(v);
         break;
     }
+    case ReqSlot::kCtlValInt: {
+        // The integer form stands only while no "f" has been taken.
+        if (item.m_slots[ReqSlot::kCtlVal].used) break;
+        IEC61850::SCtlVal v;
+        v.m_Type = 1;
+        const std::int32_t i = static_cast<std::int32_t>(LeafInteger(e, w));
+        std::memcpy(v.m_Value, &i, 4);
+        request->SetCtlVal(v);
+        break;
+    }
     case ReqSlot::kOrCat: request->SetOrCat(static_cast<std::uint32_t>(LeafInteger(e, w))); break;
     case ReqSlot::kOrIdent: {
         std::uint8_t buffer[IEC61850::SOrigin::kOrIdentSize] = {};
@@ -619,9 +639,6 @@ int CMmsRequests::IntakeControl(CMmsReqItem& item, CLeafCall& call, const SLeafR
         break;
     default: break;
     }
-    // The written control value stays in the variable memory: the command
-    // termination reports it from there.
-    if (call.rt->dataSize > 0) std::memcpy(call.data, w, static_cast<std::size_t>(call.rt->dataSize));
     item.m_slots[slot] = {true, &call};
     if (IsComplete(item)) Submit(item);
     return 0;
@@ -632,6 +649,8 @@ bool CMmsRequests::IsComplete(const CMmsReqItem& item) const
     auto filled = [&](std::initializer_list<int> slots) {
         return std::all_of(slots.begin(), slots.end(), [&](int s) { return item.m_slots[s].used; });
     };
+    // The control value is a leaf of its own, or the "i" of an analogue one.
+    auto ctlVal = [&] { return item.m_slots[ReqSlot::kCtlVal].used || item.m_slots[ReqSlot::kCtlValInt].used; };
     using namespace ReqSlot;
     switch (item.GetServiceCode()) {
     case AcsiCode::kGetDataValues:
@@ -656,9 +675,9 @@ bool CMmsRequests::IsComplete(const CMmsReqItem& item) const
     case AcsiCode::kSetGocbValues: return filled({kGoEna});
     case AcsiCode::kSelect: return filled({kSbo});
     case AcsiCode::kSelectWithValue:
-    case AcsiCode::kOperate: return filled({kCtlVal, kOrCat, kOrIdent, kCtlNum, kT, kTest, kCheck});
-    case AcsiCode::kCancel: return filled({kCtlVal, kOrCat, kOrIdent, kCtlNum, kT, kTest});
-    case AcsiCode::kTimeActivatedOperate: return filled({kCtlVal, kOrCat, kOrIdent, kCtlNum, kOperTm, kT, kTest, kCheck});
+    case AcsiCode::kOperate: return ctlVal() && filled({kOrCat, kOrIdent, kCtlNum, kT, kTest, kCheck});
+    case AcsiCode::kCancel: return ctlVal() && filled({kOrCat, kOrIdent, kCtlNum, kT, kTest});
+    case AcsiCode::kTimeActivatedOperate: return ctlVal() && filled({kOrCat, kOrIdent, kCtlNum, kOperTm, kT, kTest, kCheck});
     default: return false;
     }
 }

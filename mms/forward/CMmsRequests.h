@@ -68,6 +68,8 @@ inline constexpr std::int32_t kGetDataValues = 7, kSetDataValues = 8, kSelectAct
 namespace ReqSlot {
 inline constexpr int kCtlVal = 1, kOrCat = 2, kOrIdent = 3, kCtlNum = 4, kOperTm = 5, kT = 6, kTest = 7,
                      kCheck = 8, kSbo = 9;
+// The integer leaf "i" of an analogue control value (its "f" takes kCtlVal).
+inline constexpr int kCtlValInt = 10;
 inline constexpr int kNumOfSG = 1, kActSG = 2, kEditSG = 3, kCnfEdit = 4, kLActTm = 5, kResvTms = 6;
 inline constexpr int kGoEna = 1;
 }
@@ -141,6 +143,8 @@ private:
     struct SLeafRef;
     struct SCmdTermRecord;
     bool Resolve(const MmsKit::Server::CLeafCall& call, SLeafRef& out) const;
+    // The leaf lies in the FC component SE (the setting-group edit buffer).
+    bool InEditBuffer(const MmsKit::Server::CLeafCall& call) const;
     bool HasName(const SLeafRef& ref, const char* name) const;
     // Finds or creates the leaf's item and hands the leaf to it.
     void Take(MmsKit::Server::CLeafCall& call, std::int32_t service);

@@ -34,6 +34,14 @@ struct CMmsRequests::SCmdTermRecord {
 
 namespace {
 
+// A forwarded write reaches the variable memory once the main board has
+// taken it: a refused write leaves what clients read unchanged.
+void CopyWritten(CLeafCall& leaf)
+{
+    if (leaf.data != nullptr && leaf.written != nullptr && leaf.rt != nullptr && leaf.rt->dataSize > 0)
+        std::memcpy(leaf.data, leaf.written, static_cast<std::size_t>(leaf.rt->dataSize));
+}
+
 void Complete(CLeafCall* leaf, int code)
 {
     if (leaf == nullptr) return;
@@ -235,7 +243,15 @@ void CMmsRequests::Respond(CMmsReqItem& item)
     case AcsiCode::kSelectActiveSg:
     case AcsiCode::kSelectEditSg:
     case AcsiCode::kConfirmEditSgValues:
-    case AcsiCode::kCancelEditSg: each([&](int, CLeafCall& leaf) { Complete(&leaf, code); }); break;
+    case AcsiCode::kCancelEditSg: {
+        // The edit buffer (SE) is the main board's: it is read back, never
+        // copied.
+        each([&](int, CLeafCall& leaf) {
+            if (ok && !InEditBuffer(leaf)) CopyWritten(leaf);
+            Complete(&leaf, code);
+        });
+        break;
+    }
     case AcsiCode::kGetSgcbValues: {
         auto* sg = static_cast<IEC61850::CGetSGCBValuesResp*>(response);
         bool changed = false;
@@ -321,11 +337,14 @@ void CMmsRequests::RespondControl(CMmsReqItem& item, std::int32_t code)
         MmsSendLastApplError(*m_host.server, conn, e);
     }
     // The leaves are completed even when the association is gone: the kit
-    // frees its request with them.
+    // frees its request with them. A control the main board took keeps its
+    // written value in the variable memory: the command termination reports
+    // it from there.
     for (int s = 1; s <= CMmsReqItem::kSlots; ++s) {
         if (!item.m_slots[s].used) continue;
         CLeafCall* leaf = item.m_slots[s].leaf;
         item.m_slots[s] = {};
+        if (code == 0) CopyWritten(*leaf);
         Complete(leaf, code);
     }
 }

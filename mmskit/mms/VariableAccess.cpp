@@ -4,25 +4,65 @@ namespace MmsKit::Mms {
 
 namespace {
 
-// AlternateAccessSelection: selectAccess component [1] / index [2];
-// selectAlternateAccess [0] { accessSelection (component [0] / index [1]),
-// alternateAccess } for a nested step.
+// AlternateAccessSelection: selectAccess component [1] / index [2] /
+// indexRange [3] { lowIndex [0], numberOfElements [1] };
+// selectAlternateAccess [0] { accessSelection (component [0] / index [1] /
+// indexRange [2]), alternateAccess } for a nested step.
 constexpr SBerTag kSelectAlternate = ContextTag(0, true);
 constexpr SBerTag kSelComponent = ContextTag(1);
 constexpr SBerTag kSelIndex = ContextTag(2);
+constexpr SBerTag kSelRange = ContextTag(3, true);
 constexpr SBerTag kNestComponent = ContextTag(0);
 constexpr SBerTag kNestIndex = ContextTag(1);
+constexpr SBerTag kNestRange = ContextTag(2, true);
+constexpr SBerTag kLowIndex = ContextTag(0);
+constexpr SBerTag kNumberOfElements = ContextTag(1);
+
+void EncodeRange(CBerWriter& w, SBerTag tag, const SAccessStep& s)
+{
+    std::size_t m = w.Begin(tag);
+    w.WriteUnsigned(kLowIndex, s.index);
+    w.WriteUnsigned(kNumberOfElements, s.count);
+    w.End(m);
+}
+
+BerStatus DecodeUnsigned32(const SBerElement& el, SBerTag tag, std::uint32_t& out)
+{
+    if (el.tag != tag) return BerStatus::BadTag;
+    std::uint64_t i = 0;
+    MMS_TRY(DecodeUnsigned(el.content, i));
+    if (i > 0xFFFFFFFFu) return BerStatus::BadValue;
+    out = static_cast<std::uint32_t>(i);
+    return BerStatus::Ok;
+}
+
+BerStatus DecodeRange(const CBerReader& outer, const SBerElement& el, SAccessStep& s)
+{
+    CBerReader range;
+    MMS_TRY(outer.Enter(el, range));
+    SBerElement low, number;
+    MMS_TRY(range.Read(low));
+    MMS_TRY(DecodeUnsigned32(low, kLowIndex, s.index));
+    MMS_TRY(range.Read(number));
+    MMS_TRY(DecodeUnsigned32(number, kNumberOfElements, s.count));
+    if (!range.AtEnd()) return BerStatus::BadValue;
+    s.isIndex = true;
+    s.isRange = true;
+    return BerStatus::Ok;
+}
 
 void EncodeSteps(CBerWriter& w, const std::vector<SAccessStep>& steps, std::size_t from)
 {
     const SAccessStep& s = steps[from];
     if (from + 1 == steps.size()) {
-        if (s.isIndex) w.WriteUnsigned(kSelIndex, s.index);
+        if (s.isRange) EncodeRange(w, kSelRange, s);
+        else if (s.isIndex) w.WriteUnsigned(kSelIndex, s.index);
         else w.WriteString(kSelComponent, s.component);
         return;
     }
     std::size_t m = w.Begin(kSelectAlternate);
-    if (s.isIndex) w.WriteUnsigned(kNestIndex, s.index);
+    if (s.isRange) EncodeRange(w, kNestRange, s);
+    else if (s.isIndex) w.WriteUnsigned(kNestIndex, s.index);
     else w.WriteString(kNestComponent, s.component);
     std::size_t aa = w.Begin(Universal::kSequence);
     EncodeSteps(w, steps, from + 1);
@@ -36,6 +76,11 @@ BerStatus DecodeSteps(CBerReader& aa, std::vector<SAccessStep>& steps)
     SBerElement el;
     MMS_TRY(aa.Read(el));
     SAccessStep s;
+    if (el.tag == kSelRange) {
+        MMS_TRY(DecodeRange(aa, el, s));
+        steps.push_back(s);
+        return aa.AtEnd() ? BerStatus::Ok : BerStatus::BadValue;
+    }
     if (el.tag == kSelComponent || el.tag == kSelIndex) {
         if (el.tag == kSelIndex) {
             std::uint64_t i = 0;
@@ -57,7 +102,9 @@ BerStatus DecodeSteps(CBerReader& aa, std::vector<SAccessStep>& steps)
     MMS_TRY(aa.Enter(el, nest));
     SBerElement sel;
     MMS_TRY(nest.Read(sel));
-    if (sel.tag == kNestIndex) {
+    if (sel.tag == kNestRange) {
+        MMS_TRY(DecodeRange(nest, sel, s));
+    } else if (sel.tag == kNestIndex) {
         std::uint64_t i = 0;
         MMS_TRY(DecodeUnsigned(sel.content, i));
         if (i > 0xFFFFFFFFu) return BerStatus::BadValue;

@@ -9,11 +9,14 @@
 
 namespace MmsKit::Mms {
 
-// One step of an alternate access: a component by name or an array index.
+// One step of an alternate access: a component by name, an array index, or
+// (isIndex and isRange) `count` array elements from `index` on.
 struct SAccessStep {
     bool isIndex = false;
     std::string component;
     std::uint32_t index = 0;
+    bool isRange = false;
+    std::uint32_t count = 0;
     bool operator==(const SAccessStep&) const = default;
 };
 

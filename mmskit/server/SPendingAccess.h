@@ -20,6 +20,7 @@ struct CMmsServer::SPendingAccess {
         SVariable* variable = nullptr;
         std::size_t element = 0;
         std::int32_t shift = 0;
+        std::int32_t rangeCount = -1;           // elements of an index range, -1 none
         int error = -1;                         // DataAccessError, -1 none
         std::vector<std::uint8_t> scratch;      // write: decoded new value
         std::string domain, item;               // accessed name

@@ -31,8 +31,9 @@ SNamedVariableList* FindList(CVmd& vmd, CServerConnection& c, const Mms::SObject
 }
 
 int ResolveVariable(CVmd& vmd, CServerConnection& c, const Mms::SVariableRef& ref, SVariable*& var,
-                    std::size_t& element, std::int32_t& shift)
+                    std::size_t& element, std::int32_t& shift, std::int32_t* rangeCount)
 {
+    if (rangeCount != nullptr) *rangeCount = -1;
     const SDomain* dom = nullptr;
     if (ref.name.scope == Mms::Scope::Domain) {
         dom = vmd.FindDomain(ref.name.domain);
@@ -41,9 +42,19 @@ int ResolveVariable(CVmd& vmd, CServerConnection& c, const Mms::SVariableRef& re
     if (vmd.Resolve(ToVmdScope(ref.name.scope), dom, ref.name.item, var, element, &c.aaObjects) != 0 || !var)
         return Mms::DataAccessError::kObjectNonExistent;
     shift = 0;
-    for (const Mms::SAccessStep& s : ref.alternate) {
+    for (std::size_t step = 0; step < ref.alternate.size(); ++step) {
+        const Mms::SAccessStep& s = ref.alternate[step];
         const SRuntimeElement& e = var->type[element];
-        if (s.isIndex) {
+        if (s.isRange) {
+            // Served as the last step only: the elements of one array.
+            if (rangeCount == nullptr || step + 1 != ref.alternate.size())
+                return Mms::DataAccessError::kObjectAccessUnsupported;
+            if (e.tag != RtTag::ArrayStart) return Mms::DataAccessError::kObjectAttributeInconsistent;
+            const std::uint64_t size = e.value > 0 ? static_cast<std::uint64_t>(e.value) : 0;
+            if (s.count == 0 || std::uint64_t{s.index} + s.count > size) return Mms::DataAccessError::kInvalidAddress;
+            shift += static_cast<std::int32_t>(s.index) * ElementDataSize(var->type, element + 1);
+            *rangeCount = static_cast<std::int32_t>(s.count);
+        } else if (s.isIndex) {
             if (e.tag != RtTag::ArrayStart) return Mms::DataAccessError::kObjectAttributeInconsistent;
             if (s.index >= static_cast<std::uint32_t>(e.value)) return Mms::DataAccessError::kInvalidAddress;
             std::int32_t span = ElementDataSize(var->type, element + 1);
@@ -82,6 +93,15 @@ void ForEachLeaf(RtSpan type, std::size_t index, std::int32_t shift, F&& f)
     }
 }
 
+// The leaves of an item: its element, or each element of its index range.
+template <typename F>
+void ForEachItemLeaf(RtSpan type, std::size_t index, std::int32_t shift, std::int32_t rangeCount, F&& f)
+{
+    if (rangeCount < 0) return ForEachLeaf(type, index, shift, f);
+    const std::int32_t span = ElementDataSize(type, index + 1);
+    for (std::int32_t n = 0; n < rangeCount; ++n) ForEachLeaf(type, index + 1, shift + n * span, f);
+}
+
 } // namespace
 
 void CMmsServer::HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu)
@@ -107,7 +127,7 @@ void CMmsServer::HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu)
     p->invokeId = pdu.invokeId;
     for (const Mms::SVariableRef& ref : refs) {
         SPendingAccess::SItem item;
-        item.error = ResolveVariable(m_vmd, c, ref, item.variable, item.element, item.shift);
+        item.error = ResolveVariable(m_vmd, c, ref, item.variable, item.element, item.shift, &item.rangeCount);
         if (item.error == 0) item.error = -1;
         item.domain = ref.name.domain;
         item.item = ref.name.item;
@@ -143,7 +163,7 @@ void CMmsServer::HandleWrite(CServerConnection& c, const Mms::SMmsPdu& pdu)
     p->write = true;
     for (std::size_t i = 0; i < refs.size(); ++i) {
         SPendingAccess::SItem item;
-        item.error = ResolveVariable(m_vmd, c, refs[i], item.variable, item.element, item.shift);
+        item.error = ResolveVariable(m_vmd, c, refs[i], item.variable, item.element, item.shift, &item.rangeCount);
         item.domain = refs[i].name.domain;
         item.item = refs[i].name.item;
         if (item.error == 0) {
@@ -151,8 +171,20 @@ void CMmsServer::HandleWrite(CServerConnection& c, const Mms::SMmsPdu& pdu)
             // not match the type leaves the variable untouched.
             item.scratch.assign(item.variable->data, item.variable->data + item.variable->dataSize);
             CBerReader r(req.rawData[i]);
-            BerStatus st = MmsKit::DecodeData(item.variable->type, item.element, r, item.scratch.data(),
-                                              item.scratch.size(), item.shift);
+            BerStatus st = BerStatus::Ok;
+            if (item.rangeCount < 0) {
+                st = MmsKit::DecodeData(item.variable->type, item.element, r, item.scratch.data(), item.scratch.size(),
+                                        item.shift);
+            } else {
+                // An index range is written as an array of its elements.
+                CBerReader elements;
+                st = r.Enter(ContextTag(1, true), elements);
+                const std::int32_t span = ElementDataSize(item.variable->type, item.element + 1);
+                for (std::int32_t n = 0; st == BerStatus::Ok && n < item.rangeCount; ++n)
+                    st = MmsKit::DecodeData(item.variable->type, item.element + 1, elements, item.scratch.data(),
+                                            item.scratch.size(), item.shift + n * span);
+                if (st == BerStatus::Ok && (!elements.AtEnd() || !r.AtEnd())) st = BerStatus::BadValue;
+            }
             item.error = st == BerStatus::Ok ? -1 : Mms::DataAccessError::kTypeInconsistent;
         }
         p->items.push_back(std::move(item));
@@ -173,10 +205,10 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
             if (item.error != -1) continue;
             SVariable* var = item.variable;
             item.leafElements.clear();
-            ForEachLeaf(var->type, item.element, item.shift,
-                        [&](std::size_t leaf, std::int32_t) { item.leafElements.push_back(leaf); });
+            ForEachItemLeaf(var->type, item.element, item.shift, item.rangeCount,
+                            [&](std::size_t leaf, std::int32_t) { item.leafElements.push_back(leaf); });
             const std::size_t leafCount = item.leafElements.size();
-            ForEachLeaf(var->type, item.element, item.shift, [&](std::size_t leaf, std::int32_t shift) {
+            ForEachItemLeaf(var->type, item.element, item.shift, item.rangeCount, [&](std::size_t leaf, std::int32_t shift) {
                 auto call = std::make_unique<CLeafCall>();
                 call->server = this;
                 call->connection = p.conn;
@@ -243,6 +275,14 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
                     for (const auto& item : p.items) {
                         if (item.error != -1) {
                             w.WriteInteger(ContextTag(0), item.error);
+                        } else if (item.rangeCount >= 0) {
+                            // The range's elements as one array.
+                            const std::int32_t span = ElementDataSize(item.variable->type, item.element + 1);
+                            std::size_t a = w.Begin(ContextTag(1, true));
+                            for (std::int32_t n = 0; n < item.rangeCount; ++n)
+                                MmsKit::EncodeData(item.variable->type, item.element + 1, item.variable->data,
+                                                   item.variable->dataSize, w, item.shift + n * span);
+                            w.End(a);
                         } else {
                             MmsKit::EncodeData(item.variable->type, item.element, item.variable->data,
                                                item.variable->dataSize, w, item.shift);

@@ -13,9 +13,12 @@ inline MmsKit::Scope ToVmdScope(Mms::Scope s)
 }
 
 // Variable (with "$" component path and alternate access) to element index
-// and array shift. 0, or a DataAccessError code.
+// and array shift. 0, or a DataAccessError code. An index range as the last
+// step resolves to the array's start element, shifted to the range's first
+// element, with the number of elements in `rangeCount` (-1 for every other
+// access); without `rangeCount` a range is not accepted.
 int ResolveVariable(CVmd& vmd, CServerConnection& c, const Mms::SVariableRef& ref, SVariable*& var,
-                    std::size_t& element, std::int32_t& shift);
+                    std::size_t& element, std::int32_t& shift, std::int32_t* rangeCount = nullptr);
 
 SNamedVariableList* FindList(CVmd& vmd, CServerConnection& c, const Mms::SObjectName& name);
 

@@ -40,6 +40,8 @@ constexpr SLeafPatch kSgcb[] = {
     {0, "NumOfSG", 2, 0}, {0, "ActSG", 2, 0}, {0, "EditSG", 2, 0}, {0, "CnfEdit", 2, 0}, {0, "LActTm", 2, 0},
 };
 constexpr SLeafPatch kGcb[] = {{0, "GoEna", 2, 0}};
+// A name plate's vendor is this module's maker, filled by the vendor leaf.
+constexpr SLeafPatch kLplDc[] = {{0, "vendor", 4, 0}};
 
 struct SPatchSet {
     std::uint32_t id;
@@ -56,6 +58,7 @@ constexpr SPatchSet Set(std::uint32_t id, const SLeafPatch (&p)[N])
 constexpr SPatchSet kPatchSets[] = {
     Set(468, kBrcb), Set(469, kUrcb), Set(480, kSgcb), Set(481, kUrcb), Set(482, kUrcb), Set(483, kUrcbEx),
     Set(484, kBrcb), Set(485, kBrcb), Set(486, kBrcbEx), Set(488, kGcb), Set(489, kGcb),
+    Set(464, kLplDc),
 };
 
 // Read leaf of quality components: the quality read leaf.
@@ -87,8 +90,11 @@ struct SStaticTable {
                 std::fprintf(stderr, "static type %u (%s): %s\n", id, kStaticTypeTexts[id].name, error.c_str());
                 std::abort();
             }
+            // A quality is a bit string of up to 13 bits wherever it stands
+            // (q, subQ of the substitution rows, ...).
             for (SRuntimeElement& e : types[id].elements) {
-                if (e.name != nullptr && std::strcmp(e.name, "q") == 0) {
+                if ((e.name != nullptr && std::strcmp(e.name, "q") == 0) ||
+                    (e.tag == RtTag::BitString && e.value == -13)) {
                     e.readLeaf = kQualityReadLeaf;
                 }
             }

@@ -5,8 +5,14 @@
 //   identify                          vendor, model and revision
 //   browse [domain]                   domains, or the variables, data sets and journals of one
 //   read <dom/item>                   value of a variable ("$" paths allowed)
+//   element <dom/item> <index>        one element of an array (alternate access by index)
+//   range <dom/item> <low> <count>    count elements of an array from low on (index range)
+//   readset <dom/name>                values of the members of a data set (named variable list)
+//   define <dom/name> <dom/item>...   defines a data set of the members given
+//   delete <dom/name>                 deletes a data set
 //   attributes <dom/item>             type description of a variable
-//   write <dom/item> <type:value>     type is bool, int, uint, float, str, ostr (hex), bits:<n> (hex)
+//   write <dom/item> <type:value>     type is bool, int, uint, float, str, ostr (hex), bits:<n> (hex),
+//                                     av:<i>,<f> (an AnalogueValue)
 //   report <dom/rcb> [seconds]        enables a report control block (RptEna) and prints its reports
 //   control <dom/ctl> <type:value>    operates a control (writes ctl$Oper) and prints the answer
 //   session                           one association for the commands read from standard input,
@@ -37,6 +43,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: mmsclient [-a address] [-p port] [-t tpdu] [-b bind] <command> [args]\n"
                  "commands: identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
+                 "          element <dom/item> <index> | range <dom/item> <low> <count>\n"
+                 "          readset <dom/name> | define <dom/name> <dom/item>... | delete <dom/name>\n"
                  "          write <dom/item> <type:value> | report <dom/rcb> [seconds]\n"
                  "          control <dom/ctl> <type:value> | session | dir [path] | get <remote> <local>\n"
                  "values: bool:, int:, uint:, float:, ana: (AnalogueValue {i, f}), str:, ostr:<hex>, bits:<n>:<hex>\n");
@@ -94,6 +102,16 @@ bool ParseValue(const std::string& text, SMmsData& d)
         const float f = std::strtof(v.c_str(), &end);
         d = SMmsData::Struct({SMmsData::Int(std::llround(f)), SMmsData::Float(f)});
         return *end == 0 && !v.empty();
+    } else if (type == "av") {
+        // An AnalogueValue {i, f}: "av:<i>,<f>".
+        const std::size_t comma = v.find(',');
+        if (comma == std::string::npos) return false;
+        const std::string i = v.substr(0, comma), f = v.substr(comma + 1);
+        const long long iv = std::strtoll(i.c_str(), &end, 0);
+        if (i.empty() || *end) return false;
+        const float fv = std::strtof(f.c_str(), &end);
+        if (f.empty() || *end) return false;
+        d = SMmsData::Struct({SMmsData::Int(iv), SMmsData::Float(fv)});
     } else if (type == "str") {
         d = SMmsData::Text(v);
     } else if (type == "ostr") {
@@ -249,6 +267,32 @@ int Session(Client::CMmsClient& c)
         return 1;
     }
     return rc;
+// A refused confirmed service: its error class and code on standard output
+// (scripts read them), the client's text on standard error.
+int Refused(const Client::CMmsClient& c, const char* what)
+{
+    const SServiceError& e = c.LastServiceError();
+    std::printf("%s: service error class %d code %d\n", what, e.errorClass, e.code);
+    return Failed(c, what);
+}
+
+bool ParseNumber(const std::string& text, std::uint32_t& out)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || v > 0xFFFFFFFFul) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+void PrintResult(const std::string& label, const SAccessResult& r, int& rc)
+{
+    if (r.success) {
+        std::printf("%s = %s\n", label.c_str(), FormatData(r.data).c_str());
+    } else {
+        std::printf("%s: data access error %d\n", label.c_str(), r.error);
+        rc = 1;
+    }
 }
 
 } // namespace
@@ -314,6 +358,49 @@ int main(int argc, char** argv)
             std::printf("%s: data access error %d\n", args[0].c_str(), r.error);
             rc = 1;
         }
+    } else if ((cmd == "element" && args.size() == 2) || (cmd == "range" && args.size() == 3)) {
+        SAccessStep step;
+        step.isIndex = true;
+        step.isRange = cmd == "range";
+        if (!ParseName(args[0], name) || !ParseNumber(args[1], step.index) ||
+            (step.isRange && !ParseNumber(args[2], step.count)))
+            return Usage();
+        SReadRequest req;
+        SVariableRef ref;
+        ref.name = name;
+        ref.alternate.push_back(step);
+        req.access.variables.push_back(ref);
+        SReadResponse resp;
+        if (c.Read(req, resp) != 0) return Failed(c, "read");
+        if (resp.results.size() != 1) return Failed(c, "read");
+        const std::string label = args[0] + (step.isRange ? "[" + args[1] + ".." + std::to_string(step.index + step.count - 1) + "]"
+                                                          : "[" + args[1] + "]");
+        PrintResult(label, resp.results[0], rc);
+    } else if (cmd == "readset" && args.size() == 1 && ParseName(args[0], name)) {
+        SReadRequest req;
+        req.access.isListName = true;
+        req.access.listName = name;
+        SReadResponse resp;
+        if (c.Read(req, resp) != 0) return Failed(c, "read");
+        for (std::size_t m = 0; m < resp.results.size(); ++m)
+            PrintResult(args[0] + "[" + std::to_string(m) + "]", resp.results[m], rc);
+    } else if (cmd == "define" && args.size() >= 2 && ParseName(args[0], name)) {
+        SDefineNvlRequest req;
+        req.name = name;
+        for (std::size_t m = 1; m < args.size(); ++m) {
+            SVariableRef ref;
+            if (!ParseName(args[m], ref.name)) return Usage();
+            req.variables.push_back(ref);
+        }
+        if (c.DefineNamedVariableList(req) != 0) return Refused(c, "define");
+        std::printf("%s: defined with %zu members\n", args[0].c_str(), req.variables.size());
+    } else if (cmd == "delete" && args.size() == 1 && ParseName(args[0], name)) {
+        SDeleteNvlRequest req;
+        req.names.push_back(name);
+        SDeleteNvlResponse resp;
+        if (c.DeleteNamedVariableList(req, resp) != 0) return Refused(c, "delete");
+        std::printf("%s: matched %u deleted %u\n", args[0].c_str(), resp.matched, resp.deleted);
+        if (resp.deleted != 1) rc = 1;
     } else if (cmd == "attributes" && args.size() == 1 && ParseName(args[0], name)) {
         SGetVarAttrResponse a;
         if (c.GetVariableAccessAttributes(name, a) != 0) return Failed(c, "attributes");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace MmsKit;
 using namespace MmsKit::Mms;
 
@@ -48,6 +50,38 @@ TEST(MmsServices, ReadWithAlternateAccessAndListNameRoundTrips)
     ASSERT_EQ(DecodeReadRequest(p, back), BerStatus::Ok);
     EXPECT_TRUE(back.access.isListName);
     EXPECT_EQ(back.access.listName, byList.access.listName);
+}
+
+// alternateAccess [5] { selectAccess indexRange [3] { lowIndex [0] 1,
+// numberOfElements [1] 2 } }, written by hand from ISO 9506-2; followed by a
+// component, the range is accessSelection indexRange [2] of
+// selectAlternateAccess [0] and the component its inner AlternateAccess.
+TEST(MmsServices, IndexRangeIsEncodedAsTheStandardGivesItAndDecodedBack)
+{
+    SAccessStep range;
+    range.isIndex = true;
+    range.isRange = true;
+    range.index = 1;
+    range.count = 2;
+    const struct {
+        std::vector<SAccessStep> steps;
+        std::vector<std::uint8_t> golden;
+    } cases[] = {
+        {{range}, {0xA5, 0x08, 0xA3, 0x06, 0x80, 0x01, 0x01, 0x81, 0x01, 0x02}},
+        {{range, {false, "mag", 0}},
+         {0xA5, 0x11, 0xA0, 0x0F, 0xA2, 0x06, 0x80, 0x01, 0x01, 0x81, 0x01, 0x02, 0x30, 0x05, 0x81, 0x03, 'm', 'a', 'g'}},
+    };
+    for (const auto& c : cases) {
+        SReadRequest req;
+        req.access.variables = {{{Scope::Domain, "LD0", "MHAI1$MX$HA$har"}, c.steps}};
+        std::vector<std::uint8_t> s;
+        SMmsPdu p = AsRequest(s, [&](CBerWriter& w) { EncodeReadRequest(w, req); });
+        EXPECT_NE(std::search(s.begin(), s.end(), c.golden.begin(), c.golden.end()), s.end());
+        SReadRequest back;
+        ASSERT_EQ(DecodeReadRequest(p, back), BerStatus::Ok);
+        ASSERT_EQ(back.access.variables.size(), 1u);
+        EXPECT_EQ(back.access.variables[0], req.access.variables[0]);
+    }
 }
 
 TEST(MmsServices, WriteKeepsTheRawDataOfEveryValueAndChecksTheCount)

@@ -94,7 +94,7 @@ int CMmsServer::DefaultGetNameList(CIndication& ind)
     std::size_t budget = pduSize > kNameListOverhead ? pduSize - kNameListOverhead : 0;
     std::size_t used = 0;
     for (std::size_t i = start; i < all.size(); ++i) {
-        if (used + NameCost(all[i]) > budget) {
+        if (used + NameCost(all[i]) > budget || resp.names.size() >= kMaxNameListPage) {
             resp.moreFollows = true;
             break;
         }

@@ -227,7 +227,12 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
         return -1;
       }
       if (size * static_cast<std::uint32_t>(count) > kMaxArraySize) {
-        CallError(1922, 0, 100, nullptr);
+        CallError(1922, 0, 100,
+                  "CDTT_Startup function AddDATypeNode error, array %s of DAType %s takes %u bytes (%d x %u), "
+                  "more than %u",
+                  Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
+                  Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
+                  size * static_cast<std::uint32_t>(count), count, size, kMaxArraySize);
         return -1;
       }
       c.m_ElementType = c.m_Type;
@@ -261,7 +266,8 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
   const std::uint32_t key = static_cast<std::uint32_t>(Value(doType->GetId()));
   const std::uint16_t typeDai = CDTT_DataProcessor::GetNewLocalStringId();
   if (packer->AddDOType(key, typeDai) != 0) {
-    CallError(1071, 6, 100, "Could not add the new DoType into the DTT data base");
+    CallError(1071, 6, 100, "Could not add the new DoType into the DTT data base: DOType id %s is defined twice",
+              Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str());
     return -1;
   }
   AddSpecialDATypes();
@@ -389,7 +395,12 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
           return -1;
         }
         if (size * static_cast<std::uint32_t>(count) > kMaxArraySize) {
-          CallError(1911, 0, 100, nullptr);
+          CallError(1911, 0, 100,
+                    "CDTT_Startup function AddDOTypeNode error, array %s of DOType %s takes %u bytes (%d x %u), "
+                    "more than %u",
+                    Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
+                    Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
+                    size * static_cast<std::uint32_t>(count), count, size, kMaxArraySize);
           return -1;
         }
         c.m_ElementType = c.m_Type;

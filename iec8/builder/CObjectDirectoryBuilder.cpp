@@ -262,7 +262,9 @@ bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
     } else if (cdc == "LPL") {
         add(cdc, {"ST", "DC", "EX"});
     } else if (cdc == "ORG") {
-        setting(cdc, "setRef", false);
+        // setRef is the edition-1 name of the attribute that edition 2 calls
+        // setSrcRef (the name the rows carry): either decides.
+        setting(cdc, ChildWith(doType, "DA", "name", "setRef") != nullptr ? "setRef" : "setSrcRef", false);
     } else if (cdc == "SAV") {
         add(cdc, {"MX", "CF", "DC", "EX", "BL"});
     } else if (cdc == "SPG" || cdc == "VSG") {
@@ -417,8 +419,20 @@ std::uint32_t CObjectDirectoryBuilder::AddLnVariable(const std::string& domain, 
 
 int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& options)
 {
+    // Every run starts afresh: a builder may build several documents.
     m_image = SIec8ParDbImage{};
     m_error.clear();
+    m_ied = m_server = m_templates = m_namingAp = nullptr;
+    m_iedName.clear();
+    m_apName.clear();
+    m_portLetter.clear();
+    m_domainTable.clear();
+    m_lns.clear();
+    m_nextTypeId = 498;
+    m_nodeByPath.clear();
+    m_entryKeys.clear();
+    m_subscribedGse.clear();
+    m_subscribedFcda.clear();
     m_root = sclRoot;
     TracePrintf("Starting to build MMS Object-Directory");
     if (m_root == nullptr) {
@@ -437,29 +451,34 @@ int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& opti
         return -1;
     }
     m_iedName = AttrOr(m_ied, "name");
+    // The server access point: the one named, else the first with a
+    // Server. Its own name finds this device's ConnectedAP; the port letter
+    // only chooses the file.
     CNode* serverAp = nullptr;
     for (CNode* ap : Children(m_ied, "AccessPoint")) {
-        const std::string name = AttrOr(ap, "name");
-        if (serverAp == nullptr && Child(ap, "Server") != nullptr) serverAp = ap;
-        if (m_namingAp == nullptr &&
-            (options.accessPointName.empty() ? !FileNameForAccessPoint(name).empty() : name == options.accessPointName)) {
-            m_namingAp = ap;
+        if (Child(ap, "Server") == nullptr) continue;
+        if (options.accessPointName.empty() || AttrOr(ap, "name") == options.accessPointName) {
+            serverAp = ap;
+            break;
         }
     }
-    if (m_namingAp == nullptr) {
+    if (serverAp == nullptr) {
         m_error = options.accessPointName.empty()
-                      ? "IED " + m_iedName + " has no access point named with a port letter (N, F, J, P or E)"
-                      : "IED " + m_iedName + " has no access point " + options.accessPointName;
+                      ? "IED " + m_iedName + " has no access point with a Server"
+                      : "IED " + m_iedName + " has no access point " + options.accessPointName + " with a Server";
         return -1;
     }
-    m_apName = AttrOr(m_namingAp, "name");
-    if (FileNameForAccessPoint(m_apName).empty()) {
-        m_error = "access point " + m_apName + " is not a module port (N, F, J, P or E): it names no IEC8ParDB file";
+    m_namingAp = serverAp;
+    m_apName = AttrOr(serverAp, "name");
+    m_portLetter = options.portLetter;
+    if (m_portLetter.empty()) m_portLetter = FileNameForAccessPoint(m_apName).empty() ? "F" : m_apName;
+    if (FileNameForAccessPoint(m_portLetter).empty()) {
+        m_error = "port " + m_portLetter + " is not a module port (N, F, J, P or E): it names no IEC8ParDB file";
         return -1;
     }
-    m_server = serverAp != nullptr ? Child(serverAp, "Server") : nullptr;
-    if (m_templates == nullptr || m_server == nullptr) {
-        m_error = "IED " + m_iedName + " has no server access point or the file no DataTypeTemplates";
+    m_server = Child(serverAp, "Server");
+    if (m_templates == nullptr) {
+        m_error = "the SCL file has no DataTypeTemplates";
         return -1;
     }
     if (options.edition != 0) {

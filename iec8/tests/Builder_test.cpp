@@ -175,22 +175,27 @@ TEST_F(Builder, FileReadsBackAndWritesTheSameBytes)
     EXPECT_EQ(bytes(), first);
 }
 
-TEST_F(Builder, AccessPointsThatNameNoFileAreRefusedClearly)
+TEST_F(Builder, TheServerAccessPointIsServedForThePortWhateverItsName)
 {
     SBuildOptions options;
     options.accessPointName = "X";
     EXPECT_EQ(Build(options), -1);
-    EXPECT_NE(m_builder.GetError().find("no access point X"), std::string::npos) << m_builder.GetError();
+    EXPECT_NE(m_builder.GetError().find("no access point X with a Server"), std::string::npos) << m_builder.GetError();
     EXPECT_EQ(CObjectDirectoryBuilder::FileNameForAccessPoint("X"), "");
     EXPECT_EQ(CObjectDirectoryBuilder::FileNameForAccessPoint("E"), "/main/hd/cfg/IEC8ParDB_E.bin");
-    // An IED whose only access point is not a port: S1 of BAY2.
+    // BAY2's only access point S1 names no port: port F unless one is given.
     options = {};
     options.iedName = "BAY2";
+    ASSERT_EQ(Build(options), 0) << m_builder.GetError();
+    EXPECT_EQ(m_builder.GetAccessPointName(), "S1");
+    EXPECT_EQ(m_builder.GetPortLetter(), "F");
+    EXPECT_FALSE(m_builder.GetImage().lds.empty());
+    options.portLetter = "P";
+    ASSERT_EQ(Build(options), 0) << m_builder.GetError();
+    EXPECT_EQ(m_builder.GetPortLetter(), "P");
+    options.portLetter = "S";
     EXPECT_EQ(Build(options), -1);
-    EXPECT_NE(m_builder.GetError().find("port letter"), std::string::npos) << m_builder.GetError();
-    options.accessPointName = "S1";
-    EXPECT_EQ(Build(options), -1);
-    EXPECT_NE(m_builder.GetError().find("is not a module port"), std::string::npos) << m_builder.GetError();
+    EXPECT_NE(m_builder.GetError().find("port S is not a module port"), std::string::npos) << m_builder.GetError();
 }
 
 TEST_F(Builder, EditionOneTakesTheEditionOneRows)

@@ -85,7 +85,8 @@ bool CConfigPublisher::Publish(CSclDevice& device, const SPublishSettings& setti
     m_Lines.push_back("built " + m_Files.dttDb + " and " + m_Files.etDb + " from the DataTypeTemplates");
     MMS::SBuildOptions options;
     options.iedName = device.GetIedName();
-    options.accessPointName = device.GetPortLetter();
+    options.accessPointName = device.GetAccessPointName();
+    options.portLetter = device.GetPortLetter();
     options.compKey = settings.compKey;
     Iec8Build::SResult result;
     if (Iec8Build::BuildIec8ParDb(device.GetRoot(), options, result, error) != 0) {

@@ -225,16 +225,19 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
     m_StringIds = &ProcessMaster(mismatch);
     if (mismatch != 0) Say(std::to_string(mismatch) + " string ids registered before the master differ from the master's");
     Say("reading " + settings.sclFile + (settings.iedName.empty() ? "" : " (IED " + settings.iedName + ")"));
-    if (!m_Device.Load(settings.sclFile, settings.iedName, error)) {
+    m_Device.SetPortLetter(settings.port);
+    if (!m_Device.Load(settings.sclFile, settings.iedName, error, settings.accessPoint)) {
         Say("cannot serve " + settings.sclFile + ": " + error);
         return false;
     }
+    for (const std::string& note : m_Device.GetNotes()) Say(note);
     for (const auto& [name, count] : m_Device.GetOutsideSchema())
         Say("left out (outside the schema tables): " + name + " x" + std::to_string(count));
     Say("IED " + m_Device.GetIedName() + ", edition " + std::to_string(m_Device.GetEdition()) + ", port " +
         m_Device.GetPortLetter() + ", " + std::to_string(m_Device.LogicalDevices().size()) + " logical devices, " +
         std::to_string(m_Device.Objects().size()) + " data objects, " +
-        std::to_string(m_Device.Attributes().size()) + " data attributes");
+        std::to_string(m_Device.Attributes().size()) + " data attributes, access point " +
+        m_Device.GetAccessPointName());
     // The directory file's CompKey: a digest of the file, the same for the
     // same device, so that a file of another device is never taken for it.
     SPublishSettings publish;

@@ -109,7 +109,8 @@ CSclDevice::~CSclDevice() = default;
 
 CNode* CSclDevice::GetRoot() const { return m_Document ? m_Document->GetRootElement() : nullptr; }
 
-bool CSclDevice::Load(const std::string& file, const std::string& iedName, std::string& error)
+bool CSclDevice::Load(const std::string& file, const std::string& iedName, std::string& error,
+                      const std::string& accessPoint)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -118,11 +119,13 @@ bool CSclDevice::Load(const std::string& file, const std::string& iedName, std::
     }
     std::stringstream text;
     text << in.rdbuf();
-    return LoadText(text.str(), iedName, error);
+    return LoadText(text.str(), iedName, error, accessPoint);
 }
 
-bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, std::string& error)
+bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, std::string& error,
+                          const std::string& accessPoint)
 {
+    m_Notes.clear();
     m_Document = std::make_unique<CDocument>();
     if (m_Document->ReadXmlString(text) != XCL_OK || GetRoot() == nullptr) {
         error = "not a readable XML document (see the report above)";
@@ -158,22 +161,44 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
         return false;
     }
     m_IedName = Attr(ied, "name");
-    CNode* server = nullptr;
-    for (CNode* ap : Children(ied, "AccessPoint")) {
-        const std::string name = Attr(ap, "name");
-        if (m_PortLetter.empty() && name.size() == 1 && std::string("NFJPE").find(name) != std::string::npos)
-            m_PortLetter = name;
-        if (server == nullptr && !Children(ap, "Server").empty()) server = Children(ap, "Server")[0];
+    // The server access point: the one named, else the only one with a
+    // Server, else the first of them. Tools name access points as they
+    // like (P1, AP1, S1 ...); the module port is a setting of its own.
+    if (m_PortLetter.size() != 1 || std::string("NFJPE").find(m_PortLetter) == std::string::npos) {
+        error = "port " + m_PortLetter + " is not a module port (N, F, J, P or E)";
+        return false;
     }
-    if (server == nullptr) {
+    std::vector<CNode*> servers;
+    for (CNode* ap : Children(ied, "AccessPoint"))
+        if (!Children(ap, "Server").empty()) servers.push_back(ap);
+    CNode* chosen = nullptr;
+    if (!accessPoint.empty()) {
+        chosen = ChildNamed(ied, "AccessPoint", accessPoint);
+        if (chosen == nullptr || Children(chosen, "Server").empty()) {
+            error = "IED " + m_IedName + " has no access point " + accessPoint + " with a Server";
+            if (!servers.empty()) {
+                error += " (with a Server:";
+                for (CNode* ap : servers) error += " " + Attr(ap, "name");
+                error += ")";
+            }
+            return false;
+        }
+    } else if (!servers.empty()) {
+        chosen = servers.front();
+        if (servers.size() > 1) {
+            std::string names;
+            for (CNode* ap : servers) names += (names.empty() ? "" : ", ") + Attr(ap, "name");
+            m_Notes.push_back("IED " + m_IedName + " has " + std::to_string(servers.size()) +
+                              " access points with a Server (" + names + "): serving " + Attr(chosen, "name") +
+                              " (--ap chooses another)");
+        }
+    }
+    if (chosen == nullptr) {
         error = "IED " + m_IedName + " has no access point with a Server";
         return false;
     }
-    if (m_PortLetter.empty()) {
-        error = "IED " + m_IedName +
-                " has no access point named after a module port (N, F, J, P or E): it names no configuration file";
-        return false;
-    }
+    m_AccessPointName = Attr(chosen, "name");
+    CNode* server = Children(chosen, "Server")[0];
     for (CNode* t : Children(m_Templates, "LNodeType")) m_LnTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DAType")) m_DaTypes[Attr(t, "id")] = t;

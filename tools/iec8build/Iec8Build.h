@@ -15,7 +15,8 @@ namespace Iec8Build {
 
 struct SResult {
     std::string file;             // module path of the file written
-    std::string accessPointName;  // the naming access point's letter
+    std::string accessPointName;  // the served access point's own name
+    std::string portLetter;       // the module port the file is for
     std::string summary;          // one line: edition, domains, variables ...
 };
 

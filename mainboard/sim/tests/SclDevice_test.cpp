@@ -99,13 +99,57 @@ TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
         {"<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL'><Header id='t'/></SCL>", "",
          "no DataTypeTemplates"},
         {Device("version='2007'", "F"), "D9", "no IED named \"D9\" (IEDs: D1)"},
-        {Device("version='2007'", "S1"), "", "no access point named after a module port"},
     };
     for (const auto& c : cases) {
         MainBoard::CSclDevice device;
         std::string error;
         EXPECT_FALSE(device.LoadText(c.text, c.ied, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST_F(SclDeviceTest, ServesTheServerAccessPointWhateverItsNameForThePortSet)
+{
+    // Tools name access points as they like; a second one with a Server.
+    const std::string second = "<AccessPoint name='AP2'><Server><Authentication/><LDevice inst='LD9'>"
+                               "<LN0 lnClass='LLN0' inst='' lnType='T_GGIO'/></LDevice></Server></AccessPoint>";
+    std::string two = Device("version='2007'", "S1");
+    two.insert(two.find("</IED>"), second);
+    // A client-only access point before the server's.
+    std::string clientFirst = Device("version='2007'", "AP1");
+    clientFirst.insert(clientFirst.find("<AccessPoint"), "<AccessPoint name='C1'/>");
+    const struct {
+        std::string text, accessPoint, port;
+        bool served;
+        std::string expect;  // the access point served, or the reason
+        bool noted;          // the choice among several is said
+    } cases[] = {
+        {Device("version='2007'", "P1"), "", "F", true, "P1", false},
+        {clientFirst, "", "E", true, "AP1", false},
+        {two, "", "F", true, "S1", true},
+        {two, "AP2", "J", true, "AP2", false},
+        {two, "C9", "F", false, "no access point C9 with a Server (with a Server: S1 AP2)", false},
+        {clientFirst, "C1", "F", false, "no access point C1 with a Server", false},
+        {Device("version='2007'", "F"), "", "X", false, "port X is not a module port", false},
+    };
+    for (const auto& c : cases) {
+        MainBoard::CSclDevice device;
+        device.SetPortLetter(c.port);
+        std::string error;
+        ASSERT_EQ(device.LoadText(c.text, "", error, c.accessPoint), c.served) << c.expect << ": " << error;
+        if (!c.served) {
+            EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(device.GetAccessPointName(), c.expect);
+        EXPECT_EQ(device.GetPortLetter(), c.port);
+        ASSERT_EQ(device.GetNotes().size(), c.noted ? 1u : 0u) << c.expect;
+        if (c.noted) {
+            EXPECT_NE(device.GetNotes()[0].find("(S1, AP2): serving S1"), std::string::npos) << device.GetNotes()[0];
+        }
+        const std::vector<std::string> lds = device.LogicalDevices();
+        ASSERT_EQ(lds.size(), 1u);
+        EXPECT_EQ(lds[0], c.expect == "AP2" ? "D1LD9" : "D1LD0");
     }
 }
 

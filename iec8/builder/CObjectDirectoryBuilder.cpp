@@ -433,6 +433,7 @@ int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& opti
     m_entryKeys.clear();
     m_subscribedGse.clear();
     m_subscribedFcda.clear();
+    m_dropped.clear();
     m_root = sclRoot;
     TracePrintf("Starting to build MMS Object-Directory");
     if (m_root == nullptr) {
@@ -581,7 +582,12 @@ int CObjectDirectoryBuilder::InstantiateLN(CNode* ln, const std::string& domain,
     for (const SLnInfo& other : m_lns) {
         if (other.domain == domain && other.name == info.name) return 0;  // already there (a shared remote node)
     }
-    if (CreateLNType(info) != 0) return -1;
+    m_why.clear();
+    if (CreateLNType(info) != 0) {
+        if (m_why.empty()) m_why = "its type could not be composed";
+        m_dropped.push_back({domain, info.name, m_why});
+        return -1;
+    }
     AddLnVariable(domain, info.name, info.typeId);
     if (!remote) RegisterMapping(info);
     m_lns.push_back(std::move(info));
@@ -600,11 +606,18 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     info.lnType = lnType;
     if (lnType == nullptr) {
         CallError(2084, 0, 100, "DoMapping: Error LNodeType %s not Found", AttrOr(info.node, "lnType").c_str());
+        OptText id = Attr(info.node, "lnType");
+        CNode* other = id ? ChildWith(m_templates, "LNodeType", "id", *id) : nullptr;
+        m_why = !id ? "it has no lnType"
+                : other != nullptr ? "its LNodeType " + *id + " is of class " + AttrOr(other, "lnClass") + ", not " +
+                                         AttrOr(info.node, "lnClass")
+                                   : "its LNodeType " + *id + " does not exist";
         return -1;
     }
     const std::vector<CNode*> dos = Children(lnType, "DO");
     if (dos.empty()) {
         CallError(2079, 0, 100, "DoMapping: Error No DO Found in LNType %s ", AttrOr(lnType, "id").c_str());
+        m_why = "its LNodeType " + AttrOr(lnType, "id") + " has no data object";
         return -1;
     }
     SComponent comps[kFcCount];
@@ -629,11 +642,14 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         CNode* doType = FindDOType(AttrOr(d, "type"));
         if (doType == nullptr) {
             CallError(2084, 0, 100, "DoMapping: Error DOType %s not Found", AttrOr(d, "type").c_str());
+            m_why = "the DOType " + AttrOr(d, "type") + " of its data object " + doName + " does not exist";
             return -1;
         }
         if (!RowsForCdc(doType, edition, rows)) {
             CallError(2078, 0, 100, "DoMapping: Error unknown CDC %s", AttrOr(doType, "cdc").c_str());
             TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
+            m_why = "its data object " + doName + " is of CDC " + AttrOr(doType, "cdc") +
+                    ", which has no MMS types here";
             return -1;
         }
         std::vector<std::pair<int, std::int32_t>> placed;  // FC index, first element
@@ -642,6 +658,7 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             if (at >= 0) placed.push_back({FcIndex(r.fc), at});
             if (at < 0) {
                 CallError(2109, 0, 100, "DoMapping: Error with LNType creation for DO %s", doName.c_str());
+                m_why = "its data object " + doName + " needs the MMS type " + r.row + ", which does not exist";
                 return -1;
             }
             if (info.remote || (MappedSlot(r.fc) < 0 && !ForwardedFc(r.fc))) continue;
@@ -731,6 +748,8 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         }
         if (SetArrayCounts(doType, comps, placed) != 0) {
             TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
+            m_why = "its data object " + doName + " (CDC " + AttrOr(doType, "cdc") +
+                    ") lacks the attribute that gives its array length";
             return -1;
         }
     }
@@ -810,10 +829,15 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     for (const SParDbElement& e : type.elements) plain.push_back(e.element);
     if (MmsKit::LayoutRuntimeType(plain) != 0 || plain.size() > 10000) {
         CallError(2125, 0, 100, "DoMapping: New operator failed for completeRunTimeType");
+        m_why = plain.size() > 10000 ? "its type has " + std::to_string(plain.size()) + " elements, more than 10000"
+                                     : "its type could not be laid out";
         return -1;
     }
     for (std::size_t i = 0; i < plain.size(); ++i) type.elements[i].element = plain[i];
-    if (m_nextTypeId > 498 + 9999) return -1;
+    if (m_nextTypeId > 498 + 9999) {
+        m_why = "there is no free type number for it";
+        return -1;
+    }
     info.typeId = m_nextTypeId++;
     info.lnTypeIndex = static_cast<std::int32_t>(m_image.lnTypes.size());
     m_image.lnTypes.push_back(std::move(type));

@@ -56,6 +56,11 @@ public:
     const std::string& GetAccessPointName() const { return m_apName; }
     const std::string& GetPortLetter() const { return m_portLetter; }
     std::uint32_t GetEdition() const { return m_image.edition; }
+    // Logical nodes the build left out, each with the reason.
+    struct SDroppedNode {
+        std::string domain, name, reason;
+    };
+    const std::vector<SDroppedNode>& GetDroppedNodes() const { return m_dropped; }
 
 private:
     using CNode = Orvanta::Korvelan::Scl::CNode;
@@ -142,6 +147,8 @@ private:
     std::vector<SEntryKey> m_entryKeys;
     std::vector<CNode*> m_subscribedGse;
     std::vector<CNode*> m_subscribedFcda;
+    std::vector<SDroppedNode> m_dropped;
+    std::string m_why;  // why the node being composed failed
 };
 
 }  // namespace MMS

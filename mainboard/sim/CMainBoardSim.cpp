@@ -270,6 +270,11 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
         return false;
     }
     for (const std::string& line : m_Publisher.GetLines()) Say("published: " + line);
+    // What a client will not find: named each, with the reason.
+    for (const std::string& line : m_Device.GetLeftOut()) Say("left out: " + line);
+    for (const std::string& line : m_Publisher.GetLeftOut()) Say("left out: " + line);
+    const size_t leftOut = m_Device.GetLeftOut().size() + m_Publisher.GetLeftOut().size();
+    if (leftOut != 0) Say(std::to_string(leftOut) + " object(s) of the file left out (named above); the rest is served");
     return true;
 }
 

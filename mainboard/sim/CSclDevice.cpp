@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,6 +14,7 @@
 #include "CNode.h"
 #include "CNodeKinds.h"
 #include "CNumIdPath.h"
+#include "DttBuild.h"
 
 using namespace Orvanta::Korvelan::Scl;
 
@@ -126,6 +130,8 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
                           const std::string& accessPoint)
 {
     m_Notes.clear();
+    m_LeftOut.clear();
+    m_LeftOutDos.clear();
     m_Document = std::make_unique<CDocument>();
     if (m_Document->ReadXmlString(text) != XCL_OK || GetRoot() == nullptr) {
         error = "not a readable XML document (see the report above)";
@@ -199,6 +205,8 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     }
     m_AccessPointName = Attr(chosen, "name");
     CNode* server = Children(chosen, "Server")[0];
+    LeaveOutTypesBeyondLimits();
+    ShareBufferedReportMemory(server);
     for (CNode* t : Children(m_Templates, "LNodeType")) m_LnTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DAType")) m_DaTypes[Attr(t, "id")] = t;
@@ -207,6 +215,71 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
             m_EnumOrds[Attr(t, "id")][ContentOf(v)] = static_cast<int32_t>(std::strtol(Attr(v, "ord").c_str(), nullptr, 10));
     }
     return BuildModel(server, error);
+}
+
+void CSclDevice::LeaveOutTypesBeyondLimits()
+{
+    const std::vector<DttBuild::SRefusedType> refused = DttBuild::TypesBeyondLimits(m_Templates);
+    if (refused.empty()) return;
+    std::map<std::string, std::string> doTypes;  // id -> reason
+    std::set<std::string> used;
+    for (const DttBuild::SRefusedType& r : refused)
+        if (r.doType) doTypes[r.id] = r.reason;
+    for (CNode* lnType : Children(m_Templates, "LNodeType")) {
+        for (CNode* d : Children(lnType, "DO")) {
+            auto it = doTypes.find(Attr(d, "type"));
+            if (it == doTypes.end()) continue;
+            used.insert(it->first);
+            m_LeftOutDos[Attr(lnType, "id")].push_back(
+                {Attr(d, "name"), "DOType " + it->first + " " + it->second});
+            lnType->DeleteChildNode(d);
+        }
+    }
+    std::set<std::string> ids;
+    for (const DttBuild::SRefusedType& r : refused) ids.insert((r.doType ? "O:" : "A:") + r.id);
+    for (CNode* t : Children(m_Templates, "DOType"))
+        if (ids.count("O:" + Attr(t, "id")) != 0) m_Templates->DeleteChildNode(t);
+    for (CNode* t : Children(m_Templates, "DAType"))
+        if (ids.count("A:" + Attr(t, "id")) != 0) m_Templates->DeleteChildNode(t);
+    for (const DttBuild::SRefusedType& r : refused) {
+        if (r.doType && used.count(r.id) != 0) continue;  // named with its data objects
+        m_LeftOut.push_back(std::string(r.doType ? "DOType " : "DAType ") + r.id + ": " + r.reason +
+                            " (the data type tree cannot store it)");
+    }
+}
+
+void CSclDevice::ShareBufferedReportMemory(CNode* server)
+{
+    // The engineering tool's part: a buffered report control block needs
+    // a share of the buffered-report memory, and tools other than ours
+    // write none.
+    std::vector<CNode*> without;
+    double given = 0;
+    for (CNode* ld : Children(server, "LDevice")) {
+        for (int i = 0; i < ld->GetChildCount(); ++i) {
+            CNode* ln = ld->GetChild(i);
+            if (!Is(ln, "LN0") && !Is(ln, "LN")) continue;
+            for (CNode* rc : Children(ln, "ReportControl")) {
+                const std::string buffered = Attr(rc, "buffered");
+                if (buffered != "true" && buffered != "1") continue;
+                const std::string share = Attr(rc, "cif:maxMemPct");
+                if (share.empty()) without.push_back(rc);
+                else given += std::strtod(share.c_str(), nullptr);
+            }
+        }
+    }
+    if (without.empty()) return;
+    const std::uint16_t id = CNameIdConverter::GetInstance()->GetNameId("cif:maxMemPct");
+    if (id == 0) return;
+    const double free = given < 100 ? 100 - given : 0;
+    // Rounded down to a hundredth, so the shares never sum above 100.
+    const double each = std::floor(free * 100 / static_cast<double>(without.size())) / 100;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", each);
+    for (CNode* rc : without) rc->SetAttribute(id, text, false);
+    m_Notes.push_back(std::to_string(without.size()) + " buffered report control block(s) without cif:maxMemPct get " +
+                      text + " % of the report memory each (what the file's own shares leave free, " +
+                      std::to_string(static_cast<int>(std::lround(free))) + " %, shared evenly)");
 }
 
 void CSclDevice::Census(CNode* node)
@@ -269,6 +342,12 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
     auto type = m_LnTypes.find(Attr(ln, "lnType"));
     if (type == m_LnTypes.end()) return;
     const std::string lnName = Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst");
+    auto leftOut = m_LeftOutDos.find(Attr(ln, "lnType"));
+    if (leftOut != m_LeftOutDos.end()) {
+        for (const auto& [doName, why] : leftOut->second)
+            m_LeftOut.push_back("data object " + ldName + "/" + (Is(ln, "LN0") ? std::string("LLN0") : lnName) + "." +
+                                doName + ": " + why + " (the data type tree cannot store it)");
+    }
     int position = 0;
     for (CNode* d : Children(type->second, "DO")) {
         ++position;

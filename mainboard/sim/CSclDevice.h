@@ -72,8 +72,11 @@ public:
     // F unless set): it names the files and accessPointName, whatever the
     // access point's own name.
     void SetPortLetter(const std::string& letter) { m_PortLetter = letter; }
-    // What the load chose that a user should hear of, one line each.
+    // What the load chose or added that a user should hear of, one line each.
     const std::vector<std::string>& GetNotes() const { return m_Notes; }
+    // What of the file the board leaves out (data objects of types the
+    // data type tree cannot store), one line each with type and reason.
+    const std::vector<std::string>& GetLeftOut() const { return m_LeftOut; }
 
     Orvanta::Korvelan::Scl::CNode* GetRoot() const;
     Orvanta::Korvelan::Scl::CNode* GetTemplates() const { return m_Templates; }
@@ -106,6 +109,13 @@ public:
 
 private:
     void Census(Orvanta::Korvelan::Scl::CNode* node);
+    // Takes out of the document the types the data type tree cannot store
+    // and the data objects of such types, so that every file built from it
+    // agrees; the data objects are named per logical node in BuildModel.
+    void LeaveOutTypesBeyondLimits();
+    // Gives every buffered report control block of the server without
+    // cif:maxMemPct an even share of what the others leave free.
+    void ShareBufferedReportMemory(Orvanta::Korvelan::Scl::CNode* server);
     bool BuildModel(Orvanta::Korvelan::Scl::CNode* server, std::string& error);
     void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);
     void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference);
@@ -115,7 +125,9 @@ private:
     std::unique_ptr<Orvanta::Korvelan::Scl::CDocument> m_Document;
     Orvanta::Korvelan::Scl::CNode* m_Templates = nullptr;
     std::string m_IedName, m_PortLetter = "F", m_AccessPointName;
-    std::vector<std::string> m_Notes;
+    std::vector<std::string> m_Notes, m_LeftOut;
+    // LNodeType id -> the data objects taken out of it: name and reason.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_LeftOutDos;
     uint32_t m_Edition = 1;
     std::map<std::string, int> m_Outside;
     std::vector<SDataAttribute> m_Attributes;

@@ -34,6 +34,8 @@ int BuildIec8ParDb(Orvanta::Korvelan::Scl::CNode* root, const MMS::SBuildOptions
       << " report control blocks, " << im.goCbs.size() << " GOOSE control blocks, " << im.mappingEntries.size()
       << " mapping entries";
     result.summary = s.str();
+    result.droppedNodes.clear();
+    for (const auto& d : builder.GetDroppedNodes()) result.droppedNodes.push_back(d.domain + "/" + d.name + ": " + d.reason);
     return 0;
 }
 

@@ -87,5 +87,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "iec8build: " << result.summary << "\n";
+    for (const std::string& d : result.droppedNodes) std::cout << "iec8build: logical node left out: " << d << "\n";
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "CNodeKinds.h"
 #include "CNumIdPath.h"
 #include "DttBuild.h"
+#include "XclError.h"
 
 using namespace Orvanta::Korvelan::Scl;
 
@@ -133,8 +134,25 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     m_LeftOut.clear();
     m_LeftOutDos.clear();
     m_Document = std::make_unique<CDocument>();
-    if (m_Document->ReadXmlString(text) != XCL_OK || GetRoot() == nullptr) {
-        error = "not a readable XML document (see the report above)";
+    // The XML reader's reports say where the text is wrong: the first ones
+    // become the reason.
+    static std::vector<std::string>* reports = nullptr;
+    std::vector<std::string> reasons;
+    reports = &reasons;
+    const TXclErrorCallback before = GetErrorCallback();
+    SetErrorCallback([](const std::string& message, const std::string&, std::uint32_t, const CNode*,
+                        std::int64_t line, std::uint32_t) {
+        if (reports == nullptr || reports->size() >= 3) return;
+        reports->push_back(message.find("line ") == std::string::npos && line > 0
+                               ? message + " (line " + std::to_string(line) + ")"
+                               : message);
+    });
+    const tXclResult read = m_Document->ReadXmlString(text);
+    SetErrorCallback(before);
+    reports = nullptr;
+    if (read != XCL_OK || GetRoot() == nullptr) {
+        error = "not a readable XML document";
+        for (size_t i = 0; i < reasons.size(); ++i) error += (i == 0 ? ": " : "; ") + reasons[i];
         return false;
     }
     CNode* root = GetRoot();

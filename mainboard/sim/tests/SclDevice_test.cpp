@@ -94,7 +94,9 @@ TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
     const struct {
         std::string text, ied, reason;
     } cases[] = {
-        {"not xml at all", "", "not a readable XML document"},
+        {"not xml at all", "", "The text has no root element: it is not an XML document."},
+        {"<?xml version='1.0'?>\n<SCL xmlns='http://www.iec.ch/61850/2003/SCL'>\n  <Header id='t'>\n  <IED name=\"x></SCL>",
+         "", "not a readable XML document: Character '<' in the value of attribute 'name' at line 4, column 16."},
         {"<?xml version='1.0'?><Other/>", "", "not <SCL>"},
         {"<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL'><Header id='t'/></SCL>", "",
          "no DataTypeTemplates"},

@@ -5,6 +5,10 @@
 #
 #   ./scripts/run.sh [mainboard-sim options...]
 #
+# DARU_MODULE_LOCATION (N, F, J, P or E; default F) is the module's location:
+# daru-host hands it to the module (MODULE_LOCATION) and the main board
+# publishes that port's files (--port), so the two always agree.
+#
 # The main board takes its commands from the FIFO <run>/mainboard.cmd
 # (echo 'walk PR1MEAS/MMXU1.TotW 1000 50 500' > run/mainboard.cmd); the
 # terminal's input goes to the module's console.
@@ -20,6 +24,11 @@ cmake --build "$build" -j "$(nproc)"
 rundir=${DARU_RUN_DIR:-./run}
 module_address=${DARU_MODULE_ADDRESS:-127.0.0.1}
 mainboard_address=${DARU_MAINBOARD_ADDRESS:-127.0.0.2}
+location=${DARU_MODULE_LOCATION:-F}
+case "$location" in
+  N|F|J|P|E) ;;
+  *) echo "DARU_MODULE_LOCATION must be N, F, J, P or E, not \"$location\"" >&2; exit 2 ;;
+esac
 mkdir -p "$rundir"
 commands="$rundir/mainboard.cmd"
 rm -f "$commands"
@@ -40,12 +49,12 @@ trap cleanup INT TERM EXIT
 exec 7<>"$commands"
 "$build/mainboard/sim/mainboard-sim" --scl examples/relay.scd --run-dir "$rundir" \
   --address "$mainboard_address" --module-address "$module_address" \
-  --records examples/records "$@" <&7 > >(sed -u 's/^/[mainboard] /') 2>&1 &
+  --port "$location" --records examples/records "$@" <&7 > >(sed -u 's/^/[mainboard] /') 2>&1 &
 mb_pid=$!
 
 # The module starts once the main board has published its files.
 for _ in $(seq 1 100); do
-  [ -f "$rundir/main/hd/cfg/IEC8ParDB_F.bin" ] && break
+  [ -f "$rundir/main/hd/cfg/IEC8ParDB_$location.bin" ] && break
   kill -0 "$mb_pid" 2>/dev/null || { echo "mainboard-sim ended; see its lines above" >&2; exit 1; }
   sleep 0.1
 done
@@ -58,7 +67,7 @@ console="$rundir/daru-host.out"
 : > "$console"
 "$build/host/daru-host" --module "$build/libdaru.so" --run-dir "$rundir" \
   --module-address "$module_address" --mainboard-address "$mainboard_address" \
-  --board-file examples/host.cfg <&8 > >(tee "$console" | sed -u 's/^/[module]    /') 2>&1 &
+  --option "MODULE_LOCATION=$location" --board-file examples/host.cfg <&8 > >(tee "$console" | sed -u 's/^/[module]    /') 2>&1 &
 host_pid=$!
 
 # The MMS server accepts clients once the module is ready; the host moves

@@ -1,6 +1,7 @@
 #include "CDTT_Packer.h"
 
 #include <cstring>
+#include <string>
 
 #include "CDTT_DataProcessor.h"
 #include "CSharedData.h"
@@ -26,6 +27,11 @@ std::uint32_t Fold(std::uint32_t type, std::uint32_t& unfolded) {
 }
 
 bool IsComposite(std::uint32_t type) { return type == DTT_STRUCT || type == DTT_SDO; }
+
+// The text of a type key or name id, for the reports.
+std::string TextOf(std::uint32_t id) {
+  return Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetStringFromStringId(static_cast<std::int32_t>(id));
+}
 
 }  // namespace
 
@@ -211,7 +217,7 @@ void CDTT_Packer::AcceptDynamicId(std::int32_t id) {
   m_DynamicIds.push_back(id);
 }
 
-int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth) {
+int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth, const SType& owner) {
   auto composite = [&](std::uint32_t kind, std::uint32_t key, std::uint32_t& size, std::uint32_t& rows) -> int {
     SType* t = FindType(key, kind);
     if (t == nullptr) {
@@ -245,7 +251,9 @@ int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth) {
     size = child.m_Size < DTT_SIZE_NOT_SET ? child.m_Size : 0;
   }
   if (size > kMaxInstanceSize) {
-    CallError(1887, 0, 100, nullptr);
+    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s of %s %s takes %u bytes, more than %u",
+              TextOf(child.m_NameId).c_str(), owner.m_Kind == DTT_SDO ? "DOType" : "DAType",
+              TextOf(owner.m_Key).c_str(), size, kMaxInstanceSize);
     return -1;
   }
   child.m_Size = static_cast<std::uint16_t>(size);
@@ -263,7 +271,7 @@ int CDTT_Packer::ResolveType(SType& type, int depth) {
   std::uint32_t size = 0;
   std::uint32_t rows = 0;
   for (SDTT_Child& c : type.m_Children) {
-    if (ResolveChild(c, depth) != 0) {
+    if (ResolveChild(c, depth, type) != 0) {
       type.m_State = 0;
       return -1;
     }
@@ -273,7 +281,8 @@ int CDTT_Packer::ResolveType(SType& type, int depth) {
   if (size > kMaxInstanceSize) {
     type.m_Size = DTT_SIZE_NOT_SET;
     type.m_State = 0;
-    CallError(1887, 0, 100, nullptr);
+    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s %s takes %u bytes, more than %u",
+              type.m_Kind == DTT_SDO ? "DOType" : "DAType", TextOf(type.m_Key).c_str(), size, kMaxInstanceSize);
     return -1;
   }
   type.m_Size = static_cast<std::uint16_t>(size);

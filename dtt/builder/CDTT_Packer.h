@@ -85,7 +85,7 @@ class CDTT_Packer {
   int GetBDAOffset(std::uint32_t daTypeKey, std::uint32_t nameId, std::uint32_t& offset, std::uint32_t& type) const;
   std::uint8_t* DaiPlace(std::uint16_t key, std::uint32_t nameId, std::uint32_t& type);
   int ResolveType(SType& type, int depth);
-  int ResolveChild(SDTT_Child& child, int depth);
+  int ResolveChild(SDTT_Child& child, int depth, const SType& owner);
   int EmitRows(const SType& type, std::uint32_t owner, const std::uint32_t* path, int depth, std::uint32_t offset,
                std::uint32_t fc, std::uint32_t valKind, std::vector<SDTT_FlatType>& rows);
   int EmitChild(const SDTT_Child& child, std::uint32_t owner, const std::uint32_t* path, int depth,

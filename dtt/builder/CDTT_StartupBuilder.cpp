@@ -31,8 +31,8 @@ constexpr std::uint32_t kClassDOTypeExtension = 219;
 // Descriptions beside the children carry nothing for the database.
 constexpr std::uint32_t kClassPrivate = 95;
 constexpr std::uint32_t kClassText = 96;
-constexpr int kMaxCount = 256;
-constexpr std::uint32_t kMaxArraySize = 1027;
+constexpr int kMaxCount = CDTT_Startup::kMaxArrayCount;
+constexpr std::uint32_t kMaxArraySize = CDTT_Startup::kMaxTypeSize;
 
 struct SBType {
   const char* text;
@@ -90,17 +90,21 @@ int ParseCount(const CNode* owner, std::uint32_t siblingClass, std::int32_t coun
 
 std::uint32_t CDTT_Startup::Sid(const char* text) { return static_cast<std::uint32_t>(Ids()->GetSclStringId(text)); }
 
-std::uint32_t CDTT_Startup::MapBType(std::int32_t bType, std::uint32_t& size) {
+std::uint32_t CDTT_Startup::BasicType(const char* text, std::uint32_t& size) {
   size = 0;
-  const char* text = bType == 1 ? "" : Ids()->GetBufferFromStringId(bType);
   for (const SBType& b : kBTypes) {
     if (text != nullptr && std::strcmp(text, b.text) == 0) {
       size = CDTT_DataProcessor::Align4(b.size);
       return b.type;
     }
   }
-  CallError(1796, 0, 100, "Unknown bType in the DCF");
   return 0;
+}
+
+std::uint32_t CDTT_Startup::MapBType(std::int32_t bType, std::uint32_t& size) {
+  const std::uint32_t type = BasicType(bType == 1 ? "" : Ids()->GetBufferFromStringId(bType), size);
+  if (type == 0) CallError(1796, 0, 100, "Unknown bType in the DCF");
+  return type;
 }
 
 int CDTT_Startup::AddSpecialDATypes() {
@@ -227,7 +231,12 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
         return -1;
       }
       if (size * static_cast<std::uint32_t>(count) > kMaxArraySize) {
-        CallError(1922, 0, 100, nullptr);
+        CallError(1922, 0, 100,
+                  "CDTT_Startup function AddDATypeNode error, array %s of DAType %s takes %u bytes (%d x %u), "
+                  "more than %u",
+                  Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
+                  Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
+                  size * static_cast<std::uint32_t>(count), count, size, kMaxArraySize);
         return -1;
       }
       c.m_ElementType = c.m_Type;
@@ -261,7 +270,8 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
   const std::uint32_t key = static_cast<std::uint32_t>(Value(doType->GetId()));
   const std::uint16_t typeDai = CDTT_DataProcessor::GetNewLocalStringId();
   if (packer->AddDOType(key, typeDai) != 0) {
-    CallError(1071, 6, 100, "Could not add the new DoType into the DTT data base");
+    CallError(1071, 6, 100, "Could not add the new DoType into the DTT data base: DOType id %s is defined twice",
+              Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str());
     return -1;
   }
   AddSpecialDATypes();
@@ -389,7 +399,12 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
           return -1;
         }
         if (size * static_cast<std::uint32_t>(count) > kMaxArraySize) {
-          CallError(1911, 0, 100, nullptr);
+          CallError(1911, 0, 100,
+                    "CDTT_Startup function AddDOTypeNode error, array %s of DOType %s takes %u bytes (%d x %u), "
+                    "more than %u",
+                    Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
+                    Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
+                    size * static_cast<std::uint32_t>(count), count, size, kMaxArraySize);
           return -1;
         }
         c.m_ElementType = c.m_Type;

@@ -35,6 +35,13 @@ class CDTT_Startup {
   // DTT type code and basic size (rounded up to 4) of a bType string id; 0
   // and error 1796 for an unknown bType.
   static std::uint32_t MapBType(std::int32_t bType, std::uint32_t& size);
+  // The same for a bType text, without a report: 0 for an unknown bType.
+  static std::uint32_t BasicType(const char* bType, std::uint32_t& size);
+  // The builder's limits: an array's element count, an array's and a type's
+  // size in bytes, and the nesting of types.
+  static constexpr int kMaxArrayCount = 256;
+  static constexpr std::uint32_t kMaxTypeSize = 1027;
+  static constexpr int kMaxNesting = 7;
 
  private:
   CDTT_Startup() = default;

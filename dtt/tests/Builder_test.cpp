@@ -2,13 +2,16 @@
 // or by a sibling attribute's value.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CDTT_DataProcessor.h"
 #include "CDTT_Packer.h"
 #include "CDTT_Startup.h"
 #include "CDocument.h"
 #include "DttTestSupport.h"
+#include "HostOutput.h"
 #include "SchemaClasses.h"
 
 using namespace FirmwareBase;
@@ -21,7 +24,11 @@ namespace {
 int AddDOType(const std::string& daElements) {
   const std::string text = "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\"><DataTypeTemplates><DOType id=\"B_T\" cdc=\"X\">" +
                            daElements + "</DOType></DataTypeTemplates></SCL>";
-  static CDocument document;
+  // A document of its own each time (a document read twice keeps its
+  // first content); kept, as the builder's records may outlive the call.
+  static std::vector<std::unique_ptr<CDocument>> documents;
+  documents.push_back(std::make_unique<CDocument>());
+  CDocument& document = *documents.back();
   if (document.ReadXmlString(text) != XCL_OK) return -2;
   auto* scl = dynamic_cast<CSclSCL*>(document.GetRootElement());
   CNode* templates = scl->GetDataTypeTemplates();
@@ -45,6 +52,44 @@ TEST(DttBuilder, RefusesCountsOutsideOneTo256AndArraysAbove1027Bytes) {
     CDTT_Packer::GetInstance()->Clear();
     EXPECT_EQ(AddDOType(c.da), -1);
   }
+}
+
+// The CallError lines made while it lives.
+class CErrorLines : public General::IHostOutput {
+ public:
+  CErrorLines() { General::SetHostOutput(this); }
+  ~CErrorLines() override { General::SetHostOutput(nullptr); }
+  void TraceLine(const char* service, int, const char* line) override {
+    if (std::string(service) == "CallError") m_Lines.emplace_back(line);
+  }
+  void ConsolePrint(const char*) override {}
+  bool Has(const std::string& text) const {
+    for (const std::string& l : m_Lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> m_Lines;
+};
+
+TEST(DttBuilder, ReportsOfTypesBeyondTheLimitsAndOfDuplicateIdsNameTheType) {
+  CErrorLines errors;
+  CDTT_Packer::GetInstance()->Clear();
+  EXPECT_EQ(AddDOType("<DA name=\"txt\" bType=\"VisString129\" count=\"8\" fc=\"ST\"/>"), -1);
+  EXPECT_TRUE(errors.Has("array txt of DOType B_T takes 1056 bytes (8 x 132), more than 1027")) << errors.m_Lines.size();
+  // The same id twice: the text stays, the id is added.
+  CDTT_Packer::GetInstance()->Clear();
+  ASSERT_EQ(AddDOType("<DA name=\"a\" bType=\"INT32\" fc=\"ST\"/>"), 0);
+  EXPECT_EQ(AddDOType("<DA name=\"a\" bType=\"INT32\" fc=\"ST\"/>"), -1);
+  EXPECT_TRUE(errors.Has("Could not add the new DoType into the DTT data base: DOType id B_T is defined twice"));
+  // A DOType of many attributes, each within the limits: 9 x 132 bytes.
+  CDTT_Packer::GetInstance()->Clear();
+  std::string wide;
+  for (int i = 0; i < 9; ++i) wide += "<DA name=\"t" + std::to_string(i) + "\" bType=\"VisString129\" fc=\"DC\"/>";
+  ASSERT_EQ(AddDOType(wide), 0);
+  std::vector<std::uint8_t> image;
+  EXPECT_EQ(CDTT_Packer::GetInstance()->BuildImage(image), -1);
+  EXPECT_TRUE(errors.Has("DOType B_T takes 1188 bytes, more than 1027"));
+  CDTT_Packer::GetInstance()->Clear();
 }
 
 TEST(DttBuilder, ArraysCountedByNumberOrBySiblingBecomeArrayRows) {

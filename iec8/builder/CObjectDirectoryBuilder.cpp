@@ -421,8 +421,21 @@ std::uint32_t CObjectDirectoryBuilder::AddLnVariable(const std::string& domain, 
 
 int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& options)
 {
+    // Every run starts afresh: a builder may build several documents.
     m_image = SIec8ParDbImage{};
     m_error.clear();
+    m_ied = m_server = m_templates = m_namingAp = nullptr;
+    m_iedName.clear();
+    m_apName.clear();
+    m_portLetter.clear();
+    m_domainTable.clear();
+    m_lns.clear();
+    m_nextTypeId = 498;
+    m_nodeByPath.clear();
+    m_entryKeys.clear();
+    m_subscribedGse.clear();
+    m_subscribedFcda.clear();
+    m_dropped.clear();
     m_root = sclRoot;
     TracePrintf("Starting to build MMS Object-Directory");
     if (m_root == nullptr) {
@@ -441,29 +454,34 @@ int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& opti
         return -1;
     }
     m_iedName = AttrOr(m_ied, "name");
+    // The server access point: the one named, else the first with a
+    // Server. Its own name finds this device's ConnectedAP; the port letter
+    // only chooses the file.
     CNode* serverAp = nullptr;
     for (CNode* ap : Children(m_ied, "AccessPoint")) {
-        const std::string name = AttrOr(ap, "name");
-        if (serverAp == nullptr && Child(ap, "Server") != nullptr) serverAp = ap;
-        if (m_namingAp == nullptr &&
-            (options.accessPointName.empty() ? !FileNameForAccessPoint(name).empty() : name == options.accessPointName)) {
-            m_namingAp = ap;
+        if (Child(ap, "Server") == nullptr) continue;
+        if (options.accessPointName.empty() || AttrOr(ap, "name") == options.accessPointName) {
+            serverAp = ap;
+            break;
         }
     }
-    if (m_namingAp == nullptr) {
+    if (serverAp == nullptr) {
         m_error = options.accessPointName.empty()
-                      ? "IED " + m_iedName + " has no access point named with a port letter (N, F, J, P or E)"
-                      : "IED " + m_iedName + " has no access point " + options.accessPointName;
+                      ? "IED " + m_iedName + " has no access point with a Server"
+                      : "IED " + m_iedName + " has no access point " + options.accessPointName + " with a Server";
         return -1;
     }
-    m_apName = AttrOr(m_namingAp, "name");
-    if (FileNameForAccessPoint(m_apName).empty()) {
-        m_error = "access point " + m_apName + " is not a module port (N, F, J, P or E): it names no IEC8ParDB file";
+    m_namingAp = serverAp;
+    m_apName = AttrOr(serverAp, "name");
+    m_portLetter = options.portLetter;
+    if (m_portLetter.empty()) m_portLetter = FileNameForAccessPoint(m_apName).empty() ? "F" : m_apName;
+    if (FileNameForAccessPoint(m_portLetter).empty()) {
+        m_error = "port " + m_portLetter + " is not a module port (N, F, J, P or E): it names no IEC8ParDB file";
         return -1;
     }
-    m_server = serverAp != nullptr ? Child(serverAp, "Server") : nullptr;
-    if (m_templates == nullptr || m_server == nullptr) {
-        m_error = "IED " + m_iedName + " has no server access point or the file no DataTypeTemplates";
+    m_server = Child(serverAp, "Server");
+    if (m_templates == nullptr) {
+        m_error = "the SCL file has no DataTypeTemplates";
         return -1;
     }
     if (options.edition != 0) {
@@ -567,7 +585,12 @@ int CObjectDirectoryBuilder::InstantiateLN(CNode* ln, const std::string& domain,
     for (const SLnInfo& other : m_lns) {
         if (other.domain == domain && other.name == info.name) return 0;  // already there (a shared remote node)
     }
-    if (CreateLNType(info) != 0) return -1;
+    m_why.clear();
+    if (CreateLNType(info) != 0) {
+        if (m_why.empty()) m_why = "its type could not be composed";
+        m_dropped.push_back({domain, info.name, m_why});
+        return -1;
+    }
     AddLnVariable(domain, info.name, info.typeId);
     if (!remote) RegisterMapping(info);
     m_lns.push_back(std::move(info));
@@ -586,11 +609,18 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     info.lnType = lnType;
     if (lnType == nullptr) {
         CallError(2084, 0, 100, "DoMapping: Error LNodeType %s not Found", AttrOr(info.node, "lnType").c_str());
+        OptText id = Attr(info.node, "lnType");
+        CNode* other = id ? ChildWith(m_templates, "LNodeType", "id", *id) : nullptr;
+        m_why = !id ? "it has no lnType"
+                : other != nullptr ? "its LNodeType " + *id + " is of class " + AttrOr(other, "lnClass") + ", not " +
+                                         AttrOr(info.node, "lnClass")
+                                   : "its LNodeType " + *id + " does not exist";
         return -1;
     }
     const std::vector<CNode*> dos = Children(lnType, "DO");
     if (dos.empty()) {
         CallError(2079, 0, 100, "DoMapping: Error No DO Found in LNType %s ", AttrOr(lnType, "id").c_str());
+        m_why = "its LNodeType " + AttrOr(lnType, "id") + " has no data object";
         return -1;
     }
     SComponent comps[kFcCount];
@@ -615,11 +645,14 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         CNode* doType = FindDOType(AttrOr(d, "type"));
         if (doType == nullptr) {
             CallError(2084, 0, 100, "DoMapping: Error DOType %s not Found", AttrOr(d, "type").c_str());
+            m_why = "the DOType " + AttrOr(d, "type") + " of its data object " + doName + " does not exist";
             return -1;
         }
         if (!RowsForCdc(doType, edition, rows)) {
             CallError(2078, 0, 100, "DoMapping: Error unknown CDC %s", AttrOr(doType, "cdc").c_str());
             TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
+            m_why = "its data object " + doName + " is of CDC " + AttrOr(doType, "cdc") +
+                    ", which has no MMS types here";
             return -1;
         }
         std::vector<std::pair<int, std::int32_t>> placed;  // FC index, first element
@@ -628,6 +661,7 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             if (at >= 0) placed.push_back({FcIndex(r.fc), at});
             if (at < 0) {
                 CallError(2109, 0, 100, "DoMapping: Error with LNType creation for DO %s", doName.c_str());
+                m_why = "its data object " + doName + " needs the MMS type " + r.row + ", which does not exist";
                 return -1;
             }
             if (info.remote || (MappedSlot(r.fc) < 0 && !ForwardedFc(r.fc))) continue;
@@ -717,6 +751,8 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         }
         if (SetArrayCounts(doType, comps, placed) != 0) {
             TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
+            m_why = "its data object " + doName + " (CDC " + AttrOr(doType, "cdc") +
+                    ") lacks the attribute that gives its array length";
             return -1;
         }
     }
@@ -796,10 +832,15 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     for (const SParDbElement& e : type.elements) plain.push_back(e.element);
     if (MmsKit::LayoutRuntimeType(plain) != 0 || plain.size() > 10000) {
         CallError(2125, 0, 100, "DoMapping: New operator failed for completeRunTimeType");
+        m_why = plain.size() > 10000 ? "its type has " + std::to_string(plain.size()) + " elements, more than 10000"
+                                     : "its type could not be laid out";
         return -1;
     }
     for (std::size_t i = 0; i < plain.size(); ++i) type.elements[i].element = plain[i];
-    if (m_nextTypeId > 498 + 9999) return -1;
+    if (m_nextTypeId > 498 + 9999) {
+        m_why = "there is no free type number for it";
+        return -1;
+    }
     info.typeId = m_nextTypeId++;
     info.lnTypeIndex = static_cast<std::int32_t>(m_image.lnTypes.size());
     m_image.lnTypes.push_back(std::move(type));

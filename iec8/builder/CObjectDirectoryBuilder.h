@@ -28,27 +28,39 @@ namespace MMS {
 
 struct SBuildOptions {
     std::string iedName;          // empty: the first IED
-    std::string accessPointName;  // the naming access point; empty: the first one named N, F, J, P or E
+    // The server access point by its own name (it also finds this device's
+    // ConnectedAP); empty: the IED's first access point with a Server.
+    std::string accessPointName;
+    // The module port the file is for (N, F, J, P or E); empty: the access
+    // point's name when it is a port letter, else F.
+    std::string portLetter;
     std::uint32_t edition = 0;    // 0: from the SCL root's version (2007 or later: 2, else 1)
     std::uint32_t compKey = 0;
 };
 
 class CObjectDirectoryBuilder {
 public:
-    // File name of a naming access point: "/main/hd/cfg/IEC8ParDB_<name>.bin"
+    // File name of a module port: "/main/hd/cfg/IEC8ParDB_<letter>.bin"
     // for N, F, J, P and E, the empty name for anything else.
     static std::string FileNameForAccessPoint(const std::string& name);
 
-    // Builds the directory of the document's IED. 0, or -1 when the IED,
-    // its server access point or its naming access point is missing (the
+    // Builds the directory of the document's IED. 0, or -1 when the IED or
+    // its server access point is missing or the port names no file (the
     // reason is in `error`). Errors of single objects are reported through
     // CallError and leave the object out; the build goes on.
     int DoMapping(Orvanta::Korvelan::Scl::CNode* sclRoot, const SBuildOptions& options);
 
     const SIec8ParDbImage& GetImage() const { return m_image; }
     const std::string& GetError() const { return m_error; }
+    // The served access point's own name, and the port letter of the file.
     const std::string& GetAccessPointName() const { return m_apName; }
+    const std::string& GetPortLetter() const { return m_portLetter; }
     std::uint32_t GetEdition() const { return m_image.edition; }
+    // Logical nodes the build left out, each with the reason.
+    struct SDroppedNode {
+        std::string domain, name, reason;
+    };
+    const std::vector<SDroppedNode>& GetDroppedNodes() const { return m_dropped; }
 
 private:
     using CNode = Orvanta::Korvelan::Scl::CNode;
@@ -119,6 +131,7 @@ private:
     CNode* m_namingAp = nullptr;
     std::string m_iedName;
     std::string m_apName;
+    std::string m_portLetter;
     std::vector<std::string> m_domainTable;  // sorted
     std::vector<SLnInfo> m_lns;
     std::uint32_t m_nextTypeId = 498;
@@ -134,6 +147,8 @@ private:
     std::vector<SEntryKey> m_entryKeys;
     std::vector<CNode*> m_subscribedGse;
     std::vector<CNode*> m_subscribedFcda;
+    std::vector<SDroppedNode> m_dropped;
+    std::string m_why;  // why the node being composed failed
 };
 
 }  // namespace MMS

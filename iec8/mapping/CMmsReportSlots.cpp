@@ -81,8 +81,48 @@ void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
 
 void CMmsReportSlots::Service(std::uint64_t nowMs)
 {
-    for (int i = 0; i < m_count; ++i)
-        if (m_slots[i].retryAtMs != 0 && nowMs >= m_slots[i].retryAtMs) TryEnable(i, nowMs);
+    for (int i = 0; i < m_count; ++i) {
+        SReportSlot& slot = m_slots[i];
+        if (slot.retryAtMs != 0 && nowMs >= slot.retryAtMs) TryEnable(i, nowMs);
+        if (slot.giRetryAtMs != 0 && nowMs >= slot.giRetryAtMs) {
+            // The deferred GI of a failing streak; reports stay skipped
+            // until its first segment comes.
+            slot.giRetryAtMs = 0;
+            if (m_enabler.StartGi(slot)) {
+                slot.inGi = 1;
+                slot.waitingForGi = 1;
+            } else {
+                slot.giRetryAtMs = nowMs + slot.giBackoffMs;
+            }
+        }
+    }
+}
+
+void CMmsReportSlots::RequestGiAfterError(int index, const std::string& cause, std::uint64_t nowMs)
+{
+    SReportSlot& slot = m_slots[index];
+    // A GI in progress (asked for, or the first one) that fails counts
+    // towards the streak; an error in the spontaneous reports does not.
+    if (slot.inGi == 1) ++slot.giFailures;
+    if (slot.giFailures < 2) {
+        if (RequestGi(index)) {
+            slot.inGi = 1;
+            slot.waitingForGi = 1;
+        }
+        return;
+    }
+    slot.giBackoffMs = slot.giBackoffMs == 0 ? kFirstRetryMs : std::min(slot.giBackoffMs * 2, kMaxRetryMs);
+    if (slot.giFailures == 2) {
+        CallError(kErrGiKeepsFailing, 0, 100,
+                  "CMmsMapping: general interrogation of %s keeps failing (%s); asked again after a back-off of "
+                  "up to %u s",
+                  slot.name.c_str(), cause.c_str(), kMaxRetryMs / 1000);
+    }
+    // Skip the reports until the deferred GI's first segment.
+    slot.inGi = 1;
+    slot.waitingForGi = 1;
+    slot.giRetryAtMs = nowMs + slot.giBackoffMs;
+    TracePrintf("GI of %s failed again: next GI in %u ms", slot.name.c_str(), slot.giBackoffMs);
 }
 
 void CMmsReportSlots::CheckFirstGiDone()
@@ -137,16 +177,24 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
         verdict = EReportVerdict::Skip;
     } else {
         bool error = false;
+        std::string cause;  // the last check that failed, for the report of a failing GI
+        char text[160];
         if (slot.segmented == 1) {
             if (r.seqNum != slot.lastSequence) {
                 TracePrintf("RpProcess: Error, %s sequence # out of order ! Expected: %d Received: %d",
                             slot.name.c_str(), slot.lastSequence, r.seqNum);
+                std::snprintf(text, sizeof text, "sequence # out of order: expected %d, received %d",
+                              slot.lastSequence, r.seqNum);
+                cause = text;
                 error = true;
             }
             const std::uint16_t expected = static_cast<std::uint16_t>(slot.subSequencePosition + 1);
             if (r.subSeqNum != expected) {
                 TracePrintf("RpProcess: Error, %s SubSequence # out of order ! Expected: %d Received: %d",
                             slot.name.c_str(), expected, r.subSeqNum);
+                std::snprintf(text, sizeof text, "SubSequence # out of order: expected %d, received %d", expected,
+                              r.subSeqNum);
+                cause = text;
                 slot.subSequencePosition = 0;
                 error = true;
             }
@@ -155,11 +203,15 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
             if (r.seqNum != expected) {
                 TracePrintf("RpProcess: Error, %s sequence # out of order ! Expected: %d Received: %d",
                             slot.name.c_str(), expected, r.seqNum);
+                std::snprintf(text, sizeof text, "sequence # out of order: expected %d, received %d", expected,
+                              r.seqNum);
+                cause = text;
                 error = true;
             }
         }
         if (r.bufferOverflow) {
             TracePrintf("RpProcess: Error, %s BufferOverflow !", slot.name.c_str());
+            cause = "buffer overflow";
             error = true;
         }
         if (error && slot.inGi == 1 && !r.gi) {
@@ -172,10 +224,7 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
         } else if (error) {
             verdict = EReportVerdict::Resync;
             if (m_onQuestionable) m_onQuestionable(index);
-            if (RequestGi(index)) {
-                slot.inGi = 1;
-                slot.waitingForGi = 1;
-            }
+            RequestGiAfterError(index, cause, nowMs);
         } else {
             slot.lastSequence = r.seqNum;
             slot.segmented = r.moreSegmentsFollow;
@@ -186,6 +235,8 @@ EReportVerdict CMmsReportSlots::Accept(int index, const SReportSequence& r, std:
         if (slot.inGi == 1 && r.gi && r.moreSegmentsFollow == 0 && verdict == EReportVerdict::Apply) {
             TracePrintf("End of GI received for %s", slot.name.c_str());
             slot.inGi = 0;
+            slot.giFailures = 0;
+            slot.giBackoffMs = 0;
             if (slot.firstGiPending != 0) {
                 slot.firstGiPending = 0;
                 EnableFrom(index + 1, nowMs);

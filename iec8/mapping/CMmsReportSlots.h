@@ -10,10 +10,17 @@
 // the six is reported and skipped, so that the first GI still completes for
 // the reports that are there.
 //
+// A sequence error asks for a GI at once. When the GI itself ends in a
+// sequence error again (a main board that always sends the same gap), the
+// next GI is asked for after the same kind of back-off, and the streak is
+// reported once with its cause (error kErrGiKeepsFailing) instead of a GI
+// request on every report; a GI that completes ends the streak.
+//
 // Called by the MMS main task only.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -41,6 +48,12 @@ struct SReportSlot {
     // Start chain: when the next enable is due (0: none pending) and the back-off.
     std::uint64_t retryAtMs = 0;
     std::uint32_t backoffMs = 0;
+    // GIs that ended in a sequence error in a row; once they repeat, the
+    // next GI is asked for at giRetryAtMs (0: none deferred) after a
+    // back-off, and the streak is reported once.
+    std::uint32_t giFailures = 0;
+    std::uint64_t giRetryAtMs = 0;
+    std::uint32_t giBackoffMs = 0;
 };
 
 // The two SETURCBVALUES requests of the chain; true when the main board
@@ -77,6 +90,7 @@ public:
     static constexpr std::uint32_t kMaxRetryMs = 60000;
     static constexpr int kErrUnknownReport = 4532;
     static constexpr int kErrTooManyReports = 4533;
+    static constexpr int kErrGiKeepsFailing = 4534;
 
     explicit CMmsReportSlots(IReportEnabler& enabler) : m_enabler(enabler) {}
 
@@ -128,6 +142,8 @@ private:
     // is left.
     void EnableFrom(int from, std::uint64_t nowMs);
     void TryEnable(int slot, std::uint64_t nowMs);
+    // A sequence error: a GI now, or after the back-off when GIs keep failing.
+    void RequestGiAfterError(int slot, const std::string& cause, std::uint64_t nowMs);
     void CheckFirstGiDone();
     // The GI request of one slot, with the GI-request handler around it.
     bool RequestGi(int slot);

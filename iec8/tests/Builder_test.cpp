@@ -175,22 +175,68 @@ TEST_F(Builder, FileReadsBackAndWritesTheSameBytes)
     EXPECT_EQ(bytes(), first);
 }
 
-TEST_F(Builder, AccessPointsThatNameNoFileAreRefusedClearly)
+TEST_F(Builder, TheServerAccessPointIsServedForThePortWhateverItsName)
 {
     SBuildOptions options;
     options.accessPointName = "X";
     EXPECT_EQ(Build(options), -1);
-    EXPECT_NE(m_builder.GetError().find("no access point X"), std::string::npos) << m_builder.GetError();
+    EXPECT_NE(m_builder.GetError().find("no access point X with a Server"), std::string::npos) << m_builder.GetError();
     EXPECT_EQ(CObjectDirectoryBuilder::FileNameForAccessPoint("X"), "");
     EXPECT_EQ(CObjectDirectoryBuilder::FileNameForAccessPoint("E"), "/main/hd/cfg/IEC8ParDB_E.bin");
-    // An IED whose only access point is not a port: S1 of BAY2.
+    // BAY2's only access point S1 names no port: port F unless one is given.
     options = {};
     options.iedName = "BAY2";
+    ASSERT_EQ(Build(options), 0) << m_builder.GetError();
+    EXPECT_EQ(m_builder.GetAccessPointName(), "S1");
+    EXPECT_EQ(m_builder.GetPortLetter(), "F");
+    EXPECT_FALSE(m_builder.GetImage().lds.empty());
+    options.portLetter = "P";
+    ASSERT_EQ(Build(options), 0) << m_builder.GetError();
+    EXPECT_EQ(m_builder.GetPortLetter(), "P");
+    options.portLetter = "S";
     EXPECT_EQ(Build(options), -1);
-    EXPECT_NE(m_builder.GetError().find("port letter"), std::string::npos) << m_builder.GetError();
-    options.accessPointName = "S1";
-    EXPECT_EQ(Build(options), -1);
-    EXPECT_NE(m_builder.GetError().find("is not a module port"), std::string::npos) << m_builder.GetError();
+    EXPECT_NE(m_builder.GetError().find("port S is not a module port"), std::string::npos) << m_builder.GetError();
+}
+
+TEST_F(Builder, LeftOutNodesAreNamedWithTheirReason)
+{
+    const std::string text =
+        "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+        "<IED name='D1'><AccessPoint name='P1'><Server><Authentication/><LDevice inst='LD0'>"
+        "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'/>"
+        "<LN lnClass='GGIO' inst='1' lnType='T_GGIO'/>"     // fine
+        "<LN lnClass='GGIO' inst='2' lnType='T_VSD'/>"      // a CDC without MMS types
+        "<LN lnClass='GGIO' inst='3'/>"                      // no lnType
+        "<LN lnClass='MMXU' inst='1' lnType='T_GGIO'/>"     // a type of another class
+        "<LN lnClass='GGIO' inst='4' lnType='T_EMPTY'/>"    // a type without data objects
+        "<LN lnClass='MHAI' inst='1' lnType='T_HAR'/>"      // HMV without har
+        "</LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id='T_LLN0' lnClass='LLN0'><DO name='Beh' type='T_ENS'/></LNodeType>"
+        "<LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Beh' type='T_ENS'/></LNodeType>"
+        "<LNodeType id='T_VSD' lnClass='GGIO'><DO name='Beh' type='T_ENS'/><DO name='Txt' type='T_VSDT'/></LNodeType>"
+        "<LNodeType id='T_EMPTY' lnClass='GGIO'/>"
+        "<LNodeType id='T_HAR' lnClass='MHAI'><DO name='HA' type='T_HMV'/></LNodeType>"
+        "<DOType id='T_ENS' cdc='ENS'><DA name='stVal' bType='Enum' type='E' fc='ST'/></DOType>"
+        "<DOType id='T_VSDT' cdc='VSD'><DA name='val' bType='VisString255' fc='DC'/></DOType>"
+        "<DOType id='T_HMV' cdc='HMV'><DA name='numHar' bType='INT16U' fc='CF'/></DOType>"
+        "<EnumType id='E'><EnumVal ord='1'>on</EnumVal></EnumType></DataTypeTemplates></SCL>";
+    CDocument document;
+    ASSERT_EQ(document.ReadXmlString(text), XCL_OK);
+    CObjectDirectoryBuilder builder;
+    ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+    std::map<std::string, std::string> dropped;
+    for (const auto& d : builder.GetDroppedNodes()) dropped[d.domain + "/" + d.name] = d.reason;
+    const std::map<std::string, std::string> expected = {
+        {"D1LD0/GGIO2", "its data object Txt is of CDC VSD, which has no MMS types here"},
+        {"D1LD0/GGIO3", "it has no lnType"},
+        {"D1LD0/MMXU1", "its LNodeType T_GGIO is of class GGIO, not MMXU"},
+        {"D1LD0/GGIO4", "its LNodeType T_EMPTY has no data object"},
+        {"D1LD0/MHAI1", "its data object HA (CDC HMV) lacks the attribute that gives its array length"},
+    };
+    EXPECT_EQ(dropped, expected);
+    std::size_t variables = 0;
+    for (const SParDbLnInst& v : builder.GetImage().lnInsts) variables += v.domain ? 1 : 0;
+    EXPECT_EQ(variables, 2u);  // LLN0 and GGIO1
 }
 
 TEST_F(Builder, EditionOneTakesTheEditionOneRows)

@@ -2,6 +2,8 @@
 // start chain with its sequence checks.
 #include <gtest/gtest.h>
 
+#include "HostOutput.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -341,4 +343,79 @@ TEST(ReportSlots, SequenceErrorsRequestAGiAndSkipUntilItsFirstSegment)
     EXPECT_EQ(enabler.gis.size(), 3u);
     EXPECT_EQ(slots.GetSlot(0).lost, 0);
     EXPECT_EQ(slots.Accept(9, r, 0), EReportVerdict::Unknown);
+}
+
+namespace {
+
+// The CallError lines made while it lives.
+class CErrorLines : public General::IHostOutput {
+public:
+    CErrorLines() { General::SetHostOutput(this); }
+    ~CErrorLines() override { General::SetHostOutput(nullptr); }
+    void TraceLine(const char* service, int, const char* line) override
+    {
+        if (std::string(service) == "CallError") lines.emplace_back(line);
+    }
+    void ConsolePrint(const char*) override {}
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST(ReportSlots, AGiThatKeepsFailingIsAskedAgainAfterABackOffAndReportedOnce)
+{
+    // A main board whose GI always has the same gap in its segments.
+    CFakeEnabler enabler;
+    CMmsReportSlots slots(enabler);
+    slots.Configure(SixReports());
+    CErrorLines errors;
+    slots.Start(0);
+    auto failingGi = [&](std::uint64_t now) {
+        EXPECT_EQ(slots.Accept(0, Gi(slots.GetSlot(0).lastSequence + 1u, 1, 1, 32), now), EReportVerdict::Apply);
+        return slots.Accept(0, Gi(slots.GetSlot(0).lastSequence, 38, 0, 3), now);
+    };
+    // The first failure asks for the GI at once.
+    EXPECT_EQ(failingGi(0), EReportVerdict::Resync);
+    EXPECT_EQ(enabler.gis.size(), 1u);
+    // Its GI fails too: no request now, one report with the cause.
+    EXPECT_EQ(failingGi(0), EReportVerdict::Resync);
+    EXPECT_EQ(enabler.gis.size(), 1u);
+    EXPECT_EQ(errors.Count("general interrogation of Rp_Measurement keeps failing (SubSequence # out of order: "
+                           "expected 33, received 38)"),
+              1);
+    // Reports meanwhile are skipped; the GI comes after 1 s, then 2 s, 4 s ...
+    EXPECT_EQ(slots.Accept(0, {7, 0, 0, false, false, 1}, 500), EReportVerdict::Skip);
+    slots.Service(999);
+    EXPECT_EQ(enabler.gis.size(), 1u);
+    std::uint64_t now = 1000;
+    std::uint32_t backoff = CMmsReportSlots::kFirstRetryMs;
+    for (int round = 0; round < 10; ++round) {
+        slots.Service(now);
+        ASSERT_EQ(enabler.gis.size(), 2u + round);
+        EXPECT_EQ(failingGi(now), EReportVerdict::Resync);
+        backoff = std::min(backoff * 2, CMmsReportSlots::kMaxRetryMs);
+        EXPECT_EQ(slots.GetSlot(0).giRetryAtMs, now + backoff);
+        slots.Service(now + backoff - 1);
+        ASSERT_EQ(enabler.gis.size(), 2u + round);
+        now += backoff;
+    }
+    EXPECT_EQ(slots.GetSlot(0).giBackoffMs, CMmsReportSlots::kMaxRetryMs);
+    EXPECT_EQ(errors.Count("keeps failing"), 1);
+    // A GI that completes ends the streak: the chain goes on, and a later
+    // error asks for a GI at once again.
+    slots.Service(now);
+    EXPECT_EQ(slots.Accept(0, Gi(slots.GetSlot(0).lastSequence + 1u, 1, 0, 2), now), EReportVerdict::Apply);
+    EXPECT_EQ(slots.GetSlot(0).giFailures, 0u);
+    EXPECT_EQ(enabler.enabled.size(), 2u);
+    const std::size_t before = enabler.gis.size();
+    EXPECT_EQ(slots.Accept(0, {static_cast<std::uint16_t>(slots.GetSlot(0).lastSequence + 5u), 0, 0, false, false, 1},
+                           now),
+              EReportVerdict::Resync);
+    EXPECT_EQ(enabler.gis.size(), before + 1);
 }

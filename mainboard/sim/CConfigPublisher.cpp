@@ -77,6 +77,7 @@ const std::vector<CConfigPublisher::SInternalReport>& CConfigPublisher::Internal
 bool CConfigPublisher::Publish(CSclDevice& device, const SPublishSettings& settings, std::string& error)
 {
     m_Lines.clear();
+    m_LeftOut.clear();
     m_Files = SConfigFiles::ForPort(device.GetPortLetter());
     if (DttBuild::BuildDttFiles(device.GetTemplates(), error) != 0) {
         error = "data type tree: " + error;
@@ -85,7 +86,8 @@ bool CConfigPublisher::Publish(CSclDevice& device, const SPublishSettings& setti
     m_Lines.push_back("built " + m_Files.dttDb + " and " + m_Files.etDb + " from the DataTypeTemplates");
     MMS::SBuildOptions options;
     options.iedName = device.GetIedName();
-    options.accessPointName = device.GetPortLetter();
+    options.accessPointName = device.GetAccessPointName();
+    options.portLetter = device.GetPortLetter();
     options.compKey = settings.compKey;
     Iec8Build::SResult result;
     if (Iec8Build::BuildIec8ParDb(device.GetRoot(), options, result, error) != 0) {
@@ -93,6 +95,7 @@ bool CConfigPublisher::Publish(CSclDevice& device, const SPublishSettings& setti
         return false;
     }
     m_Lines.push_back("built " + result.summary + ", CompKey " + std::to_string(settings.compKey));
+    for (const std::string& d : result.droppedNodes) m_LeftOut.push_back("logical node " + d);
     if (!WriteComObj(device, settings, error) || !WriteParDb(settings, error) || !WriteTraceTcf(error)) return false;
     return true;
 }

@@ -37,6 +37,8 @@ public:
     // What was written, one readable line each.
     const std::vector<std::string>& GetLines() const { return m_Lines; }
     const SConfigFiles& GetFiles() const { return m_Files; }
+    // What the build left out and what it added, one readable line each.
+    const std::vector<std::string>& GetLeftOut() const { return m_LeftOut; }
 
     // The six internal report control blocks of the module's MMS server:
     // name and object path.
@@ -60,6 +62,7 @@ private:
 
     SConfigFiles m_Files;
     std::vector<std::string> m_Lines;
+    std::vector<std::string> m_LeftOut;
 };
 
 }  // namespace MainBoard

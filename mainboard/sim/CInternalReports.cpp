@@ -65,7 +65,8 @@ uint32_t CInternalReports::DttTypeOf(const std::string& bType)
         const char* name;
         uint32_t type;
     } types[] = {{"BOOLEAN", DTT_BOOLEAN},     {"INT8", DTT_INT8},       {"INT8U", DTT_INT8U},
-                 {"INT16", DTT_INT16},         {"INT16U", DTT_INT16U},   {"INT24U", DTT_INT24U},
+                 {"INT16", DTT_INT16},         {"INT16U", DTT_INT16U},   {"INT24", DTT_INT24},
+                 {"INT24U", DTT_INT24U},       {"ObjRef", DTT_OBJREF},   {"EntryTime", DTT_ENTRY_TIME},
                  {"INT32", DTT_INT32},         {"INT32U", DTT_INT32U},   {"INT64", DTT_INT64},
                  {"FLOAT32", DTT_FLOAT32},     {"Enum", DTT_ENUM},       {"Dbpos", DTT_DBPOS},
                  {"Tcmd", DTT_TCMD},           {"Check", DTT_CHECK},     {"Octet64", DTT_OCTET64},
@@ -103,7 +104,7 @@ IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a
         // The container takes a quality object.
         const CDTT_Quality quality(a.quality);
         return CreateDttContainer(reference, type, &quality);
-    } else if (type == DTT_TIMESTAMP) {
+    } else if (type == DTT_TIMESTAMP || type == DTT_ENTRY_TIME) {
         // One 64-bit word: seconds since 1970 in the high half, the 24-bit
         // fraction of a second above the time-quality byte in the low half.
         const uint64_t seconds = a.timeMs / 1000;
@@ -123,6 +124,9 @@ IDTT_Container* ValueContainer(const CSclDevice& device, const SDataAttribute& a
         int32_t ord = 0;
         device.EnumOrd(a.enumType, a.value, ord);
         putInt(ord);
+    } else if (type == DTT_OBJREF) {
+        // A compressed object path; the board's model holds references as
+        // text, so it reports the empty reference.
     } else {
         putInt(std::llround(std::strtod(a.value.c_str(), nullptr)));
     }
@@ -166,7 +170,9 @@ bool CInternalReports::Holds(const std::vector<uint8_t>& reference, const SDataA
 bool CInternalReports::ValueText(const std::string& bType, const uint8_t* data, uint32_t size, std::string& text)
 {
     const uint32_t type = DttTypeOf(bType);
-    if (data == nullptr || size == 0 || type == DTT_NONE || type == DTT_TIMESTAMP || type == DTT_QUALITY) return false;
+    if (data == nullptr || size == 0 || type == DTT_NONE || type == DTT_TIMESTAMP || type == DTT_QUALITY ||
+        type == DTT_ENTRY_TIME || type == DTT_OBJREF)
+        return false;
     if (type == DTT_BOOLEAN) {
         text = data[0] != 0 ? "true" : "false";
     } else if (type == DTT_DBPOS) {
@@ -288,11 +294,50 @@ void CInternalReports::ReportChanges(const std::vector<const SDataAttribute*>& a
 
 void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>& data, bool gi)
 {
+    // The values first: an attribute whose basic type has no value
+    // container is not sent, and the segments are numbered by what is sent
+    // (SubSeqNum = 1 + the values of the earlier segments), so the module
+    // sees no gap.
+    std::vector<std::pair<tCompressedPath, IDTT_Container*>> values;
+    std::vector<const SDataAttribute*> sentAttributes;  // beside values: whose value each is
+    size_t skipped = 0;
+    for (const SDataAttribute* a : data) {
+        const tCompressedPath reference = ReferenceOf(*a);
+        IDTT_Container* value = ValueContainer(m_Device, *a, reference);
+        if (value == nullptr) {
+            ++skipped;
+            continue;
+        }
+        // The value's functional constraint chooses its mapping entry in
+        // the module.
+        value->SetFc(static_cast<uint32_t>(CStringIdConverter::GetInstance()->GetSclStringIdFromString(a->fc)));
+        values.emplace_back(reference, value);
+        sentAttributes.push_back(a);
+    }
+    if (values.empty()) {
+        // Nothing of it has a value: the report would carry no data.
+        m_Printer(std::string(gi ? "general interrogation " : "report ") + rcb.name + ": none of " +
+                  std::to_string(data.size()) + " data has a value to send");
+        if (!gi) return;
+        // A GI must still end: the first attribute of the device with a
+        // value carries it.
+        for (const SDataAttribute& a : m_Device.Attributes()) {
+            const tCompressedPath reference = ReferenceOf(a);
+            IDTT_Container* value = ValueContainer(m_Device, a, reference);
+            if (value == nullptr) continue;
+            value->SetFc(static_cast<uint32_t>(CStringIdConverter::GetInstance()->GetSclStringIdFromString(a.fc)));
+            values.emplace_back(reference, value);
+            sentAttributes.push_back(&a);
+            break;
+        }
+        if (values.empty()) return;
+    }
     ++rcb.seq;
     const IEC61850::SFlagWord16 w{
         static_cast<uint16_t>(IEC61850::SFlagWord16::kSequence | IEC61850::SFlagWord16::kReasonCode |
                               IEC61850::SFlagWord16::kDataReference)};
     size_t sent = 0, segments = 0;
+    bool ok = true;
     do {
         IEC61850::EntryContainer report;
         report.SetRptID(rcb.name.c_str());
@@ -300,22 +345,16 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
         report.SetRptClientId(rcb.clientId);
         report.GetRptSeqInfo()->m_SeqNum = rcb.seq;
         report.GetRptSeqInfo()->m_SubSeqNum = static_cast<uint16_t>(sent + 1);
-        const size_t end = std::min(data.size(), sent + kDataPerSegment);
-        report.GetRptSeqInfo()->m_MoreSegmentsFollow = end < data.size() ? 1 : 0;
+        const size_t end = std::min(values.size(), sent + kDataPerSegment);
+        report.GetRptSeqInfo()->m_MoreSegmentsFollow = end < values.size() ? 1 : 0;
         for (size_t i = sent; i < end; ++i) {
-            const tCompressedPath reference = ReferenceOf(*data[i]);
-            IDTT_Container* value = ValueContainer(m_Device, *data[i], reference);
-            if (value == nullptr) continue;
-            // The value's functional constraint chooses its mapping entry
-            // in the module.
-            value->SetFc(static_cast<uint32_t>(
-                CStringIdConverter::GetInstance()->GetSclStringIdFromString(data[i]->fc)));
             auto entry = std::make_unique<IEC61850::CEntryData>();
-            entry->SetDataReference(reference);
+            entry->SetDataReference(values[i].first);
             if (gi) entry->GetReasonCode()->SetGi(1);
-            else if (data[i]->bType == "Quality") entry->GetReasonCode()->SetQchg(1);
+            else if (sentAttributes[i]->bType == "Quality") entry->GetReasonCode()->SetQchg(1);
             else entry->GetReasonCode()->SetDchg(1);
-            entry->SetValue(value);
+            entry->SetValue(values[i].second);
+            values[i].second = nullptr;  // the entry owns it now
             if (report.GetReportEntry().AddEntryData(entry.get())) entry.release();
         }
         sent = end;
@@ -323,16 +362,18 @@ void CInternalReports::Send(SRcb& rcb, const std::vector<const SDataAttribute*>&
         const std::vector<uint8_t> body = SerialiseBody(report);
         if (body.empty()) {
             m_Printer("report " + rcb.name + " could not be written");
-            return;
-        }
-        if (!m_Server.SendReport(kReportServiceCode, w.m_Value, rcb.path, body)) {
+            ok = false;
+        } else if (!m_Server.SendReport(kReportServiceCode, w.m_Value, rcb.path, body)) {
             m_Printer("report " + rcb.name + " not sent: no ComLink connection");
-            return;
+            ok = false;
         }
-    } while (sent < data.size());
+    } while (ok && sent < values.size());
+    for (auto& v : values) delete v.second;  // those of segments never built
+    if (!ok) return;
     if (!gi && m_Quiet) return;
     m_Printer(std::string(gi ? "general interrogation " : "report ") + rcb.name + " #" + std::to_string(rcb.seq) + ": " +
-              std::to_string(data.size()) + " data in " + std::to_string(segments) + " segment(s)");
+              std::to_string(sent) + " data in " + std::to_string(segments) + " segment(s)" +
+              (skipped != 0 ? ", " + std::to_string(skipped) + " without a value container left out" : ""));
 }
 
 }  // namespace MainBoard

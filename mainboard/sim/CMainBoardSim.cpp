@@ -282,16 +282,19 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
     m_StringIds = &ProcessMaster(mismatch);
     if (mismatch != 0) Say(std::to_string(mismatch) + " string ids registered before the master differ from the master's");
     Say("reading " + settings.sclFile + (settings.iedName.empty() ? "" : " (IED " + settings.iedName + ")"));
-    if (!m_Device.Load(settings.sclFile, settings.iedName, error)) {
+    m_Device.SetPortLetter(settings.port);
+    if (!m_Device.Load(settings.sclFile, settings.iedName, error, settings.accessPoint)) {
         Say("cannot serve " + settings.sclFile + ": " + error);
         return false;
     }
+    for (const std::string& note : m_Device.GetNotes()) Say(note);
     for (const auto& [name, count] : m_Device.GetOutsideSchema())
         Say("left out (outside the schema tables): " + name + " x" + std::to_string(count));
     Say("IED " + m_Device.GetIedName() + ", edition " + std::to_string(m_Device.GetEdition()) + ", port " +
         m_Device.GetPortLetter() + ", " + std::to_string(m_Device.LogicalDevices().size()) + " logical devices, " +
         std::to_string(m_Device.Objects().size()) + " data objects, " +
-        std::to_string(m_Device.Attributes().size()) + " data attributes");
+        std::to_string(m_Device.Attributes().size()) + " data attributes, access point " +
+        m_Device.GetAccessPointName());
     // The directory file's CompKey: a digest of the file, the same for the
     // same device, so that a file of another device is never taken for it.
     SPublishSettings publish;
@@ -324,6 +327,11 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
         return false;
     }
     for (const std::string& line : m_Publisher.GetLines()) Say("published: " + line);
+    // What a client will not find: named each, with the reason.
+    for (const std::string& line : m_Device.GetLeftOut()) Say("left out: " + line);
+    for (const std::string& line : m_Publisher.GetLeftOut()) Say("left out: " + line);
+    const size_t leftOut = m_Device.GetLeftOut().size() + m_Publisher.GetLeftOut().size();
+    if (leftOut != 0) Say(std::to_string(leftOut) + " object(s) of the file left out (named above); the rest is served");
     return true;
 }
 

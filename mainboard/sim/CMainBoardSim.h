@@ -33,6 +33,8 @@ class CTimeSyncSender;
 
 struct SSimSettings {
     std::string sclFile, iedName;
+    std::string accessPoint;  // the server access point to serve; empty: the only (first) one
+    std::string port = "F";   // the module's location: it names the files and accessPointName
     std::string address = "127.0.0.2", moduleAddress = "127.0.0.1";
     std::string moduleType = "SIM-PCB";
     uint32_t deviceMode = 3;  // process mode

@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +16,8 @@
 #include "CNode.h"
 #include "CNodeKinds.h"
 #include "CNumIdPath.h"
+#include "DttBuild.h"
+#include "XclError.h"
 
 using namespace Orvanta::Korvelan::Scl;
 
@@ -111,7 +116,8 @@ CSclDevice::~CSclDevice() = default;
 
 CNode* CSclDevice::GetRoot() const { return m_Document ? m_Document->GetRootElement() : nullptr; }
 
-bool CSclDevice::Load(const std::string& file, const std::string& iedName, std::string& error)
+bool CSclDevice::Load(const std::string& file, const std::string& iedName, std::string& error,
+                      const std::string& accessPoint)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -120,14 +126,35 @@ bool CSclDevice::Load(const std::string& file, const std::string& iedName, std::
     }
     std::stringstream text;
     text << in.rdbuf();
-    return LoadText(text.str(), iedName, error);
+    return LoadText(text.str(), iedName, error, accessPoint);
 }
 
-bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, std::string& error)
+bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, std::string& error,
+                          const std::string& accessPoint)
 {
+    m_Notes.clear();
+    m_LeftOut.clear();
+    m_LeftOutDos.clear();
     m_Document = std::make_unique<CDocument>();
-    if (m_Document->ReadXmlString(text) != XCL_OK || GetRoot() == nullptr) {
-        error = "not a readable XML document (see the report above)";
+    // The XML reader's reports say where the text is wrong: the first ones
+    // become the reason.
+    static std::vector<std::string>* reports = nullptr;
+    std::vector<std::string> reasons;
+    reports = &reasons;
+    const TXclErrorCallback before = GetErrorCallback();
+    SetErrorCallback([](const std::string& message, const std::string&, std::uint32_t, const CNode*,
+                        std::int64_t line, std::uint32_t) {
+        if (reports == nullptr || reports->size() >= 3) return;
+        reports->push_back(message.find("line ") == std::string::npos && line > 0
+                               ? message + " (line " + std::to_string(line) + ")"
+                               : message);
+    });
+    const tXclResult read = m_Document->ReadXmlString(text);
+    SetErrorCallback(before);
+    reports = nullptr;
+    if (read != XCL_OK || GetRoot() == nullptr) {
+        error = "not a readable XML document";
+        for (size_t i = 0; i < reasons.size(); ++i) error += (i == 0 ? ": " : "; ") + reasons[i];
         return false;
     }
     CNode* root = GetRoot();
@@ -160,22 +187,46 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
         return false;
     }
     m_IedName = Attr(ied, "name");
-    CNode* server = nullptr;
-    for (CNode* ap : Children(ied, "AccessPoint")) {
-        const std::string name = Attr(ap, "name");
-        if (m_PortLetter.empty() && name.size() == 1 && std::string("NFJPE").find(name) != std::string::npos)
-            m_PortLetter = name;
-        if (server == nullptr && !Children(ap, "Server").empty()) server = Children(ap, "Server")[0];
+    // The server access point: the one named, else the only one with a
+    // Server, else the first of them. Tools name access points as they
+    // like (P1, AP1, S1 ...); the module port is a setting of its own.
+    if (m_PortLetter.size() != 1 || std::string("NFJPE").find(m_PortLetter) == std::string::npos) {
+        error = "port " + m_PortLetter + " is not a module port (N, F, J, P or E)";
+        return false;
     }
-    if (server == nullptr) {
+    std::vector<CNode*> servers;
+    for (CNode* ap : Children(ied, "AccessPoint"))
+        if (!Children(ap, "Server").empty()) servers.push_back(ap);
+    CNode* chosen = nullptr;
+    if (!accessPoint.empty()) {
+        chosen = ChildNamed(ied, "AccessPoint", accessPoint);
+        if (chosen == nullptr || Children(chosen, "Server").empty()) {
+            error = "IED " + m_IedName + " has no access point " + accessPoint + " with a Server";
+            if (!servers.empty()) {
+                error += " (with a Server:";
+                for (CNode* ap : servers) error += " " + Attr(ap, "name");
+                error += ")";
+            }
+            return false;
+        }
+    } else if (!servers.empty()) {
+        chosen = servers.front();
+        if (servers.size() > 1) {
+            std::string names;
+            for (CNode* ap : servers) names += (names.empty() ? "" : ", ") + Attr(ap, "name");
+            m_Notes.push_back("IED " + m_IedName + " has " + std::to_string(servers.size()) +
+                              " access points with a Server (" + names + "): serving " + Attr(chosen, "name") +
+                              " (--ap chooses another)");
+        }
+    }
+    if (chosen == nullptr) {
         error = "IED " + m_IedName + " has no access point with a Server";
         return false;
     }
-    if (m_PortLetter.empty()) {
-        error = "IED " + m_IedName +
-                " has no access point named after a module port (N, F, J, P or E): it names no configuration file";
-        return false;
-    }
+    m_AccessPointName = Attr(chosen, "name");
+    CNode* server = Children(chosen, "Server")[0];
+    LeaveOutTypesBeyondLimits();
+    ShareBufferedReportMemory(server);
     for (CNode* t : Children(m_Templates, "LNodeType")) m_LnTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DAType")) m_DaTypes[Attr(t, "id")] = t;
@@ -186,6 +237,71 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
         }
     }
     return BuildModel(server, error);
+}
+
+void CSclDevice::LeaveOutTypesBeyondLimits()
+{
+    const std::vector<DttBuild::SRefusedType> refused = DttBuild::TypesBeyondLimits(m_Templates);
+    if (refused.empty()) return;
+    std::map<std::string, std::string> doTypes;  // id -> reason
+    std::set<std::string> used;
+    for (const DttBuild::SRefusedType& r : refused)
+        if (r.doType) doTypes[r.id] = r.reason;
+    for (CNode* lnType : Children(m_Templates, "LNodeType")) {
+        for (CNode* d : Children(lnType, "DO")) {
+            auto it = doTypes.find(Attr(d, "type"));
+            if (it == doTypes.end()) continue;
+            used.insert(it->first);
+            m_LeftOutDos[Attr(lnType, "id")].push_back(
+                {Attr(d, "name"), "DOType " + it->first + " " + it->second});
+            lnType->DeleteChildNode(d);
+        }
+    }
+    std::set<std::string> ids;
+    for (const DttBuild::SRefusedType& r : refused) ids.insert((r.doType ? "O:" : "A:") + r.id);
+    for (CNode* t : Children(m_Templates, "DOType"))
+        if (ids.count("O:" + Attr(t, "id")) != 0) m_Templates->DeleteChildNode(t);
+    for (CNode* t : Children(m_Templates, "DAType"))
+        if (ids.count("A:" + Attr(t, "id")) != 0) m_Templates->DeleteChildNode(t);
+    for (const DttBuild::SRefusedType& r : refused) {
+        if (r.doType && used.count(r.id) != 0) continue;  // named with its data objects
+        m_LeftOut.push_back(std::string(r.doType ? "DOType " : "DAType ") + r.id + ": " + r.reason +
+                            " (the data type tree cannot store it)");
+    }
+}
+
+void CSclDevice::ShareBufferedReportMemory(CNode* server)
+{
+    // The engineering tool's part: a buffered report control block needs
+    // a share of the buffered-report memory, and tools other than ours
+    // write none.
+    std::vector<CNode*> without;
+    double given = 0;
+    for (CNode* ld : Children(server, "LDevice")) {
+        for (int i = 0; i < ld->GetChildCount(); ++i) {
+            CNode* ln = ld->GetChild(i);
+            if (!Is(ln, "LN0") && !Is(ln, "LN")) continue;
+            for (CNode* rc : Children(ln, "ReportControl")) {
+                const std::string buffered = Attr(rc, "buffered");
+                if (buffered != "true" && buffered != "1") continue;
+                const std::string share = Attr(rc, "cif:maxMemPct");
+                if (share.empty()) without.push_back(rc);
+                else given += std::strtod(share.c_str(), nullptr);
+            }
+        }
+    }
+    if (without.empty()) return;
+    const std::uint16_t id = CNameIdConverter::GetInstance()->GetNameId("cif:maxMemPct");
+    if (id == 0) return;
+    const double free = given < 100 ? 100 - given : 0;
+    // Rounded down to a hundredth, so the shares never sum above 100.
+    const double each = std::floor(free * 100 / static_cast<double>(without.size())) / 100;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", each);
+    for (CNode* rc : without) rc->SetAttribute(id, text, false);
+    m_Notes.push_back(std::to_string(without.size()) + " buffered report control block(s) without cif:maxMemPct get " +
+                      text + " % of the report memory each (what the file's own shares leave free, " +
+                      std::to_string(static_cast<int>(std::lround(free))) + " %, shared evenly)");
 }
 
 void CSclDevice::Census(CNode* node)
@@ -248,6 +364,12 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
     auto type = m_LnTypes.find(Attr(ln, "lnType"));
     if (type == m_LnTypes.end()) return;
     const std::string lnName = Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst");
+    auto leftOut = m_LeftOutDos.find(Attr(ln, "lnType"));
+    if (leftOut != m_LeftOutDos.end()) {
+        for (const auto& [doName, why] : leftOut->second)
+            m_LeftOut.push_back("data object " + ldName + "/" + (Is(ln, "LN0") ? std::string("LLN0") : lnName) + "." +
+                                doName + ": " + why + " (the data type tree cannot store it)");
+    }
     int position = 0;
     for (CNode* d : Children(type->second, "DO")) {
         ++position;

@@ -1,6 +1,7 @@
 #pragma once
 // The device a simulated main board serves, read from an SCL file: the IED
-// chosen by name (or the first), its server and naming access points, what
+// chosen by name (or the first), its server access point (chosen by name,
+// else the only one with a Server, else the first of them), what
 // of the file lies outside the module's schema tables (each element or
 // attribute name once, with a count), and the live data model: every data
 // attribute of every logical node of the IED's server, from the
@@ -60,15 +61,29 @@ public:
     CSclDevice& operator=(const CSclDevice&) = delete;
 
     // Reads the file (the schema factory must be installed). false with the
-    // reason in error when the file cannot be served.
-    bool Load(const std::string& file, const std::string& iedName, std::string& error);
-    bool LoadText(const std::string& text, const std::string& iedName, std::string& error);
+    // reason in error when the file cannot be served. accessPoint names the
+    // server access point to serve; empty: the IED's only access point with
+    // a Server, or the first of several (GetNotes says so).
+    bool Load(const std::string& file, const std::string& iedName, std::string& error,
+              const std::string& accessPoint = std::string());
+    bool LoadText(const std::string& text, const std::string& iedName, std::string& error,
+                  const std::string& accessPoint = std::string());
+    // The module port the configuration is published for (N, F, J, P or E;
+    // F unless set): it names the files and accessPointName, whatever the
+    // access point's own name.
+    void SetPortLetter(const std::string& letter) { m_PortLetter = letter; }
+    // What the load chose or added that a user should hear of, one line each.
+    const std::vector<std::string>& GetNotes() const { return m_Notes; }
+    // What of the file the board leaves out (data objects of types the
+    // data type tree cannot store), one line each with type and reason.
+    const std::vector<std::string>& GetLeftOut() const { return m_LeftOut; }
 
     Orvanta::Korvelan::Scl::CNode* GetRoot() const;
     Orvanta::Korvelan::Scl::CNode* GetTemplates() const { return m_Templates; }
     const std::string& GetIedName() const { return m_IedName; }
-    // Port letter of the naming access point (N, F, J, P or E).
     const std::string& GetPortLetter() const { return m_PortLetter; }
+    // The served access point's own name (it finds the device's ConnectedAP).
+    const std::string& GetAccessPointName() const { return m_AccessPointName; }
     uint32_t GetEdition() const { return m_Edition; }
     // Name of an element or "element@attribute" outside the schema tables,
     // with how often it occurs.
@@ -97,6 +112,13 @@ public:
 
 private:
     void Census(Orvanta::Korvelan::Scl::CNode* node);
+    // Takes out of the document the types the data type tree cannot store
+    // and the data objects of such types, so that every file built from it
+    // agrees; the data objects are named per logical node in BuildModel.
+    void LeaveOutTypesBeyondLimits();
+    // Gives every buffered report control block of the server without
+    // cif:maxMemPct an even share of what the others leave free.
+    void ShareBufferedReportMemory(Orvanta::Korvelan::Scl::CNode* server);
     bool BuildModel(Orvanta::Korvelan::Scl::CNode* server, std::string& error);
     void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);
     void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference);
@@ -105,7 +127,10 @@ private:
 
     std::unique_ptr<Orvanta::Korvelan::Scl::CDocument> m_Document;
     Orvanta::Korvelan::Scl::CNode* m_Templates = nullptr;
-    std::string m_IedName, m_PortLetter;
+    std::string m_IedName, m_PortLetter = "F", m_AccessPointName;
+    std::vector<std::string> m_Notes, m_LeftOut;
+    // LNodeType id -> the data objects taken out of it: name and reason.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_LeftOutDos;
     uint32_t m_Edition = 1;
     std::map<std::string, int> m_Outside;
     std::vector<SDataAttribute> m_Attributes;

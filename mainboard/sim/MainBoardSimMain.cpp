@@ -1,6 +1,6 @@
 // mainboard-sim: the simulated main board for a module running in daru-host.
 //
-//   mainboard-sim --scl FILE [--ied NAME] --run-dir DIR [--address A]
+//   mainboard-sim --scl FILE [--ied NAME] [--ap NAME] [--port N|F|J|P|E] --run-dir DIR [--address A]
 //                 [--module-address M] [--module-type T] [--mode N]
 //                 [--records DIR] [--without-protocols] [--protocol NAME[=A]]...
 //                 [--command-port P] [--time-sync-period MS]
@@ -102,10 +102,13 @@ constexpr size_t kMaxLine = 4096;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: mainboard-sim --scl FILE [--ied NAME] --run-dir DIR [--address A] [--module-address M]\n"
+    std::fprintf(stderr, "usage: mainboard-sim --scl FILE [--ied NAME] [--ap NAME] [--port N|F|J|P|E] --run-dir DIR\n"
+                         "                     [--address A] [--module-address M]\n"
                          "                     [--module-type T] [--mode N] [--records DIR]\n"
                          "                     [--without-protocols] [--protocol NAME[=ALLOCATED]]...\n"
                          "                     [--command-port P] [--time-sync-period MS]\n"
+                         "  --ap NAME               the server access point to serve (default: the IED's only or first one)\n"
+                         "  --port LETTER           the module's location, as daru-host's MODULE_LOCATION (default F)\n"
                          "  --protocol NAME[=A]     a further protocol object (ProtName NAME, \"Allocated\" A, default 1)\n"
                          "  --command-port P        also take commands on TCP P of the board's (loopback) address\n"
                          "  --time-sync-period MS   DtmSynctime2Com every MS ms (default 1000; 0: no time-sync sender)\n%s",
@@ -124,6 +127,11 @@ int main(int argc, char** argv)
         const bool value = i + 1 < argc;
         if (a == "--scl" && value) settings.sclFile = argv[++i];
         else if (a == "--ied" && value) settings.iedName = argv[++i];
+        else if (a == "--ap" && value) settings.accessPoint = argv[++i];
+        else if (a == "--port" && value) {
+            settings.port = argv[++i];
+            if (settings.port.size() != 1 || std::string("NFJPE").find(settings.port) == std::string::npos) return Usage();
+        }
         else if (a == "--run-dir" && value) settings.runDirectory = argv[++i];
         else if (a == "--address" && value) settings.address = argv[++i];
         else if (a == "--module-address" && value) settings.moduleAddress = argv[++i];

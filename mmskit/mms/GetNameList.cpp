@@ -78,8 +78,10 @@ BerStatus DecodeGetNameListResponse(const SMmsPdu& pdu, SGetNameListResponse& r)
     MMS_TRY(EnterService(pdu, b));
     CBerReader l;
     MMS_TRY(b.Enter(kList, l));
+    // No count bound: the PDU's length bounds the names (two bytes each at
+    // the least), and a server may fill its PDU with more than
+    // kMaxNameListPage short names.
     while (!l.AtEnd()) {
-        if (r.names.size() >= kMaxListItems) return BerStatus::TooMany;
         std::string n;
         MMS_TRY(ReadIdentifier(l, Universal::kVisibleString, n));
         r.names.push_back(std::move(n));

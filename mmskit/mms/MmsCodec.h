@@ -21,6 +21,11 @@ namespace MmsKit::Mms {
 constexpr std::size_t kMaxIdentifier = 64;
 // Upper bound for any list decoded from a request, checked before allocation.
 constexpr std::size_t kMaxListItems = 1024;
+// Names a GetNameList page of our server carries at most; a longer list
+// goes on through continueAfter. A response page is read whatever its
+// count: the PDU size bounds it (every name takes at least two bytes), so
+// a client reads the pages of any server that fill the PDU.
+constexpr std::size_t kMaxNameListPage = kMaxListItems;
 
 inline BerStatus ReadIdentifier(CBerReader& r, SBerTag tag, std::string& out)
 {

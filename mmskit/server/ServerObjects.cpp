@@ -94,9 +94,7 @@ int CMmsServer::DefaultGetNameList(CIndication& ind)
     std::size_t budget = pduSize > kNameListOverhead ? pduSize - kNameListOverhead : 0;
     std::size_t used = 0;
     for (std::size_t i = start; i < all.size(); ++i) {
-        // A page holds no more names than a list a decoder takes (a device
-        // of short names would fill a large PDU with more).
-        if (used + NameCost(all[i]) > budget || resp.names.size() >= kMaxListItems) {
+        if (used + NameCost(all[i]) > budget || resp.names.size() >= kMaxNameListPage) {
             resp.moreFollows = true;
             break;
         }

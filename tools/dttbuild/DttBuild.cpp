@@ -1,9 +1,15 @@
 #include "DttBuild.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
 
 #include "CDTT_DataProcessor.h"
 #include "CDTT_Startup.h"
+#include "CNameIdConverter.h"
 #include "CEnumTypeDB.h"
 #include "CStringIdConverter.h"
 #include "IoLib.h"
@@ -31,7 +37,142 @@ bool WriteIds(const char* path) {
   return Platform::fclose(file) == 0;
 }
 
+// Sizes of the types as the builder and packer give them.
+class CLimits {
+ public:
+  explicit CLimits(CNode* templates) {
+    for (int i = 0; templates != nullptr && i < templates->GetChildCount(); ++i) {
+      CNode* t = templates->GetChild(i);
+      if (Is(t, "DOType")) m_Types[{true, Attr(t, "id")}] = t;
+      if (Is(t, "DAType")) m_Types[{false, Attr(t, "id")}] = t;
+    }
+  }
+  // Size of a type; false with the reason when it cannot be stored.
+  bool Size(bool doType, const std::string& id, std::uint32_t& size, std::string& why, int depth = 0) {
+    auto known = m_Sizes.find({doType, id});
+    if (known != m_Sizes.end()) {
+      size = known->second.first;
+      why = known->second.second;
+      return why.empty() && Height(doType, id) + depth <= CDTT_Startup::kMaxNesting + 1;
+    }
+    auto type = m_Types.find({doType, id});
+    if (type == m_Types.end()) {
+      size = 0;  // an unknown type is refused elsewhere, not for its size
+      return true;
+    }
+    if (!m_Open.insert({doType, id}).second) {
+      why = "refers to itself";
+      return false;
+    }
+    size = 0;
+    why.clear();
+    for (int i = 0; i < type->second->GetChildCount() && why.empty(); ++i) {
+      CNode* c = type->second->GetChild(i);
+      if (!Is(c, "DA") && !Is(c, "BDA") && !Is(c, "SDO")) continue;
+      if (Is(c, "DA") && Attr(c, "fc") == "CO") continue;
+      std::uint32_t element = 0;
+      std::string inner;
+      const std::string name = Attr(c, "name");
+      if (Is(c, "SDO")) {
+        if (!Size(true, Attr(c, "type"), element, inner, depth + 1)) why = "its SDO " + name + " (DOType " + Attr(c, "type") + ") " + inner;
+      } else if (Attr(c, "bType") == "Struct") {
+        if (!Size(false, Attr(c, "type"), element, inner, depth + 1)) why = "its " + name + " (DAType " + Attr(c, "type") + ") " + inner;
+      } else {
+        std::uint32_t code = CDTT_Startup::BasicType(Attr(c, "bType").c_str(), element);
+        (void)code;
+      }
+      if (!why.empty()) break;
+      const std::string countText = Attr(c, "count");
+      if (!countText.empty()) {
+        const long count = Count(type->second, c, countText);
+        if (count < 1 || count > CDTT_Startup::kMaxArrayCount) {
+          why = "its array " + name + " has " + (count < 0 ? "no count it can read" : std::to_string(count) + " elements") +
+                ", not 1 to " + std::to_string(CDTT_Startup::kMaxArrayCount);
+          break;
+        }
+        const std::uint32_t total = element * static_cast<std::uint32_t>(count);
+        if (total > CDTT_Startup::kMaxTypeSize) {
+          size = total;
+          why = "its array " + name + " takes " + std::to_string(total) + " bytes (" + std::to_string(count) + " x " +
+                std::to_string(element) + "), more than " + std::to_string(CDTT_Startup::kMaxTypeSize);
+          break;
+        }
+        element = total + 4;
+      }
+      size += element;
+    }
+    m_Open.erase({doType, id});
+    if (why.empty() && size > CDTT_Startup::kMaxTypeSize)
+      why = "takes " + std::to_string(size) + " bytes, more than " + std::to_string(CDTT_Startup::kMaxTypeSize);
+    m_Sizes[{doType, id}] = {size, why};
+    if (why.empty() && Height(doType, id) + depth > CDTT_Startup::kMaxNesting + 1)
+      why = "is nested more than " + std::to_string(CDTT_Startup::kMaxNesting) + " levels deep";
+    return why.empty();
+  }
+
+ private:
+  static bool Is(const CNode* n, const char* name) { return n != nullptr && n->GetElementNameString() == name; }
+  static std::string Attr(const CNode* n, const char* name) {
+    const std::uint16_t id = CNameIdConverter::GetInstance()->GetNameId(name);
+    if (n == nullptr || id == 0 || !n->HasAttribute(id)) return {};
+    return n->GetAttribute(id).ToString();
+  }
+  // A number, or the name of a sibling whose first Val gives it; -1 when
+  // none can be read.
+  static long Count(const CNode* owner, const CNode* element, const std::string& text) {
+    if (std::isdigit(static_cast<unsigned char>(text[0]))) return std::strtol(text.c_str(), nullptr, 10);
+    for (int i = 0; i < owner->GetChildCount(); ++i) {
+      const CNode* sibling = owner->GetChild(i);
+      if (sibling == element || Attr(sibling, "name") != text) continue;
+      for (int k = 0; k < sibling->GetChildCount(); ++k) {
+        const CNode* val = sibling->GetChild(k);
+        if (!Is(val, "Val")) continue;
+        const std::string content = val->GetContentAsString();
+        char* end = nullptr;
+        const long n = std::strtol(content.c_str(), &end, 10);
+        return content.empty() || *end != '\0' ? -1 : n;
+      }
+    }
+    return -1;
+  }
+  // Levels of types below and with this one (1: only basic members).
+  int Height(bool doType, const std::string& id, int guard = 0) {
+    auto type = m_Types.find({doType, id});
+    if (type == m_Types.end() || guard > 32) return 0;
+    int most = 0;
+    for (int i = 0; i < type->second->GetChildCount(); ++i) {
+      CNode* c = type->second->GetChild(i);
+      if (Is(c, "DA") && Attr(c, "fc") == "CO") continue;
+      if (Is(c, "SDO")) most = std::max(most, Height(true, Attr(c, "type"), guard + 1));
+      if ((Is(c, "DA") || Is(c, "BDA")) && Attr(c, "bType") == "Struct")
+        most = std::max(most, Height(false, Attr(c, "type"), guard + 1));
+    }
+    return most + 1;
+  }
+
+  std::map<std::pair<bool, std::string>, CNode*> m_Types;
+  std::map<std::pair<bool, std::string>, std::pair<std::uint32_t, std::string>> m_Sizes;
+  std::set<std::pair<bool, std::string>> m_Open;
+};
+
 }  // namespace
+
+std::vector<SRefusedType> TypesBeyondLimits(CNode* templates) {
+  std::vector<SRefusedType> refused;
+  CLimits limits(templates);
+  for (int i = 0; templates != nullptr && i < templates->GetChildCount(); ++i) {
+    CNode* t = templates->GetChild(i);
+    const bool doType = t != nullptr && t->GetElementNameString() == "DOType";
+    if (t == nullptr || (!doType && t->GetElementNameString() != "DAType")) continue;
+    const std::uint16_t idName = CNameIdConverter::GetInstance()->GetNameId("id");
+    const std::string id = idName != 0 && t->HasAttribute(idName) ? t->GetAttribute(idName).ToString() : std::string();
+    SRefusedType r;
+    r.id = id;
+    r.doType = doType;
+    if (!limits.Size(doType, id, r.size, r.reason)) refused.push_back(r);
+  }
+  return refused;
+}
 
 CNode* FindDataTypeTemplates(CNode* root) {
   auto* scl = dynamic_cast<CSclSCL*>(root);

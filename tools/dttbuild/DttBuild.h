@@ -6,7 +6,9 @@
 // texts of the string ids this process assigned itself, one "id<TAB>text"
 // per line, for readers of the files). The platform slots must be bound
 // (Host::BindInProcess) and the schema factory installed.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Orvanta::Korvelan::Scl {
 class CNode;
@@ -16,6 +18,21 @@ namespace DttBuild {
 
 // 0, or -1 with the reason in error.
 int BuildDttFiles(Orvanta::Korvelan::Scl::CNode* dataTypeTemplates, std::string& error);
+
+// A DOType or DAType that the data type tree cannot store: over its size
+// limit (1027 bytes for a type or an array), an array of more than 256
+// elements, nested more than 7 levels deep, or built on such a type.
+struct SRefusedType {
+    std::string id;
+    bool doType = false;
+    std::uint32_t size = 0;  // bytes, when the size is what refuses it
+    std::string reason;      // "takes 1188 bytes, more than 1027", "its DAType X ..."
+};
+
+// The types of the templates that BuildDttFiles would refuse, with the
+// builder's own sizes and limits, in document order. DAs of FC CO are
+// not stored and do not count.
+std::vector<SRefusedType> TypesBeyondLimits(Orvanta::Korvelan::Scl::CNode* dataTypeTemplates);
 
 // The DataTypeTemplates element of an SCL root, or null.
 Orvanta::Korvelan::Scl::CNode* FindDataTypeTemplates(Orvanta::Korvelan::Scl::CNode* root);

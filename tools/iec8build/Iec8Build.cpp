@@ -20,7 +20,8 @@ int BuildIec8ParDb(Orvanta::Korvelan::Scl::CNode* root, const MMS::SBuildOptions
         return -1;
     }
     result.accessPointName = builder.GetAccessPointName();
-    result.file = MMS::CObjectDirectoryBuilder::FileNameForAccessPoint(result.accessPointName);
+    result.portLetter = builder.GetPortLetter();
+    result.file = MMS::CObjectDirectoryBuilder::FileNameForAccessPoint(result.portLetter);
     Platform::mkdir("/main/hd/cfg");
     if (MMS::CIEC8ParDB::WriteAll(result.file.c_str(), builder.GetImage()) != 0) {
         error = result.file + " could not be written (see the report above)";
@@ -33,6 +34,8 @@ int BuildIec8ParDb(Orvanta::Korvelan::Scl::CNode* root, const MMS::SBuildOptions
       << " report control blocks, " << im.goCbs.size() << " GOOSE control blocks, " << im.mappingEntries.size()
       << " mapping entries";
     result.summary = s.str();
+    result.droppedNodes.clear();
+    for (const auto& d : builder.GetDroppedNodes()) result.droppedNodes.push_back(d.domain + "/" + d.name + ": " + d.reason);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // main board publishes it ("/main/hd/cfg/IEC8ParDB_<ap>.bin"). The platform
 // slots must be bound (Host::BindInProcess) and the schema factory installed.
 #include <string>
+#include <vector>
 
 #include "CObjectDirectoryBuilder.h"
 
@@ -15,8 +16,11 @@ namespace Iec8Build {
 
 struct SResult {
     std::string file;             // module path of the file written
-    std::string accessPointName;  // the naming access point's letter
+    std::string accessPointName;  // the served access point's own name
+    std::string portLetter;       // the module port the file is for
     std::string summary;          // one line: edition, domains, variables ...
+    // One line per logical node the build left out: "D/LN: reason".
+    std::vector<std::string> droppedNodes;
 };
 
 // 0, or -1 with the reason in error.

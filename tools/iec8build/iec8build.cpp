@@ -1,10 +1,10 @@
 // iec8build: builds the MMS object directory file (IEC8ParDB) of an IED from
 // its SCL file and publishes it below a run directory as the main board does:
 //
-//   iec8build --run <dir> [--ied <name>] [--ap <port letter>] [--edition 1|2]
-//             [--compkey <n>] <scl-file>
+//   iec8build --run <dir> [--ied <name>] [--ap <access point>] [--port <N|F|J|P|E>]
+//             [--edition 1|2] [--compkey <n>] <scl-file>
 //
-// writes <dir>/main/hd/cfg/IEC8ParDB_<ap>.bin. README.md beside this file
+// writes <dir>/main/hd/cfg/IEC8ParDB_<port>.bin. README.md beside this file
 // says how the directory is formed. Exit status: 0 written, 1 the SCL file,
 // the build or the write failed, 2 usage.
 #include <cstdlib>
@@ -24,8 +24,8 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: iec8build --run <dir> [--ied <name>] [--ap <N|F|J|P|E>] [--edition 1|2] [--compkey <n>] "
-                 "<scl-file>\n";
+    std::cerr << "usage: iec8build --run <dir> [--ied <name>] [--ap <access point>] [--port <N|F|J|P|E>] "
+                 "[--edition 1|2] [--compkey <n>] <scl-file>\n";
     return 2;
 }
 
@@ -45,6 +45,8 @@ int main(int argc, char** argv)
             options.iedName = argv[++i];
         } else if (a == "--ap" && value) {
             options.accessPointName = argv[++i];
+        } else if (a == "--port" && value) {
+            options.portLetter = argv[++i];
         } else if (a == "--edition" && value) {
             const std::string e = argv[++i];
             if (e != "1" && e != "2") return Usage();
@@ -85,5 +87,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "iec8build: " << result.summary << "\n";
+    for (const std::string& d : result.droppedNodes) std::cout << "iec8build: logical node left out: " << d << "\n";
     return 0;
 }

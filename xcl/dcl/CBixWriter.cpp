@@ -659,9 +659,11 @@ tXclResult CBixParser::WriteAttribs(CNode* node)
             m_ValueAttribute = a[j]->nameId;
             if (index[j] == 0) {
                 m_ErrorFlags |= 1;
-                XclReportError("Invalid attribute", Place("WriteAttribs").c_str(), 2, node, a[j]->nameId, 3);
                 CNameIdConverter* names = CNameIdConverter::GetInstance();
                 const char* name = names ? names->GetNameFromNameId(a[j]->nameId) : nullptr;
+                // The name id is given per run: the name says which attribute it is.
+                XclReportError(std::string("Invalid attribute '") + (name ? name : "(name unknown)") + "'",
+                               Place("WriteAttribs").c_str(), 2, node, a[j]->nameId, 3);
                 if (!WriteString(name ? name : "") || !WriteByte(static_cast<std::uint8_t>(a[j]->value.GetType()))) return 1;
                 r = WriteSimpleType(a[j]->value.GetType(), a[j]->value);
             } else {

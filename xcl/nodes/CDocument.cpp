@@ -160,6 +160,15 @@ tXclResult CDocument::ReadDclFile(const std::string& fileName, bool noDeletePool
     return r;
 }
 
+// An XML document has exactly one root element: text without one (plain
+// text, or only a declaration and remarks) is no document, not an empty one.
+tXclResult CDocument::RefuseWithoutRoot(tXclResult result, const char* method)
+{
+    if (result != XCL_OK || GetRootElement() != nullptr) return result;
+    XclReportError("The text has no root element: it is not an XML document.", Place(method).c_str(), 2, this);
+    return 2;
+}
+
 tXclResult CDocument::ReadXmlFile(const std::string& fileName)
 {
     m_FileName = fileName;
@@ -168,6 +177,7 @@ tXclResult CDocument::ReadXmlFile(const std::string& fileName)
     CParserController controller(false, XCL_KIND_XML, m_Encoding, false);
     tXclResult r = controller.ReadNodeFromFile(this, fileName);
     SetEncoding(controller.GetEncoding());
+    r = RefuseWithoutRoot(r, "ReadXmlFile");
     ClearModified();
     return r;
 }
@@ -179,6 +189,7 @@ tXclResult CDocument::ReadXmlString(const std::string& text)
     CNodePool::CScope nodes(NodePoolForRead(false));
     CParserController controller(false, XCL_KIND_XML, m_Encoding, false);
     tXclResult r = controller.ReadNodeFromXmlString(this, text);
+    r = RefuseWithoutRoot(r, "ReadXmlString");
     ClearModified();
     return r;
 }

@@ -61,6 +61,7 @@ public:
     static bool GetStoredChecksum(const CDocument* document, std::int32_t checksumName, tBinData& value);
 
 private:
+    tXclResult RefuseWithoutRoot(tXclResult result, const char* method);
     std::uint32_t m_Encoding = XCL_ENCODING_UTF8;
     std::string m_FileName;
     CParserController* m_pStreamController = nullptr;

@@ -51,6 +51,10 @@ TEST_F(XclXmlText, SyntaxErrorsFailWithTheirMessages)
         // An input that ends inside open elements is incomplete.
         {"<?xml version=\"1.0\"?><a><b/>", "element not closed"},
         {"<?xml version=\"1.0\"?><a><b>", "element not closed"},
+        // Text without a root element is no document (not an empty one).
+        {"plain text", "The text has no root element: it is not an XML document."},
+        {"", "The text has no root element"},
+        {"<?xml version=\"1.0\"?><!-- only a remark -->", "The text has no root element"},
     };
     for (const auto& [text, message] : cases) {
         XclTest::Reports().clear();

@@ -54,10 +54,13 @@ public:
     std::vector<SSeen> m_Seen;
 };
 
-// A device of 40 single-point indications: 120 ST attributes.
+// A device of 40 single-point indications (120 ST attributes) after a data
+// object whose ST attributes are of the basic types beyond the plain
+// numbers: ObjRef and INT24 have value containers, FLOAT64 and VisString65
+// (which the data type tree does not know) none.
 std::string ManyIndications()
 {
-    std::string dos;
+    std::string dos = "<DO name='Odd' type='ODD'/>";
     for (int i = 1; i <= 40; ++i) dos += "<DO name='Ind" + std::to_string(i) + "' type='SPS'/>";
     return "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
            "<IED name='D1'><AccessPoint name='F'><Server><Authentication/><LDevice inst='LD0'>"
@@ -65,6 +68,8 @@ std::string ManyIndications()
            "<DataTypeTemplates><LNodeType id='G' lnClass='GGIO'>" + dos + "</LNodeType>"
            "<DOType id='SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
            "<DA name='q' bType='Quality' fc='ST'/><DA name='t' bType='Timestamp' fc='ST'/></DOType>"
+           "<DOType id='ODD' cdc='SPS'><DA name='ref' bType='ObjRef' fc='ST'/><DA name='wide' bType='FLOAT64' fc='ST'/>"
+           "<DA name='i24' bType='INT24' fc='ST'/><DA name='txt' bType='VisString65' fc='ST'/></DOType>"
            "</DataTypeTemplates></SCL>";
 }
 
@@ -99,9 +104,10 @@ TEST(InternalReports, GeneralInterrogationInSegmentsThenOneReportPerChange)
 
     reports.Poll();
     ASSERT_TRUE(WaitFor([&] { return sink.Count() >= 4; }));
-    // 120 data in segments of 32: sub-sequence = position of the first datum.
+    // 122 data sent in segments of 32: sub-sequence = position of the first
+    // datum among those sent (the two without a container leave no gap).
     const SSeen gi[] = {{"Rp_Status", 1, 1, 1, 32, 1, {}}, {"Rp_Status", 1, 33, 1, 32, 1, {}},
-                        {"Rp_Status", 1, 65, 1, 32, 1, {}}, {"Rp_Status", 1, 97, 0, 24, 1, {}}};
+                        {"Rp_Status", 1, 65, 1, 32, 1, {}}, {"Rp_Status", 1, 97, 0, 26, 1, {}}};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sink.m_Seen[i].rptId, gi[i].rptId);
@@ -111,6 +117,9 @@ TEST(InternalReports, GeneralInterrogationInSegmentsThenOneReportPerChange)
         EXPECT_EQ(sink.m_Seen[i].count, gi[i].count);
         EXPECT_EQ(sink.m_Seen[i].gi, gi[i].gi);
     }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("122 data in 4 segment(s), 2 without a value container left out"), std::string::npos)
+        << lines.back();
 
     MainBoard::SDataAttribute* ind = device.Find("D1LD0/LLN0.Ind7");
     ASSERT_NE(ind, nullptr);

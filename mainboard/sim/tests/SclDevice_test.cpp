@@ -124,12 +124,13 @@ TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
     const struct {
         std::string text, ied, reason;
     } cases[] = {
-        {"not xml at all", "", "not a readable XML document"},
+        {"not xml at all", "", "The text has no root element: it is not an XML document."},
+        {"<?xml version='1.0'?>\n<SCL xmlns='http://www.iec.ch/61850/2003/SCL'>\n  <Header id='t'>\n  <IED name=\"x></SCL>",
+         "", "not a readable XML document: Character '<' in the value of attribute 'name' at line 4, column 16."},
         {"<?xml version='1.0'?><Other/>", "", "not <SCL>"},
         {"<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL'><Header id='t'/></SCL>", "",
          "no DataTypeTemplates"},
         {Device("version='2007'", "F"), "D9", "no IED named \"D9\" (IEDs: D1)"},
-        {Device("version='2007'", "S1"), "", "no access point named after a module port"},
     };
     for (const auto& c : cases) {
         MainBoard::CSclDevice device;
@@ -137,6 +138,110 @@ TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
         EXPECT_FALSE(device.LoadText(c.text, c.ied, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST_F(SclDeviceTest, ServesTheServerAccessPointWhateverItsNameForThePortSet)
+{
+    // Tools name access points as they like; a second one with a Server.
+    const std::string second = "<AccessPoint name='AP2'><Server><Authentication/><LDevice inst='LD9'>"
+                               "<LN0 lnClass='LLN0' inst='' lnType='T_GGIO'/></LDevice></Server></AccessPoint>";
+    std::string two = Device("version='2007'", "S1");
+    two.insert(two.find("</IED>"), second);
+    // A client-only access point before the server's.
+    std::string clientFirst = Device("version='2007'", "AP1");
+    clientFirst.insert(clientFirst.find("<AccessPoint"), "<AccessPoint name='C1'/>");
+    const struct {
+        std::string text, accessPoint, port;
+        bool served;
+        std::string expect;  // the access point served, or the reason
+        bool noted;          // the choice among several is said
+    } cases[] = {
+        {Device("version='2007'", "P1"), "", "F", true, "P1", false},
+        {clientFirst, "", "E", true, "AP1", false},
+        {two, "", "F", true, "S1", true},
+        {two, "AP2", "J", true, "AP2", false},
+        {two, "C9", "F", false, "no access point C9 with a Server (with a Server: S1 AP2)", false},
+        {clientFirst, "C1", "F", false, "no access point C1 with a Server", false},
+        {Device("version='2007'", "F"), "", "X", false, "port X is not a module port", false},
+    };
+    for (const auto& c : cases) {
+        MainBoard::CSclDevice device;
+        device.SetPortLetter(c.port);
+        std::string error;
+        ASSERT_EQ(device.LoadText(c.text, "", error, c.accessPoint), c.served) << c.expect << ": " << error;
+        if (!c.served) {
+            EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(device.GetAccessPointName(), c.expect);
+        EXPECT_EQ(device.GetPortLetter(), c.port);
+        ASSERT_EQ(device.GetNotes().size(), c.noted ? 1u : 0u) << c.expect;
+        if (c.noted) {
+            EXPECT_NE(device.GetNotes()[0].find("(S1, AP2): serving S1"), std::string::npos) << device.GetNotes()[0];
+        }
+        const std::vector<std::string> lds = device.LogicalDevices();
+        ASSERT_EQ(lds.size(), 1u);
+        EXPECT_EQ(lds[0], c.expect == "AP2" ? "D1LD9" : "D1LD0");
+    }
+}
+
+TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportMemory)
+{
+    std::string wide;
+    for (int i = 0; i < 9; ++i) wide += "<DA name='d" + std::to_string(i) + "' bType='VisString129' fc='DC'/>";
+    const std::string text =
+        "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+        "<IED name='D1'><AccessPoint name='AP1'><Server><Authentication/><LDevice inst='LD0'>"
+        "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'>"
+        "<ReportControl name='brA' buffered='true' xmlns:cif='urn:cif' cif:maxMemPct='40'/>"
+        "<ReportControl name='brB' buffered='true'/><ReportControl name='brC' buffered='true'/>"
+        "<ReportControl name='urA'/></LN0>"
+        "<LN lnClass='GGIO' inst='1' lnType='T_GGIO'/></LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id='T_LLN0' lnClass='LLN0'><DO name='Ind1' type='T_SPS'/></LNodeType>"
+        "<LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Wide' type='T_WIDE'/><DO name='Ind1' type='T_SPS'/>"
+        "<DO name='Log' type='T_LOG'/><DO name='Nest' type='T_NEST'/></LNodeType>"
+        "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+        "<DA name='q' bType='Quality' fc='ST'/><DA name='t' bType='Timestamp' fc='ST'/></DOType>"
+        "<DOType id='T_WIDE' cdc='DPL'>" + wide + "</DOType>"
+        "<DOType id='T_LOG' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+        "<DA name='t' bType='Timestamp' fc='ST' count='255'/></DOType>"
+        "<DOType id='T_NEST' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+        "<DA name='v' bType='Struct' type='T_BIG' fc='ST'/></DOType>"
+        "<DAType id='T_BIG'><BDA name='s' bType='VisString129' count='8'/></DAType>"
+        "</DataTypeTemplates></SCL>";
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadText(text, "", error)) << error;
+    const std::vector<std::string>& out = device.GetLeftOut();
+    auto said = [&](const std::string& line) {
+        for (const std::string& l : out)
+            if (l.find(line) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_EQ(out.size(), 4u);
+    EXPECT_TRUE(said("DAType T_BIG: its array s takes 1056 bytes (8 x 132), more than 1027"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Wide: DOType T_WIDE takes 1188 bytes, more than 1027"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Log: DOType T_LOG its array t takes 2040 bytes (255 x 8)"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Nest: DOType T_NEST its v (DAType T_BIG) its array s takes 1056 bytes"));
+    EXPECT_EQ(device.Find("D1LD0/GGIO1.Wide.d0"), nullptr);
+    EXPECT_NE(device.Find("D1LD0/GGIO1.Ind1.stVal"), nullptr);
+    // The types and data objects are gone from the document every file is built from.
+    for (const char* id : {"T_WIDE", "T_LOG", "T_NEST", "T_BIG"}) {
+        for (int i = 0; i < device.GetTemplates()->GetChildCount(); ++i)
+            EXPECT_NE(MainBoard::CSclDevice::AttributeOf(device.GetTemplates()->GetChild(i), "id"), id);
+    }
+
+    // 40 % given by the file: the two blocks without a share get 30 % each.
+    std::vector<std::string> shares;
+    const auto* lln0 = device.LogicalNodes().front().node;
+    for (int k = 0; k < lln0->GetChildCount(); ++k)
+        shares.push_back(MainBoard::CSclDevice::AttributeOf(lln0->GetChild(k), "name") + "=" +
+                         MainBoard::CSclDevice::AttributeOf(lln0->GetChild(k), "cif:maxMemPct"));
+    EXPECT_EQ(shares, (std::vector<std::string>{"brA=40", "brB=30", "brC=30", "urA="}));
+    ASSERT_EQ(device.GetNotes().size(), 1u);
+    EXPECT_NE(device.GetNotes()[0].find("2 buffered report control block(s) without cif:maxMemPct get 30.00 %"),
+              std::string::npos)
+        << device.GetNotes()[0];
 }
 
 }  // namespace

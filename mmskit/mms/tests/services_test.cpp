@@ -118,6 +118,20 @@ TEST(MmsServices, NameListAndCapabilitiesKeepMoreFollows)
     EXPECT_TRUE(rb.moreFollows);
 }
 
+TEST(MmsServices, ANameListPageOfMoreNamesThanARequestListDecodesWhole)
+{
+    // Another server may fill its PDU with short names: 1500 in one page.
+    SGetNameListResponse resp;
+    for (int i = 0; i < 1500; ++i) resp.names.push_back("V" + std::to_string(i));
+    resp.moreFollows = false;
+    std::vector<std::uint8_t> s;
+    SMmsPdu p = AsResponse(s, [&](CBerWriter& w) { EncodeGetNameListResponse(w, resp); });
+    SGetNameListResponse back;
+    ASSERT_EQ(DecodeGetNameListResponse(p, back), BerStatus::Ok);
+    EXPECT_EQ(back.names, resp.names);
+    EXPECT_FALSE(back.moreFollows);
+}
+
 TEST(MmsServices, FileServicesRoundTrip)
 {
     std::vector<std::uint8_t> s;

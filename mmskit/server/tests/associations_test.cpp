@@ -279,6 +279,35 @@ TEST(MmsKitAssociations, ALongNameListComesInByteOrderAndPagesGiveEveryNameOnce)
     EXPECT_EQ(page.names.front(), "GGIO7$ST");
 }
 
+TEST(MmsKitAssociations, ADomainOfMoreNamesThanOnePageIsListedThroughContinuation)
+{
+    // 1500 short names fit one PDU of the default size: the server stops a
+    // page at kMaxNameListPage names and the client goes on after the last.
+    std::vector<std::uint8_t> data(8, 0);   // outlives the server
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
+    std::vector<std::string> expected;
+    server.Sync([&](Server::CMmsServer& s) {
+        std::uint32_t type = 0;
+        s.Types().CreateFromText("Bool", "B_T", type);
+        MmsKit::SDomain* ld = s.Vmd().AddDomain("WIDE", 1600, 1, 0, true);
+        for (int i = 0; i < 1500; ++i)
+            s.Vmd().AddVariable(MmsKit::Scope::Domain, ld, "V" + std::to_string(i), type, s.Types(), data.data(), 1, true);
+        s.Vmd().ListNames(MmsKit::NameClass::Variable, MmsKit::Scope::Domain, ld, nullptr, expected);
+    });
+    ASSERT_EQ(expected.size(), 1500u);
+    Client::CMmsClient c;
+    ASSERT_EQ(c.Connect(address, server.Port()), 0) << c.LastError();
+    Mms::SGetNameListRequest req{Mms::ObjectClass::kNamedVariable, Scope::Domain, "WIDE", {}};
+    Mms::SGetNameListResponse first;
+    ASSERT_EQ(c.GetNameList(req, first), 0) << c.LastError();
+    EXPECT_EQ(first.names.size(), Mms::kMaxNameListPage);
+    EXPECT_TRUE(first.moreFollows);
+    std::vector<std::string> all;
+    ASSERT_EQ(c.GetAllNames(req, all), 0) << c.LastError();
+    EXPECT_EQ(all, expected);
+}
+
 TEST(MmsKitAssociations, ConcludeRefusedWhileAFileIndicationIsPendingAndLateAnswerIsDropped)
 {
     const std::string address = KitTest::ProcessAddress(1);

@@ -71,6 +71,22 @@ def main():
         check(f.read() == b"previous", "failed todcl keeps the previous output")
     check(not [n for n in os.listdir(a.work) if ".tmp" in n], "no temporary file left")
 
+    # Plain text is no document: refused as having no root element. An
+    # attribute outside the schema is named in its report (its name id is
+    # given per run).
+    plain = os.path.join(a.work, "plain.xml")
+    with open(plain, "w", encoding="utf-8") as f:
+        f.write("plain text, no element\n")
+    refused = run([tool, "todcl", plain, os.path.join(a.work, "plain.dcl")])
+    check(refused.returncode == 1 and "has no root element" in refused.stderr, "plain text: " + refused.stderr)
+    released = os.path.join(a.work, "released.xml")
+    with open(released, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\r\n'
+                '<SCL xmlns="http://www.iec.ch/61850/2003/SCL" version="2007" revision="B" release="4">'
+                '<Header id="x"/></SCL>\r\n')
+    named = run([tool, "todcl", released, os.path.join(a.work, "released.dcl")])
+    check("Invalid attribute 'release'" in named.stderr, "invalid attribute named: " + named.stderr)
+
     # The Dcl form has no place for xsi:schemaLocation: the tool says so.
     located = os.path.join(a.work, "located.xml")
     with open(located, "w", encoding="utf-8") as f:

@@ -1,6 +1,7 @@
 #include "CTp0Transport.h"
 #include "CIec61850Diagnosis.h"
 #include "CUtcTimeStamp.h"
+#include "CallError.h"
 
 #include "IoLib.h"
 #include "Pipe.h"
@@ -72,11 +73,46 @@ struct SClearOnExit {
     ~SClearOnExit() { flag = false; }
 };
 
-void EnableKeepAlive(int fd)
+// Keep-alive: a peer that vanishes without a FIN is noticed after the idle
+// time and the probes (4 s + 3 x 2 s), not after the system's hours.
+constexpr int kKeepIdleS = 4;
+constexpr int kKeepIntervalS = 2;
+constexpr int kKeepProbes = 3;
+
+// The error ids of the four steps, for the listening socket and for a
+// connection's socket.
+struct SKeepAliveIds {
+    int enable, idle, interval, count;
+    const char* success;
+};
+constexpr SKeepAliveIds kListenKeepAlive{4589, 4586, 4587, 4588, "MMS: Keep alive activated for the listen task\n"};
+constexpr SKeepAliveIds kConnectionKeepAlive{4549, 4550, 4551, 4552,
+                                             "MMS: Keep alive activated for the new connection\n"};
+
+// A failed step is reported and the socket is used without it.
+void EnableKeepAlive(int fd, const SKeepAliveIds& ids)
 {
-    int one = 1;
-    if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_KEEPALIVE, &one, sizeof one) != P::OK)
-        P::printf("MMS: Could not enable keep alive on socket %d\n", fd);
+    int one = 1, idle = kKeepIdleS, interval = kKeepIntervalS, probes = kKeepProbes;
+    bool ok = true;
+    if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_KEEPALIVE, &one, sizeof one) != P::OK) {
+        CallError(ids.enable, 0, 100, "MMS: Could not enable keep alive on socket %d", fd);
+        return;
+    }
+    if (P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_KEEPIDLE, &idle, sizeof idle) != P::OK) {
+        CallError(ids.idle, 0, 100, "Could not set the keep idle timer to %d s %d", idle, P::errnoGet());
+        ok = false;
+    }
+    if (P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_KEEPINTVL, &interval, sizeof interval) != P::OK) {
+        CallError(ids.interval, 0, 100, "MMS: Could not set the keep alive interval to %d s %d", interval,
+                  P::errnoGet());
+        ok = false;
+    }
+    if (P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_KEEPCNT, &probes, sizeof probes) != P::OK) {
+        CallError(ids.count, 0, 100, "MMS: Could not set the keep alive counter to %d retry %d", probes,
+                  P::errnoGet());
+        ok = false;
+    }
+    if (ok) P::printf("%s", ids.success);
 }
 
 } // namespace
@@ -212,7 +248,7 @@ void CTp0Transport::ListenTask(void* self)
     SClearOnExit done{t->m_listenRunning};
     // Clients wait in the backlog until the server may serve them.
     while (!t->m_ending && t->m_settings.acceptClients && !t->m_settings.acceptClients()) P::taskDelay(60);
-    if (t->m_settings.keepAlive) EnableKeepAlive(t->m_listen);
+    if (t->m_settings.keepAlive) EnableKeepAlive(t->m_listen, kListenKeepAlive);
     while (!t->m_ending) {
         P::fd_set set;
         P::FdZero(&set);
@@ -240,7 +276,7 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     const int fd = static_cast<int>(socket);
     const int pipe = static_cast<int>(mainPipe);
     const auto size = static_cast<std::size_t>(bufferSize);
-    if (keepAlive) EnableKeepAlive(fd);
+    if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     for (;;) {
         auto* buffer = static_cast<std::uint8_t*>(std::malloc(size));
         std::uint16_t len = buffer ? ReadTpkt(fd, buffer, size) : 0;

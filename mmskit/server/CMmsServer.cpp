@@ -128,6 +128,15 @@ void CMmsServer::OnTpkt(int conn, std::span<const std::uint8_t> tpkt)
         return;
     }
     HandleCotp(*c, tpdu);
+    if (c->state != ConnState::Closing) UpdateFlow(*c);
+}
+
+void CMmsServer::UpdateFlow(const CServerConnection& c)
+{
+    const bool up = c.state == ConnState::Associated || c.state == ConnState::Releasing;
+    const auto limit = static_cast<std::size_t>(
+        up ? c.negotiated.maxServOutstandingCalled : m_config.initiate.maxServOutstandingCalled);
+    m_transport.SetHeld(c.handle, c.outstanding, limit < 1 ? 1 : limit);
 }
 
 void CMmsServer::OnDisconnect(int conn)
@@ -539,6 +548,7 @@ void CMmsServer::EndAssociation(CServerConnection& c)
         ++it;
     }
     c.outstanding = 0;
+    UpdateFlow(c);
     m_control.AssociationLost(c.id);
     for (auto& hook : m_lostHooks) hook(c.id);
     m_user.DisconnectInd(*this, c.id);

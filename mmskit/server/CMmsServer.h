@@ -187,6 +187,8 @@ private:
     void CloseTransport(CServerConnection& c);
     void EndAssociation(CServerConnection& c);
     void Free(int conn);
+    // Tells the transport port what the association holds (flow control).
+    void UpdateFlow(const CServerConnection& c);
     // The oldest connection that holds a record without having associated
     // (waiting for its CR, or with `waitConnectOnly` for its Initiate), other
     // than `except`; null when every record is associated or closing.

@@ -96,6 +96,15 @@ inline constexpr int IPPROTO_UDP = Abi::kIpProtoUdp;
 #ifndef TCP_NODELAY
 inline constexpr int TCP_NODELAY = Abi::kTcpNoDelay;
 #endif
+#ifndef TCP_KEEPIDLE
+inline constexpr int TCP_KEEPIDLE = Abi::kTcpKeepIdle;
+#endif
+#ifndef TCP_KEEPINTVL
+inline constexpr int TCP_KEEPINTVL = Abi::kTcpKeepIntvl;
+#endif
+#ifndef TCP_KEEPCNT
+inline constexpr int TCP_KEEPCNT = Abi::kTcpKeepCnt;
+#endif
 #ifndef MSG_OOB
 inline constexpr int MSG_OOB = Abi::kMsgOob;
 #endif

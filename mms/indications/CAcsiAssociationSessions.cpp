@@ -26,10 +26,7 @@ std::uint32_t CAcsiAssociationSessions::Open(const char* name, std::uint32_t tim
 bool CAcsiAssociationSessions::StartRefresh(std::uint32_t session, std::uint32_t refreshMs)
 {
     CMmsTimer* timer = CMmsTimer::Create(session, &CAcsiAssociationSessions::Refresh, this);
-    if (!timer) {
-        Platform::printf("ERROR (MMS_SESSION) - Unable to create session timer for session %u\n", session);
-        return false;
-    }
+    if (!timer) return false;
     MmsCppApi_TimerStartCyclic(timer, static_cast<std::int32_t>(refreshMs));
     std::lock_guard<std::mutex> l(m_lock);
     m_timers[session] = timer;

@@ -36,6 +36,8 @@ public:
 inline constexpr const char* kAssociationSessionName = "IEC61850-8-1";
 inline constexpr std::uint32_t kAssociationSessionTimeoutMs = 30000;
 inline constexpr std::uint32_t kAssociationSessionRefreshMs = 15000;
+// The one local application reference the associations are accepted on.
+inline constexpr const char* kLocalApplicationReference = "local1";
 
 class CMmsIndications : public MmsKit::Server::IServerUser {
 public:

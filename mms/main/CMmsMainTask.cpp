@@ -155,10 +155,16 @@ void CMmsMainTask::RunOnce(int timeoutMs)
 {
     P::fd_set ready;
     int n = MmsEventWait(timeoutMs, ready);
-    while (m_server->Service()) {
+    // Client work is served in bursts; the main board's reports are taken
+    // between them, every one queued, so that clients that keep the kit
+    // busy never hold them back until their pipe overflows.
+    for (int i = 0; i < kServiceBurst && m_server->Service(); ++i) {
+    }
+    int queued = 0;
+    if (P::ioctl(m_updRead, P::FIONMSGS, &queued) == 0 && queued > 0) {
+        for (int i = 0; i < queued; ++i) ReadUpdPipe();
     }
     if (n > 0) {
-        if (P::FdIsSet(m_updRead, &ready)) ReadUpdPipe();
         if (P::FdIsSet(m_rptRead, &ready)) ReadRptPipe();
         if (P::FdIsSet(m_fileRead, &ready)) ReadFiletPipe();
         if (P::FdIsSet(m_reqRead, &ready)) ReadRequestPipe();

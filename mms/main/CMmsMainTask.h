@@ -66,7 +66,10 @@ public:
     // Task body: -1 when the start fails, otherwise returns after Stop().
     int MmsMainLoop();
     void Stop() { m_stop = true; }
-    // One pass of the loop (tests drive it directly).
+    // One pass of the loop (tests drive it directly). A pass runs the kit's
+    // service routine at most this often before it takes the pipes; the
+    // next pass's wait returns at once while client work is left.
+    static constexpr int kServiceBurst = 16;
     void RunOnce(int timeoutMs);
     // Select over the five descriptors; the select result.
     int MmsEventWait(int timeoutMs, Platform::fd_set& ready);

@@ -1,6 +1,7 @@
 #include "CTp0Transport.h"
 #include "CIec61850Diagnosis.h"
 #include "CUtcTimeStamp.h"
+#include "CallError.h"
 
 #include "IoLib.h"
 #include "Pipe.h"
@@ -10,6 +11,7 @@
 #include "Socket.h"
 #include "Stdio.h"
 #include "Task.h"
+#include "Tick.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,11 +74,46 @@ struct SClearOnExit {
     ~SClearOnExit() { flag = false; }
 };
 
-void EnableKeepAlive(int fd)
+// Keep-alive: a peer that vanishes without a FIN is noticed after the idle
+// time and the probes (4 s + 3 x 2 s), not after the system's hours.
+constexpr int kKeepIdleS = 4;
+constexpr int kKeepIntervalS = 2;
+constexpr int kKeepProbes = 3;
+
+// The error ids of the four steps, for the listening socket and for a
+// connection's socket.
+struct SKeepAliveIds {
+    int enable, idle, interval, count;
+    const char* success;
+};
+constexpr SKeepAliveIds kListenKeepAlive{4589, 4586, 4587, 4588, "MMS: Keep alive activated for the listen task\n"};
+constexpr SKeepAliveIds kConnectionKeepAlive{4549, 4550, 4551, 4552,
+                                             "MMS: Keep alive activated for the new connection\n"};
+
+// A failed step is reported and the socket is used without it.
+void EnableKeepAlive(int fd, const SKeepAliveIds& ids)
 {
-    int one = 1;
-    if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_KEEPALIVE, &one, sizeof one) != P::OK)
-        P::printf("MMS: Could not enable keep alive on socket %d\n", fd);
+    int one = 1, idle = kKeepIdleS, interval = kKeepIntervalS, probes = kKeepProbes;
+    bool ok = true;
+    if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_KEEPALIVE, &one, sizeof one) != P::OK) {
+        CallError(ids.enable, 0, 100, "MMS: Could not enable keep alive on socket %d", fd);
+        return;
+    }
+    if (P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_KEEPIDLE, &idle, sizeof idle) != P::OK) {
+        CallError(ids.idle, 0, 100, "Could not set the keep idle timer to %d s %d", idle, P::errnoGet());
+        ok = false;
+    }
+    if (P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_KEEPINTVL, &interval, sizeof interval) != P::OK) {
+        CallError(ids.interval, 0, 100, "MMS: Could not set the keep alive interval to %d s %d", interval,
+                  P::errnoGet());
+        ok = false;
+    }
+    if (P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_KEEPCNT, &probes, sizeof probes) != P::OK) {
+        CallError(ids.count, 0, 100, "MMS: Could not set the keep alive counter to %d retry %d", probes,
+                  P::errnoGet());
+        ok = false;
+    }
+    if (ok) P::printf("%s", ids.success);
 }
 
 } // namespace
@@ -92,7 +129,67 @@ struct CTp0Transport::SRecord {
     std::atomic<std::size_t> queued{0};
     P::TASK_ID readTask = P::TASK_ID_ERROR;
     bool sendFailed = false;    // the write task has shut the socket down (under the mutex)
+    // Flow control (see HasRoom): TPKTs the read task has posted that
+    // "tIEC8" has not taken yet, the kit's requests not yet answered and
+    // the association's outstanding limit; wake is given whenever one of
+    // them, or queued, goes down.
+    std::atomic<std::size_t> unhandled{0};
+    std::atomic<std::size_t> held{0};
+    std::atomic<std::size_t> limit{5};
+    P::SEM_ID wake = 0;
 };
+
+namespace {
+
+// The read task takes the next request of a connection only while the
+// association holds fewer than its negotiated number of outstanding
+// requests: its requests not yet answered, its answers not yet sent and
+// its TPKTs not yet taken by "tIEC8" together. So a client that pipelines
+// cannot fill the main task's pipe or the write pipe, and one that reads
+// none of its answers stops being read.
+bool HasRoom(const CTp0Transport::SRecord& r)
+{
+    return r.unhandled.load() + r.held.load() + r.queued.load() < r.limit.load();
+}
+
+void Wake(CTp0Transport::SRecord& r)
+{
+    if (r.wake != 0) P::semGive(r.wake);
+}
+
+// Whether the socket takes more bytes now, or within ms.
+bool Writable(int fd, int ms)
+{
+    P::fd_set set;
+    P::FdZero(&set);
+    P::FdSet(fd, &set);
+    P::timeval tv{ms / 1000, (ms % 1000) * 1000L};
+    return P::select(fd + 1, nullptr, &set, nullptr, &tv) > 0;
+}
+
+// Waits until the connection may be read again. False when its client has
+// taken none of its answers for takeNothingMs (the socket takes no more
+// bytes all that time): the connection is then ended, so that it does not
+// hold its association, and the one write task is never stalled by it.
+bool WaitForRoom(CTp0Transport::SRecord& r, int fd, int takeNothingMs)
+{
+    constexpr int kLookMs = 100;
+    int waited = 0;
+    for (;;) {
+        if (!HasRoom(r)) {
+            P::semTake(r.wake, P::sysClkRateGet() / 10 + 1);
+            continue;
+        }
+        // Answers go out only while the client reads them: a socket that
+        // takes nothing more stops the reading before an answer could stall
+        // the write task.
+        if (Writable(fd, 0)) return true;
+        if (takeNothingMs > 0 && waited >= takeNothingMs) return false;
+        if (!Writable(fd, kLookMs)) waited += kLookMs;
+    }
+}
+
+} // namespace
 
 // The connection as the diagnosis shows it: peer address and port, the
 // time of the connection as ctime text (UTC), and its socket as id.
@@ -212,7 +309,7 @@ void CTp0Transport::ListenTask(void* self)
     SClearOnExit done{t->m_listenRunning};
     // Clients wait in the backlog until the server may serve them.
     while (!t->m_ending && t->m_settings.acceptClients && !t->m_settings.acceptClients()) P::taskDelay(60);
-    if (t->m_settings.keepAlive) EnableKeepAlive(t->m_listen);
+    if (t->m_settings.keepAlive) EnableKeepAlive(t->m_listen, kListenKeepAlive);
     while (!t->m_ending) {
         P::fd_set set;
         P::FdZero(&set);
@@ -240,8 +337,12 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     const int fd = static_cast<int>(socket);
     const int pipe = static_cast<int>(mainPipe);
     const auto size = static_cast<std::size_t>(bufferSize);
-    if (keepAlive) EnableKeepAlive(fd);
+    if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     for (;;) {
+        if (!WaitForRoom(*r, fd, r->port->m_settings.sendTimeoutMs)) {
+            P::printf("MMS Read: Client takes no answers - Close socket\n");
+            P::shutdown(fd, P::SHUT_RDWR);
+        }
         auto* buffer = static_cast<std::uint8_t*>(std::malloc(size));
         std::uint16_t len = buffer ? ReadTpkt(fd, buffer, size) : 0;
         if (len == 0) {
@@ -250,9 +351,11 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
         }
         // After the final message the record is no longer this task's.
         STpMessage m{r, 0, len, buffer};
+        if (len != 0) ++r->unhandled;
         if (!WriteMessage(pipe, m)) {
             std::free(buffer);
             if (len == 0) return 0;   // the pipe is gone: the port has ended
+            --r->unhandled;
             continue;
         }
         if (len == 0) {
@@ -284,6 +387,7 @@ void CTp0Transport::WriteTask(void* self)
             // The connection is ending: what was queued behind the failed
             // send is dropped, not tried again.
             --r->queued;
+            Wake(*r);
         } else if (live) {
             long sent = P::send(r->socket, m.buffer, m.length, 0);
             if (sent != m.length) {
@@ -308,7 +412,10 @@ void CTp0Transport::WriteTask(void* self)
                     P::printf("MMS write: Error %d Sending Data 2 - Close Socket\n", err);
                 }
             }
-            if (live) --r->queued;
+            if (live) {
+                --r->queued;
+                Wake(*r);
+            }
         }
         P::semGive(t->m_mutex);
         std::free(m.buffer);
@@ -340,7 +447,9 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
             P::printf("MMS: Could not bound the send time of socket %d\n", fd);
     }
     auto* r = new (std::nothrow) SRecord{this, fd, 2, -1, peer.sin_addr.s_addr, peer.sin_port, 0};
-    if (!r) {
+    if (r) r->wake = P::semBCreate(P::SEM_Q_FIFO, P::SEM_EMPTY);
+    if (!r || r->wake == 0) {
+        delete r;
         P::close(fd);
         return;
     }
@@ -350,6 +459,7 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
                                 P::ntohs(r->peerPort));
     if (r->kitId < 0) {
         P::close(fd);
+        P::semDelete(r->wake);
         delete r;
         return;
     }
@@ -379,6 +489,7 @@ void CTp0Transport::FreeRecord(SRecord* r)
     g_live.erase(r);
     P::close(r->socket);
     P::semGive(m_mutex);
+    P::semDelete(r->wake);
     delete r;
     --m_inUse;
 }
@@ -400,6 +511,8 @@ int CTp0Transport::Event(MmsKit::Server::CMmsServer& server)
     auto* r = static_cast<SRecord*>(m.record);
     if (m.length != 0) {
         if (r->state == 2) server.OnTpkt(r->kitId, std::span<const std::uint8_t>(m.buffer, m.length));
+        --r->unhandled;
+        Wake(*r);
     } else {
         // The peer has gone or the kit's close has ended the read task.
         server.OnDisconnect(r->kitId);
@@ -441,6 +554,16 @@ int CTp0Transport::Close(MmsKit::Server::ConnHandle conn)
     STpMessage m{r, static_cast<std::int32_t>(r->serial), 0, nullptr};
     if (!WriteMessage(m_writeWrite, m)) P::shutdown(r->socket, P::SHUT_RDWR);
     return 0;
+}
+
+void CTp0Transport::SetHeld(MmsKit::Server::ConnHandle conn, std::size_t held, std::size_t limit)
+{
+    auto* r = reinterpret_cast<SRecord*>(conn);
+    if (!r) return;
+    const bool less = held < r->held.load() || limit > r->limit.load();
+    r->held = held;
+    r->limit = limit;
+    if (less) Wake(*r);
 }
 
 std::size_t CTp0Transport::PendingSends(MmsKit::Server::ConnHandle conn)

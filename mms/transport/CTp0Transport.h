@@ -26,6 +26,8 @@ struct STp0Settings {
     bool keepAlive = true;
     // The one write task sends for every connection: a send to a client
     // that reads nothing may hold it this long, then that connection ends.
+    // A connection whose socket takes no more answers this long is not read
+    // again and ends.
     int sendTimeoutMs = 2000;
     // Clients are accepted only once it answers true (the first general
     // interrogation of the mapping has completed); tested every 1000 ms.
@@ -63,6 +65,7 @@ public:
     int Send(MmsKit::Server::ConnHandle conn, std::span<const std::uint8_t> tpkt) override;
     int Close(MmsKit::Server::ConnHandle conn) override;
     std::size_t PendingSends(MmsKit::Server::ConnHandle conn) override;
+    void SetHeld(MmsKit::Server::ConnHandle conn, std::size_t held, std::size_t limit) override;
 
     std::size_t ConnectionsInUse() const { return m_inUse; }
 

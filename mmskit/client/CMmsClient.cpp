@@ -168,11 +168,17 @@ int CMmsClient::Connect(const std::string& address, std::uint16_t port, const st
     IsoIndication ind;
     std::vector<std::uint8_t> storage;
     if (ReceiveIso(ind, storage, m_config.timeoutMs) != 0) return -1;
+    SMmsPdu pdu;
     if (ind.event != IsoEvent::ConnectAccept) {
         Drop();
+        // The refusal's Initiate-Error, when it has one, says which parameter.
+        if (ind.event == IsoEvent::ConnectReject && DecodePdu(ind.mms, pdu) == BerStatus::Ok &&
+            pdu.kind == PduKind::InitiateError) {
+            m_serviceError = pdu.error;
+            return Fail("association refused: initiate error " + std::to_string(pdu.error.code));
+        }
         return Fail("association refused");
     }
-    SMmsPdu pdu;
     if (DecodePdu(ind.mms, pdu) != BerStatus::Ok || pdu.kind != PduKind::InitiateResponse ||
         DecodeInitiate(pdu.body, m_negotiated) != BerStatus::Ok) {
         Drop();

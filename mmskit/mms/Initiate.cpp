@@ -75,9 +75,16 @@ BerStatus DecodeInitiate(ByteSpan body, SInitiateParams& p)
     MMS_TRY(d.ReadBitString(kServices, services));
     CopyBits(cbb, p.parameterCbb);
     CopyBits(services, p.servicesSupported);
-    if (p.maxServOutstandingCalling < 1 || p.maxServOutstandingCalled < 1) return BerStatus::BadValue;
-    if (p.hasLocalDetail && p.localDetail < 1) return BerStatus::BadValue;
     return BerStatus::Ok;
+}
+
+int InitiateRefusal(const SInitiateParams& request, std::int32_t minPduSize)
+{
+    if (request.versionNumber < 1) return InitiateError::kVersionIncompatible;
+    if (request.hasLocalDetail && request.localDetail < minPduSize) return InitiateError::kMaxSegmentInsufficient;
+    if (request.maxServOutstandingCalling < 1) return InitiateError::kMaxServOutstandingCallingInsufficient;
+    if (request.maxServOutstandingCalled < 1) return InitiateError::kMaxServOutstandingCalledInsufficient;
+    return -1;
 }
 
 SInitiateParams NegotiateInitiate(const SInitiateParams& request, const SInitiateParams& own)
@@ -86,7 +93,10 @@ SInitiateParams NegotiateInitiate(const SInitiateParams& request, const SInitiat
     if (request.hasLocalDetail) r.localDetail = std::min(request.localDetail, own.localDetail);
     r.maxServOutstandingCalling = std::min(request.maxServOutstandingCalling, own.maxServOutstandingCalling);
     r.maxServOutstandingCalled = std::min(request.maxServOutstandingCalled, own.maxServOutstandingCalled);
-    if (request.hasNestingLevel) r.nestingLevel = std::min(request.nestingLevel, own.nestingLevel);
+    if (request.hasNestingLevel && request.nestingLevel >= 0)
+        r.nestingLevel = std::min(request.nestingLevel, own.nestingLevel);
+    // Only version 1 is served; a higher proposal gets it.
+    r.versionNumber = own.versionNumber;
     return r;
 }
 

@@ -28,8 +28,25 @@ BerStatus EncodeInitiateResponse(CBerWriter& w, const SInitiateParams& p);
 // Decodes the contents of either PDU (the body span of SMmsPdu).
 BerStatus DecodeInitiate(ByteSpan body, SInitiateParams& p);
 
-// Negotiation by the called side: the smaller PDU size, outstanding counts
-// and nesting level; our own parameter CBB and services.
+// Initiate-ErrorPDU codes of error class initiate (ISO 9506-2, 7.4).
+namespace InitiateError {
+constexpr int kOther = 0;
+constexpr int kVersionIncompatible = 1;
+constexpr int kMaxSegmentInsufficient = 2;
+constexpr int kMaxServOutstandingCallingInsufficient = 3;
+constexpr int kMaxServOutstandingCalledInsufficient = 4;
+} // namespace InitiateError
+
+// Whether the called side can serve a proposal at all: -1 when it can,
+// otherwise the initiate error code that refuses it. A proposal is refused
+// when its version is below 1, when it allows no outstanding request in
+// either direction, or when its maximum PDU size is below minPduSize (the
+// smallest PDU in which every response fits).
+int InitiateRefusal(const SInitiateParams& request, std::int32_t minPduSize);
+
+// Negotiation by the called side: the smaller PDU size and outstanding
+// counts; the smaller nesting level, our own where the proposal has none
+// or a negative one; version 1; our own parameter CBB and services.
 SInitiateParams NegotiateInitiate(const SInitiateParams& request, const SInitiateParams& own);
 
 } // namespace MmsKit::Mms

@@ -179,6 +179,15 @@ void CMmsServer::OnTpkt(int conn, std::span<const std::uint8_t> tpkt)
         return;
     }
     HandleCotp(*c, tpdu);
+    if (c->state != ConnState::Closing) UpdateFlow(*c);
+}
+
+void CMmsServer::UpdateFlow(const CServerConnection& c)
+{
+    const bool up = c.state == ConnState::Associated || c.state == ConnState::Releasing;
+    const auto limit = static_cast<std::size_t>(
+        up ? c.negotiated.maxServOutstandingCalled : m_config.initiate.maxServOutstandingCalled);
+    m_transport.SetHeld(c.handle, c.outstanding, limit < 1 ? 1 : limit);
 }
 
 void CMmsServer::OnDisconnect(int conn)
@@ -377,9 +386,16 @@ void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
                 Mms::DecodePdu(ind.mms, pdu) == BerStatus::Ok && pdu.kind == Mms::PduKind::InitiateRequest &&
                 Mms::DecodeInitiate(pdu.body, request) == BerStatus::Ok;
     int decision = 1;
-    if (good) {
+    // A proposal the server can never serve is refused before the program
+    // is asked, with the initiate error that names the parameter.
+    int refusal = good ? Mms::InitiateRefusal(request, m_config.minPduSize) : Mms::InitiateError::kOther;
+    if (good && refusal >= 0)
+        Log("MMS kit: connection %d: Initiate refused (initiate error %d): version %d, PDU size %d", c.id, refusal,
+            static_cast<int>(request.versionNumber), static_cast<int>(request.localDetail));
+    if (good && refusal < 0) {
         SAssociateInfo info{c.peerAddress, c.peerPort, ind.acse.calling, ind.acse.called, request};
         decision = m_user.AssociateInd(*this, c.id, info);
+        refusal = Mms::InitiateError::kOther;
     }
     if (!good || decision != 0) {
         ++m_counters.refused;
@@ -387,7 +403,7 @@ void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
         if (c.contexts.acse == 0) {
             if (WrapSessionRefuse(kSessionRefuseByUser, tsdu) == 0) SendTsdu(c, tsdu);
         } else {
-            Mms::SServiceError e{Mms::ErrorClass::kInitiate, 0, {}};
+            Mms::SServiceError e{Mms::ErrorClass::kInitiate, refusal, {}};
             Mms::EncodeToVector(mms, [&](CBerWriter& w) { Mms::EncodeInitiateError(w, e); });
             if (WrapConnectReject(m_config.local, c.contexts, mms, tsdu) == 0) SendTsdu(c, tsdu);
         }
@@ -594,6 +610,7 @@ void CMmsServer::EndAssociation(CServerConnection& c)
         ++it;
     }
     c.outstanding = 0;
+    UpdateFlow(c);
     m_control.AssociationLost(c.id);
     for (auto& hook : m_lostHooks) hook(c.id);
     m_user.DisconnectInd(*this, c.id);

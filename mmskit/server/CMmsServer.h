@@ -31,6 +31,10 @@ struct SServerConfig {
     std::size_t maxAssociations = 4;
     std::uint32_t maxTpduSize = 8192;
     std::int32_t maxPduSize = 65536;
+    // Smallest maximum PDU size a client may propose: below it not every
+    // response fits (a name, a data access error), and the Initiate is
+    // refused.
+    std::int32_t minPduSize = 64;
     // Time a TCP connection may take to send its connection request (COTP
     // CR), and then, separately, its Initiate. Kept short: a connection that
     // has not associated holds a record only this long.
@@ -205,6 +209,8 @@ private:
     void CloseTransport(CServerConnection& c);
     void EndAssociation(CServerConnection& c);
     void Free(int conn);
+    // Tells the transport port what the association holds (flow control).
+    void UpdateFlow(const CServerConnection& c);
     // The oldest connection that holds a record without having associated
     // (waiting for its CR, or with `waitConnectOnly` for its Initiate), other
     // than `except`; null when every record is associated or closing.

@@ -54,6 +54,12 @@ public:
     virtual int Close(ConnHandle conn) = 0;
     // Sends queued but not yet on the socket (free send buffers = limit - this).
     virtual std::size_t PendingSends(ConnHandle) { return 0; }
+    // Flow control: the association's confirmed requests not yet answered
+    // (held) and how many it may hold (its negotiated outstanding limit),
+    // told at every change. A port may stop reading the connection while
+    // held, its answers not yet sent and its input not yet handed over
+    // reach the limit.
+    virtual void SetHeld(ConnHandle, std::size_t /*held*/, std::size_t /*limit*/) {}
 };
 
 } // namespace MmsKit::Server

@@ -262,7 +262,10 @@ void CMmsServer::FinishAccess(SPendingAccess& p)
     if (!p.orphaned) {
         CServerConnection* c = Connection(p.conn);
         if (c && c->generation == p.generation) {
-            if (c->outstanding > 0) --c->outstanding;
+            if (c->outstanding > 0) {
+                --c->outstanding;
+                UpdateFlow(*c);
+            }
             if (p.write) {
                 std::vector<Mms::SWriteResult> results;
                 for (const auto& item : p.items)

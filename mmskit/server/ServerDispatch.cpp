@@ -85,8 +85,10 @@ void CMmsServer::FinishIndication(CIndication& ind)
         if (it->get() == &ind) {
             if (!ind.m_orphaned) {
                 if (CServerConnection* c = Connection(ind.m_conn); c && c->generation == ind.m_generation &&
-                                                                   c->outstanding > 0)
+                                                                   c->outstanding > 0) {
                     --c->outstanding;
+                    UpdateFlow(*c);
+                }
             }
             m_indications.erase(it);
             return;

@@ -118,6 +118,7 @@ void CHttpProxy::ServeConnections(CHttpProxyHandler& handler, const bool* readab
             data.m_ConnectionId = connection->m_Id;
             if (n > 0) {
                 connection->m_LastActivityMs = MonotonicMs();
+                connection->m_ClientSpoke = true;
                 if (!handler.SendToMainBoard(data)) {
                     CallError(3152, 0, 100, nullptr);
                     handler.RemoveConnection(ids[i], false);
@@ -145,18 +146,26 @@ int CHttpProxy::CloseIdleConnections(CHttpProxyHandler& handler)
     CComLockGuard lock(handler.Lock());
     const uint64_t now = MonotonicMs();
     const uint64_t idle = handler.GetLimits().idleTimeoutMs;
+    const uint64_t silent = handler.GetLimits().silentTimeoutMs;
     uint64_t nextDue = now + kMaxWaitMs;
-    std::vector<uint32_t> expired;
+    std::vector<std::pair<uint32_t, bool>> expired;   // id, closed for silence
     for (CHttpConnection* c : handler.Connections()) {
-        const uint64_t due = c->m_LastActivityMs + idle;
+        // A client that has not spoken yet has the short bound from its
+        // connection, whatever the main board sent it meanwhile.
+        const bool quiet = !c->m_ClientSpoke && silent < idle;
+        const uint64_t due = quiet ? c->m_OpenedMs + silent : c->m_LastActivityMs + idle;
         if (due <= now)
-            expired.push_back(c->m_Id);
+            expired.push_back({c->m_Id, quiet});
         else if (due < nextDue)
             nextDue = due;
     }
-    for (uint32_t id : expired) {
-        CallError(3154, 0, 100, "connection %u closed: idle for %u ms", static_cast<unsigned>(id),
-                  static_cast<unsigned>(idle));
+    for (const auto& [id, quiet] : expired) {
+        if (quiet)
+            CallError(3154, 0, 100, "connection %u closed: nothing sent within %u ms", static_cast<unsigned>(id),
+                      static_cast<unsigned>(silent));
+        else
+            CallError(3154, 0, 100, "connection %u closed: idle for %u ms", static_cast<unsigned>(id),
+                      static_cast<unsigned>(idle));
         handler.RemoveConnection(id, true);
     }
     return static_cast<int>(nextDue - now) + 1;

@@ -55,7 +55,7 @@ CHttpConnection* CHttpProxyHandler::CreateConnection()
     if (connection == nullptr)
         return nullptr;
     connection->m_Id = id;
-    connection->m_LastActivityMs = MonotonicMs();
+    connection->m_LastActivityMs = connection->m_OpenedMs = MonotonicMs();
     m_Connections.push_back(connection);
     return connection;
 }

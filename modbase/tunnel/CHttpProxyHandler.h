@@ -30,6 +30,8 @@ struct CHttpConnection {
     std::vector<uint8_t> m_Output;   // bytes for the client not yet sent
     size_t m_OutputSent = 0;         // of m_Output
     uint64_t m_LastActivityMs = 0;   // last byte in either direction
+    uint64_t m_OpenedMs = 0;         // accepted
+    bool m_ClientSpoke = false;      // the client has sent at least one byte
 
     size_t Queued() const { return m_Output.size() - m_OutputSent; }
 };
@@ -41,6 +43,9 @@ public:
         uint32_t maxConnections = 16;
         uint32_t maxQueuedPerClient = 256 * 1024;   // bytes
         uint32_t idleTimeoutMs = 120000;            // no byte either way
+        // A client that has sent nothing this long after its connection is
+        // closed: silent connections must not hold the places of clients.
+        uint32_t silentTimeoutMs = 5000;
     };
 
     CHttpProxyHandler();

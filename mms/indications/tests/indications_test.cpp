@@ -4,6 +4,8 @@
 #include "CMmsClient.h"
 #include "CTestServer.h"
 
+#include "CallError.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,7 +38,7 @@ public:
     bool StartRefresh(std::uint32_t, std::uint32_t refreshMs) override
     {
         EXPECT_EQ(refreshMs, 15000u);
-        return true;
+        return !refreshFails;
     }
     void Close(std::uint32_t session) override
     {
@@ -49,6 +51,7 @@ public:
         return open.size();
     }
     std::atomic<bool> refuse{false};
+    std::atomic<bool> refreshFails{false};
     std::set<std::uint32_t> open;
     std::uint32_t next = 0;
 
@@ -67,6 +70,27 @@ struct IndicationsFixture : ::testing::Test {
     CFakeSessions sessions;
     MMS::CMmsIndications indications{MMS::SIdentitySettings{}, sessions};
     std::unique_ptr<MmsKit::KitTest::CTestServer> server;
+};
+
+// The error ids reported while it is registered.
+class CErrorIds : public General::IErrorSink {
+public:
+    CErrorIds() { General::SetErrorSink(this); }
+    ~CErrorIds() override { General::SetErrorSink(nullptr); }
+    void ReportError(int errorId, int, int, int, const char*, const char*, const char*) override
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_ids.insert(errorId);
+    }
+    bool Seen(int id)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_ids.count(id) != 0;
+    }
+
+private:
+    std::mutex m_lock;
+    std::multiset<int> m_ids;
 };
 
 } // namespace
@@ -140,4 +164,22 @@ TEST_F(IndicationsFixture, DataSetsMustLieInAnExistingLogicalNode)
     }
     EXPECT_EQ(c.GetNamedVariableListAttributes({Mms::Scope::Domain, "LD0", "NOLN$DS"}, attr), -1);
     EXPECT_NE(c.LastError().find("class 2 code 1"), std::string::npos) << c.LastError();
+}
+
+TEST_F(IndicationsFixture, ASessionOrItsTimerThatCannotBeHadIsReported)
+{
+    Start(3);
+    CErrorIds errors;
+    // Without a refresh timer the association is accepted all the same.
+    sessions.refreshFails = true;
+    Client::CMmsClient a;
+    ASSERT_EQ(a.Connect(address, server->Port()), 0) << a.LastError();
+    EXPECT_TRUE(errors.Seen(4658));
+    EXPECT_FALSE(errors.Seen(2781));
+    // Without a session it is refused.
+    sessions.refuse = true;
+    Client::CMmsClient b;
+    EXPECT_NE(b.Connect(address, server->Port()), 0);
+    EXPECT_TRUE(errors.Seen(2781));
+    a.Release();
 }

@@ -6,6 +6,7 @@
 #include "CMmsClient.h"
 #include "CTestServer.h"
 #include "InProcessHost.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -102,7 +104,61 @@ struct TransportFixture : ::testing::Test {
     std::thread thread;
 };
 
+// The port's own end of a TCP connection in this process (the in-process
+// host's sockets are this process's): local port `local` and, for an
+// accepted connection, peer port `peer` (0: the listening socket); -1 when
+// there is none.
+int OwnSocket(std::uint16_t local, std::uint16_t peer)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in a{}, b{};
+        socklen_t la = sizeof a, lb = sizeof b;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) != 0 || a.sin_family != AF_INET ||
+            ntohs(a.sin_port) != local)
+            continue;
+        const bool connected = ::getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) == 0;
+        if (peer == 0 ? !connected : connected && ntohs(b.sin_port) == peer) return fd;
+    }
+    return -1;
+}
+
+// Keep-alive on with idle time, interval and probes as set on fd.
+struct SKeepAlive {
+    int on = 0, idle = 0, interval = 0, probes = 0;
+    bool operator==(const SKeepAlive&) const = default;
+};
+SKeepAlive KeepAliveOf(int fd)
+{
+    SKeepAlive k;
+    socklen_t n = sizeof(int);
+    ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &k.on, &n);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &k.idle, &n);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &k.interval, &n);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &k.probes, &n);
+    return k;
+}
+
 } // namespace
+
+TEST_F(TransportFixture, ListeningAndConnectionSocketsProbeAVanishedPeerWithinSeconds)
+{
+    const int fd = Raw();
+    ASSERT_GE(fd, 0);
+    sockaddr_in me{};
+    socklen_t len = sizeof me;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len), 0);
+    const SKeepAlive expected{1, 4, 2, 3};
+    const int listening = OwnSocket(port->ListenPort(), 0);
+    ASSERT_GE(listening, 0);
+    EXPECT_TRUE(DaruTest::WaitFor([&] { return KeepAliveOf(listening) == expected; }));
+    // The connection's read task sets its socket's keep-alive itself.
+    int accepted = -1;
+    EXPECT_TRUE(DaruTest::WaitFor([&] {
+        accepted = OwnSocket(port->ListenPort(), ntohs(me.sin_port));
+        return accepted >= 0 && KeepAliveOf(accepted) == expected;
+    }));
+    ::close(fd);
+}
 
 TEST_F(TransportFixture, FourAssociationsAreServedAndTheFifthIsRefused)
 {

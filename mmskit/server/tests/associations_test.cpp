@@ -477,3 +477,103 @@ TEST(MmsKitAssociations, ConnectionRequestAndInitiateHaveTheirOwnShortTimeOut)
     for (const std::string& line : server.Log()) logged = logged || line.find("no association within 700") != std::string::npos;
     EXPECT_TRUE(logged);
 }
+
+TEST(MmsKitAssociations, InitiateProposalsTheServerCannotServeAreRefusedWithTheirInitiateError)
+{
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
+    struct SCase {
+        const char* what;
+        std::int32_t version, pduSize, calling, called, nesting;
+        int refusal;            // initiate error code, -1 accepted
+        std::int32_t nestingAnswered;
+    };
+    const SCase cases[] = {
+        {"version 0", 0, 65536, 5, 5, 5, Mms::InitiateError::kVersionIncompatible, 0},
+        {"version -1", -1, 65536, 5, 5, 5, Mms::InitiateError::kVersionIncompatible, 0},
+        {"PDU size 1", 1, 1, 5, 5, 5, Mms::InitiateError::kMaxSegmentInsufficient, 0},
+        {"PDU size just below the floor", 1, 63, 5, 5, 5, Mms::InitiateError::kMaxSegmentInsufficient, 0},
+        {"no outstanding calling", 1, 65536, 0, 5, 5, Mms::InitiateError::kMaxServOutstandingCallingInsufficient, 0},
+        {"no outstanding called", 1, 65536, 5, 0, 5, Mms::InitiateError::kMaxServOutstandingCalledInsufficient, 0},
+        {"nesting -128", 1, 65536, 5, 5, -128, -1, 5},
+        {"nesting 3", 1, 65536, 5, 5, 3, -1, 3},
+        {"version 2, PDU size at the floor", 2, 64, 5, 5, 5, -1, 5},
+    };
+    for (const SCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        Client::SClientConfig cfg;
+        cfg.initiate.versionNumber = k.version;
+        cfg.initiate.localDetail = k.pduSize;
+        cfg.initiate.maxServOutstandingCalling = k.calling;
+        cfg.initiate.maxServOutstandingCalled = k.called;
+        cfg.initiate.nestingLevel = k.nesting;
+        Client::CMmsClient c(cfg);
+        const int rc = c.Connect(address, server.Port());
+        if (k.refusal >= 0) {
+            ASSERT_EQ(rc, -1);
+            EXPECT_EQ(c.LastServiceError().errorClass, Mms::ErrorClass::kInitiate) << c.LastError();
+            EXPECT_EQ(c.LastServiceError().code, k.refusal) << c.LastError();
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << c.LastError();
+        EXPECT_EQ(c.Negotiated().versionNumber, 1);
+        EXPECT_EQ(c.Negotiated().nestingLevel, k.nestingAnswered);
+        EXPECT_EQ(c.Negotiated().localDetail, k.pduSize);
+        EXPECT_TRUE(IdentifyWorks(c));
+        c.Release();
+    }
+}
+
+TEST(MmsKitAssociations, RequestsBeyondTheNegotiatedOutstandingLimitAreRejected)
+{
+    const std::string address = KitTest::ProcessAddress(1);
+    KitTest::CTestServer server(address);
+    // Reads of GGIO1$CF$name wait for a leaf that the test completes.
+    std::vector<Server::CLeafCall*> held;
+    server.Sync([&](Server::CMmsServer& s) {
+        s.SetReadLeaves({nullptr, [](Server::CLeafCall& call) {
+                             static_cast<std::vector<Server::CLeafCall*>*>(call.variable->user)->push_back(&call);
+                         }});
+    });
+    server.m_ggioVar->user = &held;
+    const_cast<MmsKit::SRuntimeElement&>(server.m_ggioVar->type[server.m_ggioVar->type.size() - 3]).readLeaf = 1;
+
+    Client::SClientConfig quick;
+    quick.timeoutMs = 300;
+    quick.initiate.maxServOutstandingCalled = 3;   // the server takes the smaller limit
+    Client::CMmsClient c(quick);
+    ASSERT_EQ(c.Connect(address, server.Port()), 0) << c.LastError();
+    ASSERT_EQ(c.Negotiated().maxServOutstandingCalled, 3);
+    // One read, its request kept, left outstanding; then 19 more at once.
+    std::vector<std::uint8_t> request;
+    c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+        if (sent) request.assign(bytes.begin(), bytes.end());
+    });
+    Mms::SAccessResult r;
+    EXPECT_EQ(c.Read({Scope::Domain, "LD0", "GGIO1$CF$name"}, r), -1);
+    c.OnWire(nullptr);
+    std::uint32_t rejectsBefore = 0;
+    server.Sync([&](Server::CMmsServer& s) { rejectsBefore = s.Counters().rejects; });
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 19; ++i) burst.insert(burst.end(), request.begin(), request.end());
+    ASSERT_EQ(c.SendRawTpkt(burst), 0);
+    std::size_t pending = 0;
+    std::uint32_t rejects = 0;
+    for (int i = 0; i < 500 && pending + rejects < 20; ++i) {
+        server.Sync([&](Server::CMmsServer& s) {
+            pending = held.size();
+            rejects = s.Counters().rejects - rejectsBefore;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(pending, 3u);
+    EXPECT_EQ(rejects, 17u);
+    // The first PDU that comes back is a reject of the burst, with its reason.
+    Mms::SIdentifyResponse id;
+    EXPECT_EQ(c.Identify(id), -1);
+    EXPECT_EQ(c.LastRejectCode(), Mms::RejectCode::kMaxServOutstandingExceeded) << c.LastError();
+    server.Sync([&](Server::CMmsServer& s) {
+        for (auto* call : held) s.LeafDone(*call, true);
+        held.clear();
+    });
+}

@@ -324,6 +324,39 @@ TEST_F(HttpTunnel, ConnectionsAreCappedAndIdleOnesTimeOut)
     ::close(third);
 }
 
+TEST_F(HttpTunnel, ASilentConnectionIsClosedSoonWhileOneThatSpokeKeepsItsIdleBound)
+{
+    CEchoServer server;
+    ASSERT_TRUE(server.Start(ModBaseTest::PeerAddress(), kServerPort));
+    CHttpProxyHandler::SLimits limits;
+    limits.maxConnections = 2;
+    limits.silentTimeoutMs = 300;
+    limits.idleTimeoutMs = 20000;
+    Start(kServerPort, limits);
+
+    const int silent = ConnectTo(ModBaseTest::ModuleAddress(), kTunnelPort);
+    const int talker = ConnectTo(ModBaseTest::ModuleAddress(), kTunnelPort);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(talker, 0);
+    char b[16] = {};
+    ASSERT_EQ(::send(talker, "ping", 4, 0), 4);
+    ASSERT_EQ(ReceiveWithin(talker, b, sizeof b, 3000), 4);
+    // Both places are taken until the silent one goes, after its short bound.
+    EXPECT_TRUE(ClosedWithin(silent, 3000));
+    EXPECT_TRUE(ModBaseTest::WaitFor([] { return handler().GetConnectionCount() == 1; }, 3000));
+    // The one that spoke is still served, well past the silent bound, and a
+    // new client has the freed place.
+    ASSERT_EQ(::send(talker, "pong", 4, 0), 4);
+    EXPECT_EQ(ReceiveWithin(talker, b, sizeof b, 3000), 4);
+    const int next = ConnectTo(ModBaseTest::ModuleAddress(), kTunnelPort);
+    ASSERT_GE(next, 0);
+    ASSERT_EQ(::send(next, "next", 4, 0), 4);
+    EXPECT_EQ(ReceiveWithin(next, b, sizeof b, 3000), 4);
+    ::close(silent);
+    ::close(talker);
+    ::close(next);
+}
+
 // Records the tunnel's messages as the main board receives them.
 class CRecorder : public MainBoard::IMainBoardHandler {
 public:

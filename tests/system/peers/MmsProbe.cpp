@@ -31,6 +31,9 @@
 //                       n reads of the item sent at once and none of their
 //                       answers read; another association identifies 20
 //                       times meanwhile: the longest it waited
+//   unread <dom/item> <s>
+//                       reads of the item sent back to back for s seconds,
+//                       none of their answers read: how many went out
 #include "CMmsClient.h"
 
 #include <arpa/inet.h>
@@ -40,6 +43,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -407,12 +411,57 @@ int Stall(const SOptions& o, const std::string& item, int count)
     return 0;
 }
 
+// A client that pipelines reads of item for the given seconds as fast as
+// its socket takes them and never reads an answer.
+int Unread(const SOptions& o, const std::string& item, int seconds)
+{
+    SObjectName name;
+    if (!ParseName(item, name) || seconds < 1) {
+        std::printf("FAILED usage: unread <dom/item> <s>\n");
+        return 1;
+    }
+    CMmsClient c;
+    std::vector<std::uint8_t> request;
+    bool capture = false;
+    c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+        if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
+    });
+    if (Connect(c, o) != 0) return Fail("associate", c);
+    capture = true;
+    SAccessResult r;
+    const bool read = c.Read(name, r) == 0 && r.success;
+    c.OnWire(nullptr);
+    if (!read) return Fail("first read", c);
+    std::vector<std::uint8_t> batch;
+    for (int i = 0; i < 100; ++i) batch.insert(batch.end(), request.begin(), request.end());
+    // Short send waits, so that the time is looked at while the server takes nothing.
+    timeval tv{0, 100000};
+    ::setsockopt(c.Descriptor(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::printf("sending reads, reading no answer\n");
+    std::fflush(stdout);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::size_t bytes = 0, offset = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const ssize_t n = ::send(c.Descriptor(), batch.data() + offset, batch.size() - offset, MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes += static_cast<std::size_t>(n);
+            offset = (offset + static_cast<std::size_t>(n)) % batch.size();
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            std::printf("connection ended by the server\n");
+            break;
+        }
+    }
+    std::printf("reads sent unread: %zu\n", bytes / request.size());
+    c.Drop();
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
                          "session <dom/item> | fifth | silent <n> | abort | read <dom/item> |\n"
                          "       leaves <dom/item>... | hold |\n"
-                         "       flood <dom/item> <n> | stall <dom/item> <n>\n");
+                         "       flood <dom/item> <n> | stall <dom/item> <n> | unread <dom/item> <s>\n");
     return 2;
 }
 
@@ -441,6 +490,7 @@ int main(int argc, char** argv)
     else if (cmd == "leaves" && !args.empty()) rc = Leaves(o, args);
     else if (cmd == "hold" && args.empty()) rc = Hold(o);
     else if (cmd == "stall" && args.size() == 2) rc = Stall(o, args[0], std::atoi(args[1].c_str()));
+    else if (cmd == "unread" && args.size() == 2) rc = Unread(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();
     std::fflush(stdout);

@@ -91,14 +91,14 @@ int CMmsIndications::AssociateInd(Server::CMmsServer&, int conn, const Server::S
     // Without the refresh the association runs on; the main board may then
     // close the session after its time-out.
     if (m_sessions.StartRefresh(session, kAssociationSessionRefreshMs)) {
-        std::printf("SUCCESS (MMS_SESSION) - New session timer created for session %u with timeout: %u sec\n",
+        Platform::printf("SUCCESS (MMS_SESSION) - New session timer created for session %u with timeout: %u sec\n",
                     session, kAssociationSessionTimeoutMs / 1000);
     } else {
         CallError(4658, 0, 100, "MMS: Unable to create session timer for session %u", session);
-        std::printf("ERROR (MMS_SESSION) - Unable to create session timer for session %u\n", session);
+        Platform::printf("ERROR (MMS_SESSION) - Unable to create session timer for session %u\n", session);
     }
     m_assocs[conn] = {session, true};
-    std::printf("\n Initiate indication for local AR '%s'", kLocalApplicationReference);
+    Platform::printf("\n Initiate indication for local AR '%s'", kLocalApplicationReference);
     std::fflush(stdout);
     return 0;
 }
@@ -107,7 +107,7 @@ void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
 {
     auto it = m_assocs.find(conn);
     if (it == m_assocs.end()) return;
-    std::printf("INFO (MMS) - Disconnect indication for local AR '%s'\n", kLocalApplicationReference);
+    Platform::printf("INFO (MMS) - Disconnect indication for local AR '%s'\n", kLocalApplicationReference);
     it->second.connected = false;
     // With file work still queued the file task closes the session after it.
     if (!(m_fileWork && m_fileWork(conn, it->second.session))) m_sessions.Close(it->second.session);

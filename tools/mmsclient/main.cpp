@@ -267,6 +267,8 @@ int Session(Client::CMmsClient& c)
         return 1;
     }
     return rc;
+}
+
 // A refused confirmed service: its error class and code on standard output
 // (scripts read them), the client's text on standard error.
 int Refused(const Client::CMmsClient& c, const char* what)

@@ -45,10 +45,13 @@ void Usage() {
 std::atomic<int> g_ExitStatus{0};
 
 // True when the leak checker of a sanitizer build found memory that nothing
-// reaches; false in other builds.
+// reaches; false in other builds. It runs when DARU_LEAK_CHECK is set (the
+// system tests set it): the checker of g++ 12 can fault on the thread-local
+// storage of a module that is left running, so it is asked for, not default.
 bool LeakCheck() {
 #ifdef DARU_HAVE_LEAK_CHECK
-  return __lsan_do_recoverable_leak_check() != 0;
+  const char* wanted = std::getenv("DARU_LEAK_CHECK");
+  return wanted != nullptr && *wanted != 0 && *wanted != '0' && __lsan_do_recoverable_leak_check() != 0;
 #else
   return false;
 #endif

@@ -249,7 +249,11 @@ class Scenario:
         for option in options:
             argv += ["--option", option]
         argv += list(extra)
-        self.host = self.start("daru-host", argv, cwd=self.work)
+        # In a sanitizer build daru-host looks for leaks of the whole run
+        # before it leaves; a leak fails the scenario like any report.
+        env = dict(os.environ, DARU_LEAK_CHECK="1")
+        self.host = Process("daru-host", argv, cwd=self.work, env=env)
+        self.processes.append(self.host)
         return self.host
 
     def start_startup_server(self, extra=()):

@@ -136,10 +136,11 @@ TEST_F(StringIdSync, OverviewHoldsExactlyTheMissingIdsAndTheCorrectionsAreApplie
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
     // The console commands show the reassigned ids.
-    testing::internal::CaptureStdout();
+    const std::size_t before = Host::CKernel::Instance()->ConsoleText().size();
     EXPECT_TRUE(ShowIdOfString("MaxBORet"));
     EXPECT_TRUE(ShowStringOfId(minBoTm));
-    const std::string shown = testing::internal::GetCapturedStdout();
+    const std::string console = Host::CKernel::Instance()->ConsoleText();
+    const std::string shown = console.size() > before ? console.substr(before) : console;
     EXPECT_NE(shown.find("String: MaxBORet / StringId: " + std::to_string(maxBoRet) + " \n"), std::string::npos);
     EXPECT_NE(shown.find("String: MinBOTm / StringId: " + std::to_string(minBoTm) + " \n"), std::string::npos);
 }

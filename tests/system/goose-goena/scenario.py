@@ -3,12 +3,13 @@
 # GoEna reads with it; the module's publisher follows: no frame on the wire
 # while it is off (longer than the largest retransmission interval), the
 # board's change of the meantime published when it is on again.
-# Runs on a veth pair in a network namespace of its own, as the goose
+# The publisher's texts are in the module's Com log. Runs on a veth pair in a network namespace of its own, as the goose
 # scenario; needs root and the ip tool, says so and passes without them.
 import ctypes
 import os
 import signal
 import subprocess
+import sys
 import time
 
 CLONE_NEWNET = 0x40000000
@@ -113,3 +114,11 @@ def run(t):
 
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")
+
+    # The publisher's texts are in the module's system log (the Com log).
+    r = subprocess.run([sys.executable, t.tool("logdecode"), t.path("/tffs0/ramdisk/Com.Log")],
+                       capture_output=True, text=True, timeout=20)
+    t.check(r.returncode == 0, "the log decoder refuses Com.Log: " + r.stderr.strip())
+    created = "[Goose] Goose Publisher created: GcRef[%s] to DstMac[01:0c,cd:01,00:01]" % GOCB
+    t.check(any(created in line for line in r.stdout.splitlines()),
+            "Com.Log has no '%s':\n%s" % (created, r.stdout[-2000:]))

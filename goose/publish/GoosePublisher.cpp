@@ -1,12 +1,14 @@
 #include "GoosePublisher.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "CCommunicationData.h"
 #include "CGoStatusMessages.h"
 #include "CUtcTimeStamp.h"
+#include "CSystemLog.h"
 #include "CallError.h"
 #include "CIec61850Diagnosis.h"
 #include "GooseCounters.h"
@@ -38,6 +40,16 @@ struct STraceStamps {
   std::size_t count = 0;
 };
 STraceStamps g_TraceStamps;  // written only by the channel task
+
+// The publisher's texts go to the module's system log (message id 0).
+void SystemLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void SystemLog(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FirmwareBase::ApplicationFramework::Log::CSystemLog::LogV(
+      FirmwareBase::ApplicationFramework::Log::CSystemLog::Com(), 0, format, args);
+  va_end(args);
+}
 
 void TracePoint(std::uint16_t id) {
   if (g_TraceSwitch.load(std::memory_order_relaxed) != 0) ModuleEntry::TaskSpyTracePoint(id);
@@ -158,12 +170,12 @@ SGoosePublisher* iecGoosePubCreate(const std::uint8_t (&destination)[6], const c
   ++g_Created;
   ++g_Enabled;
   if (p->sem == SEM_ID{} || CManagedGooseRegistry::GetInstance().RegisterPublisher(*address, p) != 0) {
-    TracePrintf("[%s] Couldn't register GcRef[%s] to the Goose ComLink Manager", "Goose", gocbRef);
+    SystemLog("[%s] Couldn't register GcRef[%s] to the Goose ComLink Manager", "Goose", gocbRef);
     p->control.ndsCom = true;
     p->state = kGoPubNotRegistered;
     p->lastBlockSequence = 0;
   } else {
-    TracePrintf("[%s] Goose Publisher created: GcRef[%s] to DstMac[%02x:%02x,%02x:%02x,%02x:%02x]", "Goose", gocbRef,
+    SystemLog("[%s] Goose Publisher created: GcRef[%s] to DstMac[%02x:%02x,%02x:%02x,%02x:%02x]", "Goose", gocbRef,
                 destination[0], destination[1], destination[2], destination[3], destination[4], destination[5]);
     char mac[24];
     FormatGooseMac(destination, mac);
@@ -204,7 +216,7 @@ int iecGoosePubSendChange(SGoosePublisher* p, bool reencode) {
     encoded = p->control.Encode(p->buffer, p->frame);
   }
   if (encoded != 0 || !p->control.Encoded()) {
-    TracePrintf("[%s] ERROR: IEC GOOSE encode for GcRef[%s] failed", "Goose", p->control.gocbRef.c_str());
+    SystemLog("[%s] ERROR: IEC GOOSE encode for GcRef[%s] failed", "Goose", p->control.gocbRef.c_str());
     p->state = kGoPubRunning;
     return 1;
   }

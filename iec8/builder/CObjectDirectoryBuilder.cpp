@@ -779,8 +779,33 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         }
         for (CNode* g : Children(info.node, "GSEControl")) {
             const std::string name = AttrOr(g, "name");
-            if (!name.empty() && append("GO", "GCB_GO" + ed, name) < 0) {
+            if (name.empty()) continue;
+            const std::int32_t at = append("GO", "GCB_GO" + ed, name);
+            if (at < 0) {
                 TracePrintf("GoCB %s could not be added to LLN0", name.c_str());
+                continue;
+            }
+            // GoEna is read and written through the main board: each leaf
+            // refers to its name below the block's path (the GSE's).
+            std::vector<SParDbElement>& els = comps[FcIndex("GO")].elements;
+            for (std::size_t k = static_cast<std::size_t>(at) + 1, depth = 1; k < els.size() && depth > 0; ++k) {
+                if (IsEnd(els[k].element.tag)) {
+                    --depth;
+                    continue;
+                }
+                if (IsStart(els[k].element.tag)) {
+                    ++depth;
+                    continue;
+                }
+                if (depth != 1 || !els[k].name) continue;
+                CNumIdPath rel;
+                const std::int32_t id = Sid(*els[k].name);
+                rel.AppendElement(tNumIdPathElement::StringIds(&id, 1));
+                SParDbRtRef ref;
+                ref.relativePath = Path(PathBytes(rel));
+                ref.fc = static_cast<std::uint32_t>(Sid("GO"));
+                els[k].rtRef = static_cast<std::int32_t>(m_image.rtRefs.size());
+                m_image.rtRefs.push_back(ref);
             }
         }
         for (CNode* s : Children(info.node, "SampledValueControl")) {
@@ -1202,6 +1227,28 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
     if (!info.path.empty()) {
         addEntry(info.path, kNoFcSlot, "", 0, type.elements.size() - 1, "", {});
         m_image.mappingEntries.back().dttType = AttrOr(info.node, "lnType");
+    }
+    // The own GOOSE control blocks: their GO components under the GSE's path.
+    if (info.node->IsKindOf(kClassLN0)) {
+        for (CNode* g : Children(info.node, "GSEControl")) {
+            const std::string name = AttrOr(g, "name");
+            CNode* gse = name.empty() ? nullptr : FindGSE(g, false);
+            const std::vector<std::uint8_t> path = gse != nullptr ? AomPath(gse) : std::vector<std::uint8_t>{};
+            if (path.empty()) continue;
+            bool inGo = false;
+            for (std::size_t k = 0; k < type.elements.size(); ++k) {
+                const SParDbElement& e = type.elements[k];
+                if (IsStart(e.element.tag) && e.name) {
+                    if (*e.name == "GO") inGo = true;
+                    else if (inGo && *e.name == name) {
+                        for (std::size_t j = k; j <= EndOf(type.elements, k); ++j)
+                            if (type.elements[j].rtRef != kNoRecord)
+                                m_image.rtRefs[static_cast<std::size_t>(type.elements[j].rtRef)].basePath = Path(path);
+                        break;
+                    }
+                }
+            }
+        }
     }
     // The setting-group control block: its SP component.
     if (CNode* sg = Child(info.node, "SettingControl"); sg != nullptr && info.node->IsKindOf(kClassLN0)) {

@@ -192,6 +192,8 @@ void CAcsiModel::Install(CAcsiServer& server)
     On(server, 20, std::bind(&CAcsiModel::GetSgValues, this, _1, _2, _3, _4));
     On(server, 21, std::bind(&CAcsiModel::GetSgcbValues, this, _1, _2, _3, _4));
     On(server, 32, std::bind(&CAcsiModel::GetLogStatusValues, this, _1, _2, _3, _4));
+    On(server, 36, std::bind(&CAcsiModel::GetGoCbValues, this, _1, _2, _3, _4));
+    On(server, 37, std::bind(&CAcsiModel::SetGoCbValues, this, _1, _2, _3, _4));
     // The main board's logs hold nothing here: clearing them succeeds.
     for (uint16_t code : {uint16_t{41}, uint16_t{63}}) {
         On(server, code, [](const std::vector<uint8_t>&, int32_t, std::vector<uint8_t>& body, uint8_t& error) {
@@ -203,6 +205,55 @@ void CAcsiModel::Install(CAcsiServer& server)
     server.SetHandler(55, [this](const CAcsiServer::SRequest&, uint16_t&, std::vector<uint8_t>& body, uint8_t&) {
         return GetRecordDirectory(body);
     });
+}
+
+void CAcsiModel::SetGoEnaAccess(TGoEnaGet get, TGoEnaSet set)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_GoEnaGet = std::move(get);
+    m_GoEnaSet = std::move(set);
+}
+
+bool CAcsiModel::GetGoCbValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
+                               uint8_t& error)
+{
+    IEC61850::CRwObjRef_FC request;
+    if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
+    TGoEnaGet get;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        get = m_GoEnaGet;
+    }
+    const std::vector<uint8_t> path = PathBytes(request.GetObjectReference());
+    const int enabled = get ? get(path) : -1;
+    if (enabled < 0) {
+        m_Printer("acsi: GetGoCBValues " + CNumIdPath(request.GetObjectReference()).ToString() +
+                  " (no GOOSE control block) refused");
+        return Refuse(kErrAccessViolation, error);
+    }
+    IEC61850::CGetGoCBValuesResp response;
+    response.SetGoEna(enabled != 0);
+    return Answer(response, body, error);
+}
+
+bool CAcsiModel::SetGoCbValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
+                               uint8_t& error)
+{
+    IEC61850::CSetGoCBValuesReq request;
+    if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
+    TGoEnaSet set;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        set = m_GoEnaSet;
+    }
+    const std::string object = CNumIdPath(request.GetObjectReference()).ToString();
+    if (!set || !set(PathBytes(request.GetObjectReference()), request.GetGoEna())) {
+        m_Printer("acsi: SetGoCBValues " + object + " (no GOOSE control block) refused");
+        return Refuse(kErrAccessViolation, error);
+    }
+    m_Printer("acsi: SetGoCBValues " + object + " GoEna " + (request.GetGoEna() ? "true" : "false"));
+    IEC61850::CRespBuffer success;
+    return Answer(success, body, error);
 }
 
 long CAcsiModel::AttributeOf(const std::vector<uint8_t>& reference) const

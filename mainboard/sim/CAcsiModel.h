@@ -76,6 +76,12 @@ public:
     void Install(CAcsiServer& server);
     // Fault record N is "<directory>/rec<N>.cfg" (and ".dat").
     void SetRecordDirectory(const std::string& directory);
+    // The GOOSE control blocks' GoEna, by the block's object path: the getter
+    // answers 1, 0, or -1 for a path no publication has; the setter false for
+    // such a path. Without them GETGOCBVALUES and SETGOCBVALUES are refused.
+    using TGoEnaGet = std::function<int(const std::vector<uint8_t>& path)>;
+    using TGoEnaSet = std::function<bool(const std::vector<uint8_t>& path, bool enabled)>;
+    void SetGoEnaAccess(TGoEnaGet get, TGoEnaSet set);
 
     std::vector<SGroups> SettingGroups();
     // Path of the data set of that LN0 reference and name ("" none).
@@ -98,6 +104,10 @@ private:
 
     void Collect();
     void On(CAcsiServer& server, uint16_t code, TAnswer answer);
+    bool GetGoCbValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                       uint8_t& error);
+    bool SetGoCbValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
+                       uint8_t& error);
     bool SetDataValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
                        uint8_t& error);
     bool GetDataDefinition(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
@@ -153,6 +163,8 @@ private:
         }
     };
     std::map<std::vector<uint8_t>, size_t, SBytesLess> m_ByDatum;  // datum reference -> attribute
+    TGoEnaGet m_GoEnaGet;
+    TGoEnaSet m_GoEnaSet;
     std::string m_RecordDirectory;
 };
 

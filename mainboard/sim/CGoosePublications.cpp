@@ -119,6 +119,31 @@ void CGoosePublications::Changed(const SDataAttribute& attribute)
     }
 }
 
+CGoosePublications::SBlock* CGoosePublications::FindBlock(const std::vector<uint8_t>& path)
+{
+    if (path.empty() || path.size() > 12) return nullptr;
+    for (SBlock& b : m_Blocks)
+        if (b.address[0] == path.size() && std::memcmp(b.address + 4, path.data(), path.size()) == 0) return &b;
+    return nullptr;
+}
+
+int CGoosePublications::GoEna(const std::vector<uint8_t>& path)
+{
+    std::lock_guard<std::mutex> lock(m_ModelLock);
+    const SBlock* b = FindBlock(path);
+    return b == nullptr ? -1 : b->enabled ? 1 : 0;
+}
+
+bool CGoosePublications::SetGoEna(const std::vector<uint8_t>& path, bool enabled)
+{
+    std::lock_guard<std::mutex> lock(m_ModelLock);
+    SBlock* b = FindBlock(path);
+    if (b == nullptr) return false;
+    b->enabled = enabled;
+    Send(*b);
+    return true;
+}
+
 size_t CGoosePublications::SendAll()
 {
     for (SBlock& b : m_Blocks) Send(b);
@@ -144,7 +169,7 @@ void CGoosePublications::Send(SBlock& block)
     uint8_t* p = payload.data();
     MMS::Goose::PutLe32(p, static_cast<uint32_t>(values.size()));
     std::memcpy(p + 4, block.address, sizeof block.address);
-    MMS::Goose::PutLe32(p + 20, 0x3);
+    MMS::Goose::PutLe32(p + 20, block.enabled ? 0x3 : 0x1);
     MMS::Goose::PutLe32(p + 24, block.sequence);
     size_t at = 28;
     for (const std::vector<uint8_t>& v : values) {

@@ -40,6 +40,12 @@ public:
 
     // A data attribute changed (the model lock held): the blocks it feeds go out.
     void Changed(const SDataAttribute& attribute);
+    // GoEna of the block published at that packed object path: 1, 0, or -1
+    // when no block has it.
+    int GoEna(const std::vector<uint8_t>& path);
+    // Switches the block's transmission (the "transmission enabled" flag of
+    // its data blocks) and sends it at once; false when no block has the path.
+    bool SetGoEna(const std::vector<uint8_t>& path, bool enabled);
     // Sends every block now; the number sent.
     size_t SendAll();
     size_t Count() const { return m_Blocks.size(); }
@@ -55,7 +61,9 @@ private:
         uint8_t address[16] = {};
         std::vector<std::string> members;  // data attribute references, "" when not a leaf
         uint32_t sequence = 0;
+        bool enabled = true;   // GoEna: published from the start
     };
+    SBlock* FindBlock(const std::vector<uint8_t>& path);
     void Send(SBlock& block);
     void PrintSubscriptionData(const std::vector<uint8_t>& payload);
 

@@ -435,6 +435,10 @@ bool CMainBoardSim::Start()
     } else {
         for (const std::string& line : m_Goose->GetLines()) Say(line);
     }
+    // GoEna of the published blocks, read and written by the module.
+    m_Model->SetGoEnaAccess(
+        [this](const std::vector<uint8_t>& path) { return m_Goose ? m_Goose->GoEna(path) : -1; },
+        [this](const std::vector<uint8_t>& path, bool on) { return m_Goose && m_Goose->SetGoEna(path, on); });
 
     if (m_Settings.timeSyncPeriodMs > 0) {
         m_TimeSync = std::make_unique<CTimeSyncSender>(m_Printer);

@@ -49,6 +49,9 @@ struct SRequestHost {
     // The setting-group control block at this object path changed (ActSG,
     // EditSG or LActTm read back different values).
     std::function<void(const std::vector<std::uint8_t>& sgcbPath)> settingGroupChanged;
+    // The main board confirmed a GoEna write: switch the GOOSE publisher of
+    // that control block reference ("LD/LLN0$GO$name").
+    std::function<void(const std::string& gocbRef, bool enabled)> gooseEnable;
     // Submission interface; null: the dispatcher installed in the service layer.
     IEC61850::IServiceAccess* access = nullptr;
     // Milliseconds of a monotonic clock; empty: the system tick.

@@ -294,7 +294,15 @@ void CMmsRequests::Respond(CMmsReqItem& item)
         });
         break;
     }
-    case AcsiCode::kSetGocbValues: each([&](int, CLeafCall& leaf) { Complete(&leaf, code); }); break;
+    case AcsiCode::kSetGocbValues: {
+        // Confirmed by the main board: the block's publisher follows GoEna.
+        const auto* request = static_cast<IEC61850::CSetGoCBValuesReq*>(item.GetRequest());
+        const std::size_t go = item.m_reference.find("$GO$");
+        if (ok && request != nullptr && go != std::string::npos && m_host.gooseEnable)
+            m_host.gooseEnable(item.m_reference.substr(0, item.m_reference.find('$', go + 4)), request->GetGoEna());
+        each([&](int, CLeafCall& leaf) { Complete(&leaf, code); });
+        break;
+    }
     case AcsiCode::kSelect:
         each([&](int, CLeafCall& leaf) {
             StoreLeafText(*leaf.rt, leaf.data, ok ? item.m_reference + "$SBO" : std::string());

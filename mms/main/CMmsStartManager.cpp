@@ -9,6 +9,7 @@
 #include "CallError.h"
 #include "GooseDirectory.h"
 #include "GoosePort.h"
+#include "GoosePublisher.h"
 #include "GooseStart.h"
 #include "MmsFirstGi.h"
 #include "MmsMappingServices.h"
@@ -205,6 +206,9 @@ void CMmsApplication::StartForwarding()
     host.sessionOf = [this](int conn) { return m_indications->SessionOf(conn); };
     host.findBySession = [this](std::uint32_t session) { return m_indications->FindBySession(session); };
     host.post = [main](std::int32_t kind, void* object) { return main->PostRequest({kind, object}); };
+    host.gooseEnable = [](const std::string& gocbRef, bool enabled) {
+        Goose::iecGoosePubSetEnabled(Goose::iecGoosePubFindByRef(gocbRef.c_str()), enabled);
+    };
     m_requests = std::make_unique<CMmsRequests>(std::move(host));
     CMmsRequests::SetInstance(m_requests.get());
 }

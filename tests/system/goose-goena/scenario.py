@@ -1,0 +1,124 @@
+# GoEna of the sample's GoCB written by an MMS client goes through the
+# module to the main board, which switches its publication and answers
+# GoEna reads with it; the module's publisher follows: no frame on the wire
+# while it is off (longer than the largest retransmission interval), the
+# board's change of the meantime published when it is on again.
+# The publisher's texts are in the module's Com log. Runs on a veth pair in a network namespace of its own, as the goose
+# scenario; needs root and the ip tool, says so and passes without them.
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import time
+
+CLONE_NEWNET = 0x40000000
+GOCB = "PR1PROT/LLN0$GO$gcbTrip"
+GOENA = GOCB + "$GoEna"
+MAX_TIME_S = 2.0   # the sample's MaxTime: the longest gap between two frames of a running publisher
+
+
+def sh(command):
+    return subprocess.run(command, shell=True, capture_output=True, text=True)
+
+
+def network(t):
+    if os.geteuid() != 0 or sh("ip -V").returncode != 0:
+        t.log("skipped: needs root and the ip tool for a network namespace with a veth pair")
+        return None
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        t.log("skipped: cannot make a network namespace (errno %d)" % ctypes.get_errno())
+        return None
+    module, peer = "ge%dm" % (os.getpid() % 100000), "ge%dp" % (os.getpid() % 100000)
+    with open("/proc/sys/net/ipv6/conf/default/disable_ipv6", "w") as f:
+        f.write("1")
+    r = sh("ip link set lo up && ip link add %s type veth peer name %s && ip link set %s up && ip link set %s up"
+           % (module, peer, module, peer))
+    t.check(r.returncode == 0, "cannot make the veth pair: " + r.stderr)
+    return module, peer
+
+
+def frames(pcap):
+    """(time, stNum, boolean) of every frame of the sample's GoCB captured so far."""
+    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -E separator=';' "
+           "-e frame.time_epoch -e goose.stNum -e goose.boolean 2>/dev/null" % (pcap, GOCB))
+    out = []
+    for line in r.stdout.splitlines():
+        parts = line.split(";")
+        if len(parts) == 3 and parts[0]:
+            out.append((float(parts[0]), int(parts[1]), parts[2] in ("1", "True", "TRUE")))
+    return out
+
+
+def run(t):
+    names = network(t)
+    if names is None:
+        return
+    module_if, peer_if = names
+    pcap = os.path.join(t.work, "goose.pcap")
+    capture = t.start("dumpcap", ["dumpcap", "-i", peer_if, "-w", pcap, "-f", "ether proto 0x88b8 or vlan"])
+    deadline = time.monotonic() + 10
+    while not os.path.exists(pcap):
+        t.check(time.monotonic() < deadline and capture.running(), "dumpcap does not capture on " + peer_if)
+        time.sleep(0.05)
+
+    scl = os.path.join(t.tool("source"), "examples", "relay.scd")
+    board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,
+                                      "--address", t.mainboard_address, "--module-address", t.module_address])
+    board.expect(["goose: publishes %s with 2 members" % GOCB, "running;"], timeout=30)
+    host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
+                               "--goose-interface", module_if, "--port-move", "always"])
+    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+
+    def mmsclient(name, *args):
+        argv = [t.tool("mmsclient"), "-a", t.module_address, "-p", str(t.mms_port()),
+                "-b", t.module_address] + list(args)
+        p = t.start(name, argv)
+        t.check(p.wait(30) == 0, "%s failed: %s" % (name, p.output()))
+        return p.output()
+
+    deadline = time.monotonic() + 15
+    while not frames(pcap):
+        t.check(time.monotonic() < deadline, "the publisher sends nothing")
+        time.sleep(0.1)
+    t.check(mmsclient("read-on", "read", GOENA) == [GOENA + " = true"], "GoEna of a publishing block is not true")
+
+    # Off: the board confirms, reads answer false, the wire goes quiet.
+    t.check(mmsclient("write-off", "write", GOENA, "bool:false") == [GOENA + ": ok"], "GoEna false not written")
+    board.expect("acsi: SetGoCBValues 9/1 GoEna false", timeout=5)
+    off = time.time()
+    t.check(mmsclient("read-off", "read", GOENA) == [GOENA + " = false"], "GoEna does not read false")
+    board.send("set PR1PROT/PTOC1.Op.general true")
+    board.expect("value PR1PROT/PTOC1.Op.general", timeout=5)
+    # The quiet window: longer than the largest retransmission interval.
+    while time.time() < off + MAX_TIME_S + 0.5:
+        time.sleep(0.1)
+    quiet = [f for f in frames(pcap) if f[0] > off + 0.2]
+    t.check(not quiet, "frames while GoEna is false: %s" % quiet[:5])
+
+    # On again: the change made meanwhile goes out as a new state.
+    t.check(mmsclient("write-on", "write", GOENA, "bool:true") == [GOENA + ": ok"], "GoEna true not written")
+    board.expect("acsi: SetGoCBValues 9/1 GoEna true", timeout=5)
+    on = time.time()
+    deadline = time.monotonic() + 10
+    while not [f for f in frames(pcap) if f[0] >= on - 0.05 and f[2]]:
+        t.check(time.monotonic() < deadline, "no frame with the new value after GoEna true")
+        time.sleep(0.1)
+    # Restarted, the publisher counts its states from 1 again (as after a
+    # stop by the main board), now with the value changed meanwhile.
+    first = [f for f in frames(pcap) if f[0] >= on - 0.05][0]
+    t.check(first[1] == 1, "the restarted publisher does not start at stNum 1: %s" % (first,))
+    t.check(mmsclient("read-on-again", "read", GOENA) == [GOENA + " = true"], "GoEna does not read true again")
+    capture.stop(signal.SIGINT)
+
+    t.stop_cleanly(host, signal.SIGINT)
+    t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")
+
+    # The publisher's texts are in the module's system log (the Com log).
+    r = subprocess.run([sys.executable, t.tool("logdecode"), t.path("/tffs0/ramdisk/Com.Log")],
+                       capture_output=True, text=True, timeout=20)
+    t.check(r.returncode == 0, "the log decoder refuses Com.Log: " + r.stderr.strip())
+    created = "[Goose] Goose Publisher created: GcRef[%s] to DstMac[01:0c,cd:01,00:01]" % GOCB
+    t.check(any(created in line for line in r.stdout.splitlines()),
+            "Com.Log has no '%s':\n%s" % (created, r.stdout[-2000:]))

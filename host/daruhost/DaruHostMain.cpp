@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "CDynFsKernel.h"
 #include "CKernel.h"
 #include "HostAbi.h"
+#include "InProcessHost.h"
 
 namespace {
 
@@ -25,11 +27,14 @@ void Usage() {
                "usage: daru-host [--module libdaru.so] [--run-dir DIR] [--module-address A]\n"
                "                 [--mainboard-address A] [--port-move auto|always|never]\n"
                "                 [--board-file FILE] [--goose-interface IF] [--option KEY=VALUE]...\n"
-               "console: 'rtp N' sets the console command word to N, 'quit' ends the host;\n"
-               "other lines go to the module's console input.\n");
+               "console: 'rtp N' sets the console command word to N, 'quit' ends the host,\n"
+               "'dynfs' lists the module's proxied files, 'dynfs PATH' reads one, 'dynfs row N'\n"
+               "shows the answer to an open of proxy table row N; other lines go to the\n"
+               "module's console input.\n");
 }
 
 std::atomic<int> g_ExitStatus{0};
+Host::CDynFsKernel g_DynFs;
 
 // Reads the host's standard input: host commands, else module console input.
 void ConsoleReader(Host::CKernel& kernel) {
@@ -39,6 +44,10 @@ void ConsoleReader(Host::CKernel& kernel) {
     if (line == "quit" || line == "exit") {
       ::kill(::getpid(), SIGTERM);
       return;
+    }
+    if (line == "dynfs" || line.rfind("dynfs ", 0) == 0) {
+      g_DynFs.Command(kernel, line.size() > 6 ? line.substr(6) : std::string());
+      continue;
     }
     if (line.rfind("rtp ", 0) == 0) {
       char* end = nullptr;
@@ -138,6 +147,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "daru-host: the module could not bind its system calls; it is not started\n");
     return 1;
   }
+
+  // The kernel's side of the dynamic file system is up before the module
+  // starts its file I/O proxy; the host's own calls go to the same kernel.
+  Host::BindSlotsFrom(table);
+  g_DynFs.Start(kernel);
 
   static char arg0[] = "DARU";
   static char* moduleArgv[] = {arg0, nullptr};

@@ -103,9 +103,16 @@ void CProxyContext::Dispatch(CFileOpMessage& m) {
   CIoProxyBase* proxy = nullptr;
   m.result = 0;
   m.errorNumber = 0;
-  if (CProxyTable::GetInstance().GetProxy(static_cast<int>(m.row), proxy) != 0 || proxy == nullptr) {
+  // A row outside the table has no proxy entry (EINVAL); a row whose file
+  // no proxy serves has a null proxy (EFAULT).
+  if (CProxyTable::GetInstance().GetProxy(static_cast<int>(m.row), proxy) != 0) {
     m.result = -1;
-    m.errorNumber = proxy == nullptr && m.row < static_cast<uint32_t>(CProxyTable::kRows) ? EINVAL : EINVAL;
+    m.errorNumber = EINVAL;
+    return;
+  }
+  if (proxy == nullptr) {
+    m.result = -1;
+    m.errorNumber = EFAULT;
     return;
   }
   // The data of a read or write lies in this process's own mapping of the
@@ -222,3 +229,5 @@ int CDynFsUserComponent::Init() {
 }
 
 }  // namespace FirmwareBase::FileSystem
+
+void StartFileIoProxy() { FirmwareBase::FileSystem::CDynFsUserComponent::GetInstance().Init(); }

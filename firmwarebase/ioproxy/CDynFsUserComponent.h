@@ -80,3 +80,7 @@ class CDynFsUserComponent {
 };
 
 }  // namespace FirmwareBase::FileSystem
+
+// Starts the file I/O proxy once the logs are up: the component's Init with
+// its server task "tDynFsLog" and the sample proxy. Called once by main.
+void StartFileIoProxy();

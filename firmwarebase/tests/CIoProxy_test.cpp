@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "CIoProxySample.h"
 #include "FakeKernel.h"
@@ -58,9 +59,16 @@ TEST_F(CIoProxyTest, ServesTheSampleFileToTheKernel) {
   EXPECT_EQ(kernel.Read(12, handles[3], text, sizeof text), 12);
   EXPECT_STREQ(reinterpret_cast<char*>(text), "hello WORLD");
 
-  // A row without a proxy, and an operation the proxy does not know.
-  int h = 0;
-  EXPECT_EQ(kernel.Open(3, h), -1);
+  // A row without a proxy (EFAULT), a row outside the table (EINVAL), and
+  // an operation the proxy does not know (EINVAL).
+  for (const auto& [row, errorNumber] : {std::pair<uint32_t, int32_t>{3, 14}, {13, 22}, {0xFFFFFFFFu, 22}}) {
+    CFileOpMessage open;
+    open.row = row;
+    open.operation = CFileOpMessage::kOpen;
+    ASSERT_EQ(kernel.Context().Transact(open), 0);
+    EXPECT_EQ(open.result, -1) << row;
+    EXPECT_EQ(open.errorNumber, errorNumber) << row;
+  }
   CFileOpMessage bad;
   bad.row = 12;
   bad.operation = 9;

@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "CDynFsKernel.h"
 #include "CKernel.h"
 #include "HostAbi.h"
+#include "InProcessHost.h"
 
 // Sanitizer builds (g++ and clang) check for leaks before leaving.
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,11 +40,13 @@ void Usage() {
                "                 [--mainboard-address A] [--port-move auto|always|never]\n"
                "                 [--board-file FILE] [--goose-interface IF] [--option KEY=VALUE]...\n"
                "console: 'rtp N' sets the console command word to N, 'signal TASK N' sends signal N\n"
-               "         to the module's task TASK, 'quit' ends the host;\n"
-               "other lines go to the module's console input.\n");
+               "         to the module's task TASK, 'dynfs' lists the module's proxied files,\n"
+               "         'dynfs PATH' reads one, 'dynfs row N' shows the answer to an open of proxy\n"
+               "         table row N, 'quit' ends the host; other lines go to the module's console input.\n");
 }
 
 std::atomic<int> g_ExitStatus{0};
+Host::CDynFsKernel g_DynFs;
 
 // True when the leak checker of a sanitizer build found memory that nothing
 // reaches; false in other builds. It runs when DARU_LEAK_CHECK is set (the
@@ -65,6 +69,10 @@ void ConsoleReader(Host::CKernel& kernel) {
     if (line == "quit" || line == "exit") {
       ::kill(::getpid(), SIGTERM);
       return;
+    }
+    if (line == "dynfs" || line.rfind("dynfs ", 0) == 0) {
+      g_DynFs.Command(kernel, line.size() > 6 ? line.substr(6) : std::string());
+      continue;
     }
     if (line.rfind("rtp ", 0) == 0) {
       char* end = nullptr;
@@ -176,6 +184,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "daru-host: the module could not bind its system calls; it is not started\n");
     return 1;
   }
+
+  // The kernel's side of the dynamic file system is up before the module
+  // starts its file I/O proxy; the host's own calls go to the same kernel.
+  Host::BindSlotsFrom(table);
+  g_DynFs.Start(kernel);
 
   static char arg0[] = "DARU";
   static char* moduleArgv[] = {arg0, nullptr};

@@ -103,6 +103,7 @@ void MainStartSequence(int argc, char** argv, char** envp, void*) {
   HostConsolePrintf(0, 0, 1, 0, "Init the logs \r\n");
   TaskSpyTracePoint(0x8002);
   InitLogs();
+  StartFileIoProxy();
   TaskSpyTracePoint(0x8000);
   HostConsolePrintf(0, 0, 1, 0, "Startup the ServiceSystem\n");
   TaskSpyTracePoint(0x8003);

@@ -7,6 +7,8 @@
 
 // Provided by the logs component (firmwarebase).
 __attribute__((weak)) void InitLogs() {}
+// Provided by the logs component (firmwarebase).
+__attribute__((weak)) void StartFileIoProxy() {}
 
 // Provided by the service-system component (servicesystem).
 __attribute__((weak)) void ServiceSystem::Start() {}

@@ -7,6 +7,9 @@
 
 // Creates and starts the seven logs (logs component).
 void InitLogs();
+// Starts the file I/O proxy of the kernel's dynamic file system with its
+// server task, once the logs are up (logs component).
+void StartFileIoProxy();
 
 namespace ServiceSystem {
 // Starts the service system (service-system component).

@@ -81,8 +81,51 @@ void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
 
 void CMmsReportSlots::Service(std::uint64_t nowMs)
 {
-    for (int i = 0; i < m_count; ++i)
-        if (m_slots[i].retryAtMs != 0 && nowMs >= m_slots[i].retryAtMs) TryEnable(i, nowMs);
+    for (int i = 0; i < m_count; ++i) {
+        SReportSlot& slot = m_slots[i];
+        if (slot.relinkDue == 1) {
+            if (slot.retryAtMs == 0 || nowMs >= slot.retryAtMs) TryReenable(i, nowMs);
+        } else if (slot.retryAtMs != 0 && nowMs >= slot.retryAtMs) {
+            TryEnable(i, nowMs);
+        }
+    }
+}
+
+void CMmsReportSlots::Relink(std::uint64_t nowMs)
+{
+    for (int i = 0; i < m_count; ++i) {
+        SReportSlot& slot = m_slots[i];
+        if (slot.nameId == 0 || (slot.firstGiPending != 0 && slot.inGi == 0 && slot.relinkDue == 0)) continue;
+        slot.relinkDue = 1;
+        slot.retryAtMs = 0;
+        slot.backoffMs = 0;
+    }
+    Service(nowMs);
+}
+
+void CMmsReportSlots::TryReenable(int index, std::uint64_t nowMs)
+{
+    SReportSlot& slot = m_slots[index];
+    ++slot.giRequests;
+    if (m_onGiRequest) m_onGiRequest(index, true);
+    if (m_enabler.EnableReportWithGi(slot)) {
+        slot.relinkDue = 0;
+        slot.retryAtMs = 0;
+        slot.backoffMs = 0;
+        slot.lastSequence = 0;
+        slot.subSequencePosition = 0;
+        slot.segmented = 0;
+        slot.lost = 0;
+        slot.resync = 0;
+        slot.inGi = 1;
+        slot.waitingForGi = 1;
+        TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
+        return;
+    }
+    if (m_onGiRequest) m_onGiRequest(index, false);
+    slot.backoffMs = slot.backoffMs == 0 ? kFirstRetryMs : std::min(slot.backoffMs * 2, kMaxRetryMs);
+    slot.retryAtMs = nowMs + slot.backoffMs;
+    TracePrintf("Enable Report Failed for %s: next attempt in %u ms", slot.name.c_str(), slot.backoffMs);
 }
 
 void CMmsReportSlots::CheckFirstGiDone()

@@ -147,8 +147,7 @@ int CMmsApplication::Run()
     parts.transport.acceptClients = [] { return MmsIsFirstGiDone() != 0; };
     // An unbuffered report that finds no free send buffer is not sent now
     // (its changes go with the next one): room for a burst of reports from
-    // a flood of changes at the main board (8 lost 3 to 7 % of 16000
-    // changes a second, 32 lose well under 1 %).
+    // a flood of changes at the main board.
     parts.kit.sendBuffersPerConnection = 32;
     parts.serverRunning = m_env.serverRunning;
     parts.serving = [this] {

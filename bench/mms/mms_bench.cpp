@@ -9,11 +9,18 @@
 //    most twice the echo).
 //  - BM_ReadsPerSecond/1 and /4: reads per second on one and on four
 //    associations, each association reading in its own thread.
+//  - BM_ReportFlood: the main board changes MMXU1.TotW 20000 times as fast
+//    as the ComLink takes the reports (its "flood" command), four floods in
+//    a row, while a client has the unbuffered urcbMx01 enabled: changes
+//    received, the last value's delay after the flood's end, GIs the module
+//    asked for (goals: half, one second, one per flood).
+//  - BM_ReportFloodPaced: 32000 changes at 16000 a second (goal: none lost).
 #include "TcpEcho.h"
 #include "CMmsClient.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -94,6 +101,32 @@ public:
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return Has(text) || m_ended; }) &&
                Has(text);
+    }
+    // Writes one command line to the child's standard input.
+    bool Send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        return m_stdin >= 0 && ::write(m_stdin, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Waits up to ms until more than `after` lines hold text; the last of them.
+    bool ExpectNth(const std::string& text, std::size_t after, int ms, std::string& line)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        const auto more = [&] {
+            std::size_t n = 0;
+            for (const std::string& l : m_lines)
+                if (l.find(text) != std::string::npos && ++n > after) line = l;
+            return n > after;
+        };
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return more() || m_ended; }) && more();
+    }
+    std::size_t Count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::size_t n = 0;
+        for (const std::string& l : m_lines)
+            if (l.find(text) != std::string::npos) ++n;
+        return n;
     }
     std::vector<std::string> Lines()
     {
@@ -309,6 +342,137 @@ void BM_ReadsPerSecond(benchmark::State& state)
     for (auto& c : clients) c->Release();
 }
 BENCHMARK(BM_ReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The GIs of Rp_Measurement the module asked for, from the board's states.
+long GiRequests()
+{
+    const std::string key = "general interrogations asked for:";
+    const std::size_t seen = g_Module->board->Count(key);
+    g_Module->board->Send("states");
+    std::string line;
+    if (!g_Module->board->ExpectNth(key, seen, 10000, line)) return -1;
+    const std::size_t at = line.find("Rp_Measurement ");
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + 15));
+}
+
+// The TotW value a report of urcbMx01 carries: the last float of the first
+// structure (TotW {mag {i, f}, q, t}); false for another report.
+bool TotWOf(const Mms::SInformationReport& r, double& value)
+{
+    for (const Mms::SAccessResult& a : r.results) {
+        if (!a.success || a.data.kind != Mms::DataKind::Structure || a.data.children.empty()) continue;
+        const Mms::SMmsData& mag = a.data.children[0];
+        bool found = false;
+        if (mag.kind == Mms::DataKind::FloatingPoint) {
+            value = mag.real;
+            found = true;
+        }
+        for (const Mms::SMmsData& c : mag.children)
+            if (c.kind == Mms::DataKind::FloatingPoint) {
+                value = c.real;
+                found = true;
+            }
+        if (found) return true;
+    }
+    return false;
+}
+
+// One flood per iteration; the figures are the means over the iterations
+// and the worst of them.
+void RunFlood(benchmark::State& state, long count, long perSecond)
+{
+    auto c = Associate(state);
+    if (!c) return;
+    Mms::SObjectName ena{Mms::Scope::Domain, "PR1PROT", "LLN0$RP$urcbMx01$RptEna"};
+    Mms::SWriteResult w;
+    if (c->Write(ena, Mms::SMmsData::Bool(true), w) != 0 || !w.success) {
+        state.SkipWithError("urcbMx01 could not be enabled");
+        return;
+    }
+    std::vector<char> seen(static_cast<std::size_t>(count) + 1, 0);
+    long received = 0;
+    c->OnReport([&](const Mms::SInformationReport& r) {
+        double v = 0;
+        if (!TotWOf(r, v) || v < 1 || v > static_cast<double>(count) || v != static_cast<double>(static_cast<long>(v)))
+            return;
+        char& s = seen[static_cast<std::size_t>(v)];
+        if (s == 0) ++received;
+        s = 1;
+    });
+    double receivedSum = 0, delaySum = 0, worstShare = 1, worstDelay = 0, boardRate = 0;
+    long gisSum = 0, worstGis = 0, floods = 0;
+    const std::string done = "flood done:";
+    for (auto _ : state) {
+        std::fill(seen.begin(), seen.end(), 0);
+        received = 0;
+        const long gis = GiRequests();
+        const std::size_t before = g_Module->board->Count(done);
+        const std::size_t full = g_Module->host->Count("Pipe to main full");
+        const std::size_t noBuffers = g_Module->host->Count("ERROR (MMS_REPORTS) - Stack buffers not available");
+        g_Module->board->Send("flood PR1MEAS/MMXU1.TotW " + std::to_string(count) +
+                              (perSecond > 0 ? " " + std::to_string(perSecond) : ""));
+        std::string line;
+        auto ended = std::chrono::steady_clock::time_point{};
+        bool last = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < limit) {
+            c->WaitReport(5);
+            if (ended == std::chrono::steady_clock::time_point{} && g_Module->board->ExpectNth(done, before, 0, line))
+                ended = std::chrono::steady_clock::now();
+            if (seen[static_cast<std::size_t>(count)] != 0 && !last) last = true;
+            if (last && ended != std::chrono::steady_clock::time_point{}) break;
+            if (ended != std::chrono::steady_clock::time_point{} &&
+                std::chrono::steady_clock::now() > ended + std::chrono::seconds(10))
+                break;
+        }
+        const auto arrived = std::chrono::steady_clock::now();
+        if (!last || ended == std::chrono::steady_clock::time_point{}) {
+            state.SkipWithError("the flood's last value did not arrive within 10 s of its end");
+            break;
+        }
+        // Reports still on the way after the last value are counted too.
+        for (int i = 0; i < 20 && c->WaitReport(20) == 0; ++i) {
+        }
+        const double delayMs = std::chrono::duration<double, std::milli>(arrived - ended).count();
+        const long asked = GiRequests() - gis;
+        const std::size_t at = line.find("(");
+        if (at != std::string::npos) boardRate += std::stod(line.substr(at + 1));
+        const double share = static_cast<double>(received) / static_cast<double>(count);
+        std::printf("  flood %ld: %ld of %ld changes received (%.1f %%), last value %.1f ms after the end, "
+                    "%ld GI(s) asked for; module: %zu overload(s) of its report queue, %zu report(s) to the "
+                    "client dropped for want of send buffers; %s\n",
+                    floods + 1, received, count, 100.0 * share, delayMs, asked,
+                    g_Module->host->Count("Pipe to main full") - full,
+                    g_Module->host->Count("ERROR (MMS_REPORTS) - Stack buffers not available") - noBuffers,
+                    line.c_str());
+        receivedSum += share;
+        delaySum += delayMs;
+        gisSum += asked;
+        worstShare = std::min(worstShare, share);
+        worstDelay = std::max(worstDelay, delayMs);
+        worstGis = std::max(worstGis, asked);
+        ++floods;
+    }
+    if (floods > 0) {
+        state.counters["received_pct"] = 100.0 * receivedSum / static_cast<double>(floods);
+        state.counters["worst_received_pct"] = 100.0 * worstShare;
+        state.counters["last_value_ms"] = delaySum / static_cast<double>(floods);
+        state.counters["worst_last_value_ms"] = worstDelay;
+        state.counters["gis_per_flood"] = static_cast<double>(gisSum) / static_cast<double>(floods);
+        state.counters["worst_gis"] = static_cast<double>(worstGis);
+        state.counters["board_changes_per_s"] = boardRate / static_cast<double>(floods);
+        state.counters["lost"] = static_cast<double>(count) * (1.0 - worstShare);
+    }
+    Mms::SWriteResult off;
+    c->Write(ena, Mms::SMmsData::Bool(false), off);
+    c->Release();
+}
+
+void BM_ReportFlood(benchmark::State& state) { RunFlood(state, 20000, 0); }
+BENCHMARK(BM_ReportFlood)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReportFloodPaced(benchmark::State& state) { RunFlood(state, 32000, 16000); }
+BENCHMARK(BM_ReportFloodPaced)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

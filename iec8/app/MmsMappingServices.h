@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "CMmsMapping.h"
 #include "MmsOwnObjects.h"
@@ -17,5 +18,9 @@ namespace MMS {
 
 void MmsAttachMappingServices(CMmsMapping& mapping, std::int32_t session, const COwnObjectWriter& writer,
                               int sgcbTimeoutMs = 2000);
+// The same with the mapping's session read at each call (it is opened
+// again after the ComLink was lost).
+void MmsAttachMappingServices(CMmsMapping& mapping, std::function<std::int32_t()> session,
+                              const COwnObjectWriter& writer, int sgcbTimeoutMs = 2000);
 
 }  // namespace MMS

@@ -22,6 +22,9 @@ public:
     bool EnableReportWithGi(const SReportSlot& slot) override;
     bool StartGi(const SReportSlot& slot) override;
     std::uint32_t GetClientId() const { return m_clientId; }
+    // The mapping's session, opened again after the ComLink was lost.
+    void SetSession(std::int32_t session) { m_session = session; }
+    std::int32_t GetSession() const { return m_session; }
 
 private:
     std::int32_t m_session;

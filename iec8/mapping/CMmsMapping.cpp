@@ -54,6 +54,15 @@ CMmsMapping::CMmsMapping(IReportEnabler& enabler) : m_slots(enabler)
     m_slots.SetGiRequestHandler([this](int slot, bool open) { SetGiOpen(slot, open); });
 }
 
+int CMmsMapping::MarkAllQuestionable()
+{
+    int written = 0;
+    for (int i = 0; i < m_slots.GetCount(); ++i)
+        if (m_slots.GetSlot(i).firstGiPending == 0) written += MarkEntriesQuestionable(i);
+    if (m_flushHook) m_flushHook();
+    return written;
+}
+
 int CMmsMapping::MarkEntriesQuestionable(int slot)
 {
     if (slot < 0 || static_cast<std::size_t>(slot) >= m_giEntries.size()) return 0;

@@ -113,6 +113,10 @@ public:
     // of good validity becomes questionable with oldData, and the "t" after
     // it the current time. The number of qualities written.
     int MarkEntriesQuestionable(int slot);
+    // The ComLink to the main board is lost: every value a first GI brought
+    // (of every slot whose first GI has ended) is marked as above, and the
+    // changes are sent. The number of qualities written.
+    int MarkAllQuestionable();
 
     // Called on the main task for every component a reported value changed
     // in the MMS variable memory, with the reason of the change (dchg 0x02,

@@ -83,12 +83,16 @@ void CMmsReportSlots::Service(std::uint64_t nowMs)
 {
     for (int i = 0; i < m_count; ++i) {
         SReportSlot& slot = m_slots[i];
-        if (slot.retryAtMs != 0 && nowMs >= slot.retryAtMs) TryEnable(i, nowMs);
+        if (slot.relinkDue == 1) {
+            if (slot.retryAtMs == 0 || nowMs >= slot.retryAtMs) TryReenable(i, nowMs);
+        } else if (slot.retryAtMs != 0 && nowMs >= slot.retryAtMs) {
+            TryEnable(i, nowMs);
+        }
         if (slot.giRetryAtMs != 0 && nowMs >= slot.giRetryAtMs) {
             // The deferred GI of a failing streak; reports stay skipped
             // until its first segment comes.
             slot.giRetryAtMs = 0;
-            if (m_enabler.StartGi(slot)) {
+            if (RequestGi(i)) {
                 slot.inGi = 1;
                 slot.waitingForGi = 1;
             } else {
@@ -123,6 +127,47 @@ void CMmsReportSlots::RequestGiAfterError(int index, const std::string& cause, s
     slot.waitingForGi = 1;
     slot.giRetryAtMs = nowMs + slot.giBackoffMs;
     TracePrintf("GI of %s failed again: next GI in %u ms", slot.name.c_str(), slot.giBackoffMs);
+}
+
+void CMmsReportSlots::Relink(std::uint64_t nowMs)
+{
+    for (int i = 0; i < m_count; ++i) {
+        SReportSlot& slot = m_slots[i];
+        if (slot.nameId == 0 || (slot.firstGiPending != 0 && slot.inGi == 0 && slot.relinkDue == 0)) continue;
+        slot.relinkDue = 1;
+        slot.retryAtMs = 0;
+        slot.backoffMs = 0;
+    }
+    Service(nowMs);
+}
+
+void CMmsReportSlots::TryReenable(int index, std::uint64_t nowMs)
+{
+    SReportSlot& slot = m_slots[index];
+    ++slot.giRequests;
+    if (m_onGiRequest) m_onGiRequest(index, true);
+    if (m_enabler.EnableReportWithGi(slot)) {
+        slot.relinkDue = 0;
+        slot.retryAtMs = 0;
+        slot.backoffMs = 0;
+        slot.lastSequence = 0;
+        slot.subSequencePosition = 0;
+        slot.segmented = 0;
+        slot.lost = 0;
+        slot.resync = 0;
+        slot.inGi = 1;
+        slot.waitingForGi = 1;
+        // A new link starts without the old one's failing GIs.
+        slot.giRetryAtMs = 0;
+        slot.giFailures = 0;
+        slot.giBackoffMs = 0;
+        TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
+        return;
+    }
+    if (m_onGiRequest) m_onGiRequest(index, false);
+    slot.backoffMs = slot.backoffMs == 0 ? kFirstRetryMs : std::min(slot.backoffMs * 2, kMaxRetryMs);
+    slot.retryAtMs = nowMs + slot.backoffMs;
+    TracePrintf("Enable Report Failed for %s: next attempt in %u ms", slot.name.c_str(), slot.backoffMs);
 }
 
 void CMmsReportSlots::CheckFirstGiDone()

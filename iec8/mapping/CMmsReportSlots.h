@@ -43,6 +43,8 @@ struct SReportSlot {
     // Reports of this slot were dropped: the next one restarts the sequence
     // checks instead of counting the gap as an error.
     std::uint8_t resync = 0;
+    // Enabled again with its GI after the ComLink came back (pending while 1).
+    std::uint8_t relinkDue = 0;
     // GIs asked for since start (enables with GI included).
     std::uint32_t giRequests = 0;
     // Start chain: when the next enable is due (0: none pending) and the back-off.
@@ -121,6 +123,11 @@ public:
     // requested GI needs none (what was dropped came before that GI).
     void RequestGiForLost();
     bool AnyLost() const;
+    // The ComLink came back (a new connection): every report that was
+    // enabled, or whose enable was under way, is enabled again with its GI;
+    // until the GI's first segment its reports are skipped. An enable that
+    // fails is tried again with the start chain's back-off (Service).
+    void Relink(std::uint64_t nowMs);
 
     void SetFirstGiHandler(std::function<void()> handler) { m_onFirstGi = std::move(handler); }
     // Called before a GI is asked for (open true: its answer may come
@@ -144,6 +151,7 @@ private:
     void TryEnable(int slot, std::uint64_t nowMs);
     // A sequence error: a GI now, or after the back-off when GIs keep failing.
     void RequestGiAfterError(int slot, const std::string& cause, std::uint64_t nowMs);
+    void TryReenable(int slot, std::uint64_t nowMs);
     void CheckFirstGiDone();
     // The GI request of one slot, with the GI-request handler around it.
     bool RequestGi(int slot);

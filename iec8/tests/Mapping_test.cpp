@@ -419,3 +419,35 @@ TEST(ReportSlots, AGiThatKeepsFailingIsAskedAgainAfterABackOffAndReportedOnce)
               EReportVerdict::Resync);
     EXPECT_EQ(enabler.gis.size(), before + 1);
 }
+
+// The ComLink came back: the reports that were enabled, and the one whose
+// first GI was under way, are enabled again with their GIs; the others
+// wait for the chain. A failed enable is tried again after the back-off.
+TEST(ReportSlots, RelinkEnablesTheEnabledReportsAgainAndSkipsUntilTheirGi)
+{
+    CFakeEnabler enabler;
+    CMmsReportSlots slots(enabler);
+    slots.Configure(SixReports());
+    slots.Start(0);
+    slots.Accept(0, Gi(1, 1, 0), 0);  // Rp_Measurement done, Rp_Status enabled and in its first GI
+    SReportSequence r{2, 0, 0, false, false, 1};
+    EXPECT_EQ(slots.Accept(0, r, 0), EReportVerdict::Apply);
+    enabler.enabled.clear();
+    enabler.failures = 1;  // Rp_Measurement's enable fails once
+    slots.Relink(100);
+    EXPECT_EQ(enabler.enabled, (std::vector<std::string>{"Rp_Measurement", "Rp_Status"}));
+    EXPECT_EQ(slots.GetSlot(0).relinkDue, 1);
+    EXPECT_EQ(slots.GetSlot(1).waitingForGi, 1);
+    slots.Service(100 + CMmsReportSlots::kFirstRetryMs);
+    EXPECT_EQ(enabler.enabled.size(), 3u);
+    EXPECT_EQ(slots.GetSlot(0).relinkDue, 0);
+    // The new main board counts from 1 again: skipped until the GI's first segment.
+    r.seqNum = 1;
+    EXPECT_EQ(slots.Accept(0, r, 0), EReportVerdict::Skip);
+    EXPECT_EQ(slots.Accept(0, Gi(2, 1, 0), 0), EReportVerdict::Apply);
+    r.seqNum = 3;
+    EXPECT_EQ(slots.Accept(0, r, 0), EReportVerdict::Apply);
+    // Rp_Status's first GI ends and the chain goes on.
+    EXPECT_EQ(slots.Accept(1, Gi(1, 1, 0), 0), EReportVerdict::Apply);
+    EXPECT_EQ(enabler.enabled.back(), "Rp_Config");
+}

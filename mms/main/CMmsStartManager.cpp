@@ -3,6 +3,7 @@
 #include "CAcsiAssociationSessions.h"
 #include "CIec61850Diagnosis.h"
 #include "CModBase.h"
+#include "Clink_SCSM.h"
 #include "CMmsRequests.h"
 #include "MmsLeafFunctions.h"
 #include "CStringIdConverter.h"
@@ -153,6 +154,10 @@ int CMmsApplication::Run()
     parts.transport.port = m_env.port;
     parts.maxAssociations = m_directory.GetMaxDynamicAssociation();
     parts.transport.acceptClients = [] { return MmsIsFirstGiDone() != 0; };
+    // An unbuffered report that finds no free send buffer is not sent now
+    // (its changes go with the next one): room for a burst of reports from
+    // a flood of changes at the main board.
+    parts.kit.sendBuffersPerConnection = 32;
     parts.serverRunning = m_env.serverRunning;
     parts.serving = [this] {
         StartFileTransfer();
@@ -271,7 +276,7 @@ void CMmsApplication::StartServing()
     m_enablerRef.target = m_enabler.get();
     // The Health summaries go to the main board as own objects; the setting
     // groups are read under the mapping's session.
-    MmsAttachMappingServices(m_mapping, static_cast<std::int32_t>(m_mappingSession), writer);
+    MmsAttachMappingServices(m_mapping, [this] { return static_cast<std::int32_t>(m_mappingSession); }, writer);
     m_mapping.SetChannelLiveWriter([](bool live, const IEC61850::tCompressedPath& reference, const char* sessionName,
                                       std::uint32_t validity, std::uint32_t timeoutMs) {
         KOR_COM::ModBase::CModBase* base = KOR_COM::ModBase::CModBase::GetInstance();
@@ -291,6 +296,7 @@ void CMmsApplication::StartServing()
 void CMmsApplication::Pass()
 {
     const std::uint64_t now = NowMs();
+    WatchComLink(now);
     m_mapping.ProcessQueued(now);
     // The setting groups are polled once the first GI has brought the
     // directory up to date.
@@ -304,6 +310,60 @@ void CMmsApplication::Pass()
     } else if (m_gooseStarted) {
         UpdateChannelLive(false);
     }
+}
+
+void CMmsApplication::WatchComLink(std::uint64_t nowMs)
+{
+    if (!m_serving || !m_env.comLinkState) return;
+    std::uint32_t connects = 0;
+    const bool up = m_env.comLinkState(connects);
+    if (!m_linkKnown) {
+        m_linkKnown = true;
+        m_linkUp = up;
+        m_linkConnects = connects;
+        return;
+    }
+    const bool lost = m_linkUp && (!up || connects != m_linkConnects);
+    if (lost) {
+        // Nothing the main board sends reaches the MMS variables now: what
+        // they hold is old, and a client must see it.
+        const int marked = m_mapping.MarkAllQuestionable();
+        P::printf("IEC8: ComLink to the main board lost - %d values marked questionable (oldData) until fresh "
+                  "values come\n",
+                  marked);
+        m_linkUp = false;
+    }
+    if (up && connects != m_linkConnects) {
+        m_linkConnects = connects;
+        m_linkUp = true;
+        m_relinkDue = true;
+        m_relinkAttemptMs = 0;
+    }
+    if (!m_relinkDue || !up) return;
+    // The session may be refused while the message link is still coming
+    // back: tried again every second.
+    if (m_relinkAttemptMs != 0 && nowMs < m_relinkAttemptMs + 1000) return;
+    m_relinkAttemptMs = nowMs;
+    if (!ReopenMappingSession()) return;
+    m_relinkDue = false;
+    P::printf("IEC8: ComLink to the main board back - session IEC61850Mapping opened again, internal reports "
+              "enabled again with their GIs\n");
+    m_mapping.Slots().Relink(nowMs);
+}
+
+bool CMmsApplication::ReopenMappingSession()
+{
+    CSessionManager* sessions = m_env.sessions;
+    if (sessions == nullptr) return true;  // the fixed session stays
+    // A lost message link has reset the sessions; one that is still valid
+    // is closed, so that the main board ends its reports with it.
+    if (m_mappingSession != 0 && sessions->IsSessionValid(m_mappingSession)) sessions->CloseSession(m_mappingSession);
+    CSession* s = sessions->OpenSession(kMappingSessionName, kMappingSessionTimeoutMs, 0);
+    if (s == nullptr || !s->IsValid()) return false;
+    m_mappingSession = s->GetId();
+    if (m_enabler) m_enabler->SetSession(static_cast<std::int32_t>(m_mappingSession));
+    TracePrintf("CMmsMapping::Init Creation of Session ID succeeded!");
+    return true;
 }
 
 void CMmsApplication::UpdateChannelLive(bool always)
@@ -343,6 +403,11 @@ int CMmsStartManager::Start(std::int32_t instance, std::int32_t key, void* info)
     env.sessions = CSessionManagerCom::GetInstance();
     env.serverRunning = [] { return KOR_COM::ModBase::CModBase::IsServerRunning(false); };
     env.diagNode = [instance] { return KOR_COM::ModBase::CModBase::GetProtocolDiagNode("IEC61850_8_1", instance); };
+    env.comLinkState = [](std::uint32_t& connects) {
+        const KOR_COM::SCSM::Clink_SCSM& comLink = KOR_COM::SCSM::Clink_SCSM::GetInstance();
+        connects = comLink.GetConnectCount();
+        return comLink.IsConnected();
+    };
     // The application's health object carries its ComObj key as name and
     // its instance as channel.
     env.health = [instance, key](int health) {

@@ -42,6 +42,10 @@ struct SStartEnvironment {
     std::function<ServiceSystem::CWatchAgent*()> diagNode;
     // GOOSE start (0 ok); empty: the GOOSE part of the module.
     std::function<int()> gooseStart;
+    // The ComLink to the main board: whether it is up, and the number of
+    // connections made since start (a new one after a loss). Empty: not
+    // watched.
+    std::function<bool(std::uint32_t& connects)> comLinkState;
 };
 
 // One running MMS server; every member belongs to "tIEC8".
@@ -83,6 +87,11 @@ private:
     void Pass();
     // The link state of the Ethernet ports into ChLiv: always, or only on a change.
     void UpdateChannelLive(bool always);
+    // Follows the ComLink: a loss marks the values that follow the main
+    // board questionable and says so; a new connection opens the mapping's
+    // session again and enables the internal reports again with their GIs.
+    void WatchComLink(std::uint64_t nowMs);
+    bool ReopenMappingSession();
     static std::uint64_t NowMs();
 
     SStartEnvironment m_env;
@@ -110,6 +119,11 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_gooseStarted = false;
     bool m_serving = false;  // the mapping's services are attached
+    bool m_linkKnown = false;  // the ComLink's state has been looked at once
+    bool m_linkUp = false;
+    std::uint32_t m_linkConnects = 0;
+    bool m_relinkDue = false;  // the ComLink is back; session and reports not yet renewed
+    std::uint64_t m_relinkAttemptMs = 0;
     int m_ethernet[2] = {-1, -1};  // the ports' link-state devices
 };
 

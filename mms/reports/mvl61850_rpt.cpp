@@ -324,6 +324,11 @@ void mvl61850_dataset_free(RptCtrl* rpt)
     rpt->dsNvl = nullptr;
 }
 
+namespace {
+// How soon an unbuffered block whose report found no send buffer tries again.
+constexpr std::uint32_t kUnbufferedRetryMs = 10;
+}  // namespace
+
 void mvl61850_rpt_service(RptCtrl* rpt)
 {
     if (!rpt) {
@@ -348,10 +353,17 @@ void mvl61850_rpt_service(RptCtrl* rpt)
         return;
     }
     if (rpt->client.owner >= 0) {
-        if (RptEnv().server && RptEnv().server->FreeSendBuffers(rpt->client.owner) > 0)
+        if (RptEnv().server && RptEnv().server->FreeSendBuffers(rpt->client.owner) > 0) {
             mvlu_client_service(rpt, &rpt->client);
-        else
+        } else {
             RptError(2802, "Stack buffers not available to send Unbuffered Report");
+            // The changes stay pending: the block is looked at again shortly
+            // (its buffer-time timer), so that the last changes of a burst go
+            // out once the stack has buffers again, not only with the next
+            // change or integrity report.
+            IRptTimer* t = rpt->Timer(RPT_TIMER_BUFTM);
+            if (rpt->pending && t != nullptr && !t->IsRunning()) t->Start(kUnbufferedRetryMs);
+        }
     }
 }
 

@@ -22,7 +22,7 @@ FLOODS = int(os.environ.get("DARU_FLOODS", "4"))
 # Where the last value of a flood must have arrived after the board ended
 # it; one second on an unloaded machine, the bound leaves room for the
 # sanitizer builds on a shared one.
-LAST_VALUE_BOUND_S = float(os.environ.get("DARU_FLOOD_LAST_VALUE_S", "10"))
+LAST_VALUE_BOUND_S = float(os.environ.get("DARU_FLOOD_LAST_VALUE_S", "3"))
 
 
 def gi_requests(t, board):

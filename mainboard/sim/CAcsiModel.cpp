@@ -173,6 +173,14 @@ void CAcsiModel::On(CAcsiServer& server, uint16_t code, TAnswer answer)
 {
     server.SetHandler(code, [answer = std::move(answer)](const CAcsiServer::SRequest& request, uint16_t&,
                                                          std::vector<uint8_t>& body, uint8_t& error) {
+        return answer(request.telegram, body, error);
+    });
+}
+
+void CAcsiModel::OnSession(CAcsiServer& server, uint16_t code, TSessionAnswer answer)
+{
+    server.SetHandler(code, [answer = std::move(answer)](const CAcsiServer::SRequest& request, uint16_t&,
+                                                         std::vector<uint8_t>& body, uint8_t& error) {
         return answer(request.telegram, request.header.sessionId, body, error);
     });
 }
@@ -180,23 +188,23 @@ void CAcsiModel::On(CAcsiServer& server, uint16_t code, TAnswer answer)
 void CAcsiModel::Install(CAcsiServer& server)
 {
     using namespace std::placeholders;
-    On(server, 8, std::bind(&CAcsiModel::SetDataValues, this, _1, _2, _3, _4));
-    On(server, 10, std::bind(&CAcsiModel::GetDataDefinition, this, _1, _2, _3, _4));
-    On(server, 11, std::bind(&CAcsiModel::GetDataSetValues, this, _1, _2, _3, _4));
-    On(server, 14, std::bind(&CAcsiModel::DeleteDataSet, this, _1, _2, _3, _4));
-    On(server, 16, std::bind(&CAcsiModel::SelectGroup, this, true, _1, _2, _3, _4));
-    On(server, 17, std::bind(&CAcsiModel::SelectGroup, this, false, _1, _2, _3, _4));
-    On(server, 18, std::bind(&CAcsiModel::SetSgValues, this, _1, _2, _3, _4));
-    On(server, 19, std::bind(&CAcsiModel::EndEdit, this, true, _1, _2, _3, _4));
-    On(server, 56, std::bind(&CAcsiModel::EndEdit, this, false, _1, _2, _3, _4));
-    On(server, 20, std::bind(&CAcsiModel::GetSgValues, this, _1, _2, _3, _4));
-    On(server, 21, std::bind(&CAcsiModel::GetSgcbValues, this, _1, _2, _3, _4));
-    On(server, 32, std::bind(&CAcsiModel::GetLogStatusValues, this, _1, _2, _3, _4));
-    On(server, 36, std::bind(&CAcsiModel::GetGoCbValues, this, _1, _2, _3, _4));
-    On(server, 37, std::bind(&CAcsiModel::SetGoCbValues, this, _1, _2, _3, _4));
+    OnSession(server, 8, std::bind(&CAcsiModel::SetDataValues, this, _1, _2, _3, _4));
+    On(server, 10, std::bind(&CAcsiModel::GetDataDefinition, this, _1, _2, _3));
+    On(server, 11, std::bind(&CAcsiModel::GetDataSetValues, this, _1, _2, _3));
+    On(server, 14, std::bind(&CAcsiModel::DeleteDataSet, this, _1, _2, _3));
+    OnSession(server, 16, std::bind(&CAcsiModel::SelectGroup, this, true, _1, _2, _3, _4));
+    OnSession(server, 17, std::bind(&CAcsiModel::SelectGroup, this, false, _1, _2, _3, _4));
+    OnSession(server, 18, std::bind(&CAcsiModel::SetSgValues, this, _1, _2, _3, _4));
+    OnSession(server, 19, std::bind(&CAcsiModel::EndEdit, this, true, _1, _2, _3, _4));
+    OnSession(server, 56, std::bind(&CAcsiModel::EndEdit, this, false, _1, _2, _3, _4));
+    On(server, 20, std::bind(&CAcsiModel::GetSgValues, this, _1, _2, _3));
+    On(server, 21, std::bind(&CAcsiModel::GetSgcbValues, this, _1, _2, _3));
+    On(server, 32, std::bind(&CAcsiModel::GetLogStatusValues, this, _1, _2, _3));
+    On(server, 36, std::bind(&CAcsiModel::GetGoCbValues, this, _1, _2, _3));
+    On(server, 37, std::bind(&CAcsiModel::SetGoCbValues, this, _1, _2, _3));
     // The main board's logs hold nothing here: clearing them succeeds.
     for (uint16_t code : {uint16_t{41}, uint16_t{63}}) {
-        On(server, code, [](const std::vector<uint8_t>&, int32_t, std::vector<uint8_t>& body, uint8_t& error) {
+        On(server, code, [](const std::vector<uint8_t>&, std::vector<uint8_t>& body, uint8_t& error) {
             IEC61850::CRespBuffer success;
             return Answer(success, body, error);
         });
@@ -214,8 +222,7 @@ void CAcsiModel::SetGoEnaAccess(TGoEnaGet get, TGoEnaSet set)
     m_GoEnaSet = std::move(set);
 }
 
-bool CAcsiModel::GetGoCbValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
-                               uint8_t& error)
+bool CAcsiModel::GetGoCbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CRwObjRef_FC request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -236,8 +243,7 @@ bool CAcsiModel::GetGoCbValues(const std::vector<uint8_t>& telegram, int32_t, st
     return Answer(response, body, error);
 }
 
-bool CAcsiModel::SetGoCbValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
-                               uint8_t& error)
+bool CAcsiModel::SetGoCbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CSetGoCBValuesReq request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -315,8 +321,7 @@ bool CAcsiModel::SetDataValues(const std::vector<uint8_t>& telegram, int32_t ses
     return Answer(success, body, error);
 }
 
-bool CAcsiModel::GetDataDefinition(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
-                                   uint8_t& error)
+bool CAcsiModel::GetDataDefinition(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -353,8 +358,7 @@ const CAcsiModel::SDataSet* CAcsiModel::DataSetOf(const std::vector<uint8_t>& pa
     return nullptr;
 }
 
-bool CAcsiModel::GetDataSetValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
-                                  uint8_t& error)
+bool CAcsiModel::GetDataSetValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -373,7 +377,7 @@ bool CAcsiModel::GetDataSetValues(const std::vector<uint8_t>& telegram, int32_t,
     return Answer(response, body, error);
 }
 
-bool CAcsiModel::DeleteDataSet(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>&, uint8_t& error)
+bool CAcsiModel::DeleteDataSet(const std::vector<uint8_t>& telegram, std::vector<uint8_t>&, uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -537,8 +541,7 @@ bool CAcsiModel::EndEdit(bool confirm, const std::vector<uint8_t>& telegram, int
     return Answer(success, body, error);
 }
 
-bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
-                             uint8_t& error)
+bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CRwObjRef_FC request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -573,8 +576,7 @@ bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, int32_t, std:
     return Answer(response, body, error);
 }
 
-bool CAcsiModel::GetSgcbValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
-                               uint8_t& error)
+bool CAcsiModel::GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CRwObjRef_FC request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);
@@ -591,8 +593,7 @@ bool CAcsiModel::GetSgcbValues(const std::vector<uint8_t>& telegram, int32_t, st
     return Answer(response, body, error);
 }
 
-bool CAcsiModel::GetLogStatusValues(const std::vector<uint8_t>& telegram, int32_t, std::vector<uint8_t>& body,
-                                    uint8_t& error)
+bool CAcsiModel::GetLogStatusValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error)
 {
     IEC61850::CReqBuffer request;
     if (!ReadRequest(telegram, request)) return Refuse(kErrTypeConflict, error);

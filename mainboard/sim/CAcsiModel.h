@@ -99,23 +99,22 @@ private:
         std::vector<std::map<size_t, std::string>> values; // per group (index 0 = group 1)
         std::map<size_t, std::string> edit;                // the edited group's values
     };
-    using TAnswer = std::function<bool(const std::vector<uint8_t>& telegram, int32_t session,
-                                       std::vector<uint8_t>& body, uint8_t& error)>;
+    using TAnswer = std::function<bool(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body,
+                                       uint8_t& error)>;
+    // An answer that depends on the session the request came under.
+    using TSessionAnswer = std::function<bool(const std::vector<uint8_t>& telegram, int32_t session,
+                                              std::vector<uint8_t>& body, uint8_t& error)>;
 
     void Collect();
     void On(CAcsiServer& server, uint16_t code, TAnswer answer);
-    bool GetGoCbValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                       uint8_t& error);
-    bool SetGoCbValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                       uint8_t& error);
+    void OnSession(CAcsiServer& server, uint16_t code, TSessionAnswer answer);
+    bool GetGoCbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool SetGoCbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
     bool SetDataValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
                        uint8_t& error);
-    bool GetDataDefinition(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                           uint8_t& error);
-    bool GetDataSetValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                          uint8_t& error);
-    bool DeleteDataSet(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                       uint8_t& error);
+    bool GetDataDefinition(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetDataSetValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool DeleteDataSet(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
     bool SelectGroup(bool active, const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
                      uint8_t& error);
     bool SetSgValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
@@ -125,12 +124,9 @@ private:
     // Whether another session holds the control block's edit (m_Lock held):
     // an edit whose session has closed is dropped.
     bool EditedByOther(SSettingControl& control, int32_t session);
-    bool GetSgValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                     uint8_t& error);
-    bool GetSgcbValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                       uint8_t& error);
-    bool GetLogStatusValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,
-                            uint8_t& error);
+    bool GetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
+    bool GetLogStatusValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
     bool GetRecordDirectory(std::vector<uint8_t>& body);
 
     // The control block of a reference (m_Lock held); null for none.

@@ -37,6 +37,7 @@ namespace {
 constexpr int kWaitMs = 3000;
 constexpr std::int32_t kSession = 0x1234;
 constexpr std::int32_t kClientSession = 0x1235;
+constexpr std::int32_t kClosedSession = 0x1236;  // no session of that id is open
 
 struct SOutcome {
   std::int32_t error = -1;
@@ -298,6 +299,15 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
        [&] { return OutcomeOf(AcsiSelectEditSg(kSession, sgcb, 1, kWaitMs)); }, {}},
       {"CancelEditSg", kAcsiCancelEditSg, kTypeObjRef, ok,
        [&] { return OutcomeOf(AcsiCancelEditSg(kSession, sgcb, kWaitMs)); }, {}},
+      // An edit whose session has closed holds up no one.
+      {"SelectEditSg 2 of a session that closes", kAcsiSelectEditSg, kTypeSelectSg, ok,
+       [&] { return OutcomeOf(AcsiSelectEditSg(kClosedSession, sgcb, 2, kWaitMs)); }, {}},
+      {"SelectEditSg 1 after it", kAcsiSelectEditSg, kTypeSelectSg, ok,
+       [&] { return OutcomeOf(AcsiSelectEditSg(kClientSession, sgcb, 1, kWaitMs)); }, {}},
+      {"CancelEditSg by a session without the edit", kAcsiCancelEditSg, kTypeObjRef, SOutcome{8, true},
+       [&] { return OutcomeOf(AcsiCancelEditSg(kSession, sgcb, kWaitMs)); }, {}},
+      {"CancelEditSg of its own edit", kAcsiCancelEditSg, kTypeObjRef, ok,
+       [&] { return OutcomeOf(AcsiCancelEditSg(kClientSession, sgcb, kWaitMs)); }, {}},
       {"GetDataDefinition", kAcsiGetDataDefinition, kTypeObjRef, ok,
        [&] {
          auto r = AcsiGetDataDefinition(kSession, breaker, kWaitMs);

@@ -108,6 +108,10 @@ RptCtrl* mvl61850_rcb_create(const char* name, const char* aliasName, SVariable*
 {
     if (!g_hookRegistered && RptEnv().server) {
         RptEnv().server->AddAssociationLostHook([](int conn) { mvl61850_rpt_assoc_lost(conn); });
+        // A data set a block is bound to cannot be deleted.
+        RptEnv().server->SetListInUse([](const SNamedVariableList& list) {
+            return std::any_of(g_rpts.begin(), g_rpts.end(), [&](const RptCtrl* r) { return r->dsNvl == &list; });
+        });
         g_hookRegistered = true;
     }
     if (!name) return nullptr;

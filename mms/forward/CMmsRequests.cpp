@@ -40,6 +40,8 @@ void Fail(CLeafCall& call, int code)
 
 void Succeed(CLeafCall& call) { call.server->LeafDone(call, true); }
 
+std::int32_t SclStringId(const std::string& text) { return CStringIdConverter::GetInstance()->GetSclStringId(text.c_str()); }
+
 const char* NameOf(const CLeafCall& call) { return call.rt && call.rt->name ? call.rt->name : ""; }
 
 bool IsControl(std::int32_t s)
@@ -220,6 +222,10 @@ bool CMmsRequests::Resolve(const CLeafCall& call, SLeafRef& out) const
     out.base = image->paths[out.record->basePath];
     out.fc = static_cast<std::int32_t>(out.record->fc);
     if (out.record->relativePath < image->paths.size()) out.sub = image->paths[out.record->relativePath];
+    // A leaf in an element of an array names the element, so that the main
+    // board answers for that element.
+    if (call.variable != nullptr && !out.sub.empty())
+        out.sub = IndexedSubPath(out.sub, LeafArrayIndices(*call.variable, call.element, call.data), &SclStringId);
     if (call.variable != nullptr) {
         std::vector<std::string> chain = ComponentChain(*call.variable, call.element);
         if (!chain.empty()) out.fcName = chain.front();

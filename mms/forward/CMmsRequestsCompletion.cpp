@@ -216,10 +216,13 @@ void CMmsRequests::Respond(CMmsReqItem& item)
             IDTT_Container* match = nullptr;
             if (ref != nullptr && m_host.image != nullptr && ref->basePath < m_host.image->paths.size()) {
                 const auto& base = m_host.image->paths[ref->basePath];
-                const std::vector<std::uint8_t> none;
-                const auto& sub = ref->relativePath < m_host.image->paths.size()
-                                      ? m_host.image->paths[ref->relativePath]
-                                      : none;
+                std::vector<std::uint8_t> sub = ref->relativePath < m_host.image->paths.size()
+                                                    ? m_host.image->paths[ref->relativePath]
+                                                    : std::vector<std::uint8_t>();
+                if (leaf.variable != nullptr)
+                    sub = IndexedSubPath(sub, LeafArrayIndices(*leaf.variable, leaf.element, leaf.data), [](const std::string& t) {
+                        return CStringIdConverter::GetInstance()->GetSclStringId(t.c_str());
+                    });
                 const std::vector<std::uint8_t> full = Packed(RequestPathOf(base, sub));
                 for (std::uint32_t i = 0; values && i < values->GetCount() && !match; ++i) {
                     Orvanta::Korvelan::Scl::tBinDataVarLength p;

@@ -108,6 +108,10 @@ RptCtrl* mvl61850_rcb_create(const char* name, const char* aliasName, SVariable*
 {
     if (!g_hookRegistered && RptEnv().server) {
         RptEnv().server->AddAssociationLostHook([](int conn) { mvl61850_rpt_assoc_lost(conn); });
+        // A data set a block is bound to cannot be deleted.
+        RptEnv().server->SetListInUse([](const SNamedVariableList& list) {
+            return std::any_of(g_rpts.begin(), g_rpts.end(), [&](const RptCtrl* r) { return r->dsNvl == &list; });
+        });
         g_hookRegistered = true;
     }
     if (!name) return nullptr;
@@ -425,6 +429,39 @@ std::uint8_t EntryReason0(std::span<const std::uint8_t> e)
     return e[Get32(e.data() + kOffMemberTable) + 8];
 }
 
+void SetEntryIdPrefix(std::uint8_t id[8], std::uint16_t prefix)
+{
+    id[0] = static_cast<std::uint8_t>(prefix >> 8);
+    id[1] = static_cast<std::uint8_t>(prefix);
+}
+
+// An EntryID is SqNum + 1, the day and the millisecond: entries built in one
+// millisecond before SqNum moves (a burst, or while the client is away)
+// would share it, and a resync after such an id would resend from the wrong
+// entry. The first two bytes advance past the newest entry's id of the same
+// millisecond and past every id still in the ring (`self` is the entry being
+// built), so each id in the ring is unique.
+void MakeEntryIdUnique(const BufCtrl& b, std::uint8_t id[8], std::span<const std::uint8_t> self)
+{
+    std::uint16_t prefix = static_cast<std::uint16_t>(id[0] << 8 | id[1]);
+    const std::uint8_t* last = b.lastBuiltEntryID;
+    if (std::memcmp(last + 2, id + 2, 6) == 0) {
+        const std::uint16_t lastPrefix = static_cast<std::uint16_t>(last[0] << 8 | last[1]);
+        // The newest id of this millisecond was at or past the candidate.
+        if (static_cast<std::int16_t>(prefix - lastPrefix) <= 0) prefix = static_cast<std::uint16_t>(lastPrefix + 1);
+    }
+    for (std::size_t tries = 0; tries <= b.ring.Count(); ++tries) {
+        SetEntryIdPrefix(id, prefix);
+        bool taken = false;
+        for (std::size_t pos = 1; pos <= b.ring.Count() && !taken; ++pos) {
+            std::span<const std::uint8_t> other = b.ring.At(pos);
+            taken = other.data() != self.data() && other.size() >= 8 && std::memcmp(other.data(), id, 8) == 0;
+        }
+        if (!taken) return;
+        ++prefix;
+    }
+}
+
 } // namespace
 
 int mvl61850_brcb_queue(RptClient* client)
@@ -469,12 +506,18 @@ int mvl61850_brcb_queue(RptClient* client)
     std::uint8_t* p = e.data();
     RcbAttrs& a = client->attrs;
     RptTimeOfEntry(a.TimeOfEntry);
-    std::uint16_t sq = static_cast<std::uint16_t>(a.SqNum + 1);
     std::uint32_t days = RptDays(a.TimeOfEntry), msOfDay = RptMsOfDay(a.TimeOfEntry);
-    std::uint8_t id[8] = {static_cast<std::uint8_t>(sq >> 8), static_cast<std::uint8_t>(sq),
-                          static_cast<std::uint8_t>(days >> 8), static_cast<std::uint8_t>(days),
-                          static_cast<std::uint8_t>(msOfDay >> 24), static_cast<std::uint8_t>(msOfDay >> 16),
-                          static_cast<std::uint8_t>(msOfDay >> 8), static_cast<std::uint8_t>(msOfDay)};
+    std::uint8_t id[8] = {0,
+                          0,
+                          static_cast<std::uint8_t>(days >> 8),
+                          static_cast<std::uint8_t>(days),
+                          static_cast<std::uint8_t>(msOfDay >> 24),
+                          static_cast<std::uint8_t>(msOfDay >> 16),
+                          static_cast<std::uint8_t>(msOfDay >> 8),
+                          static_cast<std::uint8_t>(msOfDay)};
+    SetEntryIdPrefix(id, static_cast<std::uint16_t>(a.SqNum + 1));
+    MakeEntryIdUnique(b, id, e);
+    std::memcpy(b.lastBuiltEntryID, id, 8);
     std::memcpy(a.EntryID, id, 8);
     std::memcpy(p, id, 8);
     std::memcpy(p + 8, a.TimeOfEntry, 8);

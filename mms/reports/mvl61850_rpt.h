@@ -106,6 +106,7 @@ struct BufCtrl {
     std::uint8_t resend = 0;
     MmsKit::CBufList ring;
     std::size_t nextToSend = 0;       // 1-based ring position, 0 none
+    std::uint8_t lastBuiltEntryID[8] = {};   // EntryID of the newest entry built
     std::uint8_t* region = nullptr;
     std::size_t regionSize = 0;
 };

@@ -143,6 +143,10 @@ public:
     CServerConnection* Connection(int conn);
     // Called with the connection id when an association ends.
     void AddAssociationLostHook(std::function<void(int)> hook) { m_lostHooks.push_back(std::move(hook)); }
+    // Tells whether a control block of the program uses a named variable
+    // list; such a list is not deleted (DeleteNamedVariableList answers
+    // object-access-denied).
+    void SetListInUse(std::function<bool(const SNamedVariableList&)> inUse) { m_listInUse = std::move(inUse); }
     // Select records of the control model (cleared when an association ends).
     CControlModel& ControlModel() { return m_control; }
 
@@ -250,6 +254,7 @@ private:
     std::vector<std::unique_ptr<SPendingAccess>> m_accesses;
     std::vector<LeafFunction> m_readLeaves, m_writeLeaves;
     std::vector<std::function<void(int)>> m_lostHooks;
+    std::function<bool(const SNamedVariableList&)> m_listInUse;
     CControlModel m_control;
     std::vector<std::uint8_t> m_pduBuf;
     SCounters m_counters;

@@ -181,6 +181,15 @@ int CMmsServer::DefaultDeleteNvl(CIndication& ind)
     CServerConnection* c = Connection(ind.Connection());
     if (!c) return RespondError(ind, ErrorClass::kOthers, 0);
     SDeleteNvlResponse resp;
+    // A list a control block uses stays, and the request deletes nothing:
+    // the block would otherwise report through a member table that is gone.
+    for (const Mms::SObjectName& n : ind.deleteNvl.names) {
+        SDomain* dom = n.scope == Mms::Scope::Domain ? m_vmd.FindDomain(n.domain) : nullptr;
+        const SNamedVariableList* list =
+            n.scope == Mms::Scope::Domain && !dom ? nullptr : m_vmd.FindList(ToVmdScope(n.scope), dom, n.item, &c->aaObjects);
+        if (list != nullptr && m_listInUse && m_listInUse(*list))
+            return RespondError(ind, ErrorClass::kAccess, 3);   // object-access-denied
+    }
     for (const Mms::SObjectName& n : ind.deleteNvl.names) {
         SDomain* dom = n.scope == Mms::Scope::Domain ? m_vmd.FindDomain(n.domain) : nullptr;
         if (n.scope == Mms::Scope::Domain && !dom) continue;

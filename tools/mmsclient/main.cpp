@@ -13,7 +13,9 @@
 //   attributes <dom/item>             type description of a variable
 //   write <dom/item> <type:value>     type is bool, int, uint, float, str, ostr (hex), bits:<n> (hex),
 //                                     av:<i>,<f> (an AnalogueValue)
-//   report <dom/rcb> [seconds]        enables a report control block (RptEna) and prints its reports
+//   report <dom/rcb> [seconds] [attr=type:value...]
+//                                     writes the attributes given (EntryID, BufTm, ...), then enables
+//                                     the report control block (RptEna) and prints its reports
 //   control <dom/ctl> <type:value>    operates a control (writes ctl$Oper) and prints the answer
 //   session                           one association for the commands read from standard input,
 //                                     one a line (see SessionHelp); reports are printed as they come
@@ -45,9 +47,10 @@ int Usage()
                  "commands: identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
                  "          element <dom/item> <index> | range <dom/item> <low> <count>\n"
                  "          readset <dom/name> | define <dom/name> <dom/item>... | delete <dom/name>\n"
-                 "          write <dom/item> <type:value> | report <dom/rcb> [seconds]\n"
+                 "          write <dom/item> <type:value> | report <dom/rcb> [seconds] [attr=type:value...]\n"
                  "          control <dom/ctl> <type:value> | session | dir [path] | get <remote> <local>\n"
-                 "values: bool:, int:, uint:, float:, ana: (AnalogueValue {i, f}), str:, ostr:<hex>, bits:<n>:<hex>\n");
+                 "values: bool:, int:, uint:, float:, ana: (AnalogueValue {i, f}), av:<i>,<f>, str:, ostr:<hex>,\n"
+                 "        bits:<n>:<hex>\n");
     return 2;
 }
 
@@ -428,8 +431,23 @@ int main(int argc, char** argv)
         }
     } else if (cmd == "session" && args.empty()) {
         rc = Session(c);
-    } else if (cmd == "report" && (args.size() == 1 || args.size() == 2) && ParseName(args[0], name)) {
-        int seconds = args.size() == 2 ? std::atoi(args[1].c_str()) : 10;
+    } else if (cmd == "report" && !args.empty() && ParseName(args[0], name)) {
+        int seconds = args.size() >= 2 ? std::atoi(args[1].c_str()) : 10;
+        // Attributes written first, on the same association (an EntryID to
+        // resend after, a BufTm): "Name=type:value".
+        for (std::size_t a = 2; a < args.size(); ++a) {
+            const std::size_t eq = args[a].find('=');
+            SMmsData v;
+            if (eq == std::string::npos || !ParseValue(args[a].substr(eq + 1), v)) return Usage();
+            SObjectName attr = name;
+            attr.item += "$" + args[a].substr(0, eq);
+            SWriteResult aw;
+            if (c.Write(attr, v, aw) != 0) return Failed(c, "write");
+            if (!aw.success) {
+                std::printf("%s: data access error %d\n", attr.Text().c_str(), aw.error);
+                rc = 1;
+            }
+        }
         SObjectName ena = name;
         ena.item += "$RptEna";
         SWriteResult w;

@@ -11,11 +11,17 @@
 #   leaves what clients read unchanged, one it takes is read back;
 # - an APC is operated with its AnalogueValue as control value;
 # - an index range of an array reads as an array of its elements, one
-#   element by index as that element, a range past the end fails.
+#   element by index as that element, a range past the end fails; tshark
+#   decodes the exchange without a mark.
 import os
 import re
 import signal
 import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from mmscapture import Capture, tshark  # noqa: E402
 
 
 def run(t):
@@ -80,14 +86,30 @@ def run(t):
     t.check(code == 0 and "AnOut2$Oper: ok" in out, "the APC operate was not accepted")
     board.expect("control: Operate PR1MEAS/GGIO2.AnOut2 ctlVal 12.5", timeout=10)
 
-    # Index ranges of the harmonics array (three elements).
+    # Index ranges of the harmonics array (three elements); tshark decodes
+    # the exchange without a mark.
     har = "PR1MEAS/MHAI1$MX$HA$har"
+    cap = Capture(t, t.module_address, port, "mms-values-ranges")
     out, code = mms("range", har, "1", "2")
     t.check(code == 0 and re.search(r"har\[1\.\.2\] = \[\{.*\}, \{.*\}\]", out), "the index range did not read: %s" % out)
     out, code = mms("element", har, "2")
     t.check(code == 0 and re.search(r"har\[2\] = \{", out), "one element did not read: %s" % out)
     out, code = mms("range", har, "2", "2")
     t.check(code == 1 and "data access error 5" in out, "a range past the end did not fail with invalid-address")
+    if cap.proc is None:
+        t.log("no dumpcap or tshark here: the capture was not checked")
+    else:
+        # Three associations, each closed by both ends (the capture's own
+        # summary does not decode the moved port as MMS).
+        deadline = time.monotonic() + 10
+        while sum("FIN" in line for line in cap.summary()) < 6:
+            t.check(time.monotonic() < deadline, "the capture never got the three closes")
+            time.sleep(0.1)
+        cap.proc.stop(signal.SIGINT, 10)
+        marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
+        t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)
+        reads = tshark(cap.file, port, "-Y", "mms.confirmedServiceResponse == 4", "-T", "fields", "-e", "frame.number")
+        t.check(len(reads.split()) >= 3, "tshark sees fewer than three read responses")
 
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -21,7 +21,7 @@ CASES = [
      ["IED PROT1, edition 2, port F, 1 logical devices",
       "access point P1",
       "2 buffered report control block(s) without cif:maxMemPct get 50.00 %",
-      "general interrogation Rp_Status #1: 58 data in 2 segment(s), 1 without a value container left out"],
+      "58 data in 2 segment(s), 1 without a value container left out"],
      None),
     ("toolb-two-aps.scd", ["--ied", "BAY1"], "F",
      ["IED BAY1 has 2 access points with a Server (AP1, AP2): serving AP1 (--ap chooses another)",

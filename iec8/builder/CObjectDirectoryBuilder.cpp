@@ -180,7 +180,12 @@ struct SFcRow {
     std::string row;
 };
 
-// The static rows a data object of this DOType contributes, per FC.
+// The static rows a data object of this DOType contributes, per FC. A CDC
+// outside the table (VSD, SCA, CTE, UTS and the other classes of newer
+// editions among them) has no rows: borrowing those of another class of
+// its kind (VSS for VSD, STS for UTS ...) would show clients a structure
+// other than its DOType's and map none of its values, so such a node is
+// left out and named (GetDroppedNodes).
 bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
 {
     rows.clear();

@@ -343,6 +343,7 @@ bool CSclDevice::BuildModel(CNode* server, std::string& error)
             if (path.empty()) path = std::to_string(l + 1) + "/" + std::to_string(i + 1);
             const size_t before = m_Objects.size();
             m_Nodes.push_back({ldName, ldName + "/" + Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst"), path, ln});
+            m_Domain = Attr(ld, "ldName").empty() ? ldName : Attr(ld, "ldName");
             AddNode(ln, ldName, path);
             if (l == 0 && Is(ln, "LN0")) {
                 for (size_t o = before; o < m_Objects.size(); ++o) {
@@ -367,7 +368,7 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
     auto leftOut = m_LeftOutDos.find(Attr(ln, "lnType"));
     if (leftOut != m_LeftOutDos.end()) {
         for (const auto& [doName, why] : leftOut->second)
-            m_LeftOut.push_back("data object " + ldName + "/" + (Is(ln, "LN0") ? std::string("LLN0") : lnName) + "." +
+            m_LeftOut.push_back("data object " + m_Domain + "/" + (Is(ln, "LN0") ? std::string("LLN0") : lnName) + "." +
                                 doName + ": " + why + " (the data type tree cannot store it)");
     }
     int position = 0;

@@ -129,6 +129,7 @@ private:
     Orvanta::Korvelan::Scl::CNode* m_Templates = nullptr;
     std::string m_IedName, m_PortLetter = "F", m_AccessPointName;
     std::vector<std::string> m_Notes, m_LeftOut;
+    std::string m_Domain;  // the MMS domain of the logical device being read (ldName, else IED and inst)
     // LNodeType id -> the data objects taken out of it: name and reason.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_LeftOutDos;
     uint32_t m_Edition = 1;

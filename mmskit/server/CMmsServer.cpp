@@ -65,10 +65,13 @@ CServerConnection* CMmsServer::OldestUnassociated(const CServerConnection* excep
 {
     CServerConnection* oldest = nullptr;
     std::uint32_t now = m_timer.NowMs();
+    const std::uint32_t step = m_config.handshakeStepMs;
     for (auto& c : m_conns) {
         if (!c || c.get() == except) continue;
-        bool unassociated = c->state == ConnState::WaitConnect || (!waitConnectOnly && c->state == ConnState::WaitCr);
-        if (unassociated && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
+        // A connection that has sent nothing has not begun its handshake.
+        bool stalled = (c->state == ConnState::WaitConnect && now - c->connectedMs >= step) ||
+                       (!waitConnectOnly && c->state == ConnState::WaitCr);
+        if (stalled && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
     }
     return oldest;
 }
@@ -89,8 +92,9 @@ int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uin
     std::size_t inUse = static_cast<std::size_t>(std::count_if(
         m_conns.begin(), m_conns.end(), [](const auto& c) { return c && c->state != ConnState::Closing; }));
     if (inUse >= live) {
-        // Every record is taken: the oldest connection that has not
-        // associated makes room; associated ones are never displaced.
+        // Every record is taken: the oldest connection that has stopped in
+        // its handshake makes room; associated ones and those still
+        // progressing are never displaced.
         CServerConnection* victim = OldestUnassociated(nullptr, false);
         if (!victim) return -1;
         Displace(*victim);
@@ -216,8 +220,8 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             if (o && o.get() != &c && o->state != ConnState::WaitCr && o->state != ConnState::Closing) ++active;
         COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
         if (active >= m_config.maxAssociations) {
-            // Records held by connections still waiting for their Initiate
-            // give way to this one, the oldest first.
+            // Records held by connections that stopped before their
+            // Initiate give way to this one, the oldest first.
             if (CServerConnection* victim = OldestUnassociated(&c, true)) {
                 Displace(*victim);
                 --active;

@@ -37,6 +37,11 @@ struct SServerConfig {
     // has not associated holds a record only this long.
     std::uint32_t connectRequestTimeoutMs = 2000;
     std::uint32_t initiateTimeoutMs = 3000;
+    // A connection that has not sent its Initiate this long after its CC has
+    // stopped progressing: when records run out its record goes to a newer
+    // connection (as does at once one that has sent nothing yet). One whose
+    // handshake is still progressing is never pushed out.
+    std::uint32_t handshakeStepMs = 500;
     std::size_t sendBuffersPerConnection = 8;
     Iso::IsoAddress local;
     Mms::SInitiateParams initiate;      // our side of the Initiate negotiation
@@ -190,8 +195,9 @@ private:
     // Tells the transport port what the association holds (flow control).
     void UpdateFlow(const CServerConnection& c);
     // The oldest connection that holds a record without having associated
-    // (waiting for its CR, or with `waitConnectOnly` for its Initiate), other
-    // than `except`; null when every record is associated or closing.
+    // and is not progressing (waiting for its CR, unless `waitConnectOnly`,
+    // or for its Initiate longer than the handshake step), other than
+    // `except`; null when there is none.
     CServerConnection* OldestUnassociated(const CServerConnection* except, bool waitConnectOnly);
     void Displace(CServerConnection& c);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

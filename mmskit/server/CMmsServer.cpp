@@ -41,6 +41,10 @@ CMmsServer::~CMmsServer() = default;
 bool CMmsServer::Service()
 {
     bool worked = m_transport.Event(*this) != 0;
+    // An association starts once the input waiting before it is served (or
+    // after a short while at the latest), so that established associations
+    // are answered between association starts that wait.
+    if (StartPendingAssociation(!worked)) worked = true;
     // Connection timers: a connection that has not sent its connection
     // request, or then its Initiate, in time is closed, so that idle sockets
     // cannot hold the association records.
@@ -52,13 +56,36 @@ bool CMmsServer::Service()
                 m_config.connectRequestTimeoutMs);
             CloseTransport(*c);
             worked = true;
-        } else if (c->state == ConnState::WaitConnect && now - c->connectedMs > m_config.initiateTimeoutMs) {
+        } else if (c->state == ConnState::WaitConnect && c->pendingConnect.empty() &&
+                   now - c->connectedMs > m_config.initiateTimeoutMs) {
             Log("MMS kit: connection %d closed: no association within %u ms", c->id, m_config.initiateTimeoutMs);
             CloseTransport(*c);
             worked = true;
         }
     }
     return worked;
+}
+
+bool CMmsServer::StartPendingAssociation(bool idle)
+{
+    constexpr std::uint32_t kLongestDeferMs = 100;
+    const std::uint32_t now = m_timer.NowMs();
+    CServerConnection* next = nullptr;
+    for (auto& c : m_conns)
+        if (c && c->state == ConnState::WaitConnect && !c->pendingConnect.empty() &&
+            (!next || now - c->pendingSinceMs > now - next->pendingSinceMs))
+            next = c.get();
+    if (!next || (!idle && now - next->pendingSinceMs < kLongestDeferMs)) return false;
+    std::vector<std::uint8_t> tsdu;
+    tsdu.swap(next->pendingConnect);
+    IsoIndication ind;
+    if (UnwrapTsdu(tsdu, ind) != IsoStatus::Ok) {
+        ProviderAbort(*next, ind.why.c_str());
+        return true;
+    }
+    HandleConnect(*next, ind);
+    if (next->state != ConnState::Closing) UpdateFlow(*next);
+    return true;
 }
 
 CServerConnection* CMmsServer::OldestUnassociated(const CServerConnection* except, bool waitConnectOnly)
@@ -69,7 +96,8 @@ CServerConnection* CMmsServer::OldestUnassociated(const CServerConnection* excep
     for (auto& c : m_conns) {
         if (!c || c.get() == except) continue;
         // A connection that has sent nothing has not begun its handshake.
-        bool stalled = (c->state == ConnState::WaitConnect && now - c->connectedMs >= step) ||
+        bool stalled = (c->state == ConnState::WaitConnect && c->pendingConnect.empty() &&
+                        now - c->connectedMs >= step) ||
                        (!waitConnectOnly && c->state == ConnState::WaitCr);
         if (stalled && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
     }
@@ -287,11 +315,12 @@ void CMmsServer::HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> 
     }
     switch (ind.event) {
     case IsoEvent::ConnectRequest:
-        if (c.state != ConnState::WaitConnect) {
+        if (c.state != ConnState::WaitConnect || !c.pendingConnect.empty()) {
             ProviderAbort(c, "second connect");
             return;
         }
-        HandleConnect(c, ind);
+        c.pendingConnect.assign(tsdu.begin(), tsdu.end());
+        c.pendingSinceMs = m_timer.NowMs();
         return;
     case IsoEvent::Data:
         if (c.state != ConnState::Associated && c.state != ConnState::Releasing) {

@@ -177,6 +177,9 @@ private:
     void HandleCotp(CServerConnection& c, std::span<const std::uint8_t> tpdu);
     void HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> tsdu);
     void HandleConnect(CServerConnection& c, const Iso::IsoIndication& ind);
+    // Starts the association of the connection whose connect has waited
+    // longest, when one waits; true when it did.
+    bool StartPendingAssociation(bool idle);
     void HandleMms(CServerConnection& c, std::span<const std::uint8_t> pdu);
     void HandleConfirmed(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu);

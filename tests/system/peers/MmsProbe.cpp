@@ -3,7 +3,7 @@
 // scenario checks; the exit status is 0 when the command could run to its
 // end, 1 when a step failed (the line before says which).
 //
-//   daru-mms-probe -a address -p port [-b bind] <command> [arguments]
+//   daru-mms-probe -a address -p port [-b bind] [-t answer-ms] <command> [arguments]
 //
 //   session <dom/item>  associate, Identify, every domain with its variables,
 //                       read the item, release
@@ -69,6 +69,7 @@ struct SOptions {
     std::string address = "127.0.0.1";
     std::string bind;
     std::uint16_t port = 102;
+    int timeoutMs = 5000;       // -t: how long each answer is awaited (hold)
 };
 
 int Fail(const char* step, const CMmsClient& c)
@@ -319,7 +320,9 @@ int ReadOnce(const SOptions& o, const std::string& item)
 
 int Hold(const SOptions& o)
 {
-    CMmsClient c;
+    Client::SClientConfig config;
+    config.timeoutMs = o.timeoutMs;
+    CMmsClient c(config);
     if (Connect(c, o) != 0) return Fail("associate", c);
     std::printf("associated\n");
     std::fflush(stdout);
@@ -515,7 +518,7 @@ int Churn(const SOptions& o, int churners, int count)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
+    std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] [-t answer-ms] "
                          "session <dom/item> | fifth | silent <n> | abort | read <dom/item> |\n"
                          "       leaves <dom/item>... | hold |\n"
                          "       flood <dom/item> <n> | stall <dom/item> <n> | unread <dom/item> <s> | churn <n> <count>\n");
@@ -533,6 +536,7 @@ int main(int argc, char** argv)
         if (opt == "-a") o.address = argv[i + 1];
         else if (opt == "-p") o.port = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
         else if (opt == "-b") o.bind = argv[i + 1];
+        else if (opt == "-t") o.timeoutMs = std::atoi(argv[i + 1]);
         else return Usage();
     }
     if (i >= argc) return Usage();

@@ -6,6 +6,7 @@
 #include "CIpConfigUtils.h"
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
+#include "Tick.h"
 
 using ComMessages::CComLockGuard;
 
@@ -124,8 +125,14 @@ int Clink_SCSM::Submit(CComLinkCall& call)
         call.m_RequestId = id;
         *slot = SSlot{eQueued, id, &call, 0, 0, 0};
     }
-    // A full queue makes the submitting task wait for room.
-    if (m_Queue.Send(&id, 4, -1, false) != 0) {
+    // A full queue makes the submitting task wait for room, within a bound.
+    const int ticks = m_QueueStuck.load()
+                          ? 0
+                          : static_cast<int>((static_cast<long>(std::max(m_Settings.postTimeoutMs, 0)) *
+                                                  Platform::sysClkRateGet() + 999) / 1000);
+    const bool posted = m_Queue.Send(&id, 4, ticks, false) == 0;
+    m_QueueStuck = !posted;
+    if (!posted) {
         TracePrintf("Error sending Message into queue QClWrite");
         if (Cancel(call)) {
             SetFailure(call, 11);

@@ -96,6 +96,12 @@ public:
         int maxRetryMs = 5000;
         uint32_t maxInFlight = 256;      // pairing slots
         int fileCallTimeoutMs = 10000;   // GetFileStart and GetFileEnd replies
+        // A post that finds "QClWrite" full waits this long for room, then
+        // the call fails (service error 11); while the queue stays full
+        // after such a failure, further posts fail at once. So no caller
+        // (the MMS main task among them) waits without a bound for a main
+        // board that has stopped taking telegrams.
+        int postTimeoutMs = 1000;
         uint32_t fileSlots = 32;         // waiting file calls and registered callbacks
     };
 
@@ -215,6 +221,7 @@ private:
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Connected{false};
     std::atomic<bool> m_Broken{false};
+    std::atomic<bool> m_QueueStuck{false};   // the last post found no room within its bound
     std::atomic<uint16_t> m_ConnectionHandle{0};
     std::atomic<uint32_t> m_ConnectCount{0};
     std::atomic<IReportSink*> m_ReportSink{nullptr};

@@ -144,12 +144,15 @@ namespace {
 // The read task takes the next request of a connection only while the
 // association holds fewer than its negotiated number of outstanding
 // requests: its requests not yet answered, its answers not yet sent and
-// its TPKTs not yet taken by "tIEC8" together. So a client that pipelines
+// its TPKT not yet taken by "tIEC8" together. So a client that pipelines
 // cannot fill the main task's pipe or the write pipe, and one that reads
 // none of its answers stops being read.
 bool HasRoom(const CTp0Transport::SRecord& r)
 {
-    return r.unhandled.load() + r.held.load() + r.queued.load() < r.limit.load();
+    // One TPKT at a time in the main pipe, so that the connections and the
+    // listen task always find room in it.
+    const std::size_t unhandled = r.unhandled.load();
+    return unhandled == 0 && unhandled + r.held.load() + r.queued.load() < r.limit.load();
 }
 
 void Wake(CTp0Transport::SRecord& r)

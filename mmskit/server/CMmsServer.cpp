@@ -42,6 +42,10 @@ CMmsServer::~CMmsServer() = default;
 bool CMmsServer::Service()
 {
     bool worked = m_transport.Event(*this) != 0;
+    // An association starts once the input waiting before it is served (or
+    // after a short while at the latest), so that established associations
+    // are answered between association starts that wait.
+    if (StartPendingAssociation(!worked)) worked = true;
     // Connection timers: a connection that has not sent its connection
     // request, or then its Initiate, in time is closed, so that idle sockets
     // cannot hold the association records.
@@ -53,7 +57,8 @@ bool CMmsServer::Service()
                 m_config.connectRequestTimeoutMs);
             CloseTransport(*c);
             worked = true;
-        } else if (c->state == ConnState::WaitConnect && now - c->connectedMs > m_config.initiateTimeoutMs) {
+        } else if (c->state == ConnState::WaitConnect && c->pendingConnect.empty() &&
+                   now - c->connectedMs > m_config.initiateTimeoutMs) {
             Log("MMS kit: connection %d closed: no association within %u ms", c->id, m_config.initiateTimeoutMs);
             CloseTransport(*c);
             worked = true;
@@ -62,14 +67,40 @@ bool CMmsServer::Service()
     return worked;
 }
 
+bool CMmsServer::StartPendingAssociation(bool idle)
+{
+    constexpr std::uint32_t kLongestDeferMs = 100;
+    const std::uint32_t now = m_timer.NowMs();
+    CServerConnection* next = nullptr;
+    for (auto& c : m_conns)
+        if (c && c->state == ConnState::WaitConnect && !c->pendingConnect.empty() &&
+            (!next || now - c->pendingSinceMs > now - next->pendingSinceMs))
+            next = c.get();
+    if (!next || (!idle && now - next->pendingSinceMs < kLongestDeferMs)) return false;
+    std::vector<std::uint8_t> tsdu;
+    tsdu.swap(next->pendingConnect);
+    IsoIndication ind;
+    if (UnwrapTsdu(tsdu, ind) != IsoStatus::Ok) {
+        ProviderAbort(*next, ind.why.c_str());
+        return true;
+    }
+    HandleConnect(*next, ind);
+    if (next->state != ConnState::Closing) UpdateFlow(*next);
+    return true;
+}
+
 CServerConnection* CMmsServer::OldestUnassociated(const CServerConnection* except, bool waitConnectOnly)
 {
     CServerConnection* oldest = nullptr;
     std::uint32_t now = m_timer.NowMs();
+    const std::uint32_t step = m_config.handshakeStepMs;
     for (auto& c : m_conns) {
         if (!c || c.get() == except) continue;
-        bool unassociated = c->state == ConnState::WaitConnect || (!waitConnectOnly && c->state == ConnState::WaitCr);
-        if (unassociated && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
+        // A connection that has sent nothing has not begun its handshake.
+        bool stalled = (c->state == ConnState::WaitConnect && c->pendingConnect.empty() &&
+                        now - c->connectedMs >= step) ||
+                       (!waitConnectOnly && c->state == ConnState::WaitCr);
+        if (stalled && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
     }
     return oldest;
 }
@@ -140,8 +171,9 @@ int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uin
     std::size_t inUse = static_cast<std::size_t>(std::count_if(
         m_conns.begin(), m_conns.end(), [](const auto& c) { return c && c->state != ConnState::Closing; }));
     if (inUse >= live) {
-        // Every record is taken: the oldest connection that has not
-        // associated makes room; associated ones are never displaced.
+        // Every record is taken: the oldest connection that has stopped in
+        // its handshake makes room; associated ones and those still
+        // progressing are never displaced.
         CServerConnection* victim = OldestUnassociated(nullptr, false);
         if (!victim) return -1;
         Displace(*victim);
@@ -267,8 +299,8 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             if (o && o.get() != &c && o->state != ConnState::WaitCr && o->state != ConnState::Closing) ++active;
         COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
         if (active >= m_config.maxAssociations) {
-            // Records held by connections still waiting for their Initiate
-            // give way to this one, the oldest first.
+            // Records held by connections that stopped before their
+            // Initiate give way to this one, the oldest first.
             if (CServerConnection* victim = OldestUnassociated(&c, true)) {
                 Displace(*victim);
                 --active;
@@ -335,11 +367,12 @@ void CMmsServer::HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> 
     }
     switch (ind.event) {
     case IsoEvent::ConnectRequest:
-        if (c.state != ConnState::WaitConnect) {
+        if (c.state != ConnState::WaitConnect || !c.pendingConnect.empty()) {
             ProviderAbort(c, "second connect");
             return;
         }
-        HandleConnect(c, ind);
+        c.pendingConnect.assign(tsdu.begin(), tsdu.end());
+        c.pendingSinceMs = m_timer.NowMs();
         return;
     case IsoEvent::Data:
         if (c.state != ConnState::Associated && c.state != ConnState::Releasing) {

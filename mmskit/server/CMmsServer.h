@@ -40,6 +40,11 @@ struct SServerConfig {
     // has not associated holds a record only this long.
     std::uint32_t connectRequestTimeoutMs = 2000;
     std::uint32_t initiateTimeoutMs = 3000;
+    // A connection that has not sent its Initiate this long after its CC has
+    // stopped progressing: when records run out its record goes to a newer
+    // connection (as does at once one that has sent nothing yet). One whose
+    // handshake is still progressing is never pushed out.
+    std::uint32_t handshakeStepMs = 500;
     std::size_t sendBuffersPerConnection = 8;
     Iso::IsoAddress local;
     Mms::SInitiateParams initiate;      // our side of the Initiate negotiation
@@ -197,6 +202,9 @@ private:
     void HandleCotp(CServerConnection& c, std::span<const std::uint8_t> tpdu);
     void HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> tsdu);
     void HandleConnect(CServerConnection& c, const Iso::IsoIndication& ind);
+    // Starts the association of the connection whose connect has waited
+    // longest, when one waits; true when it did.
+    bool StartPendingAssociation(bool idle);
     void HandleMms(CServerConnection& c, std::span<const std::uint8_t> pdu);
     void HandleConfirmed(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void CountService(std::uint32_t service);
@@ -216,8 +224,9 @@ private:
     // Tells the transport port what the association holds (flow control).
     void UpdateFlow(const CServerConnection& c);
     // The oldest connection that holds a record without having associated
-    // (waiting for its CR, or with `waitConnectOnly` for its Initiate), other
-    // than `except`; null when every record is associated or closing.
+    // and is not progressing (waiting for its CR, unless `waitConnectOnly`,
+    // or for its Initiate longer than the handshake step), other than
+    // `except`; null when there is none.
     CServerConnection* OldestUnassociated(const CServerConnection* except, bool waitConnectOnly);
     void Displace(CServerConnection& c);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

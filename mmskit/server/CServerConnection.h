@@ -9,6 +9,7 @@
 #include "IsoLink.h"
 
 #include <memory>
+#include <vector>
 
 namespace MmsKit::Server {
 
@@ -45,6 +46,11 @@ public:
     std::uint32_t createdMs;
     std::uint32_t connectedMs = 0;          // COTP CR accepted (start of the Initiate time)
     std::size_t outstanding = 0;            // confirmed requests not yet answered
+    // The session connect (with its Initiate) waits here for its turn: the
+    // program's association start may wait (for its session), so input of
+    // other connections is served first.
+    std::vector<std::uint8_t> pendingConnect;
+    std::uint32_t pendingSinceMs = 0;
     void* user = nullptr;                   // the program's data of the association
 };
 

@@ -436,3 +436,56 @@ TEST_F(ComLinkClient, CallerWhoseTimeOutEndsDuringTheReadWaitsForIt)
     EXPECT_TRUE(response.m_Finished.load());
     EXPECT_EQ(response.m_Bytes, (Bytes{7, 8}));
 }
+
+TEST_F(ComLinkClient, APostToAFullWriteQueueWaitsOnlyItsBoundAndThenFailsWith11)
+{
+    EchoValues();
+    auto s = Settings();
+    s.maxInFlight = 4000;
+    s.sendTimeoutMs = 30000;
+    s.postTimeoutMs = 300;
+    ASSERT_TRUE(StartBoth(s));
+    // The main board takes the first telegram and then nothing for 6 s: the
+    // sockets fill, the write task waits in its send and "QClWrite" fills.
+    m_Server.SetFault({CAcsiServer::eDelay, 6000, 0, 1});
+    CDoneSink sink;
+    CBytesBody body(Bytes(60000, 0x5A));
+    std::vector<std::unique_ptr<CBytesResponse>> responses;
+    std::vector<std::unique_ptr<CComLinkCall>> calls;
+    const uint64_t start = ComMessages::MonotonicMs();
+    uint64_t failedAfter = 0;
+    while (calls.size() < s.maxInFlight && ComMessages::MonotonicMs() - start < 5000) {
+        responses.push_back(std::make_unique<CBytesResponse>());
+        calls.push_back(std::make_unique<CComLinkCall>(8, 1, &body, responses.back().get()));
+        calls.back()->m_Sink = &sink;
+        const uint64_t before = ComMessages::MonotonicMs();
+        if (m_Client.Submit(*calls.back()) != 0) {
+            failedAfter = ComMessages::MonotonicMs() - before;
+            break;
+        }
+    }
+    ASSERT_NE(calls.back()->m_ServiceError, 0) << "the queue never filled";
+    EXPECT_EQ(calls.back()->m_ServiceError, 11);
+    EXPECT_EQ(calls.back()->m_Negative, 1);
+    EXPECT_GE(failedAfter, 250u);
+    EXPECT_LT(failedAfter, 2000u);
+    // While the queue stays full, the next post fails at once.
+    CBytesResponse more;
+    CComLinkCall next(8, 1, &body, &more);
+    const uint64_t before = ComMessages::MonotonicMs();
+    EXPECT_EQ(m_Client.Submit(next), 1);
+    EXPECT_EQ(next.m_ServiceError, 11);
+    EXPECT_LT(ComMessages::MonotonicMs() - before, 200u);
+    // Once the main board reads again, posts are taken again.
+    CBytesResponse later;
+    const uint64_t until = ComMessages::MonotonicMs() + 20000;
+    int rc = -1;
+    while (rc != 0 && ComMessages::MonotonicMs() < until) {
+        rc = CallValues({7}, later, 20000);
+        if (rc != 0)
+            ComMessages::DelayMs(50);
+    }
+    EXPECT_EQ(rc, 0);
+    // The calls still in flight end before they go.
+    m_Client.Stop();
+}

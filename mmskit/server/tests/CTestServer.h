@@ -112,7 +112,7 @@ public:
         "(CF){(name)Vstring32}}";
 
     explicit CTestServer(const std::string& address, std::size_t maxAssociations = 4,
-                         std::uint32_t unassociatedTimeoutMs = 2000)
+                         std::uint32_t unassociatedTimeoutMs = 2000, std::uint32_t handshakeStepMs = 500)
         : m_limits(MakeLimits()), m_vmd(m_limits), m_types(100)
     {
         std::uint32_t ggio = 0, temp = 0;
@@ -150,6 +150,7 @@ public:
         cfg.maxAssociations = maxAssociations;
         cfg.connectRequestTimeoutMs = unassociatedTimeoutMs;
         cfg.initiateTimeoutMs = unassociatedTimeoutMs;
+        cfg.handshakeStepMs = handshakeStepMs;
         cfg.log = [this](const char* line) {
             std::lock_guard<std::mutex> l(m_logLock);
             log.emplace_back(line);

@@ -1,6 +1,7 @@
 // Association limits, aborts, bad PDUs and leaf functions completing later.
 #include "CMmsClient.h"
 #include "CTestServer.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -427,8 +428,10 @@ bool SendCrAndWaitCc(int fd)
 TEST(MmsKitAssociations, SilentConnectionsGiveWayToAClientThatAssociates)
 {
     std::string address = KitTest::ProcessAddress(0);
-    // Time-outs far beyond the test: only displacement can let clients in.
-    KitTest::CTestServer server(address, 4, 60000);
+    // Time-outs far beyond the test: only displacement can let clients in,
+    // at once for those that sent nothing, after 100 ms for those that sent
+    // their CR and stopped.
+    KitTest::CTestServer server(address, 4, 60000, 100);
     std::vector<int> silent;
     for (int i = 0; i < 5; ++i) {
         silent.push_back(ConnectRaw(address.c_str(), server.Port()));
@@ -438,9 +441,14 @@ TEST(MmsKitAssociations, SilentConnectionsGiveWayToAClientThatAssociates)
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendCrAndWaitCc(silent[static_cast<std::size_t>(i)]));
     std::vector<std::unique_ptr<Client::CMmsClient>> clients;
     for (int i = 0; i < 4; ++i) {
-        clients.push_back(std::make_unique<Client::CMmsClient>());
         auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(clients.back()->Connect(address, server.Port()), 0) << i << ": " << clients.back()->LastError();
+        // Refused while those that sent their CR are still within their step.
+        ASSERT_TRUE(DaruTest::WaitFor([&] {
+            clients.push_back(std::make_unique<Client::CMmsClient>());
+            if (clients.back()->Connect(address, server.Port()) == 0) return true;
+            clients.pop_back();
+            return false;
+        }, 1000, 20)) << i;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_TRUE(IdentifyWorks(*clients.back()));
     }
@@ -576,4 +584,34 @@ TEST(MmsKitAssociations, RequestsBeyondTheNegotiatedOutstandingLimitAreRejected)
         for (auto* call : held) s.LeafDone(*call, true);
         held.clear();
     });
+}
+
+TEST(MmsKitAssociations, AHandshakeInProgressIsNotPushedOutByANewerOne)
+{
+    const std::string address = KitTest::ProcessAddress(2);
+    // One association; a connection stops progressing 1 s after its CC.
+    KitTest::CTestServer server(address, 1, 60000, 1000);
+    const int first = ConnectRaw(address.c_str(), server.Port());
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(SendCrAndWaitCc(first));
+    // A newer connection's CR is refused while the first one's Initiate is
+    // still due, and the first one stays.
+    const int second = ConnectRaw(address.c_str(), server.Port());
+    ASSERT_GE(second, 0);
+    EXPECT_FALSE(SendCrAndWaitCc(second));
+    ::close(second);
+    timeval shortWait{0, 200000};
+    ::setsockopt(first, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+    char b;
+    EXPECT_LT(::recv(first, &b, 1, 0), 0);   // nothing, and not closed
+    // Once it has stopped, its record goes to the next one that asks.
+    int next = -1;
+    EXPECT_TRUE(DaruTest::WaitFor([&] {
+        if (next >= 0) ::close(next);
+        next = ConnectRaw(address.c_str(), server.Port());
+        return next >= 0 && SendCrAndWaitCc(next);
+    }, 4000, 50));
+    EXPECT_EQ(::recv(first, &b, 1, 0), 0);
+    ::close(first);
+    if (next >= 0) ::close(next);
 }

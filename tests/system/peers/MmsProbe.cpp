@@ -3,7 +3,7 @@
 // scenario checks; the exit status is 0 when the command could run to its
 // end, 1 when a step failed (the line before says which).
 //
-//   daru-mms-probe -a address -p port [-b bind] <command> [arguments]
+//   daru-mms-probe -a address -p port [-b bind] [-t answer-ms] <command> [arguments]
 //
 //   session <dom/item>  associate, Identify, every domain with its variables,
 //                       read the item, release
@@ -31,6 +31,10 @@
 //                       n reads of the item sent at once and none of their
 //                       answers read; another association identifies 20
 //                       times meanwhile: the longest it waited
+//   churn <n> <count>   n clients associate and release in a loop while
+//                       count well-behaved clients associate one after
+//                       the other, each trying again when refused: the
+//                       longest one of them waited, and the refusals
 //   unread <dom/item> <s>
 //                       reads of the item sent back to back for s seconds,
 //                       none of their answers read: how many went out
@@ -43,6 +47,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +69,7 @@ struct SOptions {
     std::string address = "127.0.0.1";
     std::string bind;
     std::uint16_t port = 102;
+    int timeoutMs = 5000;       // -t: how long each answer is awaited (hold)
 };
 
 int Fail(const char* step, const CMmsClient& c)
@@ -314,7 +320,9 @@ int ReadOnce(const SOptions& o, const std::string& item)
 
 int Hold(const SOptions& o)
 {
-    CMmsClient c;
+    Client::SClientConfig config;
+    config.timeoutMs = o.timeoutMs;
+    CMmsClient c(config);
     if (Connect(c, o) != 0) return Fail("associate", c);
     std::printf("associated\n");
     std::fflush(stdout);
@@ -456,12 +464,64 @@ int Unread(const SOptions& o, const std::string& item, int seconds)
     return 0;
 }
 
+int Churn(const SOptions& o, int churners, int count)
+{
+    if (churners < 1 || count < 1) {
+        std::printf("FAILED usage: churn <n> <count>\n");
+        return 1;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> cycles{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < churners; ++i)
+        threads.emplace_back([&] {
+            while (!stop) {
+                CMmsClient c;
+                if (Connect(c, o) == 0) {
+                    ++cycles;
+                    if (cycles % 2 == 0) c.Release();
+                    else c.Drop();
+                }
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the churn under way
+    long long worst = 0;
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto begun = std::chrono::steady_clock::now();
+        for (;;) {
+            CMmsClient c;
+            SIdentifyResponse id;
+            if (Connect(c, o) == 0 && Identify(c, id)) {
+                c.Release();
+                break;
+            }
+            ++refused;
+            if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(20)) {
+                stop = true;
+                for (auto& t : threads) t.join();
+                std::printf("FAILED well-behaved client %d not served within 20 s: %s\n", i + 1,
+                            c.LastError().c_str());
+                return 1;
+            }
+        }
+        worst = std::max<long long>(worst, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - begun).count());
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+    std::printf("churn cycles: %ld\n", cycles.load());
+    std::printf("well-behaved clients: %d served, %d attempts refused, the longest waited %lld ms\n", count, refused,
+                worst);
+    return 0;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] "
+    std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] [-t answer-ms] "
                          "session <dom/item> | fifth | silent <n> | abort | read <dom/item> |\n"
                          "       leaves <dom/item>... | hold |\n"
-                         "       flood <dom/item> <n> | stall <dom/item> <n> | unread <dom/item> <s>\n");
+                         "       flood <dom/item> <n> | stall <dom/item> <n> | unread <dom/item> <s> | churn <n> <count>\n");
     return 2;
 }
 
@@ -476,6 +536,7 @@ int main(int argc, char** argv)
         if (opt == "-a") o.address = argv[i + 1];
         else if (opt == "-p") o.port = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
         else if (opt == "-b") o.bind = argv[i + 1];
+        else if (opt == "-t") o.timeoutMs = std::atoi(argv[i + 1]);
         else return Usage();
     }
     if (i >= argc) return Usage();
@@ -490,6 +551,7 @@ int main(int argc, char** argv)
     else if (cmd == "leaves" && !args.empty()) rc = Leaves(o, args);
     else if (cmd == "hold" && args.empty()) rc = Hold(o);
     else if (cmd == "stall" && args.size() == 2) rc = Stall(o, args[0], std::atoi(args[1].c_str()));
+    else if (cmd == "churn" && args.size() == 2) rc = Churn(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
     else if (cmd == "unread" && args.size() == 2) rc = Unread(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();

@@ -226,9 +226,8 @@ class CKernel {
   alignas(8) std::uint8_t m_SystemTime[256] = {};
   std::int64_t m_UtcOffsetNs = 0;
   std::int64_t m_TargetOffsetNs = 0;  // where a slewed correction leads the offset
+  std::int64_t m_SlewMono = 0;        // monotonic time up to which the slew is given
   std::uint32_t m_LastMailboxSeq = 0xFFFFFFFF;
-  bool m_HavePublished = false;
-  std::int64_t m_PublishedMono = 0;  // monotonic clock at that time
   std::mutex m_SystemTimeLock;
   std::atomic<bool> m_StopClock{false};
   std::thread m_ClockThread;

@@ -219,6 +219,7 @@ void CKernel::StartClockThread() {
   Put<std::int32_t>(r, 13, 2);  // date format year-month-day
   m_UtcOffsetNs = RealtimeNs() - MonotonicNs();
   m_TargetOffsetNs = m_UtcOffsetNs;
+  m_SlewMono = MonotonicNs();
   UpdateSystemTime();
   if (!m_Settings.systemTimeThread) return;
   m_ClockThread = std::thread([this] {
@@ -254,16 +255,20 @@ void CKernel::UpdateSystemTime() {
     if (step > kSlewLimitNs || step < -kSlewLimitNs) m_UtcOffsetNs = target;
     m_TargetOffsetNs = target;
   }
-  if (m_HavePublished && m_UtcOffsetNs != m_TargetOffsetNs) {
-    // At most 500 us per second of the clock's own course.
-    const std::int64_t room = std::max<std::int64_t>(1, (mono - m_PublishedMono) / 2000);
-    m_UtcOffsetNs += std::clamp(m_TargetOffsetNs - m_UtcOffsetNs, -room, room);
+  if (m_UtcOffsetNs == m_TargetOffsetNs) {
+    m_SlewMono = mono;
+  } else {
+    // At most 500 us per second of the clock's own course (1 ns per 2 us,
+    // counted from where the last nanosecond was given).
+    const std::int64_t room = (mono - m_SlewMono) / 2000;
+    if (room > 0) {
+      m_UtcOffsetNs += std::clamp(m_TargetOffsetNs - m_UtcOffsetNs, -room, room);
+      m_SlewMono += room * 2000;
+    }
   }
   // The time stays within what a time stamp can carry (32-bit seconds).
   constexpr std::int64_t kLatestNs = 0xFFFFFFFFLL * 1000000000LL + 999999999LL;
   const std::int64_t utc = std::clamp<std::int64_t>(mono + m_UtcOffsetNs, 0, kLatestNs);
-  m_HavePublished = true;
-  m_PublishedMono = mono;
   const std::uint64_t seconds = static_cast<std::uint64_t>(utc / 1000000000LL);
   const std::uint32_t ns = static_cast<std::uint32_t>(utc % 1000000000LL);
   const std::uint64_t fraction = (static_cast<std::uint64_t>(ns) << 24) / 1000000000ULL;

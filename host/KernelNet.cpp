@@ -82,12 +82,16 @@ class CSocketDescriptor : public CDescriptor {
   // time-out when that is shorter. False (errno set) when Linux refuses.
   bool ApplyReceiveTimeout() {
     const long us = m_ReceiveTimeoutUs > 0 && m_ReceiveTimeoutUs < kReceiveSliceUs ? m_ReceiveTimeoutUs : kReceiveSliceUs;
+    if (us == m_LinuxSliceUs) return true;  // a module time-out of a slice or more changes nothing in Linux
     const timeval slice{us / 1000000, us % 1000000};
-    return ::setsockopt(m_Fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0;
+    if (::setsockopt(m_Fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0) return false;
+    m_LinuxSliceUs = us;
+    return true;
   }
   // The module's receive time-out in microseconds (0: none).
   long ReceiveTimeoutUs() const { return m_ReceiveTimeoutUs; }
   void SetReceiveTimeoutUs(long us) { m_ReceiveTimeoutUs = us; }
+  void InheritLinuxSlice(const CSocketDescriptor& listener) { m_LinuxSliceUs = listener.m_LinuxSliceUs; }
 
   // Runs a receive-like call (recv, recvfrom, accept). A non-blocking
   // socket or MSG_DONTWAIT calls once. A blocking socket calls again after
@@ -123,6 +127,7 @@ class CSocketDescriptor : public CDescriptor {
   int m_Fd;
   bool m_NonBlocking = false;     // the module's blocking mode (FIONBIO)
   long m_ReceiveTimeoutUs = 0;    // the module's SO_RCVTIMEO
+  long m_LinuxSliceUs = -1;       // Linux's SO_RCVTIMEO as last set
 };
 
 std::shared_ptr<CSocketDescriptor> SocketOf(Word fd) {
@@ -271,6 +276,7 @@ Word SysAccept(const Word* a) {
   // Linux hands the listening socket's receive time-out on to the new one.
   auto child = std::make_shared<CSocketDescriptor>(fd);
   child->SetReceiveTimeoutUs(s->ReceiveTimeoutUs());
+  child->InheritLinuxSlice(*s);
   child->bound = true;
   return K().AddDescriptor(child);
 }

@@ -249,7 +249,8 @@ void CComSocket::SetNonBlocking(bool on)
     if (m_Fd < 0)
         return;
     int v = on ? 1 : 0;
-    Platform::ioctl(m_Fd, Platform::FIONBIO, &v);
+    if (Platform::ioctl(m_Fd, Platform::FIONBIO, &v) == Platform::OK)
+        m_NonBlocking = on;
 }
 
 long CComSocket::SendSome(const void* data, size_t length)
@@ -269,13 +270,29 @@ long CComSocket::ReceiveSome(void* buffer, size_t length, int ms)
 {
     if (m_Fd < 0 || m_State != eConnected)
         return -1;
-    bool readable = false;
-    const int ready = WaitDescriptors(&m_Fd, 1, nullptr, 0, ms, &readable, nullptr);
-    if (ready < 0)
-        return -1;
-    if (ready == 0 || !readable)
-        return 0;
-    const long n = Platform::recv(m_Fd, buffer, length, Platform::MSG_DONTWAIT);
+    long n = 0;
+    if (m_NonBlocking || ms == 0) {
+        bool readable = ms == 0;
+        const int ready = ms == 0 ? 1 : WaitDescriptors(&m_Fd, 1, nullptr, 0, ms, &readable, nullptr);
+        if (ready < 0)
+            return -1;
+        if (ready == 0 || !readable)
+            return 0;
+        n = Platform::recv(m_Fd, buffer, length, Platform::MSG_DONTWAIT);
+    } else {
+        // A blocking receive bounded by the socket's receive time-out: one
+        // call when the data is there or comes in time, where a wait for
+        // readiness and a receive would be two.
+        if (ms != m_ReceiveTimeoutMs) {
+            const int limitMs = ms < 0 ? 0 : ms;
+            const Platform::timeval limit{limitMs / 1000, (limitMs % 1000) * 1000L};
+            if (Platform::setsockopt(m_Fd, Platform::SOL_SOCKET, Platform::SO_RCVTIMEO, &limit, sizeof limit) !=
+                Platform::OK)
+                return -1;
+            m_ReceiveTimeoutMs = ms;
+        }
+        n = Platform::recv(m_Fd, buffer, length, 0);
+    }
     if (n > 0)
         return n;
     if (n < 0) {
@@ -334,6 +351,8 @@ void CComSocket::Close()
     }
     m_Fd = -1;
     m_State = eNone;
+    m_NonBlocking = false;
+    m_ReceiveTimeoutMs = 0;
 }
 
 int WaitDescriptors(const int* readFds, int readCount, const int* writeFds, int writeCount, int ms,

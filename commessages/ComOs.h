@@ -108,6 +108,8 @@ public:
 private:
     int m_Fd = -1;
     int m_State = eNone;
+    bool m_NonBlocking = false;
+    int m_ReceiveTimeoutMs = 0;  // the socket's SO_RCVTIMEO as last set (0: none)
 };
 
 // Waits until one of the descriptors is readable or writable (ms, -1 for ever).

@@ -160,7 +160,7 @@ std::uint64_t CKernel::Ticks() const {
 
 void CKernel::AdvanceTicks(std::uint64_t ticks) { m_ManualTicks += ticks; }
 
-EWait CKernel::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int timeoutTicks,
+EWait CKernel::WaitFor(std::unique_lock<std::mutex>& lock, CWaitQueue& cv, int timeoutTicks,
                        const std::function<bool()>& ready) {
   CTask* self = CurrentTask();
   const bool forever = timeoutTicks < 0;
@@ -303,14 +303,13 @@ Word CKernel::AddObject(std::shared_ptr<CObject> object) {
 }
 
 namespace {
-// Each thread keeps the objects it used last; an entry is good while no
-// object was removed since it was filled (ids are never reused). The plain
-// part is read on every lookup; the references beside it keep the objects
-// alive and are touched only when an entry is filled.
-std::atomic<std::uint64_t> g_RemovalCount{0};
+// Each thread keeps the objects it used last; an entry is good while its
+// object has not been removed (ids are never reused), so creating and
+// deleting other objects does not cost the other tasks their entries. The
+// plain part is read on every lookup; the references beside it keep the
+// objects alive and are touched only when an entry is filled.
 struct SCacheEntry {
   Word id;
-  std::uint64_t removals;
   CObject* object;
 };
 constexpr std::size_t kCacheSize = 16;
@@ -324,13 +323,13 @@ thread_local std::size_t t_EvictedNext = 0;
 
 std::size_t CacheIndex(Word id) { return (static_cast<std::uintptr_t>(id) >> 4) % kCacheSize; }
 
-void Fill(std::size_t index, Word id, std::uint64_t removals, std::shared_ptr<CObject> object) {
+void Fill(std::size_t index, Word id, std::shared_ptr<CObject> object) {
   std::shared_ptr<CObject>& ref = t_CacheRefs[index];
   if (ref) {
     t_Evicted[t_EvictedNext] = std::move(ref);
     t_EvictedNext = (t_EvictedNext + 1) % kEvictedKeep;
   }
-  t_Cache[index] = {id, removals, object.get()};
+  t_Cache[index] = {id, object.get()};
   ref = std::move(object);
 }
 }  // namespace
@@ -338,9 +337,8 @@ void Fill(std::size_t index, Word id, std::uint64_t removals, std::shared_ptr<CO
 CObject* CKernel::FindQuick(Word id, int kind) {
   const std::size_t index = CacheIndex(id);
   const SCacheEntry& entry = t_Cache[index];
-  const std::uint64_t removals = g_RemovalCount.load(std::memory_order_acquire);
   CObject* object = entry.object;
-  if (entry.id != id || entry.removals != removals || object == nullptr) {
+  if (entry.id != id || object == nullptr || object->removed.load(std::memory_order_acquire)) {
     std::shared_ptr<CObject> found;
     {
       std::shared_lock<std::shared_mutex> guard(m_ObjectsLock);
@@ -349,7 +347,7 @@ CObject* CKernel::FindQuick(Word id, int kind) {
       found = it->second;
     }
     object = found.get();
-    Fill(index, id, removals, std::move(found));
+    Fill(index, id, std::move(found));
   }
   return kind != 0 && object->kind != kind ? nullptr : object;
 }
@@ -374,8 +372,8 @@ bool CKernel::RemoveObject(Word id) {
   auto name = m_Names.find({it->second->kind, it->second->name});
   if (name != m_Names.end() && name->second == id) m_Names.erase(name);
   if (it->second->kind == CObject::kSd) m_Graveyard.push_back(it->second);
+  it->second->removed.store(true, std::memory_order_release);
   m_Objects.erase(it);
-  g_RemovalCount.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -460,7 +458,7 @@ bool CKernel::ResolvePath(const char* modulePath, std::string& hostPath, bool cr
 // ---- descriptors -------------------------------------------------------------
 
 int CKernel::AddDescriptor(std::shared_ptr<CDescriptor> descriptor) {
-  std::lock_guard<std::mutex> guard(m_FdLock);
+  std::unique_lock<std::shared_mutex> guard(m_FdLock);
   for (std::size_t i = 3; i < m_Fds.size(); ++i) {
     if (!m_Fds[i]) {
       m_Fds[i] = std::move(descriptor);
@@ -472,14 +470,19 @@ int CKernel::AddDescriptor(std::shared_ptr<CDescriptor> descriptor) {
 }
 
 std::shared_ptr<CDescriptor> CKernel::FindDescriptor(int fd) {
-  std::lock_guard<std::mutex> guard(m_FdLock);
-  if (fd < 0 || static_cast<std::size_t>(fd) >= m_Fds.size()) return nullptr;
-  if (fd < 3 && !m_Fds[static_cast<std::size_t>(fd)]) m_Fds[static_cast<std::size_t>(fd)] = MakeConsoleDescriptor(*this, fd);
+  {
+    // Every call of every task looks its descriptor up: readers share the lock.
+    std::shared_lock<std::shared_mutex> guard(m_FdLock);
+    if (fd < 0 || static_cast<std::size_t>(fd) >= m_Fds.size()) return nullptr;
+    if (fd >= 3 || m_Fds[static_cast<std::size_t>(fd)]) return m_Fds[static_cast<std::size_t>(fd)];
+  }
+  std::unique_lock<std::shared_mutex> guard(m_FdLock);
+  if (!m_Fds[static_cast<std::size_t>(fd)]) m_Fds[static_cast<std::size_t>(fd)] = MakeConsoleDescriptor(*this, fd);
   return m_Fds[static_cast<std::size_t>(fd)];
 }
 
 std::shared_ptr<CDescriptor> CKernel::TakeDescriptor(int fd) {
-  std::lock_guard<std::mutex> guard(m_FdLock);
+  std::unique_lock<std::shared_mutex> guard(m_FdLock);
   if (fd < 3 || static_cast<std::size_t>(fd) >= m_Fds.size()) return nullptr;
   return std::move(m_Fds[static_cast<std::size_t>(fd)]);
 }

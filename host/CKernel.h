@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CMessageRing.h"
+#include "CWaitQueue.h"
 #include "HostAbi.h"
 #include "HostSettings.h"
 #include "SysDefs.h"
@@ -45,6 +47,9 @@ struct CObject {
   std::string name;                // empty: unnamed
   std::atomic<int> openCount{1};
   bool deleteOnLastClose = false;
+  // Set when the object leaves the kernel's table: lookups cached by a task
+  // are good while it is not set (ids are never used again).
+  std::atomic<bool> removed{false};
 };
 
 class CKernel {
@@ -96,7 +101,7 @@ class CKernel {
   CTask* CurrentTask();
   void SetError(int error);
   int Error() const;
-  EWait WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int timeoutTicks,
+  EWait WaitFor(std::unique_lock<std::mutex>& lock, CWaitQueue& cv, int timeoutTicks,
                 const std::function<bool()>& ready);
   bool CheckSelf();  // delivers pending signals, ends a deleted task; false when interrupted
   Word AddObject(std::shared_ptr<CObject> object);
@@ -186,7 +191,7 @@ class CKernel {
   std::vector<std::shared_ptr<CObject>> m_Graveyard;  // deleted regions keep their memory
 
   // descriptors
-  std::mutex m_FdLock;
+  std::shared_mutex m_FdLock;
   std::vector<std::shared_ptr<CDescriptor>> m_Fds;
   std::mutex m_PipeLock;
   std::map<std::string, std::shared_ptr<CPipe>> m_Pipes;
@@ -233,6 +238,43 @@ class CKernel {
   std::thread m_ClockThread;
 };
 
+// The wait of one task in select. Host descriptors (pipes) that become
+// ready wake it once: through its futex word while the select waits on host
+// descriptors only, through its eventfd while it polls Linux descriptors as
+// well. Shared, so that a waker outside the pipe's lock still holds it when
+// the task has left the select meanwhile.
+struct CSelectWait {
+  enum EState : std::uint32_t { kWaiting = 0, kWoken = 1, kPolling = 2, kSleeping = 3 };
+  ~CSelectWait();
+  // Wakes the waiting task unless it was woken already in this select.
+  void Wake();
+  std::atomic<std::uint32_t> state{kWaiting};  // kWaiting at the start of every select
+  int wakeFd = -1;  // eventfd, made at the first select that polls
+};
+
+// Selects taken out of a pipe's wait list, woken after the pipe's lock is
+// released; a few fit without the heap.
+class CWakeList {
+ public:
+  void Add(std::shared_ptr<CSelectWait> wait) {
+    if (m_Count < kInline) {
+      m_Inline[m_Count++] = std::move(wait);
+    } else {
+      m_More.push_back(std::move(wait));
+    }
+  }
+  void WakeAll() {
+    for (std::size_t i = 0; i < m_Count; ++i) m_Inline[i]->Wake();
+    for (auto& w : m_More) w->Wake();
+  }
+
+ private:
+  static constexpr std::size_t kInline = 4;
+  std::shared_ptr<CSelectWait> m_Inline[kInline];
+  std::size_t m_Count = 0;
+  std::vector<std::shared_ptr<CSelectWait>> m_More;
+};
+
 // One task: a POSIX thread plus its kernel state.
 struct CTask : CObject {
   CTask() : CObject(kTask) {}
@@ -246,7 +288,7 @@ struct CTask : CObject {
   bool adopted = false;          // a thread not created by the kernel
 
   std::mutex m;
-  std::condition_variable cv;
+  CWaitQueue cv;
   bool activated = false;
   bool suspended = false;
   std::atomic<bool> deleteRequested{false};
@@ -256,6 +298,7 @@ struct CTask : CObject {
   std::uint64_t signalMask = 0;
   std::map<int*, int> taskVars;
   std::atomic<int> state{0};  // 1 delayed, 2 pended
+  std::shared_ptr<CSelectWait> selectWait;  // made at the task's first select
 };
 
 // An open descriptor of the module.
@@ -274,25 +317,35 @@ class CDescriptor {
   virtual void Close() {}
   // Linux socket descriptor, or -1 for other kinds.
   virtual int SocketFd() const { return -1; }
+  // Descriptors whose readiness the host keeps itself (pipes) answer true
+  // and are waited on without Linux: Ready tells whether the direction is
+  // ready now and, when it is not and a wait is given, registers the wait to
+  // be woken when it becomes ready; Unwatch takes the registration back.
+  virtual bool HostKept() const { return false; }
+  virtual bool Ready(bool /*forWrite*/, const std::shared_ptr<CSelectWait>* /*wait*/) { return false; }
+  virtual void Unwatch(bool /*forWrite*/, const CSelectWait* /*wait*/) {}
 };
 
-// A pipe device: bounded queue of messages, readiness mirrored in two eventfds.
+// A pipe device: bounded queue of messages. Blocking readers and writers
+// wait on its condition variable; selects register their waits and are woken
+// once when the pipe becomes readable or writable (no Linux descriptor).
 struct CPipe {
   CPipe(std::string name, int maxMsgs, int maxBytes);
-  ~CPipe();
-  void SyncReadiness();  // call with m held
+  // Takes the selects waiting for one direction out (call with m held); the
+  // caller wakes them after releasing m.
+  void TakeWaits(bool forWrite, CWakeList& out);
   const std::string name;
   const int maxMsgs;
   const int maxBytes;
   std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::vector<char>> messages;
+  CWaitQueue cv;
+  CMessageRing messages;
   bool deleted = false;
   int openCount = 0;
-  int readableFd = -1;  // readable while a message is queued
-  int writableFd = -1;  // readable while there is room
-  bool readableSet = false;
-  bool writableSet = false;
+  int blockedReaders = 0;  // tasks waiting in a blocking read
+  int blockedWriters = 0;  // tasks waiting in a blocking write
+  std::vector<std::shared_ptr<CSelectWait>> readWaits;
+  std::vector<std::shared_ptr<CSelectWait>> writeWaits;
 };
 
 // Every system call of the kernel, by slot.

@@ -24,6 +24,9 @@ class CMessageRing {
     m_Count = 0;
   }
 
+  // Length of the first message. Not on an empty ring.
+  std::size_t FrontSize() const { return m_Slots[m_Head].size(); }
+
   // Appends a copy of the bytes.
   void PushBack(const char* data, std::size_t n) {
     MakeRoom();

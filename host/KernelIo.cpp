@@ -9,6 +9,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,7 +30,7 @@ bool IsFioNBio(int request) { return request == kFioNBio || request == FIONBIO; 
 
 struct CConsoleInput {
   std::mutex m;
-  std::condition_variable cv;
+  CWaitQueue cv;
   std::string pending;
   int readyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   bool readySet = false;
@@ -202,6 +203,8 @@ class CFileDescriptor : public CDescriptor {
 
 // ---- pipes ----
 
+using WaitList = CWakeList;
+
 class CPipeDescriptor : public CDescriptor {
  public:
   CPipeDescriptor(std::shared_ptr<CPipe> pipe) : m_Pipe(std::move(pipe)) {
@@ -220,20 +223,25 @@ class CPipeDescriptor : public CDescriptor {
         SetErrno(EAGAIN);
         return -1;
       }
-      if (K().WaitFor(lock, p.cv, -1, [&] { return p.deleted || !p.messages.empty(); }) != EWait::kReady) return -1;
+      ++p.blockedReaders;
+      const EWait w = K().WaitFor(lock, p.cv, -1, [&] { return p.deleted || !p.messages.empty(); });
+      --p.blockedReaders;
+      if (w != EWait::kReady) return -1;
     }
     if (p.messages.empty()) {
       SetErrno(EBADF);  // deleted while waiting
       return -1;
     }
-    std::vector<char> message = std::move(p.messages.front());
-    p.messages.pop_front();
-    p.SyncReadiness();
-    lock.unlock();
-    p.cv.notify_all();
+    const bool wasFull = static_cast<int>(p.messages.size()) >= p.maxMsgs;
     // The rest of a message longer than the buffer is dropped, as pipes do.
-    const std::size_t count = std::min(n, message.size());
-    if (count > 0) std::memcpy(buffer, message.data(), count);
+    const std::size_t count = p.messages.PopFront(static_cast<char*>(buffer), n);
+    // Only a pipe that was full has writers or selects waiting for room.
+    const bool wakeWriters = wasFull && p.blockedWriters > 0;
+    WaitList waits;
+    if (wasFull) p.TakeWaits(true, waits);
+    lock.unlock();
+    if (wakeWriters) p.cv.notify_all();
+    waits.WakeAll();
     return static_cast<long>(count);
   }
   long Write(const void* buffer, std::size_t n) override {
@@ -248,24 +256,32 @@ class CPipeDescriptor : public CDescriptor {
         SetErrno(EAGAIN);
         return -1;
       }
-      if (K().WaitFor(lock, p.cv, -1, [&] { return p.deleted || static_cast<int>(p.messages.size()) < p.maxMsgs; }) !=
-          EWait::kReady)
-        return -1;
+      ++p.blockedWriters;
+      const EWait w = K().WaitFor(lock, p.cv, -1, [&] {
+        return p.deleted || static_cast<int>(p.messages.size()) < p.maxMsgs;
+      });
+      --p.blockedWriters;
+      if (w != EWait::kReady) return -1;
     }
     if (p.deleted) {
       SetErrno(EBADF);
       return -1;
     }
-    const char* bytes = static_cast<const char*>(buffer);
-    p.messages.emplace_back(bytes, bytes + n);
-    p.SyncReadiness();
+    const bool wasEmpty = p.messages.empty();
+    p.messages.PushBack(static_cast<const char*>(buffer), n);
+    // Readers wait only on an empty pipe: a message into a pipe that held
+    // some wakes nobody.
+    const bool wakeReaders = wasEmpty && p.blockedReaders > 0;
+    WaitList waits;
+    if (wasEmpty) p.TakeWaits(false, waits);
     lock.unlock();
-    p.cv.notify_all();
+    if (wakeReaders) p.cv.notify_all();
+    waits.WakeAll();
     return static_cast<long>(n);
   }
   int Ioctl(int request, Word argument) override {
     CPipe& p = *m_Pipe;
-    std::lock_guard<std::mutex> guard(p.m);
+    std::unique_lock<std::mutex> lock(p.m);
     if (request == kFioNMsgs || IsFioNRead(request)) {
       if (argument == 0) {
         SetErrno(EINVAL);
@@ -273,13 +289,16 @@ class CPipeDescriptor : public CDescriptor {
       }
       *reinterpret_cast<int*>(argument) = request == kFioNMsgs ? static_cast<int>(p.messages.size())
                                           : p.messages.empty() ? 0
-                                                               : static_cast<int>(p.messages.front().size());
+                                                               : static_cast<int>(p.messages.FrontSize());
       return 0;
     }
     if (request == kFioFlush) {
       p.messages.clear();
-      p.SyncReadiness();
+      WaitList waits;
+      p.TakeWaits(true, waits);
+      lock.unlock();
       p.cv.notify_all();
+      waits.WakeAll();
       return 0;
     }
     if (IsFioNBio(request)) {
@@ -289,7 +308,29 @@ class CPipeDescriptor : public CDescriptor {
     SetErrno(ENOTSUP);
     return -1;
   }
-  int PollFd(bool forWrite) const override { return forWrite ? m_Pipe->writableFd : m_Pipe->readableFd; }
+  bool HostKept() const override { return true; }
+  bool Ready(bool forWrite, const std::shared_ptr<CSelectWait>* wait) override {
+    CPipe& p = *m_Pipe;
+    std::lock_guard<std::mutex> guard(p.m);
+    const bool ready = p.deleted || (forWrite ? static_cast<int>(p.messages.size()) < p.maxMsgs : !p.messages.empty());
+    if (!ready && wait != nullptr) {
+      auto& list = forWrite ? p.writeWaits : p.readWaits;
+      if (std::find(list.begin(), list.end(), *wait) == list.end()) list.push_back(*wait);
+    }
+    return ready;
+  }
+  void Unwatch(bool forWrite, const CSelectWait* wait) override {
+    CPipe& p = *m_Pipe;
+    std::lock_guard<std::mutex> guard(p.m);
+    auto& list = forWrite ? p.writeWaits : p.readWaits;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->get() == wait) {
+        list.erase(it);
+        return;
+      }
+    }
+  }
+  int PollFd(bool) const override { return -1; }
   void SetNonBlocking(bool on) { m_NonBlocking = on; }
 
  private:
@@ -497,29 +538,12 @@ void CKernel::PushConsoleInput(const std::string& line) {
   in.cv.notify_all();
 }
 
-CPipe::CPipe(std::string n, int msgs, int bytes)
-    : name(std::move(n)), maxMsgs(msgs), maxBytes(bytes),
-      readableFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), writableFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  SyncReadiness();
-}
+CPipe::CPipe(std::string n, int msgs, int bytes) : name(std::move(n)), maxMsgs(msgs), maxBytes(bytes) {}
 
-CPipe::~CPipe() {
-  if (readableFd >= 0) ::close(readableFd);
-  if (writableFd >= 0) ::close(writableFd);
-}
-
-void CPipe::SyncReadiness() {
-  auto sync = [](int fd, bool want, bool& set) {
-    if (fd < 0 || want == set) return;
-    std::uint64_t v = 1;
-    if (want) {
-      if (::write(fd, &v, sizeof v) == sizeof v) set = true;
-    } else if (::read(fd, &v, sizeof v) == sizeof v) {
-      set = false;
-    }
-  };
-  sync(readableFd, deleted || !messages.empty(), readableSet);
-  sync(writableFd, deleted || static_cast<int>(messages.size()) < maxMsgs, writableSet);
+void CPipe::TakeWaits(bool forWrite, CWakeList& out) {
+  auto& list = forWrite ? writeWaits : readWaits;
+  for (auto& w : list) out.Add(std::move(w));
+  list.clear();  // keeps its capacity for the next select
 }
 
 // ---- slots ---------------------------------------------------------------------
@@ -652,6 +676,7 @@ Word SysPipeDevDelete(const Word* a) {
     SetErrno(kErrIosDeviceNotFound);
     return -1;
   }
+  CWakeList waits;
   {
     std::lock_guard<std::mutex> guard(pipe->m);
     if (pipe->openCount > 0 && a[1] == 0) {
@@ -659,9 +684,11 @@ Word SysPipeDevDelete(const Word* a) {
       return -1;
     }
     pipe->deleted = true;
-    pipe->SyncReadiness();
+    pipe->TakeWaits(false, waits);
+    pipe->TakeWaits(true, waits);
   }
   pipe->cv.notify_all();
+  waits.WakeAll();
   K().RemovePipe(name);
   return 0;
 }

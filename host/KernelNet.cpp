@@ -5,12 +5,14 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "CKernel.h"
 
@@ -23,7 +25,9 @@ CKernel& K() { return *CKernel::Instance(); }
 constexpr std::uint32_t kLoopbackSelf = 0x0100007f;       // 127.0.0.1, network order
 constexpr std::uint32_t kLoopbackMainboard = 0x0200007f;  // 127.0.0.2, network order
 
-bool WaitReady(int fd, bool forWrite, int flags);
+// A blocking receive sleeps in Linux for at most this long at a time, so
+// that a signal or the deletion of the waiting task ends it between slices.
+constexpr long kReceiveSliceUs = 50000;
 
 class CSocketDescriptor : public CDescriptor {
  public:
@@ -37,8 +41,7 @@ class CSocketDescriptor : public CDescriptor {
     m_Fd = -1;
   }
   long Read(void* buffer, std::size_t n) override {
-    if (!WaitReady(m_Fd, false, 0)) return -1;
-    const ssize_t r = ::recv(m_Fd, buffer, n, 0);
+    const ssize_t r = Receive(0, [&] { return ::recv(m_Fd, buffer, n, 0); });
     if (r < 0) SetErrno(errno);
     return static_cast<long>(r);
   }
@@ -49,9 +52,15 @@ class CSocketDescriptor : public CDescriptor {
   }
   int Ioctl(int request, Word argument) override {
     if (request == kFioNBio || request == FIONBIO) {
-      const int on = argument != 0 ? *reinterpret_cast<int*>(argument) : 0;
-      const int flags = ::fcntl(m_Fd, F_GETFL);
-      ::fcntl(m_Fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
+      const bool on = argument != 0 && *reinterpret_cast<int*>(argument) != 0;
+      if (on != m_NonBlocking) {
+        // The host made the socket and knows its flags: no F_GETFL.
+        if (::fcntl(m_Fd, F_SETFL, on ? O_NONBLOCK : 0) != 0) {
+          SetErrno(errno);
+          return -1;
+        }
+        m_NonBlocking = on;
+      }
       return 0;
     }
     if (request == kFioNRead || request == FIONREAD) {
@@ -68,12 +77,57 @@ class CSocketDescriptor : public CDescriptor {
   }
   int PollFd(bool) const override { return m_Fd; }
   int SocketFd() const override { return m_Fd; }
+
+  // Sets the Linux receive time-out to one slice, or to the module's own
+  // time-out when that is shorter. False (errno set) when Linux refuses.
+  bool ApplyReceiveTimeout() {
+    const long us = m_ReceiveTimeoutUs > 0 && m_ReceiveTimeoutUs < kReceiveSliceUs ? m_ReceiveTimeoutUs : kReceiveSliceUs;
+    if (us == m_LinuxSliceUs) return true;  // a module time-out of a slice or more changes nothing in Linux
+    const timeval slice{us / 1000000, us % 1000000};
+    if (::setsockopt(m_Fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0) return false;
+    m_LinuxSliceUs = us;
+    return true;
+  }
+  // The module's receive time-out in microseconds (0: none).
+  long ReceiveTimeoutUs() const { return m_ReceiveTimeoutUs; }
+  void SetReceiveTimeoutUs(long us) { m_ReceiveTimeoutUs = us; }
+  void InheritLinuxSlice(const CSocketDescriptor& listener) { m_LinuxSliceUs = listener.m_LinuxSliceUs; }
+
+  // Runs a receive-like call (recv, recvfrom, accept). A non-blocking
+  // socket or MSG_DONTWAIT calls once. A blocking socket calls again after
+  // every slice that ended without data, until data comes, the module's
+  // receive time-out runs out (EAGAIN), or a signal or the deletion of the
+  // task interrupts the wait (EINTR). A receive whose data is there costs
+  // one Linux call. errno is the call's.
+  template <class F>
+  ssize_t Receive(int flags, F call) {
+    if (m_NonBlocking || (flags & MSG_DONTWAIT)) return call();
+    const bool bounded = m_ReceiveTimeoutUs > 0;
+    const auto end = bounded ? std::chrono::steady_clock::now() + std::chrono::microseconds(m_ReceiveTimeoutUs)
+                             : std::chrono::steady_clock::time_point{};
+    for (;;) {
+      const ssize_t r = call();
+      if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return r;
+      if (!K().CheckSelf()) {
+        errno = EINTR;
+        return -1;
+      }
+      if (bounded && std::chrono::steady_clock::now() >= end) {
+        errno = EAGAIN;
+        return -1;
+      }
+    }
+  }
+
   bool bound = false;
   std::uint16_t requestedPort = 0;  // a moved port is reported as requested
   std::uint16_t movedPort = 0;
 
  private:
   int m_Fd;
+  bool m_NonBlocking = false;     // the module's blocking mode (FIONBIO)
+  long m_ReceiveTimeoutUs = 0;    // the module's SO_RCVTIMEO
+  long m_LinuxSliceUs = -1;       // Linux's SO_RCVTIMEO as last set
 };
 
 std::shared_ptr<CSocketDescriptor> SocketOf(Word fd) {
@@ -121,27 +175,6 @@ void FromLinux(const sockaddr_in& in, Word addr, Word lenPtr) {
   if (lenPtr != 0) *reinterpret_cast<int*>(lenPtr) = sizeof out;
 }
 
-// Waits until a blocking socket is ready, in slices, so that a signal or the
-// deletion of the waiting task ends the wait; honours the socket's receive or
-// send time-out. True when the call may go ahead (it then does not block long).
-bool WaitReady(int fd, bool forWrite, int flags) {
-  const int fl = ::fcntl(fd, F_GETFL);
-  if ((fl >= 0 && (fl & O_NONBLOCK)) || (flags & MSG_DONTWAIT)) return true;
-  timeval limit{};
-  socklen_t len = sizeof limit;
-  ::getsockopt(fd, SOL_SOCKET, forWrite ? SO_SNDTIMEO : SO_RCVTIMEO, &limit, &len);
-  const bool bounded = limit.tv_sec != 0 || limit.tv_usec != 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit.tv_sec) +
-                   std::chrono::microseconds(limit.tv_usec);
-  for (;;) {
-    pollfd p{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-    const int r = ::poll(&p, 1, 50);
-    if (r > 0 || (r < 0 && errno != EINTR)) return true;  // ready, or let the call report the error
-    if (!K().CheckSelf()) return false;
-    if (bounded && std::chrono::steady_clock::now() >= end) return true;  // the call times out itself
-  }
-}
-
 // Binds an unbound socket to the module's own address before it talks, so that
 // peers see which process speaks.
 void BindImplicitly(CSocketDescriptor& s) {
@@ -169,7 +202,9 @@ Word SysSocket(const Word* a) {
     SetErrno(errno);
     return -1;
   }
-  return K().AddDescriptor(std::make_shared<CSocketDescriptor>(fd));
+  auto socket = std::make_shared<CSocketDescriptor>(fd);
+  socket->ApplyReceiveTimeout();
+  return K().AddDescriptor(socket);
 }
 
 // (fd, address, length)
@@ -227,16 +262,21 @@ Word SysAccept(const Word* a) {
   if (!K().CheckSelf()) return -1;
   auto s = SocketOf(a[0]);
   if (!s) return -1;
-  if (!WaitReady(s->SocketFd(), false, 0)) return -1;
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  const int fd = ::accept4(s->SocketFd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+  const int fd = static_cast<int>(s->Receive(0, [&] {
+    len = sizeof peer;
+    return static_cast<ssize_t>(::accept4(s->SocketFd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
+  }));
   if (fd < 0) {
     SetErrno(errno);
     return -1;
   }
   FromLinux(peer, a[1], a[2]);
+  // Linux hands the listening socket's receive time-out on to the new one.
   auto child = std::make_shared<CSocketDescriptor>(fd);
+  child->SetReceiveTimeoutUs(s->ReceiveTimeoutUs());
+  child->InheritLinuxSlice(*s);
   child->bound = true;
   return K().AddDescriptor(child);
 }
@@ -271,9 +311,10 @@ Word SysRecv(const Word* a) {
   if (!K().CheckSelf()) return -1;
   auto s = SocketOf(a[0]);
   if (!s) return -1;
-  if (!WaitReady(s->SocketFd(), false, static_cast<int>(a[3]))) return -1;
-  const ssize_t n = ::recv(s->SocketFd(), reinterpret_cast<void*>(a[1]), static_cast<std::size_t>(a[2]),
-                           static_cast<int>(a[3]));
+  const int flags = static_cast<int>(a[3]);
+  const ssize_t n = s->Receive(flags, [&] {
+    return ::recv(s->SocketFd(), reinterpret_cast<void*>(a[1]), static_cast<std::size_t>(a[2]), flags);
+  });
   if (n < 0) SetErrno(errno);
   return n;
 }
@@ -299,11 +340,14 @@ Word SysRecvfrom(const Word* a) {
   if (!K().CheckSelf()) return -1;
   auto s = SocketOf(a[0]);
   if (!s) return -1;
-  if (!WaitReady(s->SocketFd(), false, static_cast<int>(a[3]))) return -1;
   sockaddr_in from{};
   socklen_t len = sizeof from;
-  const ssize_t n = ::recvfrom(s->SocketFd(), reinterpret_cast<void*>(a[1]), static_cast<std::size_t>(a[2]),
-                               static_cast<int>(a[3]), reinterpret_cast<sockaddr*>(&from), &len);
+  const int flags = static_cast<int>(a[3]);
+  const ssize_t n = s->Receive(flags, [&] {
+    len = sizeof from;
+    return ::recvfrom(s->SocketFd(), reinterpret_cast<void*>(a[1]), static_cast<std::size_t>(a[2]), flags,
+                      reinterpret_cast<sockaddr*>(&from), &len);
+  });
   if (n < 0) {
     SetErrno(errno);
     return -1;
@@ -316,6 +360,24 @@ Word SysRecvfrom(const Word* a) {
 Word SysSetsockopt(const Word* a) {
   auto s = SocketOf(a[0]);
   if (!s) return -1;
+  if (static_cast<int>(a[1]) == SOL_SOCKET && static_cast<int>(a[2]) == SO_RCVTIMEO) {
+    // Kept in the descriptor; Linux gets the slice the receive waits in.
+    const auto* value = reinterpret_cast<const STimeVal*>(a[3]);
+    if (value == nullptr || static_cast<std::size_t>(a[4]) < sizeof(STimeVal) || value->sec < 0 || value->usec < 0 ||
+        value->usec >= 1000000) {
+      SetErrno(value == nullptr ? EFAULT : EINVAL);
+      return -1;
+    }
+    const long previous = s->ReceiveTimeoutUs();
+    s->SetReceiveTimeoutUs(static_cast<long>(value->sec) * 1000000 + static_cast<long>(value->usec));
+    if (!s->ApplyReceiveTimeout()) {
+      const int error = errno;
+      s->SetReceiveTimeoutUs(previous);
+      SetErrno(error);
+      return -1;
+    }
+    return 0;
+  }
   if (::setsockopt(s->SocketFd(), static_cast<int>(a[1]), static_cast<int>(a[2]), reinterpret_cast<const void*>(a[3]),
                    static_cast<socklen_t>(a[4])) != 0) {
     SetErrno(errno);
@@ -332,6 +394,19 @@ Word SysGetsockopt(const Word* a) {
   if (lenPtr == nullptr) {
     SetErrno(EINVAL);
     return -1;
+  }
+  if (static_cast<int>(a[1]) == SOL_SOCKET && static_cast<int>(a[2]) == SO_RCVTIMEO) {
+    // The module's own time-out, from the descriptor.
+    if (a[3] == 0 || *lenPtr < static_cast<int>(sizeof(STimeVal))) {
+      SetErrno(a[3] == 0 ? EFAULT : EINVAL);
+      return -1;
+    }
+    const long us = s->ReceiveTimeoutUs();
+    auto* out = reinterpret_cast<STimeVal*>(a[3]);
+    out->sec = us / 1000000;
+    out->usec = us % 1000000;
+    *lenPtr = static_cast<int>(sizeof(STimeVal));
+    return 0;
   }
   socklen_t len = static_cast<socklen_t>(*lenPtr);
   if (::getsockopt(s->SocketFd(), static_cast<int>(a[1]), static_cast<int>(a[2]), reinterpret_cast<void*>(a[3]),
@@ -375,8 +450,33 @@ Word SysShutdown(const Word* a) {
   return 0;
 }
 
+CSelectWait::~CSelectWait() {
+  if (wakeFd >= 0) ::close(wakeFd);
+}
+
+void CSelectWait::Wake() {
+  std::uint32_t s = state.load();
+  do {
+    if (s == kWoken) return;  // once per select
+  } while (!state.compare_exchange_weak(s, kWoken));
+  if (s == kSleeping) {
+    Futex::Wake(state, 1);
+  } else if (s == kPolling) {
+    const std::uint64_t one = 1;
+    if (::write(wakeFd, &one, sizeof one) < 0) {
+    }
+  }
+  // kWaiting: the select sees kWoken before it would sleep.
+}
+
 // (width, read set, write set, except set, time-out or null). Sets are arrays
 // of 32-bit words covering width descriptors; no upper limit.
+//
+// Host-kept descriptors (pipes) are waited on without Linux: while every
+// descriptor of the call is host-kept, the task sleeps on its own condition
+// variable until a pipe wakes it, so a select costs a Linux call only when
+// it sleeps. Linux descriptors are polled; pipes then wake the poll once
+// through the task's eventfd.
 Word SysSelect(const Word* a) {
   CKernel& k = K();
   if (!k.CheckSelf()) return -1;
@@ -392,9 +492,10 @@ Word SysSelect(const Word* a) {
   auto isSet = [](const std::uint32_t* set, int fd) { return set != nullptr && (set[fd / 32] >> (fd % 32)) & 1u; };
   struct SWatch {
     int fd;
-    int set;  // 0 read, 1 write, 2 except
-    int pollIndex;  // -1: always ready
+    int set;        // 0 read, 1 write, 2 except
+    int pollIndex;  // -1: always ready, -2: never ready, -3: host-kept
     bool readable = false;  // except set: the descriptor's ExceptFd, watched for input
+    std::shared_ptr<CDescriptor> host;  // host-kept descriptor
   };
   std::vector<SWatch> watches;
   std::vector<pollfd> polls;
@@ -407,49 +508,153 @@ Word SysSelect(const Word* a) {
       return -1;
     }
     auto add = [&](int set, bool forWrite, short events) {
+      if (d->HostKept()) {
+        // A host-kept descriptor has no exceptional condition.
+        watches.push_back({fd, set, set == 2 ? -2 : -3, false, set == 2 ? nullptr : d});
+        return;
+      }
       const bool readable = set == 2 && d->ExceptFd() >= 0;
       const int pfd = readable ? d->ExceptFd() : d->PollFd(forWrite);
       if (pfd < 0) {
-        watches.push_back({fd, set, set == 2 ? -2 : -1});
+        watches.push_back({fd, set, set == 2 ? -2 : -1, false, nullptr});
         return;
       }
       polls.push_back({pfd, events, 0});
-      watches.push_back({fd, set, static_cast<int>(polls.size() - 1), readable});
+      watches.push_back({fd, set, static_cast<int>(polls.size() - 1), readable, nullptr});
     };
-    // A pipe's write readiness is its own eventfd becoming readable.
-    const bool eventfdWrite = d->SocketFd() < 0;
     if (r) add(0, false, POLLIN);
-    if (w) add(1, true, eventfdWrite ? POLLIN : POLLOUT);
+    if (w) add(1, true, POLLOUT);
     if (e) add(2, false, d->ExceptFd() >= 0 ? POLLIN : POLLPRI);
   }
   bool anyAlwaysReady = false;
-  for (const auto& wt : watches) anyAlwaysReady = anyAlwaysReady || wt.pollIndex == -1;
-  int timeoutMs = -1;
-  if (anyAlwaysReady) timeoutMs = 0;
-  else if (timeout != nullptr) timeoutMs = static_cast<int>(timeout->sec * 1000 + (timeout->usec + 999) / 1000);
-  int rc = ::poll(polls.data(), polls.size(), timeoutMs);
-  while (rc < 0 && errno == EINTR) rc = ::poll(polls.data(), polls.size(), timeoutMs);
-  if (rc < 0) {
-    SetErrno(errno);
-    return -1;
-  }
-  const std::size_t words = (static_cast<std::size_t>(width) + 31) / 32;
-  for (std::uint32_t* set : {readSet, writeSet, exceptSet}) {
-    if (set != nullptr) std::memset(set, 0, words * 4);
-  }
-  int ready = 0;
+  bool anyHost = false;
   for (const auto& wt : watches) {
-    bool on = wt.pollIndex == -1;
-    if (wt.pollIndex >= 0) {
-      const short re = polls[static_cast<std::size_t>(wt.pollIndex)].revents;
-      on = wt.set == 2 && !wt.readable ? (re & POLLPRI) != 0 : (re & (POLLIN | POLLOUT | POLLHUP | POLLERR)) != 0;
-    }
-    if (!on) continue;
-    std::uint32_t* set = wt.set == 0 ? readSet : wt.set == 1 ? writeSet : exceptSet;
-    set[wt.fd / 32] |= 1u << (wt.fd % 32);
-    ++ready;
+    anyAlwaysReady = anyAlwaysReady || wt.pollIndex == -1;
+    anyHost = anyHost || wt.pollIndex == -3;
   }
-  return ready;
+  const bool forever = timeout == nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = forever ? start : start + std::chrono::seconds(timeout->sec) + std::chrono::microseconds(timeout->usec);
+  std::shared_ptr<CSelectWait> waitHolder;
+  CSelectWait* wait = nullptr;
+  if (anyHost) {
+    CTask* self = k.CurrentTask();
+    if (!self->selectWait) self->selectWait = std::make_shared<CSelectWait>();
+    waitHolder = self->selectWait;
+    wait = waitHolder.get();
+  }
+  const std::size_t linuxPolls = polls.size();
+  const std::size_t words = (static_cast<std::size_t>(width) + 31) / 32;
+  for (;;) {
+    // Register with the host-kept descriptors; any one ready now, or an
+    // always-ready one, makes the call return without sleeping.
+    bool readyNow = anyAlwaysReady;
+    if (wait != nullptr) {
+      wait->state.store(CSelectWait::kWaiting);
+      for (const auto& wt : watches) {
+        if (wt.pollIndex == -3 && wt.host->Ready(wt.set == 1, readyNow ? nullptr : &waitHolder)) readyNow = true;
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool expired = !forever && now >= deadline;
+    int timeoutMs = -1;
+    if (readyNow || expired) {
+      timeoutMs = 0;
+    } else if (!forever) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+      timeoutMs = static_cast<int>((left + 999) / 1000);
+    }
+    int rc = 0;
+    bool polledWakeFd = false;
+    if (linuxPolls > 0) {
+      polls.resize(linuxPolls);
+      if (wait != nullptr && timeoutMs != 0) {
+        // Pipes wake the poll through the task's eventfd.
+        if (wait->wakeFd < 0) wait->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        std::uint32_t expected = CSelectWait::kWaiting;
+        if (wait->wakeFd >= 0 && wait->state.compare_exchange_strong(expected, CSelectWait::kPolling)) {
+          polls.push_back({wait->wakeFd, POLLIN, 0});
+          polledWakeFd = true;
+        } else if (expected == CSelectWait::kWoken) {
+          timeoutMs = 0;
+        }
+      }
+      rc = ::poll(polls.data(), polls.size(), timeoutMs);
+      while (rc < 0 && errno == EINTR) rc = ::poll(polls.data(), polls.size(), timeoutMs);
+      if (polledWakeFd) {
+        // From here on a waker only marks the wait woken.
+        std::uint32_t expected = CSelectWait::kPolling;
+        wait->state.compare_exchange_strong(expected, CSelectWait::kWaiting);
+        if (rc > 0 && (polls.back().revents & POLLIN) != 0) {
+          std::uint64_t count = 0;
+          if (::read(wait->wakeFd, &count, sizeof count) < 0) {
+          }
+        }
+      }
+    } else if (timeoutMs != 0 && wait != nullptr) {
+      // Host-kept descriptors only: sleep on the futex word until a pipe
+      // wakes the task, in slices, so that the deletion of the task ends
+      // the wait.
+      CTask* self = k.CurrentTask();
+      for (;;) {
+        if (self->deleteRequested.load()) {
+          k.CheckSelf();  // ends the task (a pipe may keep the wait a little longer)
+          break;
+        }
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        if (!forever && deadline < until) until = deadline;
+        std::uint32_t expected = CSelectWait::kWaiting;
+        if (!wait->state.compare_exchange_strong(expected, CSelectWait::kSleeping)) break;  // woken
+        Futex::WaitUntil(wait->state, CSelectWait::kSleeping, &until);
+        expected = CSelectWait::kSleeping;
+        if (!wait->state.compare_exchange_strong(expected, CSelectWait::kWaiting)) break;  // woken
+        if (!forever && std::chrono::steady_clock::now() >= deadline) break;
+      }
+    } else if (timeoutMs != 0) {
+      // Nothing to wait on: sleep out the time-out.
+      while (forever || std::chrono::steady_clock::now() < deadline) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        if (!forever && deadline < until) until = deadline;
+        std::this_thread::sleep_until(until);
+        k.CheckSelf();
+      }
+    }
+    if (rc < 0) {
+      const int error = errno;
+      if (wait != nullptr) {
+        for (const auto& wt : watches)
+          if (wt.pollIndex == -3) wt.host->Unwatch(wt.set == 1, wait);
+      }
+      SetErrno(error);
+      return -1;
+    }
+    if (wait != nullptr) {
+      for (const auto& wt : watches)
+        if (wt.pollIndex == -3) wt.host->Unwatch(wt.set == 1, wait);
+    }
+    for (std::uint32_t* set : {readSet, writeSet, exceptSet}) {
+      if (set != nullptr) std::memset(set, 0, words * 4);
+    }
+    int ready = 0;
+    for (const auto& wt : watches) {
+      bool on = wt.pollIndex == -1;
+      if (wt.pollIndex == -3) {
+        on = wt.host->Ready(wt.set == 1, nullptr);
+      } else if (wt.pollIndex >= 0) {
+        const short re = polls[static_cast<std::size_t>(wt.pollIndex)].revents;
+        on = wt.set == 2 && !wt.readable ? (re & POLLPRI) != 0 : (re & (POLLIN | POLLOUT | POLLHUP | POLLERR)) != 0;
+      }
+      if (!on) continue;
+      std::uint32_t* set = wt.set == 0 ? readSet : wt.set == 1 ? writeSet : exceptSet;
+      set[wt.fd / 32] |= 1u << (wt.fd % 32);
+      ++ready;
+    }
+    // A pipe that woke the task but was emptied by another reader meanwhile
+    // does not end the wait before its time.
+    if (ready > 0 || timeoutMs == 0 || wait == nullptr || (!forever && std::chrono::steady_clock::now() >= deadline))
+      return ready;
+    for (auto& p : polls) p.revents = 0;
+  }
 }
 
 }  // namespace Host

@@ -20,7 +20,7 @@ struct CSem : CObject {
   int type = kSemBinary;
   int options = 0;
   std::mutex m;
-  std::condition_variable cv;
+  CWaitQueue cv;
   int count = 0;
   Word owner = 0;
   int depth = 0;
@@ -38,8 +38,8 @@ struct CMsgQ : CObject {
   int maxLength = 0;
   int options = 0;
   std::mutex m;
-  std::condition_variable cvReceive;
-  std::condition_variable cvSend;
+  CWaitQueue cvReceive;
+  CWaitQueue cvSend;
   CMessageRing messages;
   bool deleted = false;
   int receivers = 0;  // tasks waiting to receive
@@ -268,8 +268,11 @@ Word SysSemGive(const Word* a) {
     }
     ++sem->count;
   }
-  if (sem->waiters > 0) sem->cv.notify_one();
+  const bool wake = sem->waiters > 0;
   SemFreed(*sem, lock);
+  lock.unlock();
+  // Outside the lock, so that the woken task does not meet it held.
+  if (wake) sem->cv.notify_one();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 //    the ComLink client, round trip (goal: at most twice the echo),
 //  - internal reports of 100 entries sent by the server (SendReport) and
 //    handed to a sink registered with CRegister4Rpts, per second.
+#include "Ratios.h"
 #include "TcpEcho.h"
 #include <benchmark/benchmark.h>
 
@@ -311,7 +312,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     g_Link = new SLink();
-    benchmark::RunSpecifiedBenchmarks();
+    Bench::CRatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    std::printf("\nratios (one run):\n");
+    Bench::PrintRatio("AcsiSetDataValues round trip / TCP echo", r.Time("BM_SetDataValuesRoundTrip"),
+                      r.Time("BM_TcpEchoOfTelegramSizes"), "goal <= 2.5");
+    Bench::PrintRatio("Clink_SCSM::Call round trip / TCP echo", r.Time("BM_ComLinkCallRoundTrip"),
+                      r.Time("BM_TcpEchoOfTelegramSizes"), "the call path alone");
     benchmark::Shutdown();
     delete g_Link;
     return 0;

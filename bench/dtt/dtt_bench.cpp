@@ -4,6 +4,8 @@
 // belongs to the last type, so the type lookup (a linear scan) sees them all.
 #include <benchmark/benchmark.h>
 
+#include "Ratios.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -129,4 +131,16 @@ void BM_MapReadByPathText(benchmark::State& state) {
 BENCHMARK(BM_AccessReadByPath)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_AccessAttachAndRead)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_MapReadByPathText)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Bench::CRatioReporter r;
+  benchmark::RunSpecifiedBenchmarks(&r);
+  std::printf("\nratios (one run):\n");
+  Bench::PrintRatio("attach and read: 1000 types / 1 type", r.Time("BM_AccessAttachAndRead/1000"),
+                    r.Time("BM_AccessAttachAndRead/1"), "goal <= 1.5");
+  Bench::PrintRatio("read by path: 1000 types / 1 type", r.Time("BM_AccessReadByPath/1000"),
+                    r.Time("BM_AccessReadByPath/1"), "goal <= 1.5");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -15,8 +15,19 @@
 //    received, the last value's delay after the flood's end, GIs the module
 //    asked for (goals: half, one second, one per flood).
 //  - BM_ReportFloodPaced: 32000 changes at 16000 a second (goal: none lost).
+//  - BM_KitServer...: the same reads from the kit's own server (the test
+//    server of the kit, in this process, its plain TCP port), the MMS work
+//    without the module around it.
+//  - BM_TcpEchoPerSecond/1 and /4: echoes of the read sizes per second on one
+//    and on four connections.
+//  - BM_SyscallsPerRead: Linux system calls of daru-host per read, counted
+//    by strace -c -f attached to daru-host during 2000 reads (strace slows
+//    the reads; only the count matters).
+// At the end the ratios are printed (each beside its peer of the same run).
+#include "Ratios.h"
 #include "TcpEcho.h"
 #include "CMmsClient.h"
+#include "CTestServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +38,9 @@
 #include <fcntl.h>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -93,6 +106,7 @@ public:
         m_reader = std::thread([this, fd = out[0]] { Read(fd); });
     }
     ~CChild() { Stop(); }
+    pid_t Pid() const { return m_pid; }
 
     // Waits up to ms for a line that holds text; false when the time runs
     // out or the process ends first.
@@ -473,6 +487,203 @@ BENCHMARK(BM_ReportFlood)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillis
 
 void BM_ReportFloodPaced(benchmark::State& state) { RunFlood(state, 32000, 16000); }
 BENCHMARK(BM_ReportFloodPaced)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The kit's own server with its test model, in this process.
+const Mms::SObjectName kKitLeaf{Mms::Scope::Domain, "LD0", "GGIO1$MX$AnIn$cnt"};   // a 32-bit integer
+
+KitTest::CTestServer& KitServer()
+{
+    static KitTest::CTestServer* server = new KitTest::CTestServer(Address(250));
+    return *server;
+}
+
+void BM_KitServerReadOneLeafRoundTrip(benchmark::State& state)
+{
+    Client::CMmsClient c;
+    if (c.Connect(Address(250), KitServer().Port()) != 0) {
+        state.SkipWithError(c.LastError().c_str());
+        return;
+    }
+    Mms::SAccessResult r;
+    for (auto _ : state) {
+        if (c.Read(kKitLeaf, r) != 0 || !r.success) {
+            state.SkipWithError(c.LastError().c_str());
+            break;
+        }
+    }
+    c.Release();
+}
+BENCHMARK(BM_KitServerReadOneLeafRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_KitServerReadsPerSecond(benchmark::State& state)
+{
+    const int associations = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<Client::CMmsClient>> clients;
+    for (int i = 0; i < associations; ++i) {
+        clients.push_back(std::make_unique<Client::CMmsClient>());
+        if (clients.back()->Connect(Address(250), KitServer().Port()) != 0) {
+            state.SkipWithError("connect failed");
+            return;
+        }
+    }
+    const int perClient = 200;
+    std::int64_t total = 0;
+    std::atomic<std::int64_t> failed{0};
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (auto& c : clients)
+            threads.emplace_back([&c, &failed] {
+                Mms::SAccessResult r;
+                for (int i = 0; i < perClient; ++i)
+                    if (c->Read(kKitLeaf, r) != 0 || !r.success) ++failed;
+            });
+        for (auto& t : threads) t.join();
+        total += perClient * associations;
+    }
+    if (failed.load() != 0) state.SkipWithError("reads failed");
+    state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    for (auto& c : clients) c->Release();
+}
+BENCHMARK(BM_KitServerReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Echoes of the read sizes per second on n connections, each with its own
+// echo thread and its own client thread.
+void BM_TcpEchoPerSecond(benchmark::State& state)
+{
+    const int connections = static_cast<int>(state.range(0));
+    auto c = Associate(state);
+    if (!c) return;
+    const SSizes sizes = ReadSizes(*c);
+    c->Release();
+    if (sizes.request == 0 || sizes.answer == 0) {
+        state.SkipWithError("the leaf did not read");
+        return;
+    }
+    const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, EchoAddress().c_str(), &a.sin_addr);
+    socklen_t len = sizeof a;
+    if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 8) != 0 ||
+        ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(ls);
+        state.SkipWithError("echo bind failed");
+        return;
+    }
+    auto exact = [](int fd, char* p, std::size_t n, bool send) {
+        while (n > 0) {
+            const ssize_t r = send ? ::send(fd, p, n, 0) : ::recv(fd, p, n, 0);
+            if (r <= 0) return false;
+            p += r;
+            n -= static_cast<std::size_t>(r);
+        }
+        return true;
+    };
+    std::vector<std::thread> echoes;
+    std::vector<int> fds;
+    for (int i = 0; i < connections; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            state.SkipWithError("echo connect failed");
+            break;
+        }
+        fds.push_back(fd);
+        const int peer = ::accept(ls, nullptr, nullptr);
+        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        echoes.emplace_back([peer, sizes, exact] {
+            std::vector<char> in(sizes.request), out(sizes.answer, 'y');
+            while (exact(peer, in.data(), in.size(), false) && exact(peer, out.data(), out.size(), true)) {
+            }
+            ::close(peer);
+        });
+    }
+    const int perClient = 200;
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int fd : fds)
+            threads.emplace_back([fd, sizes, exact] {
+                std::vector<char> out(sizes.request, 'x'), in(sizes.answer);
+                for (int i = 0; i < perClient; ++i)
+                    if (!exact(fd, out.data(), out.size(), true) || !exact(fd, in.data(), in.size(), false)) return;
+            });
+        for (auto& t : threads) t.join();
+        total += perClient * static_cast<std::int64_t>(fds.size());
+    }
+    state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    for (int fd : fds) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+    for (auto& t : echoes) t.join();
+    ::close(ls);
+}
+BENCHMARK(BM_TcpEchoPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// System calls of daru-host (all its threads), counted by strace -c -f
+// while `work` runs; prints strace's table. -1 when strace cannot attach.
+double CountSyscalls(const std::string& what, const std::function<void()>& work)
+{
+    const fs::path out = g_Module->work / "strace.txt";
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    CChild strace("strace",
+                  {"/usr/bin/strace", "-f", "-c", "-o", out.string(), "-p", std::to_string(g_Module->host->Pid())},
+                  g_Module->work);
+    if (!strace.Expect("attached", 10000)) return -1;
+    // Let the attaches of every thread settle before counting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    work();
+    strace.Stop();
+    // The summary's last line: "100.00 seconds [usecs/call] calls [errors] total".
+    FILE* f = std::fopen(out.c_str(), "r");
+    char line[256];
+    double calls = 0;
+    std::string table;
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+        table += line;
+        double pct = 0, seconds = 0, a = 0, b = 0;
+        if (std::strstr(line, "total") != nullptr) {
+            const int n = std::sscanf(line, "%lf %lf %lf %lf", &pct, &seconds, &a, &b);
+            calls = n == 4 ? b : a;  // with or without the usecs/call column
+        }
+    }
+    if (f != nullptr) std::fclose(f);
+    std::fprintf(stderr, "daru-host system calls %s (strace -c -f):\n%s", what.c_str(), table.c_str());
+    return calls;
+}
+
+// System calls per read: the calls during 2000 reads less those of an idle
+// stretch as long (the host's clock thread and the module's periodic tasks).
+void BM_SyscallsPerRead(benchmark::State& state)
+{
+    auto c = Associate(state);
+    if (!c) return;
+    const int reads = 2000;
+    double perRead = 0;
+    for (auto _ : state) {
+        bool failed = false;
+        auto start = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration took{};
+        const double busy = CountSyscalls("during 2000 reads", [&] {
+            start = std::chrono::steady_clock::now();
+            for (int i = 0; i < reads && !failed; ++i) failed = !ReadLeaf(*c);
+            took = std::chrono::steady_clock::now() - start;
+        });
+        const double idle =
+            CountSyscalls("while idle as long", [&] { std::this_thread::sleep_for(took); });
+        if (busy < 0 || idle < 0 || failed) {
+            state.SkipWithError("strace did not attach or a read failed");
+            return;
+        }
+        perRead = (busy - idle) / reads;
+        state.counters["idle_calls"] = idle;
+    }
+    state.counters["syscalls/read"] = perRead;
+    c->Release();
+}
+BENCHMARK(BM_SyscallsPerRead)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -482,7 +693,24 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     g_Module = new SModule();
     if (!g_Module->error.empty()) std::fprintf(stderr, "mms_bench: %s\n", g_Module->error.c_str());
-    benchmark::RunSpecifiedBenchmarks();
+    Bench::CRatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    auto rate = [&](const char* name) { return r.Counter(name, "reads/s"); };
+    std::printf("\nratios (one run):\n");
+    Bench::PrintRatio("read round trip: module / kit's server", r.Time("BM_ReadOneLeafRoundTrip"),
+                      r.Time("BM_KitServerReadOneLeafRoundTrip"), "goal <= 1.3");
+    Bench::PrintRatio("read round trip: module / TCP echo", r.Time("BM_ReadOneLeafRoundTrip"),
+                      r.Time("BM_TcpEchoOfReadSizes"), "goal <= 2.0");
+    Bench::PrintRatio("reads/s, 1 association: kit's server / module", rate("BM_KitServerReadsPerSecond/1"),
+                      rate("BM_ReadsPerSecond/1"), "goal <= 1.3");
+    Bench::PrintRatio("reads/s, 4 associations: kit's server / module", rate("BM_KitServerReadsPerSecond/4"),
+                      rate("BM_ReadsPerSecond/4"), "goal <= 1.3");
+    Bench::PrintRatio("reads/s, 1 connection: TCP echo / module", rate("BM_TcpEchoPerSecond/1"),
+                      rate("BM_ReadsPerSecond/1"), "goal <= 2.0");
+    Bench::PrintRatio("reads/s, 4 connections: TCP echo / module", rate("BM_TcpEchoPerSecond/4"),
+                      rate("BM_ReadsPerSecond/4"), "goal <= 2.0");
+    const double calls = r.Counter("BM_SyscallsPerRead", "syscalls/read");
+    if (calls > 0) std::printf("%-52s %8.2f   (goal <= 8)\n", "daru-host system calls per read", calls);
     benchmark::Shutdown();
     delete g_Module;
     return 0;

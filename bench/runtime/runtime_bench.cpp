@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -74,6 +77,59 @@ void BM_MallocFree(benchmark::State& state) {
 }
 BENCHMARK(BM_MallocFree);
 
+// The two above one after the other measure pool and malloc at different
+// moments, in real time: on a shared machine the thread is preempted by
+// other work for a varying share of each, and the load, the clock frequency
+// and the work of the other hyperthread of the core change between them;
+// their ratio moved between 1.6 and 3.1 from run to run. Here both run in
+// alternating blocks of 1000 replacements, each block timed by the thread's
+// own CPU clock (time taken by other work is not counted), and the ratio is
+// the median of the blocks' ratios, so that a block disturbed now and then
+// does not move it.
+double ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+void BM_PoolAgainstMallocInterleaved(benchmark::State& state) {
+  void* pool[kLive] = {};
+  void* heap[kLive] = {};
+  unsigned ip = 0, ih = 0;
+  double poolNs = 0, mallocNs = 0;
+  std::int64_t ops = 0;
+  std::vector<double> ratios;
+  constexpr int kBlock = 1000;
+  for (auto _ : state) {
+    const double t0 = ThreadCpuNs();
+    for (int k = 0; k < kBlock; ++k, ++ip) {
+      unsigned slot = ip % kLive;
+      ::operator delete(pool[slot]);
+      pool[slot] = operator new(SizeAt(ip), 149, 1);
+      benchmark::DoNotOptimize(pool[slot]);
+    }
+    const double t1 = ThreadCpuNs();
+    for (int k = 0; k < kBlock; ++k, ++ih) {
+      unsigned slot = ih % kLive;
+      std::free(heap[slot]);
+      heap[slot] = std::malloc(SizeAt(ih));
+      benchmark::DoNotOptimize(heap[slot]);
+    }
+    const double t2 = ThreadCpuNs();
+    poolNs += t1 - t0;
+    mallocNs += t2 - t1;
+    if (t2 > t1) ratios.push_back((t1 - t0) / (t2 - t1));
+    ops += kBlock;
+  }
+  for (void* p : pool) ::operator delete(p);
+  for (void* p : heap) std::free(p);
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["pool_ns"] = ops > 0 ? poolNs / static_cast<double>(ops) : 0;
+  state.counters["malloc_ns"] = ops > 0 ? mallocNs / static_cast<double>(ops) : 0;
+  state.counters["pool/malloc"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_PoolAgainstMallocInterleaved);
+
 // Ticks of a control with n running timers of which none expire during the
 // measurement; the timers are restarted far ahead when they come close.
 void TickWithRunning(benchmark::State& state, int running, int expiringPerTick) {
@@ -111,10 +167,15 @@ BENCHMARK(BM_Tick_10000Running_100Expiring);
 class CRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      auto it = r.counters.find("pool/malloc");
+      if (it != r.counters.end()) poolRatio = it->second.value;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  double poolRatio = 0;
 };
 
 void PrintRatio(const CRatioReporter& r, const char* what, const char* mine, const char* peer, const char* goal) {
@@ -133,7 +194,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nratios (time of ours / time of the peer):\n");
   PrintRatio(reporter, "Crc32Update / zlib crc32", "BM_Crc32Update", "BM_ZlibCrc32", "goal <= 2.0");
-  PrintRatio(reporter, "pool alloc+free / malloc+free", "BM_PoolAllocFree", "BM_MallocFree", "goal <= 2.0");
+  PrintRatio(reporter, "pool alloc+free / malloc+free", "BM_PoolAllocFree", "BM_MallocFree",
+             "run one after the other");
+  if (reporter.poolRatio > 0)
+    std::printf("%-40s %8.2f   (%s)\n", "pool / malloc, interleaved blocks", reporter.poolRatio, "goal <= 2.0");
   PrintRatio(reporter, "tick 10000 running / 100 running", "BM_Tick_10000Running", "BM_Tick_100Running",
              "goal ~ 1.0");
   PrintRatio(reporter, "tick +100 expiring / +10 expiring", "BM_Tick_10000Running_100Expiring",

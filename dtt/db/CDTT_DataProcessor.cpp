@@ -39,6 +39,9 @@ void CDTT_DataProcessor::SetCounts() {
   m_DaTypeCount = static_cast<std::uint16_t>(daTypes > 0xFFFF ? 0xFFFF : daTypes);
   m_FlatCount = static_cast<std::int32_t>(m_Sizes[kArrFlat] / kFlatRowSize);
   m_DaiCount = m_Sizes[kArrDai] / kDaiRowSize;
+  m_DoTypeIndex.Build(m_Arrays[kArrDoType], m_DoTypeCount, kDoTypeRowSize, 0, false);
+  m_DaTypeIndex.Build(m_Arrays[kArrDaType], m_DaTypeCount, kDaTypeRowSize, 0, false);
+  m_DaiIndex.Build(m_Arrays[kArrDai], m_DaiCount, kDaiRowSize, 4, true);
 }
 
 int CDTT_DataProcessor::ParseImage(const std::uint8_t* image, std::size_t length, std::size_t offsets[kArrCount],
@@ -354,16 +357,12 @@ bool CDTT_DataProcessor::FindDAI(std::uint32_t key, SDTT_DAI& dai, std::uint32_t
     CallError(1843, 0, 100, nullptr);
     return false;
   }
-  const std::uint16_t wanted = static_cast<std::uint16_t>(key);
-  for (std::uint32_t i = 0; i < m_DaiCount; ++i) {
-    const std::uint8_t* p = m_Arrays[kArrDai] + i * kDaiRowSize;
-    if (DttBytes::U16(p + 4) == wanted) {
-      dai.Decode(p);
-      index = i;
-      return true;
-    }
-  }
-  return false;
+  // Keys compare as 16-bit values; the first row with the key wins.
+  const std::int64_t i = m_DaiIndex.Find(static_cast<std::uint16_t>(key));
+  if (i < 0) return false;
+  dai.Decode(m_Arrays[kArrDai] + static_cast<std::size_t>(i) * kDaiRowSize);
+  index = static_cast<std::uint32_t>(i);
+  return true;
 }
 
 bool CDTT_DataProcessor::FindDOType(std::uint32_t key, SDTT_DOType& type, std::uint16_t& index) const {
@@ -371,15 +370,12 @@ bool CDTT_DataProcessor::FindDOType(std::uint32_t key, SDTT_DOType& type, std::u
     CallError(1844, 0, 100, nullptr);
     return false;
   }
-  for (std::uint32_t i = 0; i < m_DoTypeCount; ++i) {
-    const std::uint8_t* p = m_Arrays[kArrDoType] + i * kDoTypeRowSize;
-    if (DttBytes::U32(p) == key) {
-      type.Decode(p);
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
+  // The first row with the key wins.
+  const std::int64_t i = m_DoTypeIndex.Find(key);
+  if (i < 0) return false;
+  type.Decode(m_Arrays[kArrDoType] + static_cast<std::size_t>(i) * kDoTypeRowSize);
+  index = static_cast<std::uint16_t>(i);
+  return true;
 }
 
 bool CDTT_DataProcessor::GetDOType(std::uint16_t index, SDTT_DOType& type) const {
@@ -397,15 +393,12 @@ bool CDTT_DataProcessor::FindDAType(std::uint32_t key, SDTT_DAType& type, std::u
     CallError(1846, 0, 100, nullptr);
     return false;
   }
-  for (std::uint32_t i = 0; i < m_DaTypeCount; ++i) {
-    const std::uint8_t* p = m_Arrays[kArrDaType] + i * kDaTypeRowSize;
-    if (DttBytes::U32(p) == key) {
-      type.Decode(p);
-      index = static_cast<std::uint16_t>(i);
-      return true;
-    }
-  }
-  return false;
+  // The first row with the key wins.
+  const std::int64_t i = m_DaTypeIndex.Find(key);
+  if (i < 0) return false;
+  type.Decode(m_Arrays[kArrDaType] + static_cast<std::size_t>(i) * kDaTypeRowSize);
+  index = static_cast<std::uint16_t>(i);
+  return true;
 }
 
 bool CDTT_DataProcessor::GetDAType(std::uint16_t index, SDTT_DAType& type) const {
@@ -548,6 +541,9 @@ void CDTT_DataProcessor::Clear() {
   m_DaTypeCount = 0;
   m_FlatCount = 0;
   m_DaiCount = 0;
+  m_DoTypeIndex.Clear();
+  m_DaTypeIndex.Clear();
+  m_DaiIndex.Clear();
 }
 
 }  // namespace FirmwareBase

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CDttKeyIndex.h"
 #include "DTTPath.h"
 #include "DttRecords.h"
 
@@ -85,6 +86,10 @@ class CDTT_DataProcessor {
   std::uint16_t m_DaTypeCount = 0;
   std::int32_t m_FlatCount = 0;
   std::uint32_t m_DaiCount = 0;
+  // The first row of every key (lookups by key without a scan).
+  CDttKeyIndex m_DoTypeIndex;
+  CDttKeyIndex m_DaTypeIndex;
+  CDttKeyIndex m_DaiIndex;
 };
 
 }  // namespace FirmwareBase

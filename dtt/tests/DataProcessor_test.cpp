@@ -2,6 +2,7 @@
 // written back unchanged; damaged files are refused and leave nothing loaded.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "CDTT_DataProcessor.h"
@@ -105,6 +106,73 @@ TEST_F(DttDataBase, FindsTypesRowsAndConfigurationValues) {
   SDTT_DOType ins;
   ASSERT_TRUE(m_Db->FindDOType(Sid("T_INS"), ins, index));
   EXPECT_FALSE(m_Db->FindFlatRow(ins.m_FirstRow, DTTPath(Sid("db")), row, position, depth));
+}
+
+// Lookups by key answer what a scan from the first row answers, also where
+// keys repeat (the first row with the key wins) and for keys no row has.
+TEST_F(DttDataBase, KeyLookupsAnswerAsAScanFromTheFirstRow) {
+  struct SArray {
+    int which;
+    std::size_t stride;
+    std::size_t keyOffset;
+    bool key16;
+  };
+  const SArray arrays[] = {{kArrDoType, kDoTypeRowSize, 0, false},
+                           {kArrDaType, kDaTypeRowSize, 0, false},
+                           {kArrDai, kDaiRowSize, 4, true}};
+  auto key = [&](const SArray& a, std::uint32_t row) {
+    const std::uint8_t* p = m_Image.data() + ArrayOffset(a.which) + row * a.stride + a.keyOffset;
+    return a.key16 ? std::uint32_t{DttBytes::U16(p)} : DttBytes::U32(p);
+  };
+  auto rows = [&](const SArray& a) {
+    return static_cast<std::uint32_t>(DttBytes::U32(m_Image.data() + 4 + 4 * a.which) / a.stride);
+  };
+  // The last row of each array takes the key of the first; the repeated
+  // type gets no flat rows, so the file stays consistent.
+  for (const SArray& a : arrays) {
+    const std::uint32_t n = rows(a);
+    ASSERT_GE(n, 2u);
+    std::uint8_t* last = m_Image.data() + ArrayOffset(a.which) + (n - 1) * a.stride;
+    std::memcpy(last + a.keyOffset, m_Image.data() + ArrayOffset(a.which) + a.keyOffset, a.key16 ? 2 : 4);
+    if (a.which == kArrDoType) DttBytes::Put32(last + 16, 1);
+    if (a.which == kArrDaType) DttBytes::Put32(last + 14, 1);
+  }
+  ASSERT_EQ(Load(m_Image), 0);
+  for (const SArray& a : arrays) {
+    const std::uint32_t n = rows(a);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint32_t first = 0;
+      while (key(a, first) != key(a, i)) ++first;
+      bool found = false;
+      std::uint32_t index = 0;
+      if (a.which == kArrDoType) {
+        SDTT_DOType t;
+        std::uint16_t at = 0;
+        found = m_Db->FindDOType(key(a, i), t, at);
+        index = at;
+        EXPECT_EQ(t.m_Key, key(a, i));
+      } else if (a.which == kArrDaType) {
+        SDTT_DAType t;
+        std::uint16_t at = 0;
+        found = m_Db->FindDAType(key(a, i), t, at);
+        index = at;
+      } else {
+        SDTT_DAI d;
+        found = m_Db->FindDAI(key(a, i) + 0x10000, d, index);  // compared on 16 bits
+        EXPECT_EQ(d.m_Key, key(a, i));
+      }
+      EXPECT_TRUE(found) << "array " << a.which << " row " << i;
+      EXPECT_EQ(index, first) << "array " << a.which << " row " << i;
+    }
+  }
+  SDTT_DOType t;
+  SDTT_DAType d;
+  SDTT_DAI dai;
+  std::uint16_t at = 0;
+  std::uint32_t daiAt = 0;
+  EXPECT_FALSE(m_Db->FindDOType(0x7FFFFFF0u, t, at));
+  EXPECT_FALSE(m_Db->FindDAType(0x7FFFFFF0u, d, at));
+  EXPECT_FALSE(m_Db->FindDAI(0xFFFF, dai, daiAt));
 }
 
 TEST_F(DttDataBase, ValueSizesFollowTheTypeTable) {

@@ -1,7 +1,9 @@
 // Pipes, select, paths below the run directory and sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -81,6 +83,107 @@ TEST_F(IoTest, SelectSeesPipesAndSocketsAndTimesOut) {
   EXPECT_EQ(Platform::errnoGet(), EBADF);
   Platform::close(s);
   Platform::close(p);
+}
+
+// A select that sleeps on a pipe (alone, or beside a socket, which makes it
+// poll Linux) wakes when another task writes the pipe, and only the pipe is
+// reported; a second pipe written later does not disturb the first result.
+TEST_F(IoTest, SelectSleepsUntilAnotherTaskWritesAPipe) {
+  static int writeEnd = -1;
+  ASSERT_EQ(Platform::pipeDevCreate("/pipe/wake", 4, 16), Platform::OK);
+  const int p = Platform::open("/pipe/wake", O_RDONLY | O_NONBLOCK, 0);
+  writeEnd = Platform::open("/pipe/wake", O_WRONLY, 0);
+  const int s = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
+  Platform::sockaddr_in addr;
+  Platform::MakeSockAddr(&addr, "127.0.0.1", 0);
+  ASSERT_EQ(Platform::bind(s, reinterpret_cast<Platform::sockaddr*>(&addr), sizeof addr), Platform::OK);
+  for (const bool withSocket : {false, true}) {
+    TASK_ID tid = taskSpawn("tPipeWriter", 100, 0, 4096, [](void*) {
+      Pause(100);  // the select is asleep by then
+      Platform::write(writeEnd, "w", 1);
+    }, nullptr);
+    ASSERT_NE(tid, TASK_ID_ERROR);
+    Platform::fd_set set;
+    Platform::FdZero(&set);
+    Platform::FdSet(p, &set);
+    if (withSocket) Platform::FdSet(s, &set);
+    Platform::timeval tv{5, 0};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Platform::select(std::max(p, s) + 1, &set, nullptr, nullptr, &tv), 1) << withSocket;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(3)) << withSocket;
+    EXPECT_TRUE(Platform::FdIsSet(p, &set));
+    EXPECT_FALSE(Platform::FdIsSet(s, &set));
+    char c = 0;
+    EXPECT_EQ(Platform::read(p, &c, 1), 1);
+    // Emptied again: a zero time-out finds nothing.
+    Platform::FdZero(&set);
+    Platform::FdSet(p, &set);
+    tv = {0, 0};
+    EXPECT_EQ(Platform::select(p + 1, &set, nullptr, nullptr, &tv), 0) << withSocket;
+  }
+  Platform::close(s);
+  Platform::close(writeEnd);
+  Platform::close(p);
+  EXPECT_EQ(Platform::pipeDevDelete("/pipe/wake", false), Platform::OK);
+}
+
+// The socket's blocking mode and receive time-out are the module's own: a
+// blocking receive waits past the host's waiting slices until data comes or
+// the module's time-out ends it; a non-blocking one answers at once.
+TEST_F(IoTest, ReceiveFollowsTheSocketsTimeOutAndBlockingMode) {
+  static int sender = -1;
+  static Platform::sockaddr_in to;
+  const int s = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
+  sender = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
+  Platform::MakeSockAddr(&to, "127.0.0.1", 0);
+  ASSERT_EQ(Platform::bind(s, reinterpret_cast<Platform::sockaddr*>(&to), sizeof to), Platform::OK);
+  int len = sizeof to;
+  ASSERT_EQ(Platform::getsockname(s, reinterpret_cast<Platform::sockaddr*>(&to), &len), Platform::OK);
+  Platform::timeval limit{9, 9};
+  len = sizeof limit;
+  ASSERT_EQ(Platform::getsockopt(s, Platform::SOL_SOCKET, Platform::SO_RCVTIMEO, &limit, &len), Platform::OK);
+  EXPECT_EQ(limit.tv_sec, 0);
+  EXPECT_EQ(limit.tv_usec, 0);
+  char buffer[8];
+  auto timed = [&](long& result) {
+    const auto start = std::chrono::steady_clock::now();
+    result = Platform::recv(s, buffer, sizeof buffer, 0);
+    return std::chrono::steady_clock::now() - start;
+  };
+  long result = 0;
+  // No time-out: a datagram sent 200 ms later (several slices) is received.
+  TASK_ID tid = taskSpawn("tLateSender", 100, 0, 4096, [](void*) {
+    Pause(200);
+    Platform::sendto(sender, "late", 4, 0, reinterpret_cast<Platform::sockaddr*>(&to), sizeof to);
+  }, nullptr);
+  ASSERT_NE(tid, TASK_ID_ERROR);
+  EXPECT_GE(timed(result), std::chrono::milliseconds(150));
+  EXPECT_EQ(result, 4);
+  // The module's time-out, read back as set, ends the wait with EAGAIN.
+  limit = {0, 150000};
+  ASSERT_EQ(Platform::setsockopt(s, Platform::SOL_SOCKET, Platform::SO_RCVTIMEO, &limit, sizeof limit), Platform::OK);
+  limit = {};
+  len = sizeof limit;
+  ASSERT_EQ(Platform::getsockopt(s, Platform::SOL_SOCKET, Platform::SO_RCVTIMEO, &limit, &len), Platform::OK);
+  EXPECT_EQ(limit.tv_sec, 0);
+  EXPECT_EQ(limit.tv_usec, 150000);
+  auto took = timed(result);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(Platform::errnoGet(), EAGAIN);
+  EXPECT_GE(took, std::chrono::milliseconds(140));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  // Non-blocking: at once.
+  int on = 1;
+  ASSERT_EQ(Platform::ioctl(s, Platform::FIONBIO, &on), Platform::OK);
+  took = timed(result);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(Platform::errnoGet(), EAGAIN);
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+  limit = {-1, 0};
+  EXPECT_EQ(Platform::setsockopt(s, Platform::SOL_SOCKET, Platform::SO_RCVTIMEO, &limit, sizeof limit), Platform::ERROR);
+  Platform::close(sender);
+  Platform::close(s);
 }
 
 TEST_F(IoTest, SelectHasNoDescriptorLimit) {

@@ -375,10 +375,20 @@ void CAcsiServer::Serve(CComSocket& connection)
                 handle = m_NextHandle++;
             }
             BuildConnectReply(reply, handle, t);
-            if (!connection.SendAll(t.data(), t.size(), kSendMs))
-                return;
+            {
+                // The connection is the senders' before the module can see
+                // the reply (a report sent right after the handshake has
+                // somewhere to go), and what they send waits for the reply
+                // to go out first.
+                CComLockGuard sendLock(m_SendLock);
+                {
+                    CComLockGuard lock(m_Lock);
+                    m_Connection = &connection;
+                }
+                if (!connection.SendAll(t.data(), t.size(), kSendMs))
+                    return;
+            }
             CComLockGuard lock(m_Lock);
-            m_Connection = &connection;
             ++m_Handshakes;
             continue;
         }

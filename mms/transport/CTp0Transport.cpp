@@ -46,27 +46,53 @@ bool WriteMessage(int fd, const STpMessage& m)
     return P::write(fd, &m, sizeof m) == static_cast<long>(sizeof m);
 }
 
-// Reads exactly n bytes; false when the peer closed or the socket failed.
-bool ReadAll(int fd, std::uint8_t* to, std::size_t n)
-{
-    while (n > 0) {
-        long got = P::recv(fd, to, n, 0);
-        if (got <= 0) return false;
-        to += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
+// Cuts the byte stream of one connection into TPKTs. One receive takes
+// what the socket holds, so that a request that came whole costs one
+// receive; the bytes of a following TPKT that came with it move into the
+// next buffer.
+class CTpktReader {
+public:
+    CTpktReader(int fd, std::size_t size) : m_fd(fd), m_size(size) {}
+    ~CTpktReader() { std::free(m_buffer); }
+    CTpktReader(const CTpktReader&) = delete;
+    CTpktReader& operator=(const CTpktReader&) = delete;
 
-// One TPKT into buffer; its length, or 0 for a bad TPKT or the end.
-std::uint16_t ReadTpkt(int fd, std::uint8_t* buffer, std::size_t size)
-{
-    if (!ReadAll(fd, buffer, 4) || buffer[0] != 3) return 0;
-    std::size_t len = (static_cast<std::size_t>(buffer[2]) << 8) | buffer[3];
-    if (len < 4 || len > size) return 0;
-    if (!ReadAll(fd, buffer + 4, len - 4)) return 0;
-    return static_cast<std::uint16_t>(len);
-}
+    // The next whole TPKT in a heap buffer of the reader's size, which
+    // passes to the caller; its length, or 0 for a bad TPKT (version not 3,
+    // length below 4 or above the buffer), the peer's close, a socket error
+    // or no memory.
+    std::uint16_t Next(std::uint8_t*& tpkt)
+    {
+        tpkt = nullptr;
+        if (!m_buffer) m_buffer = static_cast<std::uint8_t*>(std::malloc(m_size));
+        if (!m_buffer) return 0;
+        for (;;) {
+            if (m_have >= 4) {
+                if (m_buffer[0] != 3) return 0;
+                const std::size_t len = (static_cast<std::size_t>(m_buffer[2]) << 8) | m_buffer[3];
+                if (len < 4 || len > m_size) return 0;
+                if (m_have >= len) {
+                    auto* next = static_cast<std::uint8_t*>(std::malloc(m_size));
+                    if (!next) return 0;
+                    if (m_have > len) std::memcpy(next, m_buffer + len, m_have - len);
+                    tpkt = m_buffer;
+                    m_buffer = next;
+                    m_have -= len;
+                    return static_cast<std::uint16_t>(len);
+                }
+            }
+            const long got = P::recv(m_fd, m_buffer + m_have, m_size - m_have, 0);
+            if (got <= 0) return 0;
+            m_have += static_cast<std::size_t>(got);
+        }
+    }
+
+private:
+    int m_fd;
+    std::size_t m_size;
+    std::uint8_t* m_buffer = nullptr;
+    std::size_t m_have = 0;
+};
 
 // Tells End() that a task has left its body.
 struct SClearOnExit {
@@ -341,17 +367,14 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     const int pipe = static_cast<int>(mainPipe);
     const auto size = static_cast<std::size_t>(bufferSize);
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
+    CTpktReader reader(fd, size);
     for (;;) {
         if (!WaitForRoom(*r, fd, r->port->m_settings.sendTimeoutMs)) {
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
         }
-        auto* buffer = static_cast<std::uint8_t*>(std::malloc(size));
-        std::uint16_t len = buffer ? ReadTpkt(fd, buffer, size) : 0;
-        if (len == 0) {
-            std::free(buffer);
-            buffer = nullptr;
-        }
+        std::uint8_t* buffer = nullptr;
+        const std::uint16_t len = reader.Next(buffer);
         // After the final message the record is no longer this task's.
         STpMessage m{r, 0, len, buffer};
         if (len != 0) ++r->unhandled;

@@ -275,6 +275,13 @@ bool CMmsReportSlots::AnyLost() const
     return false;
 }
 
+bool CMmsReportSlots::AnyLostReady() const
+{
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].lost == 1 && (m_slots[i].waitingForGi == 1 || m_slots[i].inGi == 0)) return true;
+    return false;
+}
+
 int CMmsReportSlots::FindByReference(const std::string& reference) const
 {
     for (int i = 0; i < m_count; ++i)

@@ -109,6 +109,9 @@ public:
     // requested GI needs none (what was dropped came before that GI).
     void RequestGiForLost();
     bool AnyLost() const;
+    // A lost slot that RequestGiForLost would serve now (not one whose GI is
+    // under way).
+    bool AnyLostReady() const;
     // The ComLink came back (a new connection): every report that was
     // enabled, or whose enable was under way, is enabled again with its GI;
     // until the GI's first segment its reports are skipped. An enable that

@@ -70,6 +70,14 @@ void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
         slot.segmented = 0;
         slot.inGi = 1;
         slot.backoffMs = 0;
+        if (slot.relinkDue == 1) {
+            // On a new connection: what came before is void, and the
+            // reports are skipped until the first segment of this GI.
+            slot.relinkDue = 0;
+            slot.lost = 0;
+            slot.resync = 0;
+            slot.waitingForGi = 1;
+        }
         TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
         return;
     }
@@ -82,12 +90,9 @@ void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
 void CMmsReportSlots::Service(std::uint64_t nowMs)
 {
     for (int i = 0; i < m_count; ++i) {
-        SReportSlot& slot = m_slots[i];
-        if (slot.relinkDue == 1) {
-            if (slot.retryAtMs == 0 || nowMs >= slot.retryAtMs) TryReenable(i, nowMs);
-        } else if (slot.retryAtMs != 0 && nowMs >= slot.retryAtMs) {
-            TryEnable(i, nowMs);
-        }
+        const SReportSlot& slot = m_slots[i];
+        const bool due = slot.retryAtMs != 0 ? nowMs >= slot.retryAtMs : slot.relinkDue == 1;
+        if (due) TryEnable(i, nowMs);
     }
 }
 
@@ -101,31 +106,6 @@ void CMmsReportSlots::Relink(std::uint64_t nowMs)
         slot.backoffMs = 0;
     }
     Service(nowMs);
-}
-
-void CMmsReportSlots::TryReenable(int index, std::uint64_t nowMs)
-{
-    SReportSlot& slot = m_slots[index];
-    ++slot.giRequests;
-    if (m_onGiRequest) m_onGiRequest(index, true);
-    if (m_enabler.EnableReportWithGi(slot)) {
-        slot.relinkDue = 0;
-        slot.retryAtMs = 0;
-        slot.backoffMs = 0;
-        slot.lastSequence = 0;
-        slot.subSequencePosition = 0;
-        slot.segmented = 0;
-        slot.lost = 0;
-        slot.resync = 0;
-        slot.inGi = 1;
-        slot.waitingForGi = 1;
-        TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
-        return;
-    }
-    if (m_onGiRequest) m_onGiRequest(index, false);
-    slot.backoffMs = slot.backoffMs == 0 ? kFirstRetryMs : std::min(slot.backoffMs * 2, kMaxRetryMs);
-    slot.retryAtMs = nowMs + slot.backoffMs;
-    TracePrintf("Enable Report Failed for %s: next attempt in %u ms", slot.name.c_str(), slot.backoffMs);
 }
 
 void CMmsReportSlots::CheckFirstGiDone()

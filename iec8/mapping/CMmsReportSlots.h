@@ -137,8 +137,9 @@ private:
     // slots of unknown names are skipped. Completes the first GI when none
     // is left.
     void EnableFrom(int from, std::uint64_t nowMs);
+    // Enables one slot with its GI (also after a new connection, relinkDue);
+    // a failure sets the next attempt after the doubling back-off.
     void TryEnable(int slot, std::uint64_t nowMs);
-    void TryReenable(int slot, std::uint64_t nowMs);
     void CheckFirstGiDone();
     // The GI request of one slot, with the GI-request handler around it.
     bool RequestGi(int slot);

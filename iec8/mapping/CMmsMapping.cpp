@@ -563,7 +563,7 @@ std::size_t CMmsMapping::QueuedCount()
 
 int CMmsMapping::NextServiceInMs(std::uint64_t nowMs)
 {
-    if (!m_slots.AnyLost()) return -1;
+    if (!m_slots.AnyLostReady()) return -1;
     const std::uint64_t due = m_lastDropMs + kLostGiQuietMs;
     return due > nowMs ? static_cast<int>(due - nowMs) : 0;
 }

@@ -70,6 +70,18 @@ void CMmsReportSlots::TryEnable(int index, std::uint64_t nowMs)
         slot.segmented = 0;
         slot.inGi = 1;
         slot.backoffMs = 0;
+        if (slot.relinkDue == 1) {
+            // On a new connection: what came before is void, and the
+            // reports are skipped until the first segment of this GI.
+            slot.relinkDue = 0;
+            slot.lost = 0;
+            slot.resync = 0;
+            slot.waitingForGi = 1;
+            // Nor do the old link's failing GIs count.
+            slot.giRetryAtMs = 0;
+            slot.giFailures = 0;
+            slot.giBackoffMs = 0;
+        }
         TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
         return;
     }
@@ -83,11 +95,8 @@ void CMmsReportSlots::Service(std::uint64_t nowMs)
 {
     for (int i = 0; i < m_count; ++i) {
         SReportSlot& slot = m_slots[i];
-        if (slot.relinkDue == 1) {
-            if (slot.retryAtMs == 0 || nowMs >= slot.retryAtMs) TryReenable(i, nowMs);
-        } else if (slot.retryAtMs != 0 && nowMs >= slot.retryAtMs) {
-            TryEnable(i, nowMs);
-        }
+        const bool due = slot.retryAtMs != 0 ? nowMs >= slot.retryAtMs : slot.relinkDue == 1;
+        if (due) TryEnable(i, nowMs);
         if (slot.giRetryAtMs != 0 && nowMs >= slot.giRetryAtMs) {
             // The deferred GI of a failing streak; reports stay skipped
             // until its first segment comes.
@@ -139,35 +148,6 @@ void CMmsReportSlots::Relink(std::uint64_t nowMs)
         slot.backoffMs = 0;
     }
     Service(nowMs);
-}
-
-void CMmsReportSlots::TryReenable(int index, std::uint64_t nowMs)
-{
-    SReportSlot& slot = m_slots[index];
-    ++slot.giRequests;
-    if (m_onGiRequest) m_onGiRequest(index, true);
-    if (m_enabler.EnableReportWithGi(slot)) {
-        slot.relinkDue = 0;
-        slot.retryAtMs = 0;
-        slot.backoffMs = 0;
-        slot.lastSequence = 0;
-        slot.subSequencePosition = 0;
-        slot.segmented = 0;
-        slot.lost = 0;
-        slot.resync = 0;
-        slot.inGi = 1;
-        slot.waitingForGi = 1;
-        // A new link starts without the old one's failing GIs.
-        slot.giRetryAtMs = 0;
-        slot.giFailures = 0;
-        slot.giBackoffMs = 0;
-        TracePrintf("Enable and GI successfull for report %s", slot.name.c_str());
-        return;
-    }
-    if (m_onGiRequest) m_onGiRequest(index, false);
-    slot.backoffMs = slot.backoffMs == 0 ? kFirstRetryMs : std::min(slot.backoffMs * 2, kMaxRetryMs);
-    slot.retryAtMs = nowMs + slot.backoffMs;
-    TracePrintf("Enable Report Failed for %s: next attempt in %u ms", slot.name.c_str(), slot.backoffMs);
 }
 
 void CMmsReportSlots::CheckFirstGiDone()
@@ -325,6 +305,13 @@ bool CMmsReportSlots::AnyLost() const
 {
     for (int i = 0; i < m_count; ++i)
         if (m_slots[i].lost == 1) return true;
+    return false;
+}
+
+bool CMmsReportSlots::AnyLostReady() const
+{
+    for (int i = 0; i < m_count; ++i)
+        if (m_slots[i].lost == 1 && (m_slots[i].waitingForGi == 1 || m_slots[i].inGi == 0)) return true;
     return false;
 }
 

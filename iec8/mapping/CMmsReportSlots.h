@@ -123,6 +123,9 @@ public:
     // requested GI needs none (what was dropped came before that GI).
     void RequestGiForLost();
     bool AnyLost() const;
+    // A lost slot that RequestGiForLost would serve now (not one whose GI is
+    // under way).
+    bool AnyLostReady() const;
     // The ComLink came back (a new connection): every report that was
     // enabled, or whose enable was under way, is enabled again with its GI;
     // until the GI's first segment its reports are skipped. An enable that
@@ -148,10 +151,11 @@ private:
     // slots of unknown names are skipped. Completes the first GI when none
     // is left.
     void EnableFrom(int from, std::uint64_t nowMs);
+    // Enables one slot with its GI (also after a new connection, relinkDue);
+    // a failure sets the next attempt after the doubling back-off.
     void TryEnable(int slot, std::uint64_t nowMs);
     // A sequence error: a GI now, or after the back-off when GIs keep failing.
     void RequestGiAfterError(int slot, const std::string& cause, std::uint64_t nowMs);
-    void TryReenable(int slot, std::uint64_t nowMs);
     void CheckFirstGiDone();
     // The GI request of one slot, with the GI-request handler around it.
     bool RequestGi(int slot);

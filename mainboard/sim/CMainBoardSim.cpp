@@ -685,9 +685,9 @@ bool CMainBoardSim::Execute(const std::string& line)
             " ms");
     } else if (c == "flood" && (w.size() == 3 || w.size() == 4)) {
         long count = 0, perSecond = 0;
-        if (!ToInt(w[2], count) || count < 1 || count > 10000000 ||
+        if (!ToInt(w[2], count) || count < 1 || count > 1000000 ||
             (w.size() == 4 && (!ToInt(w[3], perSecond) || perSecond < 1 || perSecond > 10000000))) {
-            Say("flood needs REF, a count of 1 to 10000000 and optionally changes a second (1 to 10000000)");
+            Say("flood needs REF, a count of 1 to 1000000 and optionally changes a second (1 to 10000000)");
             return true;
         }
         Flood(w[1], count, perSecond);

@@ -296,8 +296,10 @@ void CMmsApplication::StartServing()
 void CMmsApplication::Pass()
 {
     const std::uint64_t now = NowMs();
-    WatchComLink(now);
     m_mapping.ProcessQueued(now);
+    // After the queue: reports that came before a loss are applied first,
+    // so the marks of the loss are the last word until fresh values come.
+    WatchComLink(now);
     // The setting groups are polled once the first GI has brought the
     // directory up to date.
     if (m_serving && MmsIsFirstGiDone()) m_mapping.PollSettingGroups(now);

@@ -489,19 +489,25 @@ TEST(MmsReports, EntriesOfOneMillisecondAndAfterAClockStepBackGetUniqueEntryIds)
     world.Sync([&] { ms = 500; });
     for (int i = 0; i < 3; ++i) world.ChangeStVal(1, i % 2 == 0);
     world.Sync([&] {
-        std::vector<std::vector<std::uint8_t>> ids;
-        world.brcb->buf.ring.ForEach(
-            [&](std::span<const std::uint8_t> e) { ids.emplace_back(e.begin(), e.begin() + 8); });
+        // Each id as a big-endian number: bytes 0-1 the first two, 4-7 the ms.
+        std::vector<std::uint64_t> ids;
+        world.brcb->buf.ring.ForEach([&](std::span<const std::uint8_t> e) {
+            std::uint64_t id = 0;
+            for (std::size_t k = 0; k < 8; ++k) id = id << 8 | e[k];
+            ids.push_back(id);
+        });
         ASSERT_EQ(ids.size(), 16u);
-        std::vector<std::vector<std::uint8_t>> sorted = ids;
+        std::vector<std::uint64_t> sorted = ids;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an EntryID repeats";
-        const std::uint16_t sq = static_cast<std::uint16_t>(world.brcb->A().SqNum + 1);
-        // 500 ms of the day in bytes 4-7; the entry of 499 ms starts again at SqNum + 1.
-        EXPECT_EQ(ids[0][0] << 8 | ids[0][1], sq);
-        EXPECT_EQ((std::vector<std::uint8_t>(ids[0].begin() + 4, ids[0].end())),
-                  (std::vector<std::uint8_t>{0x02, 0x00, 0xB3, 0xF4}));   // 33600500 ms: 09:20:00.500
-        EXPECT_EQ(ids[12][0] << 8 | ids[12][1], sq);
-        EXPECT_EQ(ids[1][0] << 8 | ids[1][1], sq + 1);
+        const std::uint64_t sq = static_cast<std::uint16_t>(world.brcb->A().SqNum + 1);
+        auto prefix = [](std::uint64_t id) { return id >> 48; };
+        // 33600500 ms of the day (09:20:00.500) in bytes 4-7; the entry of
+        // 499 ms starts again at SqNum + 1.
+        EXPECT_EQ(ids[0] & 0xFFFFFFFFu, 0x0200B3F4u);
+        EXPECT_EQ(prefix(ids[0]), sq);
+        EXPECT_EQ(prefix(ids[1]), sq + 1);
+        EXPECT_EQ(prefix(ids[12]), sq);
+        EXPECT_EQ(ids[12] & 0xFFFFFFFFu, 0x0200B3F3u);
     });
 }

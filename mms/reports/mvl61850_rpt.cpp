@@ -453,10 +453,10 @@ void MakeEntryIdUnique(const BufCtrl& b, std::uint8_t id[8], std::span<const std
     for (std::size_t tries = 0; tries <= b.ring.Count(); ++tries) {
         SetEntryIdPrefix(id, prefix);
         bool taken = false;
-        for (std::size_t pos = 1; pos <= b.ring.Count() && !taken; ++pos) {
-            std::span<const std::uint8_t> other = b.ring.At(pos);
-            taken = other.data() != self.data() && other.size() >= 8 && std::memcmp(other.data(), id, 8) == 0;
-        }
+        b.ring.ForEach([&](std::span<const std::uint8_t> other) {
+            taken = taken ||
+                    (other.data() != self.data() && other.size() >= 8 && std::memcmp(other.data(), id, 8) == 0);
+        });
         if (!taken) return;
         ++prefix;
     }

@@ -38,6 +38,17 @@ public:
     std::span<std::uint8_t> At(std::size_t position) const;
     // The position after `position`, 0 after the newest.
     std::size_t Next(std::size_t position) const { return position < m_count ? position + 1 : 0; }
+    // Calls f(entry) for every entry, oldest first, in one pass (At walks
+    // from the oldest entry on each call).
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (std::size_t offset = m_head, end = m_head + m_used; m_base != nullptr && offset < end;) {
+            const std::uint32_t length = LengthAt(offset);
+            f(std::span<const std::uint8_t>(m_base + offset + kLengthWordSize, length));
+            offset += kLengthWordSize + length;
+        }
+    }
 
     std::size_t Count() const { return m_count; }
     std::size_t Capacity() const { return m_capacity; }

@@ -465,3 +465,49 @@ TEST(MmsReports, UrcbReservedByConfigurationServesOnlyTheConfiguredClient)
     EXPECT_EQ(other.Write(kU + "RptEna", Mms::SMmsData::Bool(true)), 3);
     ASSERT_EQ(other.Release(), 0);
 }
+
+// EntryIDs are SqNum + 1, day and millisecond: changes queued in one
+// millisecond while SqNum stays (no client), and again after the clock stepped
+// back into a millisecond the ring already holds, each get their own id; the
+// layout stays (the first entry of a millisecond is SqNum + 1, day, ms).
+TEST(MmsReports, EntriesOfOneMillisecondAndAfterAClockStepBackGetUniqueEntryIds)
+{
+    MmsReports::Test::CReportWorld world(MmsReports::Test::TestAddress(4));
+    std::uint32_t ms = 500;
+    world.Sync([&] {
+        world.brcb->A().BufTm = 0;
+        world.brcb->A().IntgPd = 0;
+        world.brcb->Timer(RPT_TIMER_INTEGRITY)->Stop();
+        RptEnv().utcNow = [&ms](std::int64_t& s, std::uint32_t& out) {
+            s = 1767000000;
+            out = ms;
+        };
+    });
+    for (int i = 0; i < 12; ++i) world.ChangeStVal(static_cast<std::size_t>(i % 4), (i / 4) % 2 == 0);
+    world.Sync([&] { ms = 499; });
+    world.ChangeStVal(0, true);
+    world.Sync([&] { ms = 500; });
+    for (int i = 0; i < 3; ++i) world.ChangeStVal(1, i % 2 == 0);
+    world.Sync([&] {
+        // Each id as a big-endian number: bytes 0-1 the first two, 4-7 the ms.
+        std::vector<std::uint64_t> ids;
+        world.brcb->buf.ring.ForEach([&](std::span<const std::uint8_t> e) {
+            std::uint64_t id = 0;
+            for (std::size_t k = 0; k < 8; ++k) id = id << 8 | e[k];
+            ids.push_back(id);
+        });
+        ASSERT_EQ(ids.size(), 16u);
+        std::vector<std::uint64_t> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an EntryID repeats";
+        const std::uint64_t sq = static_cast<std::uint16_t>(world.brcb->A().SqNum + 1);
+        auto prefix = [](std::uint64_t id) { return id >> 48; };
+        // 33600500 ms of the day (09:20:00.500) in bytes 4-7; the entry of
+        // 499 ms starts again at SqNum + 1.
+        EXPECT_EQ(ids[0] & 0xFFFFFFFFu, 0x0200B3F4u);
+        EXPECT_EQ(prefix(ids[0]), sq);
+        EXPECT_EQ(prefix(ids[1]), sq + 1);
+        EXPECT_EQ(prefix(ids[12]), sq);
+        EXPECT_EQ(ids[12] & 0xFFFFFFFFu, 0x0200B3F3u);
+    });
+}

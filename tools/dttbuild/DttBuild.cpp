@@ -53,7 +53,9 @@ class CLimits {
     if (known != m_Sizes.end()) {
       size = known->second.first;
       why = known->second.second;
-      return why.empty() && Height(doType, id) + depth <= CDTT_Startup::kMaxNesting + 1;
+      if (why.empty() && Height(doType, id) + depth > CDTT_Startup::kMaxNesting + 1)
+        why = "is nested more than " + std::to_string(CDTT_Startup::kMaxNesting) + " levels deep";
+      return why.empty();
     }
     auto type = m_Types.find({doType, id});
     if (type == m_Types.end()) {
@@ -78,8 +80,7 @@ class CLimits {
       } else if (Attr(c, "bType") == "Struct") {
         if (!Size(false, Attr(c, "type"), element, inner, depth + 1)) why = "its " + name + " (DAType " + Attr(c, "type") + ") " + inner;
       } else {
-        std::uint32_t code = CDTT_Startup::BasicType(Attr(c, "bType").c_str(), element);
-        (void)code;
+        CDTT_Startup::BasicType(Attr(c, "bType").c_str(), element);  // an unknown bType takes no room
       }
       if (!why.empty()) break;
       const std::string countText = Attr(c, "count");
@@ -90,14 +91,14 @@ class CLimits {
                 ", not 1 to " + std::to_string(CDTT_Startup::kMaxArrayCount);
           break;
         }
-        const std::uint32_t total = element * static_cast<std::uint32_t>(count);
+        const std::uint32_t total = element * static_cast<std::uint32_t>(count) + 4;
         if (total > CDTT_Startup::kMaxTypeSize) {
           size = total;
           why = "its array " + name + " takes " + std::to_string(total) + " bytes (" + std::to_string(count) + " x " +
-                std::to_string(element) + "), more than " + std::to_string(CDTT_Startup::kMaxTypeSize);
+                std::to_string(element) + " + 4), more than " + std::to_string(CDTT_Startup::kMaxTypeSize);
           break;
         }
-        element = total + 4;
+        element = total;
       }
       size += element;
     }

@@ -189,10 +189,10 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
         return false;
     };
     EXPECT_EQ(out.size(), 4u);
-    EXPECT_TRUE(said("DAType T_BIG: its array s takes 1056 bytes (8 x 132), more than 1027"));
+    EXPECT_TRUE(said("DAType T_BIG: its array s takes 1060 bytes (8 x 132 + 4), more than 1027"));
     EXPECT_TRUE(said("data object D1LD0/GGIO1.Wide: DOType T_WIDE takes 1188 bytes, more than 1027"));
-    EXPECT_TRUE(said("data object D1LD0/GGIO1.Log: DOType T_LOG its array t takes 2040 bytes (255 x 8)"));
-    EXPECT_TRUE(said("data object D1LD0/GGIO1.Nest: DOType T_NEST its v (DAType T_BIG) its array s takes 1056 bytes"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Log: DOType T_LOG its array t takes 2044 bytes (255 x 8 + 4)"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Nest: DOType T_NEST its v (DAType T_BIG) its array s takes 1060 bytes"));
     EXPECT_EQ(device.Find("D1LD0/GGIO1.Wide.d0"), nullptr);
     EXPECT_NE(device.Find("D1LD0/GGIO1.Ind1.stVal"), nullptr);
     // The types and data objects are gone from the document every file is built from.

@@ -33,7 +33,7 @@ CASES = [
      ["IED REL7, edition 2, port E, 1 logical devices",
       "access point S1",
       "left out: data object REL7_PROT/LPHD1.PhyNam: DOType REL7.DPL.Long takes 1188 bytes, more than 1027",
-      "left out: data object REL7_PROT/EVTGGIO1.Hist: DOType REL7.SPS.History its array evtTm takes 2040 bytes",
+      "left out: data object REL7_PROT/EVTGGIO1.Hist: DOType REL7.SPS.History its array evtTm takes 2044 bytes",
       "left out: logical node REL7_PROT/GAPC1: its data object Txt is of CDC VSD",
       "published: wrote /main/ram/cfg/ComObj_E.cfg"],
      None),

@@ -62,6 +62,13 @@ class CLimits {
       size = 0;  // an unknown type is refused elsewhere, not for its size
       return true;
     }
+    if (depth > 8 * CDTT_Startup::kMaxNesting) {
+      // Far deeper than the builder goes: a long chain of types would only
+      // deepen the recursion. (Nesting is judged by Height, independent
+      // of the path a type is reached on, as the sizes are kept per type.)
+      why = "is nested more than " + std::to_string(CDTT_Startup::kMaxNesting) + " levels deep";
+      return false;
+    }
     if (!m_Open.insert({doType, id}).second) {
       why = "refers to itself";
       return false;
@@ -140,6 +147,8 @@ class CLimits {
   int Height(bool doType, const std::string& id, int guard = 0) {
     auto type = m_Types.find({doType, id});
     if (type == m_Types.end() || guard > 32) return 0;
+    auto known = m_Heights.find({doType, id});
+    if (known != m_Heights.end()) return known->second;
     int most = 0;
     for (int i = 0; i < type->second->GetChildCount(); ++i) {
       CNode* c = type->second->GetChild(i);
@@ -148,12 +157,14 @@ class CLimits {
       if ((Is(c, "DA") || Is(c, "BDA")) && Attr(c, "bType") == "Struct")
         most = std::max(most, Height(false, Attr(c, "type"), guard + 1));
     }
+    m_Heights[{doType, id}] = most + 1;
     return most + 1;
   }
 
   std::map<std::pair<bool, std::string>, CNode*> m_Types;
   std::map<std::pair<bool, std::string>, std::pair<std::uint32_t, std::string>> m_Sizes;
   std::set<std::pair<bool, std::string>> m_Open;
+  std::map<std::pair<bool, std::string>, int> m_Heights;
 };
 
 }  // namespace

@@ -230,13 +230,13 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
         CallError(1071, 0, 100, nullptr);
         return -1;
       }
-      if (size * static_cast<std::uint32_t>(count) > kMaxArraySize) {
+      if (size * static_cast<std::uint32_t>(count) + 4 > kMaxArraySize) {
         CallError(1922, 0, 100,
-                  "CDTT_Startup function AddDATypeNode error, array %s of DAType %s takes %u bytes (%d x %u), "
+                  "CDTT_Startup function AddDATypeNode error, array %s of DAType %s takes %u bytes (%d x %u + 4), "
                   "more than %u",
                   Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
                   Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
-                  size * static_cast<std::uint32_t>(count), count, size, kMaxArraySize);
+                  size * static_cast<std::uint32_t>(count) + 4, count, size, kMaxArraySize);
         return -1;
       }
       c.m_ElementType = c.m_Type;
@@ -398,13 +398,15 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
           CallError(1897, 0, 100, nullptr);
           return -1;
         }
-        if (size * static_cast<std::uint32_t>(count) > kMaxArraySize) {
+        // The array's size holds its 4-byte header too: 1028 and more is
+        // over the limit (and 1028 itself the mark of a size not set).
+        if (size * static_cast<std::uint32_t>(count) + 4 > kMaxArraySize) {
           CallError(1911, 0, 100,
-                    "CDTT_Startup function AddDOTypeNode error, array %s of DOType %s takes %u bytes (%d x %u), "
+                    "CDTT_Startup function AddDOTypeNode error, array %s of DOType %s takes %u bytes (%d x %u + 4), "
                     "more than %u",
                     Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
                     Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
-                    size * static_cast<std::uint32_t>(count), count, size, kMaxArraySize);
+                    size * static_cast<std::uint32_t>(count) + 4, count, size, kMaxArraySize);
           return -1;
         }
         c.m_ElementType = c.m_Type;

@@ -75,7 +75,7 @@ TEST(DttBuilder, ReportsOfTypesBeyondTheLimitsAndOfDuplicateIdsNameTheType) {
   CErrorLines errors;
   CDTT_Packer::GetInstance()->Clear();
   EXPECT_EQ(AddDOType("<DA name=\"txt\" bType=\"VisString129\" count=\"8\" fc=\"ST\"/>"), -1);
-  EXPECT_TRUE(errors.Has("array txt of DOType B_T takes 1056 bytes (8 x 132), more than 1027")) << errors.m_Lines.size();
+  EXPECT_TRUE(errors.Has("array txt of DOType B_T takes 1060 bytes (8 x 132 + 4), more than 1027")) << errors.m_Lines.size();
   // The same id twice: the text stays, the id is added.
   CDTT_Packer::GetInstance()->Clear();
   ASSERT_EQ(AddDOType("<DA name=\"a\" bType=\"INT32\" fc=\"ST\"/>"), 0);

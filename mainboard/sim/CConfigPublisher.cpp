@@ -94,8 +94,22 @@ bool CConfigPublisher::Publish(CSclDevice& device, const SPublishSettings& setti
         error = "object directory: " + error;
         return false;
     }
+    if (!result.droppedNodes.empty()) {
+        // The module refuses a data set with a member it cannot find (and
+        // the report control blocks that send it): the members of the
+        // nodes the directory left out go too, and the directory is built
+        // again without them.
+        std::vector<std::string> nodes;
+        for (const std::string& d : result.droppedNodes) nodes.push_back(d.substr(0, d.find(':')));
+        for (const std::string& d : result.droppedNodes) m_LeftOut.push_back("logical node " + d);
+        const std::vector<std::string> members = device.LeaveOutMembersOf(nodes, "its logical node is left out");
+        m_LeftOut.insert(m_LeftOut.end(), members.begin(), members.end());
+        if (!members.empty() && Iec8Build::BuildIec8ParDb(device.GetRoot(), options, result, error) != 0) {
+            error = "object directory: " + error;
+            return false;
+        }
+    }
     m_Lines.push_back("built " + result.summary + ", CompKey " + std::to_string(settings.compKey));
-    for (const std::string& d : result.droppedNodes) m_LeftOut.push_back("logical node " + d);
     if (!WriteComObj(device, settings, error) || !WriteParDb(settings, error) || !WriteTraceTcf(error)) return false;
     return true;
 }

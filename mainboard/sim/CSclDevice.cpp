@@ -225,7 +225,18 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     }
     m_AccessPointName = Attr(chosen, "name");
     CNode* server = Children(chosen, "Server")[0];
+    m_Server = server;
     LeaveOutTypesBeyondLimits();
+    // Data set members naming a data object left out go with it.
+    std::vector<std::string> members;
+    for (const std::string& line : LeaveOutMembers([&](CNode*, CNode* ln, const std::string& doName) {
+             auto it = m_LeftOutDos.find(Attr(ln, "lnType"));
+             if (it == m_LeftOutDos.end()) return false;
+             for (const auto& d : it->second)
+                 if (d.first == doName) return true;
+             return false;
+         }))
+        members.push_back(line + ": its data object is left out");
     ShareBufferedReportMemory(server);
     for (CNode* t : Children(m_Templates, "LNodeType")) m_LnTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
@@ -236,7 +247,9 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
             m_EnumFirst.emplace(Attr(t, "id"), ContentOf(v));
         }
     }
-    return BuildModel(server, error);
+    const bool built = BuildModel(server, error);  // names the data objects left out
+    m_LeftOut.insert(m_LeftOut.end(), members.begin(), members.end());
+    return built;
 }
 
 void CSclDevice::LeaveOutTypesBeyondLimits()
@@ -268,6 +281,64 @@ void CSclDevice::LeaveOutTypesBeyondLimits()
         m_LeftOut.push_back(std::string(r.doType ? "DOType " : "DAType ") + r.id + ": " + r.reason +
                             " (the data type tree cannot store it)");
     }
+}
+
+template <class F>
+std::vector<std::string> CSclDevice::LeaveOutMembers(F&& gone)
+{
+    std::vector<std::string> lines;
+    const std::vector<CNode*> lds = Children(m_Server, "LDevice");
+    auto domainOf = [&](CNode* ld) { return Attr(ld, "ldName").empty() ? m_IedName + Attr(ld, "inst") : Attr(ld, "ldName"); };
+    for (CNode* ld : lds) {
+        for (int i = 0; i < ld->GetChildCount(); ++i) {
+            CNode* owner = ld->GetChild(i);
+            if (!Is(owner, "LN0") && !Is(owner, "LN")) continue;
+            const std::string ownerName = Is(owner, "LN0") ? std::string("LLN0") : Attr(owner, "prefix") + Attr(owner, "lnClass") + Attr(owner, "inst");
+            for (CNode* ds : Children(owner, "DataSet")) {
+                for (CNode* fcda : Children(ds, "FCDA")) {
+                    // The member's logical device and node, as the directory forms them.
+                    CNode* memberLd = ld;
+                    if (!Attr(fcda, "ldInst").empty()) {
+                        memberLd = nullptr;
+                        for (CNode* l : lds)
+                            if (Attr(l, "inst") == Attr(fcda, "ldInst")) memberLd = l;
+                    }
+                    if (memberLd == nullptr) continue;
+                    const std::string cls = Attr(fcda, "lnClass");
+                    CNode* ln = nullptr;
+                    for (int k = 0; k < memberLd->GetChildCount() && ln == nullptr; ++k) {
+                        CNode* c = memberLd->GetChild(k);
+                        if (cls == "LLN0" ? Is(c, "LN0")
+                                          : Is(c, "LN") && Attr(c, "lnClass") == cls && Attr(c, "prefix") == Attr(fcda, "prefix") &&
+                                                Attr(c, "inst") == Attr(fcda, "lnInst"))
+                            ln = c;
+                    }
+                    if (cls.empty()) ln = owner;
+                    if (ln == nullptr) continue;
+                    const std::string doName = Attr(fcda, "doName").substr(0, Attr(fcda, "doName").find('.'));
+                    if (!gone(memberLd, ln, doName)) continue;
+                    const std::string lnName = Is(ln, "LN0") ? std::string("LLN0") : Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst");
+                    lines.push_back("data set member " + domainOf(ld) + "/" + ownerName + "$" + Attr(ds, "name") + " " +
+                                    domainOf(memberLd) + "/" + lnName + (doName.empty() ? "" : "." + doName) + " [" +
+                                    Attr(fcda, "fc") + "]");
+                    ds->DeleteChildNode(fcda);
+                }
+            }
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> CSclDevice::LeaveOutMembersOf(const std::vector<std::string>& nodes, const std::string& why)
+{
+    std::set<std::string> names(nodes.begin(), nodes.end());
+    std::vector<std::string> lines = LeaveOutMembers([&](CNode* ld, CNode* ln, const std::string&) {
+        const std::string domain = Attr(ld, "ldName").empty() ? m_IedName + Attr(ld, "inst") : Attr(ld, "ldName");
+        const std::string lnName = Is(ln, "LN0") ? std::string("LLN0") : Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst");
+        return names.count(domain + "/" + lnName) != 0;
+    });
+    for (std::string& l : lines) l += ": " + why;
+    return lines;
 }
 
 void CSclDevice::ShareBufferedReportMemory(CNode* server)

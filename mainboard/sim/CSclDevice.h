@@ -77,6 +77,12 @@ public:
     // What of the file the board leaves out (data objects of types the
     // data type tree cannot store), one line each with type and reason.
     const std::vector<std::string>& GetLeftOut() const { return m_LeftOut; }
+    // Takes the data set members of these logical nodes ("domain/LN", the
+    // nodes the object directory left out) out of the document; one line
+    // per member taken out, with the reason. The module refuses a data set
+    // with a member it cannot find, and with it the report control blocks
+    // that send it.
+    std::vector<std::string> LeaveOutMembersOf(const std::vector<std::string>& nodes, const std::string& why);
 
     Orvanta::Korvelan::Scl::CNode* GetRoot() const;
     Orvanta::Korvelan::Scl::CNode* GetTemplates() const { return m_Templates; }
@@ -119,6 +125,11 @@ private:
     // Gives every buffered report control block of the server without
     // cif:maxMemPct an even share of what the others leave free.
     void ShareBufferedReportMemory(Orvanta::Korvelan::Scl::CNode* server);
+    // Takes out the data set members that gone() names (logical device,
+    // logical node, the member's data object); one line each.
+    template <class F>
+    std::vector<std::string> LeaveOutMembers(F&& gone);
+    Orvanta::Korvelan::Scl::CNode* m_Server = nullptr;
     bool BuildModel(Orvanta::Korvelan::Scl::CNode* server, std::string& error);
     void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);
     void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference);

@@ -53,12 +53,21 @@ class CLimits {
     if (known != m_Sizes.end()) {
       size = known->second.first;
       why = known->second.second;
-      return why.empty() && Height(doType, id) + depth <= CDTT_Startup::kMaxNesting + 1;
+      if (why.empty() && Height(doType, id) + depth > CDTT_Startup::kMaxNesting + 1)
+        why = "is nested more than " + std::to_string(CDTT_Startup::kMaxNesting) + " levels deep";
+      return why.empty();
     }
     auto type = m_Types.find({doType, id});
     if (type == m_Types.end()) {
       size = 0;  // an unknown type is refused elsewhere, not for its size
       return true;
+    }
+    if (depth > 8 * CDTT_Startup::kMaxNesting) {
+      // Far deeper than the builder goes: a long chain of types would only
+      // deepen the recursion. (Nesting is judged by Height, independent
+      // of the path a type is reached on, as the sizes are kept per type.)
+      why = "is nested more than " + std::to_string(CDTT_Startup::kMaxNesting) + " levels deep";
+      return false;
     }
     if (!m_Open.insert({doType, id}).second) {
       why = "refers to itself";
@@ -78,8 +87,7 @@ class CLimits {
       } else if (Attr(c, "bType") == "Struct") {
         if (!Size(false, Attr(c, "type"), element, inner, depth + 1)) why = "its " + name + " (DAType " + Attr(c, "type") + ") " + inner;
       } else {
-        std::uint32_t code = CDTT_Startup::BasicType(Attr(c, "bType").c_str(), element);
-        (void)code;
+        CDTT_Startup::BasicType(Attr(c, "bType").c_str(), element);  // an unknown bType takes no room
       }
       if (!why.empty()) break;
       const std::string countText = Attr(c, "count");
@@ -90,14 +98,14 @@ class CLimits {
                 ", not 1 to " + std::to_string(CDTT_Startup::kMaxArrayCount);
           break;
         }
-        const std::uint32_t total = element * static_cast<std::uint32_t>(count);
+        const std::uint32_t total = element * static_cast<std::uint32_t>(count) + 4;
         if (total > CDTT_Startup::kMaxTypeSize) {
           size = total;
           why = "its array " + name + " takes " + std::to_string(total) + " bytes (" + std::to_string(count) + " x " +
-                std::to_string(element) + "), more than " + std::to_string(CDTT_Startup::kMaxTypeSize);
+                std::to_string(element) + " + 4), more than " + std::to_string(CDTT_Startup::kMaxTypeSize);
           break;
         }
-        element = total + 4;
+        element = total;
       }
       size += element;
     }
@@ -139,6 +147,8 @@ class CLimits {
   int Height(bool doType, const std::string& id, int guard = 0) {
     auto type = m_Types.find({doType, id});
     if (type == m_Types.end() || guard > 32) return 0;
+    auto known = m_Heights.find({doType, id});
+    if (known != m_Heights.end()) return known->second;
     int most = 0;
     for (int i = 0; i < type->second->GetChildCount(); ++i) {
       CNode* c = type->second->GetChild(i);
@@ -147,12 +157,14 @@ class CLimits {
       if ((Is(c, "DA") || Is(c, "BDA")) && Attr(c, "bType") == "Struct")
         most = std::max(most, Height(false, Attr(c, "type"), guard + 1));
     }
+    m_Heights[{doType, id}] = most + 1;
     return most + 1;
   }
 
   std::map<std::pair<bool, std::string>, CNode*> m_Types;
   std::map<std::pair<bool, std::string>, std::pair<std::uint32_t, std::string>> m_Sizes;
   std::set<std::pair<bool, std::string>> m_Open;
+  std::map<std::pair<bool, std::string>, int> m_Heights;
 };
 
 }  // namespace

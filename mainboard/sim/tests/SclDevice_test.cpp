@@ -193,6 +193,8 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
         "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
         "<IED name='D1'><AccessPoint name='AP1'><Server><Authentication/><LDevice inst='LD0'>"
         "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'>"
+        "<DataSet name='ds'><FCDA lnClass='GGIO' lnInst='1' doName='Wide' fc='DC'/>"
+        "<FCDA lnClass='GGIO' lnInst='1' doName='Ind1' daName='stVal' fc='ST'/></DataSet>"
         "<ReportControl name='brA' buffered='true' xmlns:cif='urn:cif' cif:maxMemPct='40'/>"
         "<ReportControl name='brB' buffered='true'/><ReportControl name='brC' buffered='true'/>"
         "<ReportControl name='urA'/></LN0>"
@@ -218,11 +220,19 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
             if (l.find(line) != std::string::npos) return true;
         return false;
     };
-    EXPECT_EQ(out.size(), 4u);
-    EXPECT_TRUE(said("DAType T_BIG: its array s takes 1056 bytes (8 x 132), more than 1027"));
+    EXPECT_EQ(out.size(), 5u);
+    // A data set member of a data object left out goes with it; the other stays.
+    EXPECT_TRUE(said("data set member D1LD0/LLN0$ds D1LD0/GGIO1.Wide [DC]: its data object is left out"));
+    std::vector<std::string> members;
+    for (const auto* ds : {device.LogicalNodes().front().node->GetChild(0)}) {
+        for (int k = 0; k < ds->GetChildCount(); ++k)
+            members.push_back(MainBoard::CSclDevice::AttributeOf(ds->GetChild(k), "doName"));
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"Ind1"}));
+    EXPECT_TRUE(said("DAType T_BIG: its array s takes 1060 bytes (8 x 132 + 4), more than 1027"));
     EXPECT_TRUE(said("data object D1LD0/GGIO1.Wide: DOType T_WIDE takes 1188 bytes, more than 1027"));
-    EXPECT_TRUE(said("data object D1LD0/GGIO1.Log: DOType T_LOG its array t takes 2040 bytes (255 x 8)"));
-    EXPECT_TRUE(said("data object D1LD0/GGIO1.Nest: DOType T_NEST its v (DAType T_BIG) its array s takes 1056 bytes"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Log: DOType T_LOG its array t takes 2044 bytes (255 x 8 + 4)"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Nest: DOType T_NEST its v (DAType T_BIG) its array s takes 1060 bytes"));
     EXPECT_EQ(device.Find("D1LD0/GGIO1.Wide.d0"), nullptr);
     EXPECT_NE(device.Find("D1LD0/GGIO1.Ind1.stVal"), nullptr);
     // The types and data objects are gone from the document every file is built from.
@@ -237,7 +247,7 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
     for (int k = 0; k < lln0->GetChildCount(); ++k)
         shares.push_back(MainBoard::CSclDevice::AttributeOf(lln0->GetChild(k), "name") + "=" +
                          MainBoard::CSclDevice::AttributeOf(lln0->GetChild(k), "cif:maxMemPct"));
-    EXPECT_EQ(shares, (std::vector<std::string>{"brA=40", "brB=30", "brC=30", "urA="}));
+    EXPECT_EQ(shares, (std::vector<std::string>{"ds=", "brA=40", "brB=30", "brC=30", "urA="}));
     ASSERT_EQ(device.GetNotes().size(), 1u);
     EXPECT_NE(device.GetNotes()[0].find("2 buffered report control block(s) without cif:maxMemPct get 30.00 %"),
               std::string::npos)

@@ -33,8 +33,10 @@ CASES = [
      ["IED REL7, edition 2, port E, 1 logical devices",
       "access point S1",
       "left out: data object REL7_PROT/LPHD1.PhyNam: DOType REL7.DPL.Long takes 1188 bytes, more than 1027",
-      "left out: data object REL7_PROT/EVTGGIO1.Hist: DOType REL7.SPS.History its array evtTm takes 2040 bytes",
+      "left out: data object REL7_PROT/EVTGGIO1.Hist: DOType REL7.SPS.History its array evtTm takes 2044 bytes",
       "left out: logical node REL7_PROT/GAPC1: its data object Txt is of CDC VSD",
+      "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/EVTGGIO1.Hist [ST]: its data object is left out",
+      "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/GAPC1.Txt [DC]: its logical node is left out",
       "published: wrote /main/ram/cfg/ComObj_E.cfg"],
      None),
 ]
@@ -85,6 +87,8 @@ def run(t):
         t.check(not any("Parameterization failed" in l or "not parameterized" in l for l in host.output()),
                 "%s: the start failed" % name)
         t.check(not any("out of order" in l for l in host.output()), "%s: a report sequence gap" % name)
+        # Every data set and report control block of the directory loads.
+        t.check(not any("creation failed" in l for l in host.output()), "%s: a data set or RCB refused" % name)
         lines = board.output()
         for text in said:
             t.check(any(text in l for l in lines), "%s: the board does not say %s" % (name, text))

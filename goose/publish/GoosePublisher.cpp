@@ -74,12 +74,19 @@ void SendEncoded(SGoosePublisher& p) {
   clnp_snet_send_frame(p.buffer + p.frame.frameStart, p.frame.frameLength);
 }
 
-// Copies entry values into the member memory; true when a byte changed.
+// Converts an entry's value (the data type tree's memory form) into the
+// member's MMS memory; true when the member changed. The member's table is
+// made from its first entry that gives one.
 bool ApplyEntry(SGoosePublisher& p, std::size_t member, const CGoPubInfoMember& entry) {
   std::vector<std::uint8_t>& memory = p.memory[member];
-  const std::size_t n = entry.GetValueSize() < memory.size() ? entry.GetValueSize() : memory.size();
-  const bool changed = std::memcmp(memory.data(), entry.GetValue(), n) != 0;
-  std::memcpy(memory.data(), entry.GetValue(), n);
+  TGooseMemberTable& table = p.tables[member];
+  // The element the value is: selector A replaces the name id when given.
+  const std::uint32_t element = entry.GetSelectorA() != 0 ? entry.GetSelectorA() : entry.GetNameId();
+  FirmwareBase::SDTT_ElementRef ref{const_cast<std::uint8_t*>(entry.GetValue()), entry.GetValueSize(), entry.GetType(),
+                                    element};
+  if (table.empty() && MmsPrepareGooseMember(ref, p.types[member], table) != 0) return false;
+  bool changed = false;
+  MmsApplyGooseMember(table, entry.GetValue(), entry.GetValueSize(), memory.data(), memory.size(), changed);
   return changed;
 }
 
@@ -152,6 +159,7 @@ SGoosePublisher* iecGoosePubCreate(const std::uint8_t (&destination)[6], const c
   p->control.ndsCom = true;
   p->types = memberTypes;
   p->memory.resize(memberTypes.size());
+  p->tables.resize(memberTypes.size());
   for (std::size_t i = 0; i < memberTypes.size(); ++i) {
     const std::size_t size = static_cast<std::size_t>(memberTypes[i][0].dataSpan);
     p->memory[i].assign(size == 0 ? 1 : size, 0);

@@ -27,6 +27,7 @@
 #include "CGooseAgent.h"
 #include "CGooseControl.h"
 #include "GooseChannelFormat.h"
+#include "GooseMembers.h"
 #include "IChannelListener.h"
 #include "Platform.h"
 
@@ -54,7 +55,8 @@ struct SGoosePublisher {
   std::uint32_t index = 0;
   std::vector<std::uint32_t> curve;
   MmsKit::CGooseControl control;
-  std::vector<std::vector<std::uint8_t>> memory;  // value memory per member
+  std::vector<std::vector<std::uint8_t>> memory;  // value memory per member (MMS form)
+  std::vector<TGooseMemberTable> tables;          // per member, made from its first data block entry
   std::vector<MmsKit::RtSpan> types;
   std::uint8_t destination[6] = {};
   std::uint16_t etherType = kGoEtherType;

@@ -1,11 +1,14 @@
 #include "CGoosePublications.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "CGoStatusMessages.h"
 #include "CHighPrioPeer.h"
 #include "CIEC8ParDB.h"
+#include "CInternalReports.h"
+#include "CStringIdConverter.h"
 #include "GooseChannelFormat.h"
 
 namespace MainBoard {
@@ -155,10 +158,17 @@ void CGoosePublications::Send(SBlock& block)
     std::lock_guard<std::mutex> lock(m_SendLock);
     if (!m_Peer) return;
     std::vector<std::vector<uint8_t>> values;
+    std::vector<uint8_t> types;
+    std::vector<uint32_t> names;
     size_t size = 28 + 4;
     for (const std::string& m : block.members) {
         const SDataAttribute* a = m.empty() ? nullptr : m_Device.Find(m);
-        values.push_back(a != nullptr ? ValueBytes(*a) : std::vector<uint8_t>{});
+        uint8_t type = 0;
+        values.push_back(a != nullptr ? DttValue(m_Device, *a, type) : std::vector<uint8_t>{});
+        types.push_back(type);
+        // The element the value is: the attribute's name as a string id.
+        const std::string name = a != nullptr ? a->reference.substr(a->reference.rfind('.') + 1) : "";
+        names.push_back(name.empty() ? 0u : static_cast<uint32_t>(Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(name.c_str())));
         size += 22 + values.back().size();
     }
     if (++block.sequence == 0) ++block.sequence;
@@ -172,9 +182,12 @@ void CGoosePublications::Send(SBlock& block)
     MMS::Goose::PutLe32(p + 20, block.enabled ? 0x3 : 0x1);
     MMS::Goose::PutLe32(p + 24, block.sequence);
     size_t at = 28;
-    for (const std::vector<uint8_t>& v : values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::vector<uint8_t>& v = values[i];
         MMS::Goose::PutLe32(p + at, static_cast<uint32_t>(22 + v.size()));
+        MMS::Goose::PutLe32(p + at + 4, names[i]);
         MMS::Goose::PutLe32(p + at + 16, static_cast<uint32_t>(v.size()));
+        p[at + 20] = types[i];
         if (!v.empty()) std::memcpy(p + at + 22, v.data(), v.size());
         at += 22 + v.size();
     }
@@ -209,34 +222,58 @@ void CGoosePublications::PrintSubscriptionData(const std::vector<uint8_t>& b)
     m_Printer(line);
 }
 
-std::vector<uint8_t> CGoosePublications::ValueBytes(const SDataAttribute& a)
+std::vector<uint8_t> CGoosePublications::DttValue(const CSclDevice& device, const SDataAttribute& a, uint8_t& type)
 {
     const std::string& t = a.bType;
     const std::string& v = a.value;
+    type = static_cast<uint8_t>(CInternalReports::DttTypeOf(t));
+    auto le = [](uint64_t value, size_t n) {
+        std::vector<uint8_t> b(n);
+        for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+        return b;
+    };
     if (t == "BOOLEAN") return {static_cast<uint8_t>(v == "true" || v == "1" ? 1 : 0)};
     if (t == "Dbpos" || t == "Tcmd") {
-        // Two bits, first bit in the top bit: intermediate 00, off 01, on 10, bad 11.
+        // The two-bit state as a 32-bit number: intermediate 0, off 1, on 2, bad 3.
         const unsigned ord = v == "off" ? 1 : v == "on" ? 2 : v == "bad-state" ? 3 : std::strtoul(v.c_str(), nullptr, 10) & 3;
-        return {static_cast<uint8_t>(ord << 6)};
+        return le(ord, 4);
     }
     if (t == "Quality") {
-        // Variable bit string: the bit count, then the 13 bits, first bit on top.
-        const uint16_t q = static_cast<uint16_t>(std::strtoul(v.c_str(), nullptr, 16));
-        const int16_t bits = 13;
-        std::vector<uint8_t> b = Native(bits);
-        b.push_back(static_cast<uint8_t>(q >> 8));
-        b.push_back(static_cast<uint8_t>(q & 0xF8));
+        // The 16-bit quality word, validity in bits 15-14 (the text is its hex form).
+        return le(std::strtoul(v.c_str(), nullptr, 16) & 0xFFFF, 2);
+    }
+    if (t == "Timestamp") {
+        // Seconds since 1970 in the high half, the 24-bit fraction above the
+        // time-quality byte in the low half.
+        const uint64_t seconds = a.timeMs / 1000;
+        const uint64_t fraction = ((a.timeMs % 1000) << 24) / 1000;
+        return le((seconds << 32) | (fraction << 8), 8);
+    }
+    if (t == "Octet64") {
+        // A length byte, 64 bytes and a terminating zero.
+        std::vector<uint8_t> b(66, 0);
+        const size_t n = std::min<size_t>(v.size(), 64);
+        b[0] = static_cast<uint8_t>(n);
+        std::memcpy(b.data() + 1, v.data(), n);
         return b;
     }
+    if (t == "Enum") {
+        int32_t ord = 0;
+        if (!device.EnumOrd(a.enumType, v, ord)) ord = static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10));
+        return le(static_cast<uint32_t>(ord), 4);
+    }
+    if (t == "FLOAT32") {
+        const float f = std::strtof(v.c_str(), nullptr);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        return le(bits, 4);
+    }
     const long long i = std::strtoll(v.c_str(), nullptr, 10);
-    if (t == "INT8" || t == "Enum") return Native(static_cast<int8_t>(i));
-    if (t == "INT16") return Native(static_cast<int16_t>(i));
-    if (t == "INT32") return Native(static_cast<int32_t>(i));
-    if (t == "INT64") return Native(static_cast<int64_t>(i));
-    if (t == "INT8U") return Native(static_cast<uint8_t>(i));
-    if (t == "INT16U") return Native(static_cast<uint16_t>(i));
-    if (t == "INT32U") return Native(static_cast<uint32_t>(i));
-    if (t == "FLOAT32") return Native(std::strtof(v.c_str(), nullptr));
+    if (t == "INT8" || t == "INT8U") return le(static_cast<uint64_t>(i), 1);
+    if (t == "INT16" || t == "INT16U") return le(static_cast<uint64_t>(i), 2);
+    if (t == "INT24" || t == "INT24U" || t == "INT32" || t == "INT32U") return le(static_cast<uint64_t>(i), 4);
+    if (t == "INT64") return le(static_cast<uint64_t>(i), 8);
+    type = 0;
     return {};
 }
 

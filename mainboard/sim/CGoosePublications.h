@@ -5,9 +5,10 @@
 // the high-priority channel (protocol 2) with the current values of the
 // block's data-set members, taken from the live data model. Blocks go out
 // when the module asks for its GOOSE GI (protocol 4) and whenever a member
-// value changes. A member's value travels in the MMS memory form of its
-// type; members that are whole data objects or of a type not listed in
-// ValueBytes travel without a value (the module keeps what it has).
+// value changes. A member's value travels in the data type tree's memory
+// form of its type with the type's DTT code (DttValue), as the module
+// converts it; members that are whole data objects or of a type not listed
+// in DttValue travel without a value (the module keeps what it has).
 // Subscription data blocks from the module (protocol 2) are printed, one
 // line each, with every input's value in hexadecimal.
 #include <cstdint>
@@ -51,9 +52,10 @@ public:
     size_t Count() const { return m_Blocks.size(); }
     const std::vector<std::string>& GetLines() const { return m_Lines; }
 
-    // The MMS memory form of a value of a basic type (BOOLEAN, Dbpos,
-    // Quality, INT8..INT64, INT8U..INT32U, Enum, FLOAT32); empty for others.
-    static std::vector<uint8_t> ValueBytes(const SDataAttribute& attribute);
+    // The data type tree's memory form of a value of a basic type and its
+    // DTT type code: BOOLEAN, INT8..INT64, INT8U..INT32U, FLOAT32, Enum,
+    // Dbpos/Tcmd, Octet64, Timestamp, Quality; empty (type 0) for others.
+    static std::vector<uint8_t> DttValue(const CSclDevice& device, const SDataAttribute& attribute, uint8_t& type);
 
 private:
     struct SBlock {

@@ -34,7 +34,8 @@ TEST(RetransmissionCurve, DoublesFromMinTimeAndEndsAtMaxTime) {
   }
 }
 
-// Block with one boolean entry from the layout (see GooseWirePeer.h for the fields).
+// Block with one BOOLEAN entry (DTT type 4, one byte) from the layout (see
+// GooseWirePeer.h for the fields).
 Bytes Block(const std::uint8_t (&address)[16], std::uint32_t sequence, std::uint32_t flags, std::uint8_t value) {
   Bytes b(28 + 23 + 4, 0);
   PutLe32(&b[0], 1);
@@ -43,7 +44,7 @@ Bytes Block(const std::uint8_t (&address)[16], std::uint32_t sequence, std::uint
   PutLe32(&b[24], sequence);
   PutLe32(&b[28], 23);
   PutLe32(&b[28 + 16], 1);
-  b[28 + 20] = 1;
+  b[28 + 20] = 4;
   b[28 + 22] = value;
   GoChannelSeal(b.data(), b.size() - 4);
   return b;

@@ -178,8 +178,10 @@ inline constexpr std::uint8_t kPubAddress[16] = {4, 0, 0, 0, 0x11, 0x22, 0x33, 0
 
 // Publication data block written from its layout: N, address, flags,
 // sequence, N entries {L, name id, selector A, selector B, value size, type,
-// flag, value}, CRC-32.
-inline Bytes PublicationBlock(std::uint32_t sequence, std::uint32_t flags, const std::vector<Bytes>& values) {
+// flag, value}, CRC-32. Values in the data type tree's memory form, of the
+// DTT types given (BOOLEAN, 4, where none is given).
+inline Bytes PublicationBlock(std::uint32_t sequence, std::uint32_t flags, const std::vector<Bytes>& values,
+                              const std::vector<std::uint8_t>& types = {}) {
   std::size_t size = 28 + 4;
   for (const Bytes& v : values) size += 22 + v.size();
   Bytes b(size, 0);
@@ -189,11 +191,12 @@ inline Bytes PublicationBlock(std::uint32_t sequence, std::uint32_t flags, const
   PutLe32(&b[20], flags);
   PutLe32(&b[24], sequence);
   std::size_t at = 28;
-  for (const Bytes& v : values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Bytes& v = values[i];
     PutLe32(&b[at], static_cast<std::uint32_t>(22 + v.size()));
     PutLe32(&b[at + 4], 7);  // name id; selectors A and B stay 0
     PutLe32(&b[at + 16], static_cast<std::uint32_t>(v.size()));
-    b[at + 20] = 1;  // DTT basic type
+    b[at + 20] = i < types.size() ? types[i] : 4;  // DTT basic type
     if (!v.empty()) std::memcpy(&b[at + 22], v.data(), v.size());
     at += 22 + v.size();
   }

@@ -126,7 +126,7 @@ class CGooseWire : public ::testing::Test {
     s_Peer->SetHandler([](const MainBoard::CHighPrioPeer::SFrame& f) {
       if (f.header.protocolId == kGoStatusProtocol && f.payload.size() == 16 && GetLe(f.payload, 0) == 0) {
         s_GiAt = Clock::now();
-        s_Peer->SendPublicationData(PublicationBlock(1, 0x3, {{1}, {0x00, 0x00}}));
+        s_Peer->SendPublicationData(PublicationBlock(1, 0x3, {{1}, {0x00, 0x00}}, {4, 26}));
       }
     });
     // As the MMS main task does after its first general interrogation.
@@ -191,7 +191,8 @@ TEST_F(CGooseWire, PublishesTheSampleGoCbOnTheRetransmissionCurve) {
   const std::vector<std::uint32_t> curve = BuildRetransmissionCurve(s_Pub.minTime, s_Pub.maxTime);
   ASSERT_EQ(curve, (std::vector<std::uint32_t>{4, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2000}));
   // A change: the first frame at once, then the curve.
-  s_Peer->SendPublicationData(PublicationBlock(2, 0x3, {{0}, {0x40, 0x00}}));
+  // BOOLEAN false and the quality word 0x4000 (invalid), little-endian.
+  s_Peer->SendPublicationData(PublicationBlock(2, 0x3, {{0}, {0x00, 0x40}}, {4, 26}));
   std::vector<SCaptured> frames;
   for (int skipped = 0;; ++skipped) {
     ASSERT_LT(skipped, 100) << "no frame of the new state";

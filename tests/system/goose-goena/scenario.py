@@ -2,7 +2,9 @@
 # module to the main board, which switches its publication and answers
 # GoEna reads with it; the module's publisher follows: no frame on the wire
 # while it is off (longer than the largest retransmission interval), the
-# board's change of the meantime published when it is on again.
+# board's change of the meantime published when it is on again; a quality
+# set at the main board reaches the wire (the members travel in the data
+# type tree's memory form, converted by the module).
 # The publisher's texts are in the module's Com log. Runs on a veth pair in a network namespace of its own, as the goose
 # scenario; needs root and the ip tool, says so and passes without them.
 import ctypes
@@ -49,6 +51,12 @@ def frames(pcap):
         if len(parts) == 3 and parts[0]:
             out.append((float(parts[0]), int(parts[1]), parts[2] in ("1", "True", "TRUE")))
     return out
+
+
+def quality_bits(pcap):
+    """The quality bit strings (hex) of the sample's GoCB captured so far."""
+    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -e goose.bit_string 2>/dev/null" % (pcap, GOCB))
+    return set(r.stdout.split())
 
 
 def run(t):
@@ -110,6 +118,17 @@ def run(t):
     first = [f for f in frames(pcap) if f[0] >= on - 0.05][0]
     t.check(first[1] == 1, "the restarted publisher does not start at stNum 1: %s" % (first,))
     t.check(mmsclient("read-on-again", "read", GOENA) == [GOENA + " = true"], "GoEna does not read true again")
+
+    # The members travel in the data type tree's memory form and the module
+    # converts them: a quality set at the main board is on the wire as such.
+    for text in ("c000", "4000"):
+        board.send("set PR1PROT/PTOC1.Op.q " + text)
+        board.expect("value PR1PROT/PTOC1.Op.q", timeout=5)
+        deadline = time.monotonic() + 10
+        while text not in quality_bits(pcap):
+            t.check(time.monotonic() < deadline, "quality %s set at the main board is not on the wire: %s"
+                    % (text, sorted(quality_bits(pcap))))
+            time.sleep(0.1)
     capture.stop(signal.SIGINT)
 
     t.stop_cleanly(host, signal.SIGINT)

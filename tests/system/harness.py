@@ -287,6 +287,17 @@ class Scenario:
         host.expect(self.expected(), timeout=ready_timeout)
         return board, host
 
+    def start_sample_mms(self, port_move="always"):
+        """For the scenarios of the MMS server: None, said in the log, when
+        the module carries none; else start_sample_module's (board, host)
+        once the module has completed its first general interrogation."""
+        if not self.have("mms"):
+            self.log("the MMS server is not built into the module: nothing to run")
+            return None
+        board, host = self.start_sample_module(port_move)
+        host.expect_anywhere("IEC8 First GI completed", timeout=60)
+        return board, host
+
     def run_probe(self, *command, timeout=40, may_fail=False):
         """Runs daru-mms-probe (tool probe) with command against the
         module's MMS server until it ends; fails unless its status is 0 (or

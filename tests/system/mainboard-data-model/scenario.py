@@ -33,13 +33,10 @@ def board_value(board, reference):
 
 
 def run(t):
-    if not t.have("mms"):
-        t.log("the MMS server is not built into the module: nothing to run")
+    started = t.start_sample_mms()
+    if started is None:
         return
-    board = t.start_sample_mainboard()
-    host = t.start_host(extra=["--board-file", t.tool("source") + "/examples/host.cfg"])
-    host.expect(t.expected(), timeout=60)
-    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+    board, host = started
     a = Client(t, "client")
 
     # The module's own writes of FC ST (Beh, Mod, Health of its objects) are

@@ -13,13 +13,10 @@ from mmssession import LAST_APPL_ERROR, Client  # noqa: E402
 
 
 def run(t):
-    if not t.have("mms"):
-        t.log("the MMS server is not built into the module: nothing to run")
+    started = t.start_sample_mms()
+    if started is None:
         return
-    board = t.start_sample_mainboard()
-    host = t.start_host(extra=["--board-file", t.tool("source") + "/examples/host.cfg"])
-    host.expect(t.expected(), timeout=60)
-    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+    board, host = started
     a = Client(t, "client A")
     b = Client(t, "client B")
     g = "PR1PROT/GGIO2$CO$"

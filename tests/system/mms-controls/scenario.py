@@ -18,13 +18,10 @@ def mms(t, port, *args):
 
 
 def run(t):
-    if not t.have("mms"):
-        t.log("the MMS server is not built into the module: nothing to run")
+    started = t.start_sample_mms()
+    if started is None:
         return
-    board = t.start_sample_mainboard()
-    host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg")])
-    host.expect(t.expected(), timeout=60)
-    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+    board, host = started
     # Port 102, or where the host moved it.
     port = 102
     for line in host.output():

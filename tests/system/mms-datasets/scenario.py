@@ -30,11 +30,10 @@ def entry_ids(lines):
 
 
 def run(t):
-    if not t.have("mms"):
-        t.log("the MMS server is not built into the module: nothing to run")
+    started = t.start_sample_mms()
+    if started is None:
         return
-    board, host = t.start_sample_module()
-    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+    board, host = started
     port = t.mms_port()
 
     def argv(*args):

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
+#include "CDTT_Access.h"
+#include "CDTT_DataProcessor.h"
 #include "CGoStatusMessages.h"
 #include "CHighPrioPeer.h"
 #include "CIEC8ParDB.h"
@@ -72,6 +75,8 @@ bool CGoosePublications::Load(const std::string& iec8ParDb, uint32_t compKey, st
                 const std::string ref = AttributeReference(m.domain ? *m.domain : "", m.item ? *m.item : "");
                 const SDataAttribute* a = ref.empty() ? nullptr : m_Device.Find(ref);
                 block.members.push_back(a != nullptr && a->reference == ref ? ref : "");
+                const SDataObject* o = ref.empty() || !block.members.back().empty() ? nullptr : m_Device.FindObject(ref);
+                block.objects.push_back(o != nullptr ? ref : "");
             }
         }
         m_Lines.push_back("goose: publishes " + block.gocbRef + " with " + std::to_string(block.members.size()) +
@@ -161,14 +166,27 @@ void CGoosePublications::Send(SBlock& block)
     std::vector<uint8_t> types;
     std::vector<uint32_t> names;
     size_t size = 28 + 4;
-    for (const std::string& m : block.members) {
+    for (size_t i = 0; i < block.members.size(); ++i) {
+        const std::string& m = block.members[i];
         const SDataAttribute* a = m.empty() ? nullptr : m_Device.Find(m);
+        const SDataObject* o = i < block.objects.size() && !block.objects[i].empty()
+                                   ? m_Device.FindObject(block.objects[i]) : nullptr;
         uint8_t type = 0;
-        values.push_back(a != nullptr ? DttValue(m_Device, *a, type) : std::vector<uint8_t>{});
+        uint32_t key = 0;
+        if (a != nullptr) {
+            values.push_back(DttValue(m_Device, *a, type));
+            // The element the value is: the attribute's name as a string id.
+            const std::string name = a->reference.substr(a->reference.rfind('.') + 1);
+            key = static_cast<uint32_t>(
+                Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(name.c_str()));
+        } else if (o != nullptr) {
+            values.push_back(ObjectValue(*o, key));
+            type = values.back().empty() ? 0 : static_cast<uint8_t>(FirmwareBase::DTT_SDO);
+        } else {
+            values.emplace_back();
+        }
         types.push_back(type);
-        // The element the value is: the attribute's name as a string id.
-        const std::string name = a != nullptr ? a->reference.substr(a->reference.rfind('.') + 1) : "";
-        names.push_back(name.empty() ? 0u : static_cast<uint32_t>(Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(name.c_str())));
+        names.push_back(key);
         size += 22 + values.back().size();
     }
     if (++block.sequence == 0) ++block.sequence;
@@ -193,6 +211,43 @@ void CGoosePublications::Send(SBlock& block)
     }
     MMS::Goose::GoChannelSeal(p, at);
     m_Peer->SendPublicationData(payload);
+}
+
+std::vector<uint8_t> CGoosePublications::ObjectValue(const SDataObject& object, uint32_t& key) const
+{
+    using namespace FirmwareBase;
+    key = static_cast<uint32_t>(
+        Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(object.doType.c_str()));
+    SDTT_DOType type;
+    std::uint16_t index = 0;
+    if (object.doType.empty() || !CDTT_DataProcessor::GetInstance()->FindDOType(key, type, index) ||
+        type.m_InstanceSize == 0 || type.m_InstanceSize > 1400)
+        return {};
+    std::vector<uint8_t> value(type.m_InstanceSize, 0);
+    CDTT_Access root;
+    if (root.InitByRef(SDTT_ElementRef{value.data(), type.m_InstanceSize, DTT_SDO, key}) != 0) return {};
+    // Every basic component below the object, by its "."-joined name.
+    std::function<void(CDTT_Access&, const std::string&)> fill = [&](CDTT_Access& at, const std::string& prefix) {
+        for (uint32_t n = 1; n <= at.GetChildCount(); ++n) {
+            CDTT_Access child = at;
+            if (child.GotoChild(n) <= 0) continue;
+            const char* text = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetBufferFromStringId(
+                static_cast<int32_t>(child.GetNameId()));
+            const std::string reference = prefix + "." + (text != nullptr ? text : "");
+            if (child.GetType() == DTT_SDO || child.GetType() == DTT_STRUCT) {
+                fill(child, reference);
+                continue;
+            }
+            const SDataAttribute* a = m_Device.Find(reference);
+            uint8_t basic = 0;
+            const std::vector<uint8_t> bytes = a != nullptr ? DttValue(m_Device, *a, basic) : std::vector<uint8_t>{};
+            auto* place = static_cast<uint8_t*>(child.GetDataPtr());
+            if (place != nullptr && !bytes.empty() && bytes.size() <= child.GetSize())
+                std::memcpy(place, bytes.data(), bytes.size());
+        }
+    };
+    fill(root, object.reference);
+    return value;
 }
 
 void CGoosePublications::PrintSubscriptionData(const std::vector<uint8_t>& b)

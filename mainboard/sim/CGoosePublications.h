@@ -7,8 +7,10 @@
 // when the module asks for its GOOSE GI (protocol 4) and whenever a member
 // value changes. A member's value travels in the data type tree's memory
 // form of its type with the type's DTT code (DttValue), as the module
-// converts it; members that are whole data objects or of a type not listed
-// in DttValue travel without a value (the module keeps what it has).
+// converts it; a member that is a whole data object travels as its DOType's
+// DTT value (type 2, key the DOType's string id) with every basic attribute
+// the model has; a member of a type not listed in DttValue travels without
+// a value (the module keeps what it has).
 // Subscription data blocks from the module (protocol 2) are printed, one
 // line each, with every input's value in hexadecimal.
 #include <cstdint>
@@ -62,11 +64,16 @@ private:
         std::string gocbRef;
         uint8_t address[16] = {};
         std::vector<std::string> members;  // data attribute references, "" when not a leaf
+        std::vector<std::string> objects;  // data object references of whole-object members, else ""
         uint32_t sequence = 0;
         bool enabled = true;   // GoEna: published from the start
     };
     SBlock* FindBlock(const std::vector<uint8_t>& path);
     void Send(SBlock& block);
+    // The DTT value of a whole data object (its DOType's instance, every
+    // basic attribute of the model written at its place); empty when the
+    // type is not in the data type tree.
+    std::vector<uint8_t> ObjectValue(const SDataObject& object, uint32_t& key) const;
     void PrintSubscriptionData(const std::vector<uint8_t>& payload);
 
     CSclDevice& m_Device;

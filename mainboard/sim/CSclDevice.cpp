@@ -453,6 +453,7 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
         auto doType = m_DoTypes.find(Attr(d, "type"));
         if (doType == m_DoTypes.end()) continue;
         object.cdc = Attr(doType->second, "cdc");
+        object.doType = Attr(d, "type");
         // A sub-object, or an attribute beside sub-objects, with a count of
         // more than one is an array: each element is its own object, named
         // with its index ("har[2]"), as the module maps it.

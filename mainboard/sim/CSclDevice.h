@@ -50,6 +50,7 @@ struct SDataObject {
     std::string reference;  // "PR1PROT/XCBR1.Pos"
     std::string objectPath;
     std::string cdc;
+    std::string doType;              // the DOType's id
     std::vector<size_t> attributes;  // indexes into the model's attributes
 };
 

@@ -42,20 +42,27 @@ def network(t):
 
 
 def frames(pcap):
-    """(time, stNum, boolean) of every frame of the sample's GoCB captured so far."""
+    """(time, stNum, general) of every frame of the sample's GoCB captured so far."""
     r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -E separator=';' "
            "-e frame.time_epoch -e goose.stNum -e goose.boolean 2>/dev/null" % (pcap, GOCB))
     out = []
     for line in r.stdout.splitlines():
         parts = line.split(";")
         if len(parts) == 3 and parts[0]:
-            out.append((float(parts[0]), int(parts[1]), parts[2] in ("1", "True", "TRUE")))
+            # The first BOOLEAN of the frame: the member PTOC1.Op.general.
+            out.append((float(parts[0]), int(parts[1]), parts[2].split(",")[0] in ("1", "True", "TRUE")))
     return out
 
 
 def quality_bits(pcap):
     """The quality bit strings (hex) of the sample's GoCB captured so far."""
     r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -e goose.bit_string 2>/dev/null" % (pcap, GOCB))
+    return set(r.stdout.split())
+
+
+def booleans(pcap):
+    """The BOOLEAN values of each frame of the sample's GoCB, as tshark lists them."""
+    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -e goose.boolean 2>/dev/null" % (pcap, GOCB))
     return set(r.stdout.split())
 
 
@@ -71,10 +78,19 @@ def run(t):
         t.check(time.monotonic() < deadline and capture.running(), "dumpcap does not capture on " + peer_if)
         time.sleep(0.05)
 
-    scl = os.path.join(t.tool("source"), "examples", "relay.scd")
+    # The sample device with one member more in the GoCB's data set: the
+    # whole data object PTOC1.Op (ST), which travels as its DTT value.
+    with open(os.path.join(t.tool("source"), "examples", "relay.scd")) as f:
+        text = f.read()
+    member = '<FCDA lnClass="PTOC" lnInst="1" doName="Op" daName="q" fc="ST"/>'
+    t.check(member in text, "the sample's DS_Trip has changed")
+    text = text.replace(member, member + '\n              <FCDA lnClass="PTOC" lnInst="1" doName="Op" fc="ST"/>', 1)
+    scl = os.path.join(t.work, "relay-do-member.scd")
+    with open(scl, "w") as f:
+        f.write(text)
     board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,
                                       "--address", t.mainboard_address, "--module-address", t.module_address])
-    board.expect(["goose: publishes %s with 2 members" % GOCB, "running;"], timeout=30)
+    board.expect(["goose: publishes %s with 3 members" % GOCB, "running;"], timeout=30)
     host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
                                "--goose-interface", module_if, "--port-move", "always"])
     host.expect_anywhere("IEC8 First GI completed", timeout=60)
@@ -119,13 +135,22 @@ def run(t):
     t.check(first[1] == 1, "the restarted publisher does not start at stNum 1: %s" % (first,))
     t.check(mmsclient("read-on-again", "read", GOENA) == [GOENA + " = true"], "GoEna does not read true again")
 
+    # The whole data object travels with its value: its general is the
+    # member general's, TRUE since the change made while GoEna was false.
+    deadline = time.monotonic() + 10
+    while not any(b.startswith("1,1") for b in booleans(pcap)):
+        t.check(time.monotonic() < deadline, "the data-object member does not carry general TRUE: %s"
+                % sorted(booleans(pcap)))
+        time.sleep(0.1)
+
     # The members travel in the data type tree's memory form and the module
     # converts them: a quality set at the main board is on the wire as such.
     for text in ("c000", "4000"):
         board.send("set PR1PROT/PTOC1.Op.q " + text)
         board.expect("value PR1PROT/PTOC1.Op.q", timeout=5)
         deadline = time.monotonic() + 10
-        while text not in quality_bits(pcap):
+        # The member q and the data object's q.
+        while text + "," + text not in quality_bits(pcap):
             t.check(time.monotonic() < deadline, "quality %s set at the main board is not on the wire: %s"
                     % (text, sorted(quality_bits(pcap))))
             time.sleep(0.1)

@@ -469,6 +469,18 @@ void CSelectWait::Wake() {
   // kWaiting: the select sees kWoken before it would sleep.
 }
 
+namespace {
+struct SSelectWatch {
+  int fd;
+  int set;        // 0 read, 1 write, 2 except
+  int pollIndex;  // -1: always ready, -2: never ready, -3: host-kept
+  bool readable = false;  // except set: the descriptor's ExceptFd, watched for input
+  std::shared_ptr<CDescriptor> host;  // host-kept descriptor
+};
+thread_local std::vector<SSelectWatch> t_SelectWatches;
+thread_local std::vector<pollfd> t_SelectPolls;
+}  // namespace
+
 // (width, read set, write set, except set, time-out or null). Sets are arrays
 // of 32-bit words covering width descriptors; no upper limit.
 //
@@ -490,15 +502,16 @@ Word SysSelect(const Word* a) {
     return -1;
   }
   auto isSet = [](const std::uint32_t* set, int fd) { return set != nullptr && (set[fd / 32] >> (fd % 32)) & 1u; };
-  struct SWatch {
-    int fd;
-    int set;        // 0 read, 1 write, 2 except
-    int pollIndex;  // -1: always ready, -2: never ready, -3: host-kept
-    bool readable = false;  // except set: the descriptor's ExceptFd, watched for input
-    std::shared_ptr<CDescriptor> host;  // host-kept descriptor
-  };
-  std::vector<SWatch> watches;
-  std::vector<pollfd> polls;
+  // The task's lists of earlier calls, emptied: a select takes no memory
+  // from the heap once its task has made one of the same size.
+  std::vector<SSelectWatch>& watches = t_SelectWatches;
+  std::vector<pollfd>& polls = t_SelectPolls;
+  watches.clear();
+  polls.clear();
+  struct SRelease {  // the descriptors are not kept past the call
+    std::vector<SSelectWatch>& w;
+    ~SRelease() { w.clear(); }
+  } release{watches};
   for (int fd = 0; fd < width; ++fd) {
     const bool r = isSet(readSet, fd), w = isSet(writeSet, fd), e = isSet(exceptSet, fd);
     if (!r && !w && !e) continue;
@@ -616,7 +629,7 @@ Word SysSelect(const Word* a) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         if (!forever && deadline < until) until = deadline;
         std::this_thread::sleep_until(until);
-        k.CheckSelf();
+        if (k.CurrentTask()->deleteRequested.load()) k.CheckSelf();  // ends the task
       }
     }
     if (rc < 0) {

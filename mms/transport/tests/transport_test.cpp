@@ -226,3 +226,24 @@ TEST_F(TransportFixture, FiveSilentConnectionsDoNotKeepAClientOut)
     EXPECT_EQ(c.Identify(id), 0) << c.LastError();
     for (int fd : silent) ::close(fd);
 }
+
+// The read task cuts the byte stream into TPKTs whatever the receives
+// bring: a connection request that comes in three pieces (inside its
+// header, then inside its body) is one TPKT and is answered.
+TEST_F(TransportFixture, ATpktInPiecesIsOneTpkt)
+{
+    const std::uint8_t cr[] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00};
+    std::uint8_t b[64];
+    int fd = Raw();
+    ASSERT_GE(fd, 0);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    for (auto [from, to] : {std::pair{0, 2}, std::pair{2, 7}, std::pair{7, 11}}) {
+        ASSERT_EQ(::send(fd, cr + from, static_cast<std::size_t>(to - from), 0), to - from);
+        usleep(20000);
+    }
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    ASSERT_GT(n, 5);
+    EXPECT_EQ(b[5], 0xD0);   // CC
+    ::close(fd);
+}

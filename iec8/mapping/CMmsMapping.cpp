@@ -513,6 +513,7 @@ bool CMmsMapping::QueueReport(int slot, IEC61850::EntryContainer* r, bool& wake)
     const bool known = slot >= 0 && slot < CMmsReportSlots::kMaxSlots && slot < static_cast<int>(m_slotReferences.size());
     std::lock_guard<std::mutex> lock(m_queueLock);
     wake = m_queue.empty();
+    ++m_arrived;
     if (known && m_giOpen[slot] && (gi || first == nullptr)) {
         // The answer of a GI asked for is never dropped: dropping it would
         // only ask for the next one. It is as long as the GI, so the queue
@@ -561,10 +562,34 @@ std::size_t CMmsMapping::QueuedCount()
     return m_reports;
 }
 
+bool CMmsMapping::GiForLostDue(std::uint64_t nowMs)
+{
+    std::uint64_t dropped = 0, arrived = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        dropped = m_dropped;
+        arrived = m_arrived;
+    }
+    if (dropped != m_droppedSeen) {
+        m_droppedSeen = dropped;
+        m_lastDropMs = nowMs;
+    }
+    if (nowMs >= m_windowStartMs + kLostGiQuietMs) {
+        // Busy: more than kBusyReports per kLostGiQuietMs in the window.
+        m_windowBusy = (arrived - m_windowArrived) * kLostGiQuietMs > kBusyReports * (nowMs - m_windowStartMs);
+        m_windowArrived = arrived;
+        m_windowStartMs = nowMs;
+    }
+    return nowMs >= m_lastDropMs + kLostGiQuietMs && !m_windowBusy;
+}
+
 int CMmsMapping::NextServiceInMs(std::uint64_t nowMs)
 {
     if (!m_slots.AnyLostReady()) return -1;
-    const std::uint64_t due = m_lastDropMs + kLostGiQuietMs;
+    // The next look: when the quiet time after the last drop is over, or
+    // when the current window of arrivals closes.
+    std::uint64_t due = std::max(m_lastDropMs, m_windowStartMs) + kLostGiQuietMs;
+    if (GiForLostDue(nowMs)) due = nowMs;
     return due > nowMs ? static_cast<int>(due - nowMs) : 0;
 }
 
@@ -605,13 +630,8 @@ int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
         delete q.report;
     }
     // The queue has run empty: the lost slots ask for their GI, one each,
-    // once the overload is over (no drop for kLostGiQuietMs).
-    const std::uint64_t dropped = DroppedCount();
-    if (dropped != m_droppedSeen) {
-        m_droppedSeen = dropped;
-        m_lastDropMs = nowMs;
-    }
-    if (m_slots.AnyLost() && nowMs >= m_lastDropMs + kLostGiQuietMs) {
+    // once the overload is over.
+    if (m_slots.AnyLost() && GiForLostDue(nowMs)) {
         m_slots.RequestGiForLost();
         if (m_flushHook) m_flushHook();
     }

@@ -175,9 +175,11 @@ public:
     void SetQueuedHook(std::function<void()> hook) { m_queuedHook = std::move(hook); }
     std::size_t QueuedCount();
     // A lost slot asks for its GI only when no report was dropped for this
-    // long: a GI asked for while the overload goes on would lose its own
-    // followers and ask for the next.
+    // long and at most kBusyReports reports came in the last such window: a
+    // GI asked for while a flood goes on would lose its own followers and
+    // ask for the next (the reports after a loss are applied meanwhile).
     static constexpr std::uint64_t kLostGiQuietMs = 200;
+    static constexpr std::uint64_t kBusyReports = 1000;
     // Milliseconds until ProcessQueued has work that no message brings (a
     // deferred GI); -1 for none.
     int NextServiceInMs(std::uint64_t nowMs);
@@ -254,6 +256,14 @@ private:
     std::uint64_t m_dropped = 0;
     std::uint64_t m_lastDropMs = 0;  // main task's clock at the latest drop it saw
     std::uint64_t m_droppedSeen = 0;
+    std::uint64_t m_arrived = 0;  // reports delivered since start (under the queue's lock)
+    // The current window of arrivals (at least kLostGiQuietMs): its start,
+    // the arrivals at its start, and whether the window before was busy.
+    std::uint64_t m_windowStartMs = 0;
+    std::uint64_t m_windowArrived = 0;
+    bool m_windowBusy = false;
+    // Whether the lost slots may ask for their GI now (main task).
+    bool GiForLostDue(std::uint64_t nowMs);
     bool m_discarding = false;
     // One overload (from the first drop until the queue has run empty)
     // traces its start and the first restart of queuing, not each of them.

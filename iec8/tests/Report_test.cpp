@@ -82,6 +82,16 @@ protected:
         m_mapping.RptProcess(ref.GetCompressedPath(), holder);
     }
 
+    // The first GI of every slot, each with one value of Ind1.
+    void CompleteFirstGis(const std::vector<std::uint8_t>& object)
+    {
+        for (int slot = 0; slot < 6; ++slot) {
+            Deliver(slot, 1, true, object, StValue(m_dttType, false, 0x0000, 0));
+            m_mapping.ProcessQueued(0);
+        }
+        ASSERT_TRUE(m_mapping.Slots().IsFirstGiDone());
+    }
+
     SampleModel::CSample m_sample;
     CAlwaysEnables m_enabler;
     CMmsMapping m_mapping{m_enabler};
@@ -460,11 +470,7 @@ TEST_F(SampleReports, PerReportTracesPrintOnlyAtTheirLevel)
 TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
 {
     const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
-    for (int slot = 0; slot < 6; ++slot) {
-        Deliver(slot, 1, true, ind1, StValue(m_dttType, false, 0x0000, 0));
-        m_mapping.ProcessQueued(0);
-    }
-    ASSERT_TRUE(m_mapping.Slots().IsFirstGiDone());
+    CompleteFirstGis(ind1);
     const SReportSlot& status = m_mapping.Slots().GetSlot(1);
     const std::uint8_t* stVal = Memory("GGIO1$ST$Ind1$stVal");
     ASSERT_NE(stVal, nullptr);
@@ -513,4 +519,30 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     m_mapping.ProcessQueued(2000);
     EXPECT_EQ(stVal[0], 1);
     EXPECT_EQ(m_enabler.gis, 1);
+}
+
+// While reports still come fast after a loss, the lost slot's GI waits
+// (its reports are applied meanwhile); it is asked for once they slow down.
+TEST_F(SampleReports, ALostSlotAsksForItsGiOnlyWhenTheFloodIsOver)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    CompleteFirstGis(ind1);
+    std::uint16_t seq = 1;
+    for (std::size_t i = 0; i <= CMmsMapping::kQueueLimit; ++i)
+        Deliver(1, ++seq, false, ind1, StValue(m_dttType, i % 2 == 0, 0x0000, 0));
+    ASSERT_EQ(m_mapping.DroppedCount(), 1u);
+    m_mapping.ProcessQueued(0);
+    // Half as many again as the busy bound within the first 250 ms.
+    const std::uint64_t flood = CMmsMapping::kBusyReports * 3 / 2;
+    for (std::uint64_t i = 0; i < flood; ++i) {
+        Deliver(1, ++seq, false, ind1, StValue(m_dttType, i % 2 == 0, 0x0000, 0));
+        if (i % 64 == 0) m_mapping.ProcessQueued(i * 200 / flood);
+    }
+    m_mapping.ProcessQueued(250);
+    EXPECT_EQ(m_enabler.gis, 0);
+    EXPECT_GT(m_mapping.NextServiceInMs(250), 0);
+    EXPECT_EQ(m_mapping.Slots().GetSlot(1).lost, 1);
+    m_mapping.ProcessQueued(500);
+    EXPECT_EQ(m_enabler.gis, 1);
+    EXPECT_EQ(m_mapping.Slots().GetSlot(1).waitingForGi, 1);
 }

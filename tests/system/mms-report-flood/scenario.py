@@ -3,9 +3,9 @@
 # ComLink takes the reports (more than the module passes on to a client),
 # 20000 times, four times in a row, while a client has enabled the
 # unbuffered block that reports it (urcbMx01). Each time the client gets a
-# share of the changes that does not collapse, the last value within a
+# share of the changes that does not collapse (a quarter), the last value within a
 # bound after the flood ended, that value reads back, and the module asks
-# for at most one general interrogation of the report that carries the
+# for one general interrogation a flood of the report that carries the
 # value. The figures of each flood are logged (the benchmark's goals of
 # half the changes and one second are for a Release build on a machine at
 # rest; the sanitizer builds here are several times slower).
@@ -94,8 +94,12 @@ def run(t):
         if "out of order" in line or "GI started" in line or "BufferOverflow" in line:
             t.log("module: " + line)
     for received, arrived, asked, rate in results:
-        t.check(received * 5 >= COUNT, "a flood delivered %d of %d changes" % (received, COUNT))
+        t.check(received * 4 >= COUNT, "a flood delivered %d of %d changes" % (received, COUNT))
         t.check(arrived <= LAST_VALUE_BOUND_S, "the last value came %.1f s after the flood" % arrived)
+        # A GI asked for once a flood is over may fall into the next
+        # flood's count: at most two in one count, and one a flood in all.
         t.check(asked <= 2, "the module asked for %d GIs during one flood" % asked)
+    asked_all = sum(asked for _, _, asked, _ in results)
+    t.check(asked_all <= len(results), "the module asked for %d GIs in %d floods" % (asked_all, len(results)))
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -32,9 +32,9 @@ struct SServerConfig {
     std::uint32_t maxTpduSize = 8192;
     std::int32_t maxPduSize = 65536;
     // Smallest maximum PDU size a client may propose: below it not every
-    // response fits (a name, a data access error), and the Initiate is
-    // refused.
-    std::int32_t minPduSize = 64;
+    // response fits (a name list page with one name of 64 characters, a
+    // data access error), and the Initiate is refused.
+    std::int32_t minPduSize = 128;
     // Time a TCP connection may take to send its connection request (COTP
     // CR), and then, separately, its Initiate. Kept short: a connection that
     // has not associated holds a record only this long.

@@ -101,6 +101,9 @@ int CMmsServer::DefaultGetNameList(CIndication& ind)
         used += NameCost(all[i]);
         resp.names.push_back(all[i]);
     }
+    // A page without a name that says more follows would be asked for
+    // again and again: a name that does not fit the PDU size is refused.
+    if (resp.names.empty() && resp.moreFollows) return RespondError(ind, ErrorClass::kResource, 0);
     int rc = SendResponse(ind.Connection(), ind.InvokeId(),
                           [&](CBerWriter& w) { EncodeGetNameListResponse(w, resp); });
     FinishIndication(ind);

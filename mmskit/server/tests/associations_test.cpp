@@ -500,12 +500,12 @@ TEST(MmsKitAssociations, InitiateProposalsTheServerCannotServeAreRefusedWithThei
         {"version 0", 0, 65536, 5, 5, 5, Mms::InitiateError::kVersionIncompatible, 0},
         {"version -1", -1, 65536, 5, 5, 5, Mms::InitiateError::kVersionIncompatible, 0},
         {"PDU size 1", 1, 1, 5, 5, 5, Mms::InitiateError::kMaxSegmentInsufficient, 0},
-        {"PDU size just below the floor", 1, 63, 5, 5, 5, Mms::InitiateError::kMaxSegmentInsufficient, 0},
+        {"PDU size just below the floor", 1, 127, 5, 5, 5, Mms::InitiateError::kMaxSegmentInsufficient, 0},
         {"no outstanding calling", 1, 65536, 0, 5, 5, Mms::InitiateError::kMaxServOutstandingCallingInsufficient, 0},
         {"no outstanding called", 1, 65536, 5, 0, 5, Mms::InitiateError::kMaxServOutstandingCalledInsufficient, 0},
         {"nesting -128", 1, 65536, 5, 5, -128, -1, 5},
         {"nesting 3", 1, 65536, 5, 5, 3, -1, 3},
-        {"version 2, PDU size at the floor", 2, 64, 5, 5, 5, -1, 5},
+        {"version 2, PDU size at the floor", 2, 128, 5, 5, 5, -1, 5},
     };
     for (const SCase& k : cases) {
         SCOPED_TRACE(k.what);

@@ -4,8 +4,10 @@
 #include "MmsCppApi.h"
 #include "Signal.h"
 #include "Stdio.h"
+#include "Task.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +23,9 @@ constexpr int kLast = 63;
 
 std::mutex g_lock;
 SSignalTargets g_targets;
+// The task that installed the handler ("tIEC8"): only there may the handler
+// read the kit and the mapping (handlers are process-wide).
+std::atomic<P::TASK_ID> g_owner{P::TASK_ID_ERROR};
 
 SSignalTargets Targets()
 {
@@ -85,6 +90,7 @@ void MmsInstallSignalHandler(const SSignalTargets& targets)
         std::lock_guard<std::mutex> l(g_lock);
         g_targets = targets;
     }
+    g_owner = P::taskIdSelf();
     for (int signo = kFirst; signo <= kLast; ++signo) {
         const P::SigSet one = P::SigBit(signo);
         P::SigAction action{};
@@ -100,12 +106,15 @@ void MmsRemoveSignalTargets()
 {
     std::lock_guard<std::mutex> l(g_lock);
     g_targets = {};
+    g_owner = P::TASK_ID_ERROR;
 }
 
 void MmsHandleSignal(int signo)
 {
     P::printf("tIEC8: Signal # %d received. \n", signo);
     if (signo < kFirst || signo > 56) return;
+    // Sent to another task: the commands belong to "tIEC8".
+    if (P::taskIdSelf() != g_owner.load()) return;
     const SSignalTargets t = Targets();
     switch (signo) {
     case 48: case 49: case 50: case 51: MmsCppApi_SetTraceLevel(static_cast<unsigned>(signo - kFirst)); return;

@@ -1,6 +1,8 @@
 // Diagnostic commands of "tIEC8", sent to the task as the signals 48 to 63.
 // The handler runs in "tIEC8" itself (at its next system call), so it may
-// read the kit, the mapping and the transport that only that task touches.
+// read the kit, the mapping and the transport that only that task touches;
+// sent to another task (handlers are process-wide) a signal only prints
+// its "received" line.
 //
 //   48-51  IEC8 trace level = signal - 48
 //   52     the six report counters of the mapping

@@ -308,7 +308,16 @@ void CTp0Transport::End()
         for (SRecord* r : mine) {
             if (r->readTask != P::TASK_ID_ERROR) P::taskDelete(r->readTask);
             P::shutdown(r->socket, P::SHUT_RDWR);
-            FreeRecord(r);
+        }
+        // A deleted read task ends at its next kernel call, and it reads its
+        // record between calls (its flow gate): the record goes only once
+        // its task has ended. One that has not within 2 s keeps its record.
+        for (SRecord* r : mine) {
+            for (int i = 0; i < 2 * P::sysClkRateGet() && r->readTask != P::TASK_ID_ERROR &&
+                            P::taskIdVerify(r->readTask) == P::OK;
+                 ++i)
+                P::taskDelay(1);
+            if (r->readTask == P::TASK_ID_ERROR || P::taskIdVerify(r->readTask) != P::OK) FreeRecord(r);
         }
     }
     // Wake the listen and write tasks (a shut listening socket is readable,

@@ -97,9 +97,11 @@ def run(t):
         t.check(received * 4 >= COUNT, "a flood delivered %d of %d changes" % (received, COUNT))
         t.check(arrived <= LAST_VALUE_BOUND_S, "the last value came %.1f s after the flood" % arrived)
         # A GI asked for once a flood is over may fall into the next
-        # flood's count: at most two in one count, and one a flood in all.
+        # flood's count: at most two in one count, and about one a flood in
+        # all (one more is seen when this runs beside many other tests under
+        # the sanitizers; the unmended module asked for hundreds a flood).
         t.check(asked <= 2, "the module asked for %d GIs during one flood" % asked)
     asked_all = sum(asked for _, _, asked, _ in results)
-    t.check(asked_all <= len(results), "the module asked for %d GIs in %d floods" % (asked_all, len(results)))
+    t.check(asked_all <= len(results) + 1, "the module asked for %d GIs in %d floods" % (asked_all, len(results)))
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -7,38 +7,18 @@
 # type tree's memory form, converted by the module).
 # The publisher's texts are in the module's Com log. Runs on a veth pair in a network namespace of its own, as the goose
 # scenario; needs root and the ip tool, says so and passes without them.
-import ctypes
 import os
 import signal
 import subprocess
 import sys
 import time
 
-CLONE_NEWNET = 0x40000000
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from netns import sh, veth_pair  # noqa: E402
+
 GOCB = "PR1PROT/LLN0$GO$gcbTrip"
 GOENA = GOCB + "$GoEna"
 MAX_TIME_S = 2.0   # the sample's MaxTime: the longest gap between two frames of a running publisher
-
-
-def sh(command):
-    return subprocess.run(command, shell=True, capture_output=True, text=True)
-
-
-def network(t):
-    if os.geteuid() != 0 or sh("ip -V").returncode != 0:
-        t.log("skipped: needs root and the ip tool for a network namespace with a veth pair")
-        return None
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(CLONE_NEWNET) != 0:
-        t.log("skipped: cannot make a network namespace (errno %d)" % ctypes.get_errno())
-        return None
-    module, peer = "ge%dm" % (os.getpid() % 100000), "ge%dp" % (os.getpid() % 100000)
-    with open("/proc/sys/net/ipv6/conf/default/disable_ipv6", "w") as f:
-        f.write("1")
-    r = sh("ip link set lo up && ip link add %s type veth peer name %s && ip link set %s up && ip link set %s up"
-           % (module, peer, module, peer))
-    t.check(r.returncode == 0, "cannot make the veth pair: " + r.stderr)
-    return module, peer
 
 
 def frames(pcap):
@@ -67,7 +47,7 @@ def booleans(pcap):
 
 
 def run(t):
-    names = network(t)
+    names = veth_pair(t, "ge")
     if names is None:
         return
     module_if, peer_if = names

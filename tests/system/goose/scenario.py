@@ -8,39 +8,18 @@
 # when frames stop, the values turn questionable after the time allowed to
 # live. Malformed frames are dropped and the module runs on.
 # Needs root and the ip tool; says so and passes without them.
-import ctypes
 import os
 import re
 import signal
 import socket
 import struct
-import subprocess
 import time
+import sys
 
-CLONE_NEWNET = 0x40000000
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from netns import sh, veth_pair  # noqa: E402
+
 GOCB = "PR1PROT/LLN0$GO$gcbTrip"
-
-
-def sh(command):
-    return subprocess.run(command, shell=True, capture_output=True, text=True)
-
-
-def network(t):
-    """A namespace of this process with lo and a veth pair; the names, or None."""
-    if os.geteuid() != 0 or sh("ip -V").returncode != 0:
-        t.log("skipped: needs root and the ip tool for a network namespace with a veth pair")
-        return None
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(CLONE_NEWNET) != 0:
-        t.log("skipped: cannot make a network namespace (errno %d)" % ctypes.get_errno())
-        return None
-    module, peer = "gs%dm" % (os.getpid() % 100000), "gs%dp" % (os.getpid() % 100000)
-    with open("/proc/sys/net/ipv6/conf/default/disable_ipv6", "w") as f:
-        f.write("1")
-    r = sh("ip link set lo up && ip link add %s type veth peer name %s && ip link set %s up && ip link set %s up"
-           % (module, peer, module, peer))
-    t.check(r.returncode == 0, "cannot make the veth pair: " + r.stderr)
-    return module, peer
 
 
 def ber(tag, content):
@@ -84,7 +63,7 @@ def wait_line(t, proc, pattern, timeout):
 
 
 def run(t):
-    names = network(t)
+    names = veth_pair(t, "gs")
     if names is None:
         return
     module_if, peer_if = names

@@ -1,0 +1,31 @@
+"""A network namespace of the scenario's own process with lo and a veth
+pair, for the scenarios that send and capture raw Ethernet frames."""
+import ctypes
+import os
+import subprocess
+
+CLONE_NEWNET = 0x40000000
+
+
+def sh(command):
+    return subprocess.run(command, shell=True, capture_output=True, text=True)
+
+
+def veth_pair(t, prefix):
+    """Moves this process into a new network namespace with lo up and a veth
+    pair whose names begin with prefix; the pair's (module end, peer end), or
+    None (said in the log) without root or the ip tool."""
+    if os.geteuid() != 0 or sh("ip -V").returncode != 0:
+        t.log("skipped: needs root and the ip tool for a network namespace with a veth pair")
+        return None
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        t.log("skipped: cannot make a network namespace (errno %d)" % ctypes.get_errno())
+        return None
+    module, peer = "%s%dm" % (prefix, os.getpid() % 100000), "%s%dp" % (prefix, os.getpid() % 100000)
+    with open("/proc/sys/net/ipv6/conf/default/disable_ipv6", "w") as f:
+        f.write("1")
+    r = sh("ip link set lo up && ip link add %s type veth peer name %s && ip link set %s up && ip link set %s up"
+           % (module, peer, module, peer))
+    t.check(r.returncode == 0, "cannot make the veth pair: " + r.stderr)
+    return module, peer

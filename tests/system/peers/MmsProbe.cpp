@@ -347,11 +347,11 @@ int Hold(const SOptions& o)
     return 0;
 }
 
-// Associates c, reads name once (keeping the request's bytes) and sends
-// that request count times more at once, without waiting for answers.
-int AssociateAndSendReads(CMmsClient& c, const SOptions& o, const SObjectName& name, int count)
+// Associates c and reads name once, keeping the request's bytes as they
+// went out; 0, or the status of the failure (what names the read).
+int AssociateAndCaptureRead(CMmsClient& c, const SOptions& o, const SObjectName& name,
+                            std::vector<std::uint8_t>& request, const char* what)
 {
-    std::vector<std::uint8_t> request;
     bool capture = false;
     c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
         if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
@@ -361,7 +361,16 @@ int AssociateAndSendReads(CMmsClient& c, const SOptions& o, const SObjectName& n
     SAccessResult r;
     const bool read = c.Read(name, r) == 0 && r.success;
     c.OnWire(nullptr);
-    if (!read) return Fail("read before the reads sent at once", c);
+    return read ? 0 : Fail(what, c);
+}
+
+// Associates c, reads name once (keeping the request's bytes) and sends
+// that request count times more at once, without waiting for answers.
+int AssociateAndSendReads(CMmsClient& c, const SOptions& o, const SObjectName& name, int count)
+{
+    std::vector<std::uint8_t> request;
+    if (const int failed = AssociateAndCaptureRead(c, o, name, request, "read before the reads sent at once"))
+        return failed;
     std::vector<std::uint8_t> all;
     for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
     return c.SendRawTpkt(all) != 0 ? Fail("reads sent at once", c) : 0;
@@ -430,16 +439,7 @@ int Unread(const SOptions& o, const std::string& item, int seconds)
     }
     CMmsClient c;
     std::vector<std::uint8_t> request;
-    bool capture = false;
-    c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
-        if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
-    });
-    if (Connect(c, o) != 0) return Fail("associate", c);
-    capture = true;
-    SAccessResult r;
-    const bool read = c.Read(name, r) == 0 && r.success;
-    c.OnWire(nullptr);
-    if (!read) return Fail("first read", c);
+    if (const int failed = AssociateAndCaptureRead(c, o, name, request, "first read")) return failed;
     std::vector<std::uint8_t> batch;
     for (int i = 0; i < 100; ++i) batch.insert(batch.end(), request.begin(), request.end());
     // Short send waits, so that the time is looked at while the server takes nothing.

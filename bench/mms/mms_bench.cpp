@@ -330,6 +330,30 @@ void BM_ReadOneLeafRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_ReadOneLeafRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Reads per second: every client reads in a thread of its own, 200 reads a
+// client per iteration; read(client) says whether a read came back well.
+template <class TRead>
+void MeasureReadsPerSecond(benchmark::State& state, std::vector<std::unique_ptr<Client::CMmsClient>>& clients,
+                           TRead read)
+{
+    const int perClient = 200;
+    std::int64_t total = 0;
+    std::atomic<std::int64_t> failed{0};
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (auto& c : clients)
+            threads.emplace_back([&c, &failed, &read] {
+                for (int i = 0; i < perClient; ++i)
+                    if (!read(*c)) ++failed;
+            });
+        for (auto& t : threads) t.join();
+        total += perClient * static_cast<std::int64_t>(clients.size());
+    }
+    if (failed.load() != 0) state.SkipWithError("reads failed");
+    state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    for (auto& c : clients) c->Release();
+}
+
 void BM_ReadsPerSecond(benchmark::State& state)
 {
     const int associations = static_cast<int>(state.range(0));
@@ -338,22 +362,7 @@ void BM_ReadsPerSecond(benchmark::State& state)
         clients.push_back(Associate(state));
         if (!clients.back()) return;
     }
-    const int perClient = 200;
-    std::int64_t total = 0;
-    std::atomic<std::int64_t> failed{0};
-    for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (auto& c : clients)
-            threads.emplace_back([&c, &failed] {
-                for (int i = 0; i < perClient; ++i)
-                    if (!ReadLeaf(*c)) ++failed;
-            });
-        for (auto& t : threads) t.join();
-        total += perClient * associations;
-    }
-    if (failed.load() != 0) state.SkipWithError("reads failed");
-    state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-    for (auto& c : clients) c->Release();
+    MeasureReadsPerSecond(state, clients, [](Client::CMmsClient& c) { return ReadLeaf(c); });
 }
 BENCHMARK(BM_ReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -525,23 +534,10 @@ void BM_KitServerReadsPerSecond(benchmark::State& state)
             return;
         }
     }
-    const int perClient = 200;
-    std::int64_t total = 0;
-    std::atomic<std::int64_t> failed{0};
-    for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (auto& c : clients)
-            threads.emplace_back([&c, &failed] {
-                Mms::SAccessResult r;
-                for (int i = 0; i < perClient; ++i)
-                    if (c->Read(kKitLeaf, r) != 0 || !r.success) ++failed;
-            });
-        for (auto& t : threads) t.join();
-        total += perClient * associations;
-    }
-    if (failed.load() != 0) state.SkipWithError("reads failed");
-    state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-    for (auto& c : clients) c->Release();
+    MeasureReadsPerSecond(state, clients, [](Client::CMmsClient& c) {
+        Mms::SAccessResult r;
+        return c.Read(kKitLeaf, r) == 0 && r.success;
+    });
 }
 BENCHMARK(BM_KitServerReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 

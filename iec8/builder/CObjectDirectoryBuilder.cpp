@@ -642,6 +642,18 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         c.elements[static_cast<std::size_t>(at)].name = name;
         return at;
     };
+    // A control block's leaf read and written through the main board: it
+    // refers to its own name below the block's path, under its FC.
+    auto referByName = [&](SParDbElement& element, const char* fc) {
+        CNumIdPath rel;
+        const std::int32_t id = Sid(*element.name);
+        rel.AppendElement(tNumIdPathElement::StringIds(&id, 1));
+        SParDbRtRef ref;
+        ref.relativePath = Path(PathBytes(rel));
+        ref.fc = static_cast<std::uint32_t>(Sid(fc));
+        element.rtRef = static_cast<std::int32_t>(m_image.rtRefs.size());
+        m_image.rtRefs.push_back(ref);
+    };
 
     // Data objects: the rows of their CDC, and references for the mapping.
     std::vector<SFcRow> rows;
@@ -772,14 +784,7 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             std::vector<SParDbElement>& els = comps[FcIndex("SP")].elements;
             for (std::size_t k = static_cast<std::size_t>(at) + 1; at >= 0 && k < els.size(); ++k) {
                 if (!els[k].name || IsEnd(els[k].element.tag) || els[k].element.tag == RtTag::StructStart) continue;
-                CNumIdPath rel;
-                const std::int32_t id = Sid(*els[k].name);
-                rel.AppendElement(tNumIdPathElement::StringIds(&id, 1));
-                SParDbRtRef ref;
-                ref.relativePath = Path(PathBytes(rel));
-                ref.fc = static_cast<std::uint32_t>(Sid("SP"));
-                els[k].rtRef = static_cast<std::int32_t>(m_image.rtRefs.size());
-                m_image.rtRefs.push_back(ref);
+                referByName(els[k], "SP");
             }
         }
         for (CNode* g : Children(info.node, "GSEControl")) {
@@ -803,14 +808,7 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
                     continue;
                 }
                 if (depth != 1 || !els[k].name) continue;
-                CNumIdPath rel;
-                const std::int32_t id = Sid(*els[k].name);
-                rel.AppendElement(tNumIdPathElement::StringIds(&id, 1));
-                SParDbRtRef ref;
-                ref.relativePath = Path(PathBytes(rel));
-                ref.fc = static_cast<std::uint32_t>(Sid("GO"));
-                els[k].rtRef = static_cast<std::int32_t>(m_image.rtRefs.size());
-                m_image.rtRefs.push_back(ref);
+                referByName(els[k], "GO");
             }
         }
         for (CNode* s : Children(info.node, "SampledValueControl")) {

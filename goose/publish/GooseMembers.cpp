@@ -215,7 +215,7 @@ int MmsPrepareGooseMember(const SDTT_ElementRef& element, MmsKit::RtSpan memberT
 }
 
 int MmsApplyGooseMember(const TGooseMemberTable& table, const std::uint8_t* value, std::size_t valueSize,
-                        std::uint8_t* memory, std::size_t memorySize, bool& changed) {
+                        std::uint8_t* memory, std::size_t memorySize, bool& changed, std::uint32_t edition) {
   if (value == nullptr || memory == nullptr) return -1;
   int result = 0;
   for (const SGooseMemberLeaf& row : table) {
@@ -225,7 +225,7 @@ int MmsApplyGooseMember(const TGooseMemberTable& table, const std::uint8_t* valu
       continue;
     }
     if (MmsConvertRawValue(value, valueSize, row.dttOffset, row.dttType, memory + row.mmsOffset,
-                           std::min(row.mmsSize, memorySize - row.mmsOffset)))
+                           std::min(row.mmsSize, memorySize - row.mmsOffset), edition))
       changed = true;
   }
   return result;

@@ -44,7 +44,7 @@ int MmsPrepareGooseMember(const FirmwareBase::SDTT_ElementRef& element, MmsKit::
 // `changed` becomes true when any component changed (it is never cleared).
 // 0, or -1 when the value is smaller than the table needs.
 int MmsApplyGooseMember(const TGooseMemberTable& table, const std::uint8_t* value, std::size_t valueSize,
-                        std::uint8_t* memory, std::size_t memorySize, bool& changed);
+                        std::uint8_t* memory, std::size_t memorySize, bool& changed, std::uint32_t edition = 2);
 
 // One component: the DTT value of `dttType` at `offset` of `data` into the
 // MMS form at `mms` (`mmsSize` bytes). True when the MMS memory changed.

@@ -32,6 +32,7 @@ std::atomic<bool> g_PubTaskEnded{false};
 TGoStatusSender g_StatusSender = nullptr;
 SEM_ID g_StartSem{};
 std::uint32_t g_Location = 0;
+std::atomic<std::uint32_t> g_Edition{2};
 
 std::atomic<std::uint32_t> g_TraceSwitch{0};
 struct STraceStamps {
@@ -86,7 +87,8 @@ bool ApplyEntry(SGoosePublisher& p, std::size_t member, const CGoPubInfoMember& 
                                     element};
   if (table.empty() && MmsPrepareGooseMember(ref, p.types[member], table) != 0) return false;
   bool changed = false;
-  MmsApplyGooseMember(table, entry.GetValue(), entry.GetValueSize(), memory.data(), memory.size(), changed);
+  MmsApplyGooseMember(table, entry.GetValue(), entry.GetValueSize(), memory.data(), memory.size(), changed,
+                      g_Edition.load());
   return changed;
 }
 
@@ -141,6 +143,7 @@ std::uint32_t GoosePubEnabledCount() { return g_Enabled.load(); }
 void SetGoStatusSender(TGoStatusSender sender) { g_StatusSender = sender; }
 void SetGoStartSemaphore(SEM_ID semaphore) { g_StartSem = semaphore; }
 void SetGoModuleLocation(std::uint32_t location) { g_Location = location; }
+void SetGoEdition(std::uint32_t edition) { g_Edition = edition; }
 TASK_ID GoosePubTaskId() { return g_PubTask.load(); }
 bool GoosePubTaskEnded() { return g_PubTaskEnded.load(); }
 

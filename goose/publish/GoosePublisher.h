@@ -147,6 +147,9 @@ void SetGoStatusSender(TGoStatusSender sender);
 void SetGoStartSemaphore(Platform::SEM_ID semaphore);
 // The module location written into the status messages.
 void SetGoModuleLocation(std::uint32_t location);
+// IEC 61850 edition of the model (2 at start): edition 1 publishes time
+// stamps with the accuracy 10.
+void SetGoEdition(std::uint32_t edition);
 
 // Task bodies "tGoPub" and "tGoHpSup".
 void GoosePubTask(void*);

@@ -119,6 +119,7 @@ int CMmsApplication::Run()
         return -1;
     }
     // The directory's GOOSE publishers and subscriptions; they start after the first GI.
+    Goose::SetGoEdition(CMmsObjectDirectory::GetEdition());
     Goose::GooseLoadDirectoryOnce(m_directory.ParDb().GetImage(), m_vmd);
     m_mapping.Slots().SetFirstGiHandler(MmsFirstGiCompleted);
     for (int i = 0; i < 2; ++i)

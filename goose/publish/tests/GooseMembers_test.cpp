@@ -107,6 +107,15 @@ TEST(GooseMembers, ASingleValueMemberIsOneRowAndFollowsItsBlocks) {
   EXPECT_FALSE(changed);
   // A block whose value is shorter than the table needs.
   EXPECT_EQ(MmsApplyGooseMember(table, value.data(), 1, memory.data(), memory.size(), changed), -1);
+  // A time stamp of an edition-1 model is published with the accuracy 10.
+  const MmsKit::SRuntimeElement utc[] = {{MmsKit::RtTag::UtcTime, 12, 12, 8, 0, "t"}};
+  Bytes stamp = {0x14, 0, 0, 0x80, 1, 0, 0, 0};  // accuracy 20
+  FirmwareBase::SDTT_ElementRef t{stamp.data(), 8, DTT_TIMESTAMP, 0};
+  TGooseMemberTable times;
+  ASSERT_EQ(MmsPrepareGooseMember(t, MmsKit::RtSpan(utc), times), 0);
+  Bytes mmsTime(12, 0);
+  EXPECT_EQ(MmsApplyGooseMember(times, stamp.data(), stamp.size(), mmsTime.data(), mmsTime.size(), changed, 1), 0);
+  EXPECT_EQ(mmsTime[8], 0x0A);
   // A type without a conversion makes no table.
   FirmwareBase::SDTT_ElementRef text{value.data(), 2, DTT_VISSTRING255, 0};
   EXPECT_EQ(MmsPrepareGooseMember(text, MmsKit::RtSpan(quality), table), -1);

@@ -163,9 +163,19 @@ struct CTp0Transport::SRecord {
     std::atomic<std::size_t> held{0};
     std::atomic<std::size_t> limit{5};
     P::SEM_ID wake = 0;
+    // Who holds the record's memory: "tIEC8"'s side, and the read task while
+    // it runs. A deleted read task ends only at its next kernel call and
+    // reads its record between calls (its flow gate), so the memory goes
+    // with the last of the two (ReleaseRecord).
+    std::atomic<int> holders{1};
 };
 
 namespace {
+
+void ReleaseRecord(CTp0Transport::SRecord* r)
+{
+    if (r->holders.fetch_sub(1) == 1) delete r;
+}
 
 // The read task takes the next request of a connection only while the
 // association holds fewer than its negotiated number of outstanding
@@ -308,16 +318,7 @@ void CTp0Transport::End()
         for (SRecord* r : mine) {
             if (r->readTask != P::TASK_ID_ERROR) P::taskDelete(r->readTask);
             P::shutdown(r->socket, P::SHUT_RDWR);
-        }
-        // A deleted read task ends at its next kernel call, and it reads its
-        // record between calls (its flow gate): the record goes only once
-        // its task has ended. One that has not within 2 s keeps its record.
-        for (SRecord* r : mine) {
-            for (int i = 0; i < 2 * P::sysClkRateGet() && r->readTask != P::TASK_ID_ERROR &&
-                            P::taskIdVerify(r->readTask) == P::OK;
-                 ++i)
-                P::taskDelay(1);
-            if (r->readTask == P::TASK_ID_ERROR || P::taskIdVerify(r->readTask) != P::OK) FreeRecord(r);
+            FreeRecord(r);
         }
     }
     // Wake the listen and write tasks (a shut listening socket is readable,
@@ -372,13 +373,20 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     // Only values: the record belongs to "tIEC8" and the port may end at
     // any time.
     auto* r = reinterpret_cast<SRecord*>(record);
+    // This task's hold of the record, given back however the task ends (a
+    // deletion unwinds its frames).
+    struct SHold {
+        SRecord* r;
+        ~SHold() { ReleaseRecord(r); }
+    } hold{r};
     const int fd = static_cast<int>(socket);
     const int pipe = static_cast<int>(mainPipe);
     const auto size = static_cast<std::size_t>(bufferSize);
+    const int takeNothingMs = r->port->m_settings.sendTimeoutMs;
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
     for (;;) {
-        if (!WaitForRoom(*r, fd, r->port->m_settings.sendTimeoutMs)) {
+        if (!WaitForRoom(*r, fd, takeNothingMs)) {
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
         }
@@ -503,10 +511,12 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
     g_live.insert(r);
     P::semGive(m_mutex);
     ++m_inUse;
+    r->holders = 2;
     r->readTask = P::taskSpawn("t_sreadd", kPriority, 0, 8000, &CTp0Transport::ReadTask,
                                reinterpret_cast<P::Word>(r), fd, m_mainWrite,
                                static_cast<P::Word>(m_settings.maxTpduSize + 4), m_settings.keepAlive ? 1 : 0);
     if (r->readTask == P::TASK_ID_ERROR) {
+        r->holders = 1;
         // Only this connection is lost.
         P::printf("MMS: no read task for a new connection\n");
         server.OnDisconnect(r->kitId);
@@ -525,7 +535,8 @@ void CTp0Transport::FreeRecord(SRecord* r)
     P::close(r->socket);
     P::semGive(m_mutex);
     P::semDelete(r->wake);
-    delete r;
+    r->wake = 0;
+    ReleaseRecord(r);
     --m_inUse;
 }
 

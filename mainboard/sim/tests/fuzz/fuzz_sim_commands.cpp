@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -16,6 +17,22 @@
 
 namespace {
 std::string g_Run;
+
+// A flood is carried out inside its command, up to a million changes, or
+// paced down to one a second: the target floods at most a thousand changes
+// as fast as they go, so that one input stays within the fuzzer's time
+// bound. (The command's own bounds have their tests.)
+std::string Bounded(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.size() < 3 || words[0] != "flood") return line;
+    char* end = nullptr;
+    const long count = std::strtol(words[2].c_str(), &end, 10);
+    if (end != nullptr && *end == 0 && count > 1000) words[2] = "1000";
+    return words[0] + " " + words[1] + " " + words[2];  // no pace
+}
 void RemoveRun()
 {
     std::error_code ignored;
@@ -44,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return s;
     }();
     std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
-    for (std::string line; std::getline(lines, line);) (void)sim->Execute(line);
+    for (std::string line; std::getline(lines, line);) (void)sim->Execute(Bounded(line));
     sim->Execute("stop all");
     return 0;
 }

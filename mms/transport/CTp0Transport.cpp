@@ -177,6 +177,9 @@ void ReleaseRecord(CTp0Transport::SRecord* r)
     if (r->holders.fetch_sub(1) == 1) delete r;
 }
 
+// Read tasks of every port that have not given back their hold yet.
+std::atomic<int> g_readTasks{0};
+
 // The read task takes the next request of a connection only while the
 // association holds fewer than its negotiated number of outstanding
 // requests: its requests not yet answered, its answers not yet sent and
@@ -315,11 +318,18 @@ void CTp0Transport::End()
         for (const SRecord* r : g_live)
             if (r->port == this) mine.push_back(const_cast<SRecord*>(r));
         P::semGive(m_mutex);
+        int left = g_readTasks.load();
         for (SRecord* r : mine) {
-            if (r->readTask != P::TASK_ID_ERROR) P::taskDelete(r->readTask);
+            if (r->readTask != P::TASK_ID_ERROR) {
+                P::taskDelete(r->readTask);
+                --left;
+            }
             P::shutdown(r->socket, P::SHUT_RDWR);
             FreeRecord(r);
         }
+        // A deleted read task gives its record back at its next kernel call:
+        // the port waits a little for them, so that none outlives it.
+        for (int i = 0; i < 2 * P::sysClkRateGet() && g_readTasks.load() > left; ++i) P::taskDelay(1);
     }
     // Wake the listen and write tasks (a shut listening socket is readable,
     // reads of a deleted pipe fail) and wait for them to end before the
@@ -377,7 +387,11 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     // deletion unwinds its frames).
     struct SHold {
         SRecord* r;
-        ~SHold() { ReleaseRecord(r); }
+        ~SHold()
+        {
+            ReleaseRecord(r);
+            --g_readTasks;
+        }
     } hold{r};
     const int fd = static_cast<int>(socket);
     const int pipe = static_cast<int>(mainPipe);
@@ -512,11 +526,13 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
     P::semGive(m_mutex);
     ++m_inUse;
     r->holders = 2;
+    ++g_readTasks;
     r->readTask = P::taskSpawn("t_sreadd", kPriority, 0, 8000, &CTp0Transport::ReadTask,
                                reinterpret_cast<P::Word>(r), fd, m_mainWrite,
                                static_cast<P::Word>(m_settings.maxTpduSize + 4), m_settings.keepAlive ? 1 : 0);
     if (r->readTask == P::TASK_ID_ERROR) {
         r->holders = 1;
+        --g_readTasks;
         // Only this connection is lost.
         P::printf("MMS: no read task for a new connection\n");
         server.OnDisconnect(r->kitId);

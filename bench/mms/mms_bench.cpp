@@ -299,16 +299,25 @@ SSizes ReadSizes(Client::CMmsClient& c)
     return ok ? s : SSizes{};
 }
 
-void BM_TcpEchoOfReadSizes(benchmark::State& state)
+// The sizes of a one-leaf read on an association of its own; zeros, with
+// the benchmark skipped, when the leaf does not read.
+SSizes ReadSizesOrSkip(benchmark::State& state)
 {
     auto c = Associate(state);
-    if (!c) return;
+    if (!c) return SSizes{};
     const SSizes sizes = ReadSizes(*c);
     c->Release();
     if (sizes.request == 0 || sizes.answer == 0) {
         state.SkipWithError("the leaf did not read");
-        return;
+        return SSizes{};
     }
+    return sizes;
+}
+
+void BM_TcpEchoOfReadSizes(benchmark::State& state)
+{
+    const SSizes sizes = ReadSizesOrSkip(state);
+    if (sizes.request == 0) return;
     Bench::RunTcpEcho(state, EchoAddress(), 0, sizes.request, sizes.answer);
 }
 BENCHMARK(BM_TcpEchoOfReadSizes)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -546,14 +555,8 @@ BENCHMARK(BM_KitServerReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(bench
 void BM_TcpEchoPerSecond(benchmark::State& state)
 {
     const int connections = static_cast<int>(state.range(0));
-    auto c = Associate(state);
-    if (!c) return;
-    const SSizes sizes = ReadSizes(*c);
-    c->Release();
-    if (sizes.request == 0 || sizes.answer == 0) {
-        state.SkipWithError("the leaf did not read");
-        return;
-    }
+    const SSizes sizes = ReadSizesOrSkip(state);
+    if (sizes.request == 0) return;
     const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -186,10 +186,10 @@ void CComtradeFileTask::Handle(const SQueueMessage& m)
     } else {
         switch (ind->ServiceNumber()) {
         case Mms::Service::kFileDirectory: {
-            const std::string spec = ind->fileDirectory.fileSpec.value_or("");
+            const std::string pattern = ind->fileDirectory.fileSpec.value_or("");
             MmsFileTrace("INFO (MMS_FILETRANSFER) - FileDirectory Indication received: %s for session %d",
-                         spec.c_str(), traced);
-            *answer = m_transfer.Directory(session, spec, ind->fileDirectory.continueAfter.value_or(""));
+                         pattern.c_str(), traced);
+            *answer = m_transfer.Directory(session, pattern, ind->fileDirectory.continueAfter.value_or(""));
             break;
         }
         case Mms::Service::kFileOpen:

@@ -227,17 +227,30 @@ class Scenario:
         """The file below the run directory that a module path names."""
         return os.path.join(self.run_dir, module_path.lstrip("/"))
 
+    def wait_until(self, condition, timeout, what, every=0.05):
+        """Asks condition() about every `every` seconds until it answers
+        something true, and returns that; fails the scenario with `what`
+        (a text, or a function that makes it) when timeout seconds pass."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = condition()
+            if result:
+                return result
+            if time.monotonic() >= deadline:
+                raise ScenarioFailed(what() if callable(what) else what)
+            time.sleep(every)
+
     def wait_reported(self, error_id, timeout):
         """Waits until the module's error report file holds a report of error_id."""
         path = self.path("/hosttrace/CallError.txt")
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if os.path.isfile(path):
-                with open(path, errors="replace") as f:
-                    if "ErrID[%d]" % error_id in f.read():
-                        return
-            time.sleep(0.05)
-        raise ScenarioFailed("no report of error %d in %s after %.0f s" % (error_id, path, timeout))
+
+        def reported():
+            if not os.path.isfile(path):
+                return False
+            with open(path, errors="replace") as f:
+                return "ErrID[%d]" % error_id in f.read()
+
+        self.wait_until(reported, timeout, "no report of error %d in %s after %.0f s" % (error_id, path, timeout))
 
     # ---- processes --------------------------------------------------------
 

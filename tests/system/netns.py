@@ -29,3 +29,13 @@ def veth_pair(t, prefix):
            % (module, peer, module, peer))
     t.check(r.returncode == 0, "cannot make the veth pair: " + r.stderr)
     return module, peer
+
+
+def start_goose_capture(t, interface, pcap):
+    """Starts dumpcap on interface for GOOSE frames (plain or VLAN-tagged)
+    into pcap and waits until it captures; returns its process."""
+    capture = t.start("dumpcap", ["dumpcap", "-i", interface, "-w", pcap, "-f", "ether proto 0x88b8 or vlan"])
+    # dumpcap makes the file once it captures.
+    t.wait_until(lambda: os.path.exists(pcap) or not capture.running(), 10, "dumpcap does not capture on " + interface)
+    t.check(capture.running(), "dumpcap does not capture on " + interface)
+    return capture

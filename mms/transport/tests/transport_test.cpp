@@ -16,6 +16,8 @@
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -240,7 +242,11 @@ TEST_F(TransportFixture, ATpktInPiecesIsOneTpkt)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     for (auto [from, to] : {std::pair{0, 2}, std::pair{2, 7}, std::pair{7, 11}}) {
         ASSERT_EQ(::send(fd, cr + from, static_cast<std::size_t>(to - from), 0), to - from);
-        usleep(20000);
+        // Each piece has reached the server's side before the next is sent.
+        ASSERT_TRUE(DaruTest::WaitFor([&] {
+            int unsent = 0;
+            return ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
+        }));
     }
     ssize_t n = ::recv(fd, b, sizeof b, 0);
     ASSERT_GT(n, 5);

@@ -567,13 +567,13 @@ TEST(MmsKitAssociations, RequestsBeyondTheNegotiatedOutstandingLimitAreRejected)
     ASSERT_EQ(c.SendRawTpkt(burst), 0);
     std::size_t pending = 0;
     std::uint32_t rejects = 0;
-    for (int i = 0; i < 500 && pending + rejects < 20; ++i) {
+    DaruTest::WaitFor([&] {
         server.Sync([&](Server::CMmsServer& s) {
             pending = held.size();
             rejects = s.Counters().rejects - rejectsBefore;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return pending + rejects >= 20;
+    });
     EXPECT_EQ(pending, 3u);
     EXPECT_EQ(rejects, 17u);
     // The first PDU that comes back is a reject of the burst, with its reason.

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import sh, veth_pair  # noqa: E402
+from netns import sh, start_goose_capture, veth_pair  # noqa: E402
 
 GOCB = "PR1PROT/LLN0$GO$gcbTrip"
 GOENA = GOCB + "$GoEna"
@@ -52,11 +52,7 @@ def run(t):
         return
     module_if, peer_if = names
     pcap = os.path.join(t.work, "goose.pcap")
-    capture = t.start("dumpcap", ["dumpcap", "-i", peer_if, "-w", pcap, "-f", "ether proto 0x88b8 or vlan"])
-    deadline = time.monotonic() + 10
-    while not os.path.exists(pcap):
-        t.check(time.monotonic() < deadline and capture.running(), "dumpcap does not capture on " + peer_if)
-        time.sleep(0.05)
+    capture = start_goose_capture(t, peer_if, pcap)
 
     # The sample device with one member more in the GoCB's data set: the
     # whole data object PTOC1.Op (ST), which travels as its DTT value.
@@ -82,10 +78,7 @@ def run(t):
         t.check(p.wait(30) == 0, "%s failed: %s" % (name, p.output()))
         return p.output()
 
-    deadline = time.monotonic() + 15
-    while not frames(pcap):
-        t.check(time.monotonic() < deadline, "the publisher sends nothing")
-        time.sleep(0.1)
+    t.wait_until(lambda: frames(pcap), 15, "the publisher sends nothing", every=0.1)
     t.check(mmsclient("read-on", "read", GOENA) == [GOENA + " = true"], "GoEna of a publishing block is not true")
 
     # Off: the board confirms, reads answer false, the wire goes quiet.
@@ -96,8 +89,7 @@ def run(t):
     board.send("set PR1PROT/PTOC1.Op.general true")
     board.expect("value PR1PROT/PTOC1.Op.general", timeout=5)
     # The quiet window: longer than the largest retransmission interval.
-    while time.time() < off + MAX_TIME_S + 0.5:
-        time.sleep(0.1)
+    time.sleep(max(0.0, off + MAX_TIME_S + 0.5 - time.time()))
     quiet = [f for f in frames(pcap) if f[0] > off + 0.2]
     t.check(not quiet, "frames while GoEna is false: %s" % quiet[:5])
 
@@ -105,10 +97,8 @@ def run(t):
     t.check(mmsclient("write-on", "write", GOENA, "bool:true") == [GOENA + ": ok"], "GoEna true not written")
     board.expect("acsi: SetGoCBValues 9/1 GoEna true", timeout=5)
     on = time.time()
-    deadline = time.monotonic() + 10
-    while not [f for f in frames(pcap) if f[0] >= on - 0.05 and f[2]]:
-        t.check(time.monotonic() < deadline, "no frame with the new value after GoEna true")
-        time.sleep(0.1)
+    t.wait_until(lambda: [f for f in frames(pcap) if f[0] >= on - 0.05 and f[2]], 10,
+                 "no frame with the new value after GoEna true", every=0.1)
     # Restarted, the publisher counts its states from 1 again (as after a
     # stop by the main board), now with the value changed meanwhile.
     first = [f for f in frames(pcap) if f[0] >= on - 0.05][0]
@@ -117,23 +107,19 @@ def run(t):
 
     # The whole data object travels with its value: its general is the
     # member general's, TRUE since the change made while GoEna was false.
-    deadline = time.monotonic() + 10
-    while not any(b.startswith("1,1") for b in booleans(pcap)):
-        t.check(time.monotonic() < deadline, "the data-object member does not carry general TRUE: %s"
-                % sorted(booleans(pcap)))
-        time.sleep(0.1)
+    t.wait_until(lambda: any(b.startswith("1,1") for b in booleans(pcap)), 10,
+                 lambda: "the data-object member does not carry general TRUE: %s" % sorted(booleans(pcap)),
+                 every=0.1)
 
     # The members travel in the data type tree's memory form and the module
     # converts them: a quality set at the main board is on the wire as such.
     for text in ("c000", "4000"):
         board.send("set PR1PROT/PTOC1.Op.q " + text)
         board.expect("value PR1PROT/PTOC1.Op.q", timeout=5)
-        deadline = time.monotonic() + 10
         # The member q and the data object's q.
-        while text + "," + text not in quality_bits(pcap):
-            t.check(time.monotonic() < deadline, "quality %s set at the main board is not on the wire: %s"
-                    % (text, sorted(quality_bits(pcap))))
-            time.sleep(0.1)
+        t.wait_until(lambda: text + "," + text in quality_bits(pcap), 10,
+                     lambda: "quality %s set at the main board is not on the wire: %s"
+                     % (text, sorted(quality_bits(pcap))), every=0.1)
     capture.stop(signal.SIGINT)
 
     t.stop_cleanly(host, signal.SIGINT)

@@ -17,7 +17,7 @@ import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import sh, veth_pair  # noqa: E402
+from netns import sh, start_goose_capture, veth_pair  # noqa: E402
 
 GOCB = "PR1PROT/LLN0$GO$gcbTrip"
 
@@ -68,11 +68,7 @@ def run(t):
         return
     module_if, peer_if = names
     pcap = os.path.join(t.work, "goose.pcap")
-    capture = t.start("dumpcap", ["dumpcap", "-i", peer_if, "-w", pcap, "-f", "ether proto 0x88b8 or vlan"])
-    deadline = time.monotonic() + 10
-    while not os.path.exists(pcap):  # dumpcap makes the file once it captures
-        t.check(time.monotonic() < deadline and capture.running(), "dumpcap does not capture on " + peer_if)
-        time.sleep(0.05)
+    capture = start_goose_capture(t, peer_if, pcap)
 
     scl = os.path.join(t.tool("source"), "examples", "relay.scd")
     board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,

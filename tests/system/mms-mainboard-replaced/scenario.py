@@ -7,7 +7,6 @@
 # with their GIs: the values follow the new main board, with good quality.
 import re
 import signal
-import time
 
 LEAF = "PR1MEAS/MMXU1$MX$TotW$mag$f"
 QUALITY = "PR1MEAS/MMXU1$MX$TotW$q"
@@ -34,13 +33,14 @@ def read_new(t, item):
 
 
 def read_until(t, holder, item, wanted, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = read(holder, item)
-        if wanted(value):
-            return value
-        t.check(time.monotonic() < deadline, "%s: %s reads %s" % (what, item, value))
-        time.sleep(0.1)  # between two reads
+    last = [None]
+
+    def taken():
+        last[0] = read(holder, item)
+        return wanted(last[0])
+
+    t.wait_until(taken, timeout, lambda: "%s: %s reads %s" % (what, item, last[0]), every=0.1)
+    return last[0]
 
 
 def validity(value):

@@ -18,7 +18,6 @@ import re
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from mmscapture import Capture, tshark  # noqa: E402
@@ -101,10 +100,8 @@ def run(t):
     else:
         # Three associations, each closed by both ends (the capture's own
         # summary does not decode the moved port as MMS).
-        deadline = time.monotonic() + 10
-        while sum("FIN" in line for line in cap.summary()) < 6:
-            t.check(time.monotonic() < deadline, "the capture never got the three closes")
-            time.sleep(0.1)
+        t.wait_until(lambda: sum("FIN" in line for line in cap.summary()) >= 6, 10,
+                     "the capture never got the three closes", every=0.1)
         cap.proc.stop(signal.SIGINT, 10)
         marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
         t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)

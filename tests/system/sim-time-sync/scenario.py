@@ -116,18 +116,17 @@ def wait_for_error_text(t, pattern, what, timeout=20, meanwhile=None):
     """Waits until the module's error log holds a match of the regular
     expression, calling meanwhile() (when given) about every half second;
     returns the match."""
-    deadline = time.monotonic() + timeout
-    next_call = time.monotonic()
-    while True:
-        if meanwhile is not None and time.monotonic() >= next_call:
+    next_call = [time.monotonic()]
+
+    def found():
+        if meanwhile is not None and time.monotonic() >= next_call[0]:
             meanwhile()
-            next_call = time.monotonic() + 0.5
+            next_call[0] = time.monotonic() + 0.5
         with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
-            found = re.search(pattern, f.read())
-        if found:
-            return found
-        t.check(time.monotonic() < deadline, "%s: no %r in the module's error log within %d s" % (what, pattern, timeout))
-        time.sleep(0.1)
+            return re.search(pattern, f.read())
+
+    return t.wait_until(found, timeout, "%s: no %r in the module's error log within %d s" % (what, pattern, timeout),
+                        every=0.1)
 
 
 FORGED = [0]

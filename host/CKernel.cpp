@@ -131,6 +131,7 @@ CKernel::CKernel(const SHostSettings& settings) : m_Settings(settings), m_Start(
   m_ModuleAddr = ParseAddress(settings.moduleAddress, "127.0.0.1");
   m_MainboardAddr = ParseAddress(settings.mainboardAddress, "127.0.0.2");
   m_Fds.resize(3);
+  Spin::g_Micros = settings.spinMicros;
   LoadBoardFile();
 }
 

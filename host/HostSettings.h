@@ -36,6 +36,9 @@ struct SHostSettings {
   // Linux interface of the raw Ethernet device "/eth0/0x88b8/Goose"; empty:
   // GOOSE is off.
   std::string gooseInterface;
+  // How long a task that hands work back and forth watches for its next
+  // wake before it sleeps, in microseconds; 0: tasks sleep at once.
+  std::uint32_t spinMicros = 100;
 
   // Settings for unit tests: a fresh temporary run directory, removed when the
   // process ends unless DARU_KEEP_RUN=1, no echo (unless

@@ -609,7 +609,10 @@ Word SysSelect(const Word* a) {
       // wakes the task, in slices, so that the deletion of the task ends
       // the wait.
       CTask* self = k.CurrentTask();
-      for (;;) {
+      const auto began = std::chrono::steady_clock::now();
+      const bool spunWoken = Spin::Wait([&] { return wait->state.load() == CSelectWait::kWoken; },
+                                        forever ? nullptr : &deadline);
+      for (; !spunWoken;) {
         if (self->deleteRequested.load()) {
           k.CheckSelf();  // ends the task (a pipe may keep the wait a little longer)
           break;
@@ -623,6 +626,7 @@ Word SysSelect(const Word* a) {
         if (!wait->state.compare_exchange_strong(expected, CSelectWait::kWaiting)) break;  // woken
         if (!forever && std::chrono::steady_clock::now() >= deadline) break;
       }
+      Spin::Ended(began, wait->state.load() == CSelectWait::kWoken);
     } else if (timeoutMs != 0) {
       // Nothing to wait on: sleep out the time-out.
       while (forever || std::chrono::steady_clock::now() < deadline) {

@@ -1,6 +1,7 @@
 // A console reporter that keeps the time and the counters of every run, so
 // that a benchmark program can print its ratios (each figure beside its peer
-// of the same run) after the runs.
+// of the same run, the median of the repetitions when there are several)
+// after the runs.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,10 +18,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
+            // With repetitions the median stands for the run; the other
+            // aggregates (mean, stddev, cv) are not times of a run.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             // Kept by the name the benchmark was registered with ("BM_X/4"),
-            // without the marks of its options.
+            // without the marks of its options and of the aggregate.
             std::string name = r.benchmark_name();
-            for (const char* mark : {"/real_time", "/iterations:"}) {
+            for (const char* mark : {"/real_time", "/iterations:", "_median"}) {
                 const std::size_t at = name.find(mark);
                 if (at != std::string::npos) name.erase(at);
             }

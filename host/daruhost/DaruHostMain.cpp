@@ -39,6 +39,9 @@ void Usage() {
                "usage: daru-host [--module libdaru.so] [--run-dir DIR] [--module-address A]\n"
                "                 [--mainboard-address A] [--port-move auto|always|never]\n"
                "                 [--board-file FILE] [--goose-interface IF] [--option KEY=VALUE]...\n"
+               "                 [--spin-us N]\n"
+               "--spin-us: how long a busy task watches for its next wake before it sleeps\n"
+               "           (microseconds, default 100; 0: tasks sleep at once)\n"
                "console: 'rtp N' sets the console command word to N, 'signal TASK N' sends signal N\n"
                "         to the module's task TASK, 'dynfs' lists the module's proxied files,\n"
                "         'dynfs PATH' reads one, 'dynfs row N' shows the answer to an open of proxy\n"
@@ -122,6 +125,16 @@ int main(int argc, char** argv) {
     else if (arg == "--board-file") settings.boardFile = value();
     else if (arg == "--goose-interface") settings.gooseInterface = value();
     else if (arg == "--option") options += value() + ";";
+    else if (arg == "--spin-us") {
+      const std::string v = value();
+      char* end = nullptr;
+      const unsigned long us = std::strtoul(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || us > 10000) {
+        std::fprintf(stderr, "daru-host: --spin-us takes 0 to 10000\n");
+        return 2;
+      }
+      settings.spinMicros = static_cast<std::uint32_t>(us);
+    }
     else if (arg == "--port-move") {
       const std::string v = value();
       if (v == "auto") settings.portMove = Host::EPortMove::kAuto;

@@ -180,12 +180,13 @@ void ReleaseRecord(CTp0Transport::SRecord* r)
 // Read tasks of every port that have not given back their hold yet.
 std::atomic<int> g_readTasks{0};
 
-// The read task takes the next request of a connection only while the
+// The read task posts the next request of a connection only while the
 // association holds fewer than its negotiated number of outstanding
 // requests: its requests not yet answered, its answers not yet sent and
 // its TPKT not yet taken by "tIEC8" together. So a client that pipelines
-// cannot fill the main task's pipe or the write pipe, and one that reads
-// none of its answers stops being read.
+// cannot fill the main task's pipe or the write pipe (the task holds at most
+// the one TPKT it has received), and one that reads none of its answers
+// stops being read.
 bool HasRoom(const CTp0Transport::SRecord& r)
 {
     // One TPKT at a time in the main pipe, so that the connections and the
@@ -199,6 +200,16 @@ void Wake(CTp0Transport::SRecord& r)
     if (r.wake != 0) P::semGive(r.wake);
 }
 
+// Waits until the received TPKT may be posted (the final message of the
+// connection only needs its last TPKT taken). The wait is checked after the
+// receive, not before it: a client that waits for each answer sends its
+// next request when "tIEC8" has long taken the last one, so the gate costs
+// no wait and no wake-up of this task per request.
+void WaitToPost(CTp0Transport::SRecord& r, bool final)
+{
+    while (final ? r.unhandled.load() != 0 : !HasRoom(r)) P::semTake(r.wake, P::sysClkRateGet() / 10 + 1);
+}
+
 // Whether the socket takes more bytes now, or within ms.
 bool Writable(int fd, int ms)
 {
@@ -209,22 +220,16 @@ bool Writable(int fd, int ms)
     return P::select(fd + 1, nullptr, &set, nullptr, &tv) > 0;
 }
 
-// Waits until the connection may be read again. False when its client has
-// taken none of its answers for takeNothingMs (the socket takes no more
-// bytes all that time): the connection is then ended, so that it does not
-// hold its association, and the one write task is never stalled by it.
-bool WaitForRoom(CTp0Transport::SRecord& r, int fd, int takeNothingMs)
+// Answers go out only while the client reads them: a socket that takes
+// nothing more stops the reading before an answer could stall the write
+// task. False when the client has taken none of its answers for
+// takeNothingMs: the connection is then ended, so that it does not hold its
+// association, and the one write task is never stalled by it.
+bool WaitTakesAnswers(int fd, int takeNothingMs)
 {
     constexpr int kLookMs = 100;
     int waited = 0;
     for (;;) {
-        if (!HasRoom(r)) {
-            P::semTake(r.wake, P::sysClkRateGet() / 10 + 1);
-            continue;
-        }
-        // Answers go out only while the client reads them: a socket that
-        // takes nothing more stops the reading before an answer could stall
-        // the write task.
         if (Writable(fd, 0)) return true;
         if (takeNothingMs > 0 && waited >= takeNothingMs) return false;
         if (!Writable(fd, kLookMs)) waited += kLookMs;
@@ -400,12 +405,13 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
     for (;;) {
-        if (!WaitForRoom(*r, fd, takeNothingMs)) {
+        if (!WaitTakesAnswers(fd, takeNothingMs)) {
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
         }
         std::uint8_t* buffer = nullptr;
         const std::uint16_t len = reader.Next(buffer);
+        WaitToPost(*r, len == 0);
         // After the final message the record is no longer this task's.
         STpMessage m{r, 0, len, buffer};
         if (len != 0) ++r->unhandled;

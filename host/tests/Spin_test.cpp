@@ -52,41 +52,60 @@ class SpinTest : public ::testing::TestWithParam<std::uint32_t> {
 };
 
 constexpr int kRounds = 4000;
+// A wait whose wake was lost ends only at the end of its waiting slice
+// (50 ms) when its condition is tested again: a take that long is a lost
+// wake. A few are allowed for a loaded machine's preemptions.
+constexpr auto kLostWake = std::chrono::milliseconds(25);
+constexpr int kSlowAllowed = 5;
 
-// Two tasks in turn over two semaphores; the answering side waits a random
-// 0 to 150 us before each give, so that gives meet the other side spinning,
-// turning to sleep and asleep. Every take is bounded: a lost wake fails it.
-TEST_P(SpinTest, SemaphoreHandOffsInTurnLoseNoWake) {
-  CSpinFor spin(GetParam());
-  HostTest::CTicker ticker(*m_Kernel);
-  SEM_ID ping = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-  SEM_ID pong = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-  std::atomic<int> answered{0};
+// Two tasks in turn; each waits a random 0 to 150 us before it hands over,
+// so that hand-overs meet the other side spinning, turning to sleep and
+// asleep. take() waits for the other side's hand-over; give() hands over.
+// Returns the number of waits that took as long as a lost wake (it stops
+// counting a little past the allowance).
+template <class Take, class Give>
+int SlowHandOffs(Take takeMine, Give giveOther, Take takeOther, Give giveMine) {
+  std::atomic<bool> stop{false};
   std::thread other([&] {
     std::minstd_rand random(7);
     for (int i = 0; i < kRounds; ++i) {
-      if (semTake(ping, 5000) != OK) return;
+      takeOther();
+      if (stop) return;
       Busy(std::chrono::microseconds(random() % 150));
-      ++answered;
-      semGive(pong);
+      giveMine();
     }
   });
-  int failed = 0;
+  int slow = 0;
   std::minstd_rand random(11);
-  for (int i = 0; i < kRounds && failed == 0; ++i) {
+  int i = 0;
+  for (; i < kRounds && slow <= kSlowAllowed; ++i) {
     Busy(std::chrono::microseconds(random() % 150));
-    semGive(ping);
-    if (semTake(pong, 5000) != OK) ++failed;
+    giveOther();
+    const auto start = std::chrono::steady_clock::now();
+    takeMine();
+    if (std::chrono::steady_clock::now() - start >= kLostWake) ++slow;
+  }
+  if (i < kRounds) {
+    stop = true;
+    giveOther();
   }
   other.join();
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(answered.load(), kRounds);
+  return slow;
+}
+
+TEST_P(SpinTest, SemaphoreHandOffsInTurnLoseNoWake) {
+  CSpinFor spin(GetParam());
+  SEM_ID ping = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  SEM_ID pong = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  auto take = [](SEM_ID s) { return [s] { EXPECT_EQ(semTake(s, WAIT_FOREVER), OK); }; };
+  auto give = [](SEM_ID s) { return [s] { semGive(s); }; };
+  EXPECT_LE(SlowHandOffs(take(pong), give(ping), take(ping), give(pong)), kSlowAllowed);
   semDelete(ping);
   semDelete(pong);
 }
 
-// The same through two pipes, each read after a select without time-out
-// limit beyond its bound (the select sleeps on the task's own word).
+// The same through two pipes, each read after a select (which sleeps on
+// the task's own word).
 TEST_P(SpinTest, PipeSelectHandOffsInTurnLoseNoWake) {
   CSpinFor spin(GetParam());
   ASSERT_EQ(pipeDevCreate("/pipe/spinPing", 4, 4), OK);
@@ -95,35 +114,19 @@ TEST_P(SpinTest, PipeSelectHandOffsInTurnLoseNoWake) {
   const int pingWrite = Platform::open("/pipe/spinPing", O_WRONLY, 0);
   const int pongRead = Platform::open("/pipe/spinPong", O_RDONLY, 0);
   const int pongWrite = Platform::open("/pipe/spinPong", O_WRONLY, 0);
-  // True when fd became readable within 5 s and its byte was read.
   auto take = [](int fd) {
-    Platform::fd_set set;
-    Platform::FdZero(&set);
-    Platform::FdSet(fd, &set);
-    Platform::timeval tv{5, 0};
-    char c = 0;
-    return Platform::select(fd + 1, &set, nullptr, nullptr, &tv) == 1 && Platform::read(fd, &c, 1) == 1;
+    return [fd] {
+      Platform::fd_set set;
+      Platform::FdZero(&set);
+      Platform::FdSet(fd, &set);
+      Platform::timeval tv{5, 0};
+      char c = 0;
+      EXPECT_EQ(Platform::select(fd + 1, &set, nullptr, nullptr, &tv), 1);
+      EXPECT_EQ(Platform::read(fd, &c, 1), 1);
+    };
   };
-  std::atomic<int> answered{0};
-  std::thread other([&] {
-    std::minstd_rand random(3);
-    for (int i = 0; i < kRounds; ++i) {
-      if (!take(pingRead)) return;
-      Busy(std::chrono::microseconds(random() % 150));
-      ++answered;
-      Platform::write(pongWrite, "o", 1);
-    }
-  });
-  int failed = 0;
-  std::minstd_rand random(5);
-  for (int i = 0; i < kRounds && failed == 0; ++i) {
-    Busy(std::chrono::microseconds(random() % 150));
-    Platform::write(pingWrite, "i", 1);
-    if (!take(pongRead)) ++failed;
-  }
-  other.join();
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(answered.load(), kRounds);
+  auto give = [](int fd) { return [fd] { Platform::write(fd, "x", 1); }; };
+  EXPECT_LE(SlowHandOffs(take(pongRead), give(pingWrite), take(pingRead), give(pongWrite)), kSlowAllowed);
   for (int fd : {pingRead, pingWrite, pongRead, pongWrite}) Platform::close(fd);
   EXPECT_EQ(pipeDevDelete("/pipe/spinPing", false), OK);
   EXPECT_EQ(pipeDevDelete("/pipe/spinPong", false), OK);
@@ -151,11 +154,13 @@ TEST(SpinIdle, LongWaitAfterHandOffsSleeps) {
       semGive(pong);
     }
   });
-  for (int i = 0; i < 200; ++i) {
+  int failed = 0;
+  for (int i = 0; i < 200 && failed == 0; ++i) {
     semGive(ping);
-    ASSERT_EQ(semTake(pong, 5000), OK);
+    if (semTake(pong, 5000) != OK) ++failed;
   }
   other.join();
+  ASSERT_EQ(failed, 0);
   const double before = ThreadCpuMs();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(semTake(never, 300), ERROR);

@@ -557,55 +557,36 @@ void BM_TcpEchoPerSecond(benchmark::State& state)
     const int connections = static_cast<int>(state.range(0));
     const SSizes sizes = ReadSizesOrSkip(state);
     if (sizes.request == 0) return;
-    const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, EchoAddress().c_str(), &a.sin_addr);
-    socklen_t len = sizeof a;
-    if (::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ls, 8) != 0 ||
-        ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(ls);
+    const int ls = Bench::ListenOn(EchoAddress(), 0, 8, a);
+    if (ls < 0) {
         state.SkipWithError("echo bind failed");
         return;
     }
-    auto exact = [](int fd, char* p, std::size_t n, bool send) {
-        while (n > 0) {
-            const ssize_t r = send ? ::send(fd, p, n, 0) : ::recv(fd, p, n, 0);
-            if (r <= 0) return false;
-            p += r;
-            n -= static_cast<std::size_t>(r);
-        }
-        return true;
-    };
     std::vector<std::thread> echoes;
     std::vector<int> fds;
     for (int i = 0; i < connections; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Bench::NoDelay(fd);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
             state.SkipWithError("echo connect failed");
             break;
         }
         fds.push_back(fd);
         const int peer = ::accept(ls, nullptr, nullptr);
-        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        echoes.emplace_back([peer, sizes, exact] {
-            std::vector<char> in(sizes.request), out(sizes.answer, 'y');
-            while (exact(peer, in.data(), in.size(), false) && exact(peer, out.data(), out.size(), true)) {
-            }
-            ::close(peer);
-        });
+        echoes.emplace_back([peer, sizes] { Bench::Echo(peer, sizes.request, sizes.answer); });
     }
     const int perClient = 200;
     std::int64_t total = 0;
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int fd : fds)
-            threads.emplace_back([fd, sizes, exact] {
+            threads.emplace_back([fd, sizes] {
                 std::vector<char> out(sizes.request, 'x'), in(sizes.answer);
                 for (int i = 0; i < perClient; ++i)
-                    if (!exact(fd, out.data(), out.size(), true) || !exact(fd, in.data(), in.size(), false)) return;
+                    if (!Bench::Exact(fd, out.data(), out.size(), true) ||
+                        !Bench::Exact(fd, in.data(), in.size(), false))
+                        return;
             });
         for (auto& t : threads) t.join();
         total += perClient * static_cast<std::int64_t>(fds.size());

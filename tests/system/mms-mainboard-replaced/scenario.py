@@ -56,11 +56,10 @@ def mapping_sessions(board):
 
 
 def run(t):
-    if not t.have("mms"):
-        t.log("no MMS server in this module: the scenario has nothing to show")
+    started = t.start_sample_mms()
+    if started is None:
         return
-    board, host = t.start_sample_module()
-    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+    board, host = started
     sessions = mapping_sessions(board)
     t.check(sessions and sessions[-1].endswith("time-out 0 ms"), "the mapping's session: %s" % sessions)
     holder = t.start("probe hold", [t.tool("probe"), "-a", t.module_address, "-p", str(t.mms_port()), "hold"])

@@ -56,17 +56,18 @@ def flood(t, board, client, count, per_second=None):
     done = board.expect("flood done:", timeout=120)[0]
     ended = time.monotonic()
     rate = float(re.search(r"\(([0-9.]+) a second\)", done).group(1))
-    deadline = ended + 60
-    arrived = None
-    while time.monotonic() < deadline:
+
+    def last_value_arrived():
         got = values_from(client.output(), start)
-        if got and got[-1] == float(count):
-            arrived = time.monotonic() - ended
-            break
-        time.sleep(0.02)  # between two looks at the client's output
+        return bool(got) and got[-1] == float(count)
+
+    def never_arrived():
+        got = values_from(client.output(), start)
+        return "the last value %d never reached the client (last seen %s)" % (count, got[-1] if got else None)
+
+    t.wait_until(last_value_arrived, 60, never_arrived, every=0.02)
+    arrived = time.monotonic() - ended
     got = values_from(client.output(), start)
-    t.check(arrived is not None, "the last value %d never reached the client (last seen %s)" % (
-        count, got[-1] if got else None))
     reader = t.start("mmsclient read", [t.tool("mmsclient"), "-a", t.module_address, "-p", str(t.mms_port()),
                                         "read", LEAF])
     t.check(reader.wait(30) == 0, "the read after the flood failed")
@@ -81,11 +82,10 @@ def flood(t, board, client, count, per_second=None):
 
 
 def run(t):
-    if not t.have("mms"):
-        t.log("no MMS server in this module: the scenario has nothing to show")
+    started = t.start_sample_mms()
+    if started is None:
         return
-    board, host = t.start_sample_module()
-    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+    board, host = started
     client = t.start("mmsclient", [t.tool("mmsclient"), "-a", t.module_address, "-p", str(t.mms_port()),
                                    "report", URCB, "600"])
     client.expect(URCB + " enabled", timeout=30)

@@ -484,7 +484,10 @@ int Churn(const SOptions& o, int churners, int count)
                 }
             }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the churn under way
+    // The churn under way: every churner has connected a few times (bounded).
+    const auto churning = std::chrono::steady_clock::now();
+    while (cycles < 3L * churners && std::chrono::steady_clock::now() - churning < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));   // between two looks
     long long worst = 0;
     int refused = 0;
     for (int i = 0; i < count; ++i) {

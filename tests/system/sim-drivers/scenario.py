@@ -22,10 +22,9 @@ def rate(t, board, period_ms, changes):
     board.expect("ramp on %s.mag.f every %d ms" % (TOTW, period_ms), timeout=5)
     started = time.monotonic()
     bound = 5.0 * changes * period_ms / 1000.0
-    while driven(board) - start_count < changes:
-        t.check(time.monotonic() - started < bound, "a ramp every %d ms made %d changes in %.1f s" % (
-            period_ms, driven(board) - start_count, bound))
-        time.sleep(0.01)  # between two looks at the board's output
+    t.wait_until(lambda: driven(board) - start_count >= changes, bound,
+                 lambda: "a ramp every %d ms made %d changes in %.1f s" % (
+                     period_ms, driven(board) - start_count, bound), every=0.01)
     per_second = (driven(board) - start_count) / (time.monotonic() - started)
     board.send("stop all")
     board.expect("stopped all", timeout=5)

@@ -202,14 +202,26 @@ bool CAcsiServer::SendReport(uint16_t serviceCode, uint16_t optionFields, const 
     return SendRaw(t);
 }
 
-bool CAcsiServer::SendCommandTermination(uint16_t serviceCode, const std::vector<uint8_t>& body)
+namespace {
+std::vector<uint8_t> CommandTerminationTelegram(uint16_t serviceCode, const std::vector<uint8_t>& body)
 {
     SLinkHeader h;
     h.type = kTypeCmdTerm;
     h.serviceCode = serviceCode;
     std::vector<uint8_t> t;
     BuildLinkTelegram(h, body, t);
-    return SendRaw(t);
+    return t;
+}
+}  // namespace
+
+bool CAcsiServer::SendCommandTermination(uint16_t serviceCode, const std::vector<uint8_t>& body)
+{
+    return SendRaw(CommandTerminationTelegram(serviceCode, body));
+}
+
+void CAcsiServer::SendCommandTerminationAfterAnswer(uint16_t serviceCode, const std::vector<uint8_t>& body)
+{
+    m_AfterAnswer.push_back(CommandTerminationTelegram(serviceCode, body));
 }
 
 bool CAcsiServer::WaitTelegram(uint16_t type, std::vector<uint8_t>& out, int timeoutMs)
@@ -446,13 +458,21 @@ bool CAcsiServer::HandleRequest(const std::vector<uint8_t>& telegram)
     } else {
         BuildResultOnly(request.header, error, answer);
     }
+    // What the handler asked to follow its answer goes out after it, also
+    // after a late answer.
+    std::vector<std::vector<uint8_t>> after;
+    after.swap(m_AfterAnswer);
     if (faulty && fault.kind == eLate) {
         Defer(fault.ms, std::move(answer));
+        for (auto& t : after)
+            Defer(fault.ms, std::move(t));
         return true;
     }
     if (faulty && fault.kind == eDelay)
         DelayMs(fault.ms);
     SendRaw(answer);
+    for (const auto& t : after)
+        SendRaw(t);
     return true;
 }
 

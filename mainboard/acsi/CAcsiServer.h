@@ -84,6 +84,10 @@ public:
     bool SendReport(uint16_t serviceCode, uint16_t optionFields, const std::vector<uint8_t>& rcbReference,
                     const std::vector<uint8_t>& body);
     bool SendCommandTermination(uint16_t serviceCode, const std::vector<uint8_t>& body);
+    // From a request handler: the command termination goes out right after
+    // the answer to that request, as a relay sends it once the command has
+    // run, never before the answer.
+    void SendCommandTerminationAfterAnswer(uint16_t serviceCode, const std::vector<uint8_t>& body);
     bool SendRaw(const std::vector<uint8_t>& telegram);
 
     // Telegrams received from the module, oldest first (connect requests
@@ -135,6 +139,7 @@ private:
     std::map<uint16_t, THandler> m_Handlers;
     std::deque<std::vector<uint8_t>> m_Received;
     std::deque<SDeferred> m_Deferred;
+    std::vector<std::vector<uint8_t>> m_AfterAnswer;  // serve task only
     SFault m_Fault;
     uint8_t m_DefaultError = 1;
     uint16_t m_NextHandle = 0x0101;

@@ -394,8 +394,7 @@ bool CMainBoardSim::Start()
     m_Controls = std::make_unique<CControls>(
         m_Device, [this](const std::string& reference, const std::string& value) { return SetValue(reference, value, "control"); },
         [this](const std::vector<uint8_t>& body) {
-            std::lock_guard<std::mutex> lock(m_TerminationLock);
-            m_Terminations.push_back(body);
+            m_Acsi->SendCommandTerminationAfterAnswer(CControls::kCommandTermination, body);
         },
         m_Printer);
     m_Controls->SetSessionCheck([this](int32_t id) {
@@ -532,12 +531,6 @@ void CMainBoardSim::DriverLoop()
         }
         m_Reports->Poll();
         m_Controls->Poll();
-        std::vector<std::vector<uint8_t>> terminations;
-        {
-            std::lock_guard<std::mutex> lock(m_TerminationLock);
-            terminations.swap(m_Terminations);
-        }
-        for (const auto& body : terminations) m_Acsi->SendCommandTermination(CControls::kCommandTermination, body);
         std::vector<std::pair<std::string, double>> due;
         {
             std::lock_guard<std::mutex> lock(m_ModelLock);

@@ -108,8 +108,6 @@ private:
     std::unique_ptr<CGoosePublications> m_Goose;  // the module's GOOSE data blocks
     uint32_t m_CompKey = 0;
     std::unique_ptr<CTimeSyncSender> m_TimeSync;
-    std::mutex m_TerminationLock;
-    std::vector<std::vector<uint8_t>> m_Terminations;  // sent after the answer
     std::mutex m_ModelLock;
     std::map<std::string, SDriver> m_Drivers;
     std::atomic<bool> m_DriverStop{false};

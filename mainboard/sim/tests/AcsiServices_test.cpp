@@ -117,8 +117,7 @@ class AcsiServices : public ::testing::Test, public CServiceFixture {
     m_Controls = std::make_unique<MainBoard::CControls>(
         m_Device, [setValue](const std::string& r, const std::string& v) { return setValue(r, v, "control"); },
         [this](const Bytes& body) {
-          std::lock_guard<std::mutex> lock(m_TerminationLock);
-          m_Terminations.push_back(body);
+          m_Server.SendCommandTerminationAfterAnswer(MainBoard::CControls::kCommandTermination, body);
         },
         [](const std::string&) {});
     for (std::uint16_t code : {MainBoard::CControls::kSelect, MainBoard::CControls::kSelectWithValue,
@@ -137,15 +136,6 @@ class AcsiServices : public ::testing::Test, public CServiceFixture {
     CCmdTermReceiver::GetInstance().Detach(m_Client);
     std::error_code ignored;
     std::filesystem::remove_all(m_Publish, ignored);
-  }
-  // The command terminations the controls asked for, sent after the answer.
-  void SendTerminations() {
-    std::vector<Bytes> due;
-    {
-      std::lock_guard<std::mutex> lock(m_TerminationLock);
-      due.swap(m_Terminations);
-    }
-    for (const Bytes& body : due) m_Server.SendCommandTermination(MainBoard::CControls::kCommandTermination, body);
   }
   std::string Value(const std::string& reference) {
     std::lock_guard<std::mutex> lock(m_ModelLock);
@@ -167,8 +157,6 @@ class AcsiServices : public ::testing::Test, public CServiceFixture {
   std::unique_ptr<CAcsiModel> m_Model;
   std::unique_ptr<MainBoard::CInternalReports> m_Reports;
   std::unique_ptr<MainBoard::CControls> m_Controls;
-  std::mutex m_TerminationLock;
-  std::vector<Bytes> m_Terminations;
   std::filesystem::path m_Publish;
 };
 
@@ -324,7 +312,6 @@ TEST_F(AcsiServices, EveryForwardedCallIsAnsweredFromTheDevicesModel) {
       {"Operate direct enhanced", kAcsiOperate, kTypeControl, ok,
        [&] { return OutcomeOf(AcsiOperate(kSession, operateEnhanced, regId, kWaitMs)); },
        [&] {
-         SendTerminations();
          EXPECT_TRUE(WaitFor([&] { return terminations.Count() == 1; }));
          EXPECT_EQ(Value("PR1PROT/GGIO2.DPCSO4.stVal"), "on");
        }},

@@ -27,7 +27,7 @@ using namespace FirmwareBase;
 
 // A command termination on its way to "tIEC8".
 struct CMmsRequests::SCmdTermRecord {
-    std::uint32_t session = 0;
+    std::uint32_t userInfo = 0;   // name id of the "$Oper" reference
     std::string reference;        // "domain/item$Oper"
     SLastApplError lastApplError; // control object, Error, origin, ctlNum, AddCause
 };
@@ -112,11 +112,7 @@ void CMmsRequests::ProcessCmdTerm(IEC61850::CCtlModelResp* term)
     auto* record = new (MemConsumer::COM_IEC8, MemPool::FixedBlock_C) SCmdTermRecord();
     if (record == nullptr) return;
     const std::uint32_t userInfo = term->GetUserInfo();
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto it = m_terminationSessions.find(userInfo);
-        if (it != m_terminationSessions.end()) record->session = it->second;
-    }
+    record->userInfo = userInfo;
     const char* text = CStringIdConverter::GetInstance()->GetBufferFromStringId(static_cast<std::int32_t>(userInfo));
     record->reference = text != nullptr ? text : "";
     SLastApplError& e = record->lastApplError;
@@ -364,7 +360,17 @@ void CMmsRequests::CompleteCommandTermination(void* object)
 {
     auto* record = static_cast<SCmdTermRecord*>(object);
     if (record == nullptr) return;
-    const int conn = m_host.findBySession && record->session != 0 ? m_host.findBySession(record->session) : -1;
+    // The operate's answer went through the same pipe before its
+    // termination, so its session is known here even when the termination
+    // came right behind the answer (looked up on arrival, in the ComLink's
+    // read task, it could be missing still).
+    std::uint32_t session = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_terminationSessions.find(record->userInfo);
+        if (it != m_terminationSessions.end()) session = it->second;
+    }
+    const int conn = m_host.findBySession && session != 0 ? m_host.findBySession(session) : -1;
     const std::size_t slash = record->reference.find('/');
     if (conn >= 0 && m_host.server != nullptr && slash != std::string::npos) {
         const std::string domain = record->reference.substr(0, slash);

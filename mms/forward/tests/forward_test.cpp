@@ -149,11 +149,14 @@ protected:
     }
     // The control answers of the main board: positive (with a command
     // termination to follow) or refused with an AddCause.
-    void AnswerControls(std::int32_t refusal)
+    // terminate: an accepted Operate's positive command termination follows
+    // right behind its answer, as a relay that has run the command at once
+    // sends it.
+    void AnswerControls(std::int32_t refusal, bool terminate = false)
     {
         for (std::uint16_t code : {45, 46, 47}) {
-            m_Server.SetHandler(code, [this, code, refusal](const MainBoard::CAcsiServer::SRequest& r, std::uint16_t&,
-                                                            Bytes& out, std::uint8_t&) {
+            m_Server.SetHandler(code, [this, code, refusal, terminate](const MainBoard::CAcsiServer::SRequest& r,
+                                                                       std::uint16_t&, Bytes& out, std::uint8_t&) {
                 IEC61850::CCtlModelReq request;
                 if (!ReadBody(r, request)) return false;
                 IEC61850::CCtlModelResp response;
@@ -172,6 +175,12 @@ protected:
                     m_lastReference = MainBoard::PathBytes(request.GetObjectReference());
                 }
                 out = ComlinkTest::Serialise(response);
+                if (terminate && refusal == 0 && code == 47) {
+                    IEC61850::CCtlModelResp termination;
+                    termination.GetFields() = request.GetFields();
+                    termination.SetCmdTerm(true);
+                    m_Server.SendCommandTerminationAfterAnswer(48, ComlinkTest::Serialise(termination));
+                }
                 return true;
             });
         }
@@ -235,6 +244,26 @@ TEST_F(MmsForwarding, OperateWithCommandTerminationReachesTheMainBoardAndTheClie
     ASSERT_EQ(reports[0].results[0].data.children.size(), 6u);
     EXPECT_TRUE(reports[0].results[0].data.children[0].boolean);
     EXPECT_EQ(reports[0].results[0].data.children[2].unsignedValue, 5u);
+}
+
+// The termination comes right behind the answer, while "tIEC8" may not
+// have finished the answer yet: it still finds the operating association.
+TEST_F(MmsForwarding, ACommandTerminationRightBehindItsAnswerReachesTheClient)
+{
+    AnswerControls(0, true);
+    constexpr int kOperates = 30;
+    for (int i = 1; i <= kOperates; ++i) {
+        Mms::SWriteResult result;
+        ASSERT_EQ(m_mms.Write(Name("XCBR1$CO$Pos$Oper"), Oper(i % 2 == 1, i, "hmi"), result), 0) << m_mms.LastError();
+        ASSERT_TRUE(result.success) << result.error;
+        ASSERT_EQ(m_mms.WaitReport(5000), 0) << "no CommandTermination for operate " << i << ": " << m_mms.LastError();
+    }
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), static_cast<std::size_t>(kOperates));
+    for (const auto& report : reports) {
+        ASSERT_EQ(report.access.variables.size(), 1u);
+        EXPECT_EQ(report.access.variables[0].name.item, "XCBR1$CO$Pos$Oper");
+    }
 }
 
 TEST_F(MmsForwarding, ARefusedControlAnswersLastApplErrorWithTheMappedCause)

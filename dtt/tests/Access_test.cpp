@@ -5,12 +5,15 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "CDTT_Access.h"
 #include "CDTT_DataProcessor.h"
 #include "CDTT_ValueContainer.h"
 #include "CDocument.h"
 #include "CEnumTypeDB.h"
+#include "DttLeaves.h"
 #include "DttTestSupport.h"
 
 using namespace FirmwareBase;
@@ -201,6 +204,39 @@ TEST_F(DttAccess, WalksStructuresArraysAndSubDataObjects) {
   DTTPath relative;
   EXPECT_EQ(b.GetRelativePath(relative), 0);
   EXPECT_EQ(relative, sub);
+}
+
+TEST_F(DttAccess, LeavesOfAValueEachOnceWithTheirNames) {
+  // A structure inside the object (mag), a sub data object (sub), an array
+  // (hist, left out).
+  const struct {
+    const char* type;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"T_MV", {"mag$f", "mag$i", "q", "t", "db"}},
+      {"T_INS", {"stVal", "q", "t"}},
+  };
+  for (const auto& c : cases) {
+    IDTT_Container* value = DataObject(c.type);
+    ASSERT_NE(value, nullptr);
+    CDTT_Access root;
+    ASSERT_EQ(root.Init(*value), 0);
+    std::vector<std::string> names;
+    ForEachDttLeaf(root, '$', [&](const CDTT_Access& leaf, const std::string& name) {
+      EXPECT_NE(leaf.GetType(), DTT_STRUCT) << name;
+      names.push_back(name);
+    });
+    EXPECT_EQ(names, c.names) << c.type;
+  }
+  IDTT_Container* all = DataObject("T_ALL");
+  ASSERT_NE(all, nullptr);
+  CDTT_Access root;
+  ASSERT_EQ(root.Init(*all), 0);
+  std::vector<std::string> names;
+  ForEachDttLeaf(root, '.', [&](const CDTT_Access&, const std::string& name) { names.push_back(name); });
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+            (std::vector<std::string>{"sub.stVal", "sub.q", "sub.t"}));
 }
 
 TEST_F(DttAccess, EnumerationsByOrdAndByLiteral) {

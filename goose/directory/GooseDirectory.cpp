@@ -1,6 +1,7 @@
 #include "GooseDirectory.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -47,6 +48,12 @@ std::uint32_t StringId(const std::string& text) {
 }
 
 const char* Text(const OptText& t) { return t ? t->c_str() : ""; }
+
+// A data-set member as its object reference: "LD/LN$FC$DO", "/item", "@item".
+std::string MemberText(const MmsKit::SObjectName& m) {
+  if (m.scope == Scope::Domain) return m.domain + "/" + m.item;
+  return (m.scope == Scope::Vmd ? "/" : "@") + m.item;
+}
 
 // The object address of a packed path (none: all zero); false when too long.
 bool AddressOf(const SIec8ParDbImage& image, std::uint32_t path, SGoObjectAddress& address) {
@@ -152,6 +159,18 @@ bool WriteGoCb(MmsKit::CVmd& vmd, const SParDbGoCb& g) {
   return true;
 }
 
+// The report of a GoCb record that was not created: the error's own text,
+// followed by the reason when one is known.
+void ReportFailed(int id, const char* text, const SParDbGoCb& g, const std::string& why) {
+  if (why.empty()) {
+    CallError(id, 0, 100, text, Text(g.domain), Text(g.name));
+    return;
+  }
+  char head[320];
+  std::snprintf(head, sizeof head, text, Text(g.domain), Text(g.name));
+  CallError(id, 0, 100, "%s: %s", head, why.c_str());
+}
+
 }  // namespace
 
 int iecGooseObjRefParse(const char* reference, Scope& scope, std::string& domain, std::string& item) {
@@ -180,24 +199,31 @@ int iecGooseObjRefParse(const char* reference, Scope& scope, std::string& domain
 }
 
 int GooseDataSetMembers(const MmsKit::CVmd& vmd, const char* datSet, std::vector<RtSpan>& types,
-                        std::vector<std::string>* names) {
+                        std::vector<std::string>* names, std::string* why) {
   types.clear();
   if (names != nullptr) names->clear();
+  auto fail = [why](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return -1;
+  };
   Scope scope = Scope::Vmd;
   std::string domainName, item;
-  if (iecGooseObjRefParse(datSet, scope, domainName, item) != 0 || scope == Scope::Association) return -1;
+  const std::string text = datSet != nullptr ? datSet : "";
+  if (iecGooseObjRefParse(datSet, scope, domainName, item) != 0 || scope == Scope::Association)
+    return fail("data set reference \"" + text + "\" is not one of a domain or the VMD");
   const MmsKit::SDomain* domain = scope == Scope::Domain ? vmd.FindDomain(domainName) : nullptr;
-  if (scope == Scope::Domain && domain == nullptr) return -1;
-  const MmsKit::SNamedVariableList* list = vmd.FindList(scope, domain, item);
-  if (list == nullptr || list->members.empty()) return -1;
+  const MmsKit::SNamedVariableList* list =
+      scope == Scope::Domain && domain == nullptr ? nullptr : vmd.FindList(scope, domain, item);
+  if (list == nullptr) return fail("data set " + text + " is not in the object directory");
+  if (list->members.empty()) return fail("data set " + text + " has no members");
   for (const MmsKit::SObjectName& m : list->members) {
     const MmsKit::SDomain* md = m.scope == Scope::Domain ? vmd.FindDomain(m.domain) : nullptr;
     MmsKit::SSubVariable sub;
     if ((m.scope == Scope::Domain && md == nullptr) || vmd.FindSubVariable(m.scope, md, m.item, sub) != 0 ||
         sub.variable == nullptr)
-      return -1;
+      return fail("data set member " + MemberText(m) + " is not in the object directory");
     const RtSpan type = MemberType(sub.variable->type, sub.element);
-    if (type.empty()) return -1;
+    if (type.empty()) return fail("data set member " + MemberText(m) + " has no type of its own");
     types.push_back(type);
     if (names != nullptr) names->push_back(m.domain + "/" + m.item);
   }
@@ -207,11 +233,12 @@ int GooseDataSetMembers(const MmsKit::CVmd& vmd, const char* datSet, std::vector
 SGooseSubscription* create_subscription_from_nvl(const SGooseDirectory& directory, const char* datSet,
                                                  const char* gocbRef, const char* goId, std::uint32_t confRev,
                                                  std::uint32_t /*mode*/, const std::uint8_t (&destination)[6],
-                                                 std::uint16_t appId, std::uint32_t /*dataSetNameId*/) {
+                                                 std::uint16_t appId, std::uint32_t /*dataSetNameId*/,
+                                                 std::string* why) {
   if (directory.vmd == nullptr || directory.image == nullptr || gocbRef == nullptr || datSet == nullptr) return nullptr;
   std::vector<RtSpan> types;
   std::vector<std::string> members;
-  if (GooseDataSetMembers(*directory.vmd, datSet, types, &members) != 0) return nullptr;
+  if (GooseDataSetMembers(*directory.vmd, datSet, types, &members, why) != 0) return nullptr;
 
   // The block's logical device and name: "LD/LLN0$GO$name".
   const std::string ref(gocbRef);
@@ -248,24 +275,30 @@ SGooseLoadResult GooseLoadDirectory(const SIec8ParDbImage& image, MmsKit::CVmd& 
   SGooseLoadResult result;
   const bool ed1 = image.edition == 1;
   const SGooseDirectory directory{&vmd, &image};
+  // A record reported and skipped; the reason, when one is known, is named
+  // in the report and kept for the start-up summary.
+  auto failed = [&](const std::string& ref, const std::string& why) {
+    ++result.failed;
+    result.failures.push_back("GoCb " + ref + ": " + (why.empty() ? "see the error report" : why));
+  };
   for (const SParDbGoCb& g : image.goCbs) {
     std::string ref = std::string(Text(g.domain)) + "/" + Text(g.name);
     if (ref.size() > 128) ref.resize(128);
     if (!WriteGoCb(vmd, g)) {
       CallError(ed1 ? 4176 : 5566, 0, 100, "CIEC8ParDB: Unable to create va for GoCb %s/%s", Text(g.domain),
                 Text(g.name));
-      ++result.failed;
+      failed(ref, "its variable is not in the object directory");
       continue;
     }
     std::uint8_t mac[6];
     std::memcpy(mac, g.mac.data(), sizeof mac);
+    std::string why;
     if (g.subscription != 0) {
       const std::uint32_t nameId = g.subscribedDataSet ? StringId(*g.subscribedDataSet) : 0;
       if (create_subscription_from_nvl(directory, Text(g.datSet), ref.c_str(), Text(g.goId), g.confRev,
-                                       kGoSubscriptionMode, mac, g.appId, nameId) == nullptr) {
-        CallError(ed1 ? 3991 : 5564, 0, 100, "CIEC8ParDB: create_subscription_from_nvl failed for GoCb %s/%s",
-                  Text(g.domain), Text(g.name));
-        ++result.failed;
+                                       kGoSubscriptionMode, mac, g.appId, nameId, &why) == nullptr) {
+        ReportFailed(ed1 ? 3991 : 5564, "CIEC8ParDB: create_subscription_from_nvl failed for GoCb %s/%s", g, why);
+        failed(ref, why);
       } else {
         ++result.subscriptions;
       }
@@ -275,13 +308,14 @@ SGooseLoadResult GooseLoadDirectory(const SIec8ParDbImage& image, MmsKit::CVmd& 
     SGoObjectAddress address;
     std::vector<RtSpan> types;
     SGoosePublisher* p = nullptr;
-    if (AddressOf(image, g.path, address) && GooseDataSetMembers(vmd, Text(g.datSet), types) == 0)
+    if (!AddressOf(image, g.path, address))
+      why = "its object path is longer than 12 bytes";
+    else if (GooseDataSetMembers(vmd, Text(g.datSet), types, nullptr, &why) == 0)
       p = iecGoosePubCreate(mac, ref.c_str(), Text(g.datSet), Text(g.goId), g.confRev, g.ndsCom, g.vlan, kGoEtherType,
                             g.appId, g.minTime, g.maxTime, &address, types);
     if (p == nullptr) {
-      CallError(ed1 ? 3992 : 5565, 0, 100, "CIEC8ParDB: iecGoosePubCreate failed for GoCb %s/%s", Text(g.domain),
-                Text(g.name));
-      ++result.failed;
+      ReportFailed(ed1 ? 3992 : 5565, "CIEC8ParDB: iecGoosePubCreate failed for GoCb %s/%s", g, why);
+      failed(ref, why);
     } else {
       ++result.publishers;
     }
@@ -295,6 +329,7 @@ SGooseLoadResult GooseLoadDirectoryOnce(const SIec8ParDbImage& image, MmsKit::CV
   const SGooseLoadResult r = GooseLoadDirectory(image, vmd);
   TracePrintf("GOOSE: %u publishers and %u subscriptions in the object directory (%u records failed)", r.publishers,
               r.subscriptions, r.failed);
+  for (const std::string& f : r.failures) TracePrintf("GOOSE:   not created: %s", f.c_str());
   return r;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "CStringIdConverter.h"
+#include "DttLeaves.h"
 
 namespace MMS::Goose {
 
@@ -29,12 +29,6 @@ bool Convertible(std::uint32_t t) {
   return (t >= DTT_BOOLEAN && t <= DTT_TCMD) || t == DTT_OCTET64 || t == DTT_TIMESTAMP || t == DTT_QUALITY;
 }
 
-std::string NameOf(std::uint32_t nameId) {
-  const char* text = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetBufferFromStringId(
-      static_cast<std::int32_t>(nameId));
-  return text != nullptr ? text : "";
-}
-
 // The runtime element of a "$"-joined component path below the member's
 // first element; null when there is none.
 const MmsKit::SRuntimeElement* FindComponent(MmsKit::RtSpan type, const std::string& path) {
@@ -58,34 +52,28 @@ const MmsKit::SRuntimeElement* FindComponent(MmsKit::RtSpan type, const std::str
   return nullptr;
 }
 
-// Rows for every basic component below the cursor's current element.
-bool Walk(CDTT_Access& cursor, const std::uint8_t* base, const std::string& prefix, MmsKit::RtSpan type,
-          TGooseMemberTable& table) {
-  const std::uint32_t count = cursor.GetChildCount();
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    CDTT_Access child = cursor;
-    if (child.GotoChild(n) <= 0) continue;
-    const std::string name = NameOf(child.GetNameId());
-    const std::string path = prefix.empty() ? name : prefix + "$" + name;
-    const std::uint32_t t = child.GetType();
-    if (t == DTT_SDO || t == DTT_STRUCT) {
-      CDTT_Access inner = child;
-      if (!Walk(inner, base, path, type, table)) return false;
-      continue;
-    }
-    if (!Convertible(t) || child.GetDataPtr() == nullptr) continue;
+// Rows for every basic component of the value the cursor is attached to
+// that the member's runtime type has under the same name.
+bool Walk(const CDTT_Access& cursor, const std::uint8_t* base, MmsKit::RtSpan type, TGooseMemberTable& table) {
+  bool fits = true;
+  ForEachDttLeaf(cursor, '$', [&](const CDTT_Access& leaf, const std::string& path) {
+    const std::uint32_t t = leaf.GetType();
+    if (!fits || !Convertible(t) || leaf.GetDataPtr() == nullptr) return;
     const MmsKit::SRuntimeElement* e = FindComponent(type, path);
-    if (e == nullptr) continue;
-    if (table.size() >= kGooseMemberLeaves) return false;
+    if (e == nullptr) return;
+    if (table.size() >= kGooseMemberLeaves) {
+      fits = false;
+      return;
+    }
     SGooseMemberLeaf row;
     row.mmsOffset = static_cast<std::size_t>(e->dataOffset - type[0].dataOffset);
-    row.dttOffset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(child.GetDataPtr()) - base);
+    row.dttOffset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(leaf.GetDataPtr()) - base);
     row.dttType = t;
     row.mmsSize = static_cast<std::size_t>(e->dataSize);
     row.elementOffset = e->dataOffset;
     table.push_back(row);
-  }
-  return true;
+  });
+  return fits;
 }
 
 }  // namespace
@@ -207,7 +195,7 @@ int MmsPrepareGooseMember(const SDTT_ElementRef& element, MmsKit::RtSpan memberT
   }
   CDTT_Access cursor;
   if (cursor.InitByRef(element) != 0) return -1;
-  if (!Walk(cursor, static_cast<const std::uint8_t*>(element.m_Value), "", memberType, table)) {
+  if (!Walk(cursor, static_cast<const std::uint8_t*>(element.m_Value), memberType, table)) {
     table.clear();
     return -1;
   }

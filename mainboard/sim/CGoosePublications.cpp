@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 #include "CDTT_Access.h"
 #include "CDTT_DataProcessor.h"
@@ -12,6 +11,7 @@
 #include "CIEC8ParDB.h"
 #include "CInternalReports.h"
 #include "CStringIdConverter.h"
+#include "DttLeaves.h"
 #include "GooseChannelFormat.h"
 
 namespace MainBoard {
@@ -19,14 +19,15 @@ namespace MainBoard {
 namespace {
 
 // "PTOC1$ST$Op$general" in "PR1PROT": "PR1PROT/PTOC1.Op.general" (the
-// functional constraint left out).
-std::string AttributeReference(const std::string& domain, const std::string& item)
+// functional constraint, "ST", in fc).
+std::string AttributeReference(const std::string& domain, const std::string& item, std::string& fc)
 {
     std::vector<std::string> parts;
     size_t from = 0;
     for (size_t at; (at = item.find('$', from)) != std::string::npos; from = at + 1) parts.push_back(item.substr(from, at - from));
     parts.push_back(item.substr(from));
     if (parts.size() < 3) return "";
+    fc = parts[1];
     std::string out = domain + "/" + parts[0];
     for (size_t i = 2; i < parts.size(); ++i) out += "." + parts[i];
     return out;
@@ -72,11 +73,15 @@ bool CGoosePublications::Load(const std::string& iec8ParDb, uint32_t compKey, st
         for (const MMS::SParDbDataSet& d : im.dataSets) {
             if (d.domain != dsDomain || d.name != dsName) continue;
             for (const MMS::SParDbMember& m : d.members) {
-                const std::string ref = AttributeReference(m.domain ? *m.domain : "", m.item ? *m.item : "");
+                SMember member;
+                const std::string ref =
+                    AttributeReference(m.domain ? *m.domain : "", m.item ? *m.item : "", member.fc);
                 const SDataAttribute* a = ref.empty() ? nullptr : m_Device.Find(ref);
-                block.members.push_back(a != nullptr && a->reference == ref ? ref : "");
-                const SDataObject* o = ref.empty() || !block.members.back().empty() ? nullptr : m_Device.FindObject(ref);
-                block.objects.push_back(o != nullptr ? ref : "");
+                if (a != nullptr && a->reference == ref)
+                    member.attribute = ref;
+                else if (!ref.empty() && m_Device.FindObject(ref) != nullptr)
+                    member.object = ref;
+                block.members.push_back(std::move(member));
             }
         }
         m_Lines.push_back("goose: publishes " + block.gocbRef + " with " + std::to_string(block.members.size()) +
@@ -115,15 +120,20 @@ void CGoosePublications::Stop()
     m_Peer.reset();
 }
 
+bool CGoosePublications::SMember::Holds(const SDataAttribute& a) const
+{
+    if (!attribute.empty()) return attribute == a.reference;
+    // Any attribute of a whole data object member with the member's
+    // constraint, in a sub-object or structure of it as well.
+    return !object.empty() && a.fc == fc && a.reference.size() > object.size() &&
+           a.reference.compare(0, object.size(), object) == 0 && a.reference[object.size()] == '.';
+}
+
 void CGoosePublications::Changed(const SDataAttribute& attribute)
 {
     for (SBlock& b : m_Blocks) {
-        for (const std::string& m : b.members) {
-            if (m == attribute.reference) {
-                Send(b);
-                break;
-            }
-        }
+        if (std::any_of(b.members.begin(), b.members.end(), [&](const SMember& m) { return m.Holds(attribute); }))
+            Send(b);
     }
 }
 
@@ -166,11 +176,9 @@ void CGoosePublications::Send(SBlock& block)
     std::vector<uint8_t> types;
     std::vector<uint32_t> names;
     size_t size = 28 + 4;
-    for (size_t i = 0; i < block.members.size(); ++i) {
-        const std::string& m = block.members[i];
-        const SDataAttribute* a = m.empty() ? nullptr : m_Device.Find(m);
-        const SDataObject* o = i < block.objects.size() && !block.objects[i].empty()
-                                   ? m_Device.FindObject(block.objects[i]) : nullptr;
+    for (const SMember& m : block.members) {
+        const SDataAttribute* a = m.attribute.empty() ? nullptr : m_Device.Find(m.attribute);
+        const SDataObject* o = m.object.empty() ? nullptr : m_Device.FindObject(m.object);
         uint8_t type = 0;
         uint32_t key = 0;
         if (a != nullptr) {
@@ -227,26 +235,16 @@ std::vector<uint8_t> CGoosePublications::ObjectValue(const SDataObject& object, 
     CDTT_Access root;
     if (root.InitByRef(SDTT_ElementRef{value.data(), type.m_InstanceSize, DTT_SDO, key}) != 0) return {};
     // Every basic component below the object, by its "."-joined name.
-    std::function<void(CDTT_Access&, const std::string&)> fill = [&](CDTT_Access& at, const std::string& prefix) {
-        for (uint32_t n = 1; n <= at.GetChildCount(); ++n) {
-            CDTT_Access child = at;
-            if (child.GotoChild(n) <= 0) continue;
-            const char* text = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetBufferFromStringId(
-                static_cast<int32_t>(child.GetNameId()));
-            const std::string reference = prefix + "." + (text != nullptr ? text : "");
-            if (child.GetType() == DTT_SDO || child.GetType() == DTT_STRUCT) {
-                fill(child, reference);
-                continue;
-            }
-            const SDataAttribute* a = m_Device.Find(reference);
-            uint8_t basic = 0;
-            const std::vector<uint8_t> bytes = a != nullptr ? DttValue(m_Device, *a, basic) : std::vector<uint8_t>{};
-            auto* place = static_cast<uint8_t*>(child.GetDataPtr());
-            if (place != nullptr && !bytes.empty() && bytes.size() <= child.GetSize())
-                std::memcpy(place, bytes.data(), bytes.size());
-        }
-    };
-    fill(root, object.reference);
+    FirmwareBase::ForEachDttLeaf(root, '.', [&](const CDTT_Access& leaf, const std::string& name) {
+        const std::string reference = object.reference + "." + name;
+        const SDataAttribute* a = m_Device.Find(reference);
+        uint8_t basic = 0;
+        const std::vector<uint8_t> bytes =
+            a != nullptr && a->reference == reference ? DttValue(m_Device, *a, basic) : std::vector<uint8_t>{};
+        auto* place = static_cast<uint8_t*>(leaf.GetDataPtr());
+        if (place != nullptr && !bytes.empty() && bytes.size() <= leaf.GetSize())
+            std::memcpy(place, bytes.data(), bytes.size());
+    });
     return value;
 }
 

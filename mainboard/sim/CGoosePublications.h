@@ -9,7 +9,7 @@
 // form of its type with the type's DTT code (DttValue), as the module
 // converts it; a member that is a whole data object travels as its DOType's
 // DTT value (type 2, key the DOType's string id) with every basic attribute
-// the model has; a member of a type not listed in DttValue travels without
+// the model has, and a change of any attribute of its constraint sends it; a member of a type not listed in DttValue travels without
 // a value (the module keeps what it has).
 // Subscription data blocks from the module (protocol 2) are printed, one
 // line each, with every input's value in hexadecimal.
@@ -41,7 +41,8 @@ public:
     bool Start(uint32_t address, uint32_t moduleAddress);
     void Stop();
 
-    // A data attribute changed (the model lock held): the blocks it feeds go out.
+    // A data attribute changed (the model lock held): the blocks it feeds go
+    // out, those with the attribute or its whole data object as a member.
     void Changed(const SDataAttribute& attribute);
     // GoEna of the block published at that packed object path: 1, 0, or -1
     // when no block has it.
@@ -60,11 +61,20 @@ public:
     static std::vector<uint8_t> DttValue(const CSclDevice& device, const SDataAttribute& attribute, uint8_t& type);
 
 private:
+    // One data-set member: a data attribute of a basic type or a whole data
+    // object (with every attribute of its constraint); neither for a member
+    // the model does not have (it travels without a value).
+    struct SMember {
+        std::string attribute;  // "PR1PROT/PTOC1.Op.general", else ""
+        std::string object;     // "PR1MEAS/MMXU1.TotW", else ""
+        std::string fc;
+        // A change of that attribute is a change of this member.
+        bool Holds(const SDataAttribute& attribute) const;
+    };
     struct SBlock {
         std::string gocbRef;
         uint8_t address[16] = {};
-        std::vector<std::string> members;  // data attribute references, "" when not a leaf
-        std::vector<std::string> objects;  // data object references of whole-object members, else ""
+        std::vector<SMember> members;
         uint32_t sequence = 0;
         bool enabled = true;   // GoEna: published from the start
     };

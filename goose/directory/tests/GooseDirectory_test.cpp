@@ -1,16 +1,25 @@
 // The GOOSE configuration of the sample device: iec8build makes its object
 // directory file, the MMS server's directory loads it into a VMD store, and
-// the publishers and subscriptions are created from that store alone.
+// the publishers and subscriptions are created from that store alone. The
+// sample's data type tree, built in this process, gives the main board's
+// form of whole data objects for the members' conversion tables.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "CDTT_Access.h"
+#include "CDTT_DataProcessor.h"
+#include "CDocument.h"
+#include "CEnumTypeDB.h"
 #include "CMmsObjectDirectory.h"
 #include "CallError.h"
+#include "DttTestSupport.h"
 #include "GooseDirectory.h"
+#include "GooseMembers.h"
 #include "InProcessHost.h"
 
 namespace {
@@ -150,6 +159,115 @@ TEST_F(CGooseDirectoryTest, SubscriptionWithoutMatchingInputsIsNotCreated) {
                                          kGoSubscriptionMode, mac, 0x3023, 0),
             nullptr);
   EXPECT_EQ(GooseSubscriptions().size(), before);
+}
+
+// Keeps the error reports made while it is the sink.
+class CReports : public General::IErrorSink {
+ public:
+  CReports() { General::SetErrorSink(this); }
+  ~CReports() override { General::SetErrorSink(nullptr); }
+  void ReportError(int id, int, int, int, const char*, const char*, const char* message) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_reports.push_back(std::to_string(id) + " " + (message != nullptr ? message : ""));
+  }
+  std::vector<std::string> Reports() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_reports;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_reports;
+};
+
+TEST_F(CGooseDirectoryTest, APublisherWhoseDataSetMemberIsMissingNamesTheMember) {
+  // The sample's GoCB over a data set with a member the directory lacks.
+  MmsKit::SDomain* domain = s_Sample->vmd.FindDomain("PR1PROT");
+  ASSERT_NE(domain, nullptr);
+  ASSERT_NE(s_Sample->vmd.AddList(MmsKit::Scope::Domain, domain, "LLN0$DS_Gap",
+                                  {{MmsKit::Scope::Domain, "PR1PROT", "PTOC1$ST$Op$general"},
+                                   {MmsKit::Scope::Domain, "PR1PROT", "GGIO1$ST$Ind9"}},
+                                  false, true),
+            nullptr);
+  MMS::SIec8ParDbImage image = Image();
+  MMS::SParDbGoCb gap = GoCb(false);
+  gap.datSet = "PR1PROT/LLN0$DS_Gap";
+  MMS::SParDbGoCb noList = gap;
+  noList.datSet = "PR1PROT/LLN0$DS_None";
+  image.goCbs = {gap, noList};
+  CReports reports;
+  const SGooseLoadResult r = GooseLoadDirectory(image, s_Sample->vmd);
+  EXPECT_EQ(r.publishers, 0u);
+  EXPECT_EQ(r.failed, 2u);
+  EXPECT_EQ(reports.Reports(),
+            (std::vector<std::string>{"5565 CIEC8ParDB: iecGoosePubCreate failed for GoCb PR1PROT/LLN0$GO$gcbTrip: "
+                                      "data set member PR1PROT/GGIO1$ST$Ind9 is not in the object directory",
+                                      "5565 CIEC8ParDB: iecGoosePubCreate failed for GoCb PR1PROT/LLN0$GO$gcbTrip: "
+                                      "data set PR1PROT/LLN0$DS_None is not in the object directory"}));
+  EXPECT_EQ(r.failures,
+            (std::vector<std::string>{
+                "GoCb PR1PROT/LLN0$GO$gcbTrip: data set member PR1PROT/GGIO1$ST$Ind9 is not in the object directory",
+                "GoCb PR1PROT/LLN0$GO$gcbTrip: data set PR1PROT/LLN0$DS_None is not in the object directory"}));
+}
+
+// Whole data objects of the sample's DS_Meas (MMXU1.TotW, an MV, and
+// MMXU1.A.phsA, a CMV) in the main board's form: the DTT value of the
+// DOType with every attribute. Each basic component of the member's
+// constraint gets one row, whatever structures hold it.
+TEST_F(CGooseDirectoryTest, WholeDataObjectMembersWithStructuresConvertEveryComponentOnce) {
+  static std::vector<std::uint8_t> dtt;
+  if (dtt.empty()) {
+    Orvanta::Korvelan::Scl::CDocument document;
+    ASSERT_TRUE(DttTest::FeedBuilder(document, SAMPLE_SCL, true));
+    dtt = DttTest::PackToFileImage();
+    ASSERT_EQ(FirmwareBase::CDTT_DataProcessor::GetInstance()->AttachImage(dtt.data(), dtt.size()), 0);
+    FirmwareBase::CEnumTypeDB::GetInstance()->Finalize();
+  }
+  std::vector<MmsKit::RtSpan> types;
+  ASSERT_EQ(GooseDataSetMembers(s_Sample->vmd, "PR1PROT/LLN0$DS_Meas", types), 0);
+  ASSERT_EQ(types.size(), 2u);
+  const struct {
+    const char* doType;
+    std::vector<std::vector<const char*>> floats;  // paths set to 1, 2, ...
+    std::size_t rows;
+  } cases[] = {
+      {"T_MV", {{"mag", "f"}}, 3},                        // mag$f, q, t
+      {"T_CMV", {{"cVal", "mag", "f"}, {"cVal", "ang", "f"}}, 4},  // cVal$mag$f, cVal$ang$f, q, t
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& c = cases[i];
+    const std::uint32_t key = DttTest::Sid(c.doType);
+    FirmwareBase::SDTT_DOType t;
+    std::uint16_t index = 0;
+    ASSERT_TRUE(FirmwareBase::CDTT_DataProcessor::GetInstance()->FindDOType(key, t, index)) << c.doType;
+    std::vector<std::uint8_t> value(t.m_InstanceSize, 0);
+    const FirmwareBase::SDTT_ElementRef ref{value.data(), t.m_InstanceSize, FirmwareBase::DTT_SDO, key};
+    FirmwareBase::CDTT_Access cursor;
+    ASSERT_EQ(cursor.InitByRef(ref), 0);
+    float f = 1;
+    for (const auto& names : c.floats) {
+      FirmwareBase::DTTPath path;
+      for (const char* n : names) path.Append(DttTest::Sid(n));
+      ASSERT_GT(cursor.GotoPath(path), 0) << c.doType;
+      ASSERT_EQ(cursor.SetFloat(f++), 0);
+    }
+    TGooseMemberTable table;
+    ASSERT_EQ(MmsPrepareGooseMember(ref, types[i], table), 0) << c.doType;
+    EXPECT_EQ(table.size(), c.rows) << c.doType;
+    std::vector<std::uint8_t> memory(static_cast<std::size_t>(types[i][0].dataSpan), 0);
+    bool changed = false;
+    EXPECT_EQ(MmsApplyGooseMember(table, value.data(), value.size(), memory.data(), memory.size(), changed), 0);
+    EXPECT_TRUE(changed);
+    // The floats at their runtime elements, in the type's order.
+    float expected = 1;
+    for (const MmsKit::SRuntimeElement& e : types[i]) {
+      if (e.tag != RtTag::FloatingPoint) continue;
+      float got = 0;
+      std::memcpy(&got, memory.data() + e.dataOffset, 4);
+      EXPECT_EQ(got, expected++) << c.doType;
+    }
+    EXPECT_EQ(expected, f) << c.doType;
+  }
 }
 
 TEST(GooseObjRefParse, ScopesAndLimits) {

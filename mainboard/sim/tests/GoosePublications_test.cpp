@@ -1,17 +1,34 @@
 // The values of the main board's publication data blocks in the data type
 // tree's memory form of their types and with their DTT type codes, written
 // by hand from that form (little-endian numbers, Dbpos a 32-bit two-bit
-// state, the quality word, a time stamp's seconds in the high word).
+// state, the quality word, a time stamp's seconds in the high word); and
+// the blocks of a data set of whole data objects with structures, sent for
+// real over loopback to a channel end standing in for the module.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "CConfigPublisher.h"
+#include "CDTT_Access.h"
 #include "CGoosePublications.h"
+#include "CHighPrioPeer.h"
+#include "CSclDevice.h"
+#include "CStringIdConverter.h"
+#include "DttRecords.h"
+#include "GooseChannelFormat.h"
+#include "InProcessHost.h"
+#include "SchemaFactory.h"
 
 namespace {
 using MainBoard::CGoosePublications;
 using MainBoard::SDataAttribute;
+using Bytes = std::vector<std::uint8_t>;
 
 TEST(GoosePublications, ValuesInTheDttMemoryFormOfTheirTypes) {
   struct SCase {
@@ -50,6 +67,210 @@ TEST(GoosePublications, ValuesInTheDttMemoryFormOfTheirTypes) {
     EXPECT_EQ(CGoosePublications::DttValue(device, a, type), c.bytes) << c.bType << " " << c.value;
     EXPECT_EQ(type, c.type) << c.bType;
   }
+}
+
+std::uint32_t Sid(const std::string& text)
+{
+    return static_cast<std::uint32_t>(
+        Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(text.c_str()));
+}
+
+// One entry of a publication data block as the module reads it.
+struct SEntry {
+    std::uint32_t name = 0;
+    std::uint8_t type = 0;
+    Bytes value;
+};
+std::vector<SEntry> Entries(const Bytes& payload, std::uint32_t& sequence)
+{
+    std::vector<SEntry> out;
+    if (payload.size() < 32 || !MMS::Goose::GoChannelCrcMatches(payload.data(), payload.size())) return out;
+    const std::uint32_t count = MMS::Goose::GetLe32(payload.data());
+    sequence = MMS::Goose::GetLe32(payload.data() + 24);
+    std::size_t at = 28;
+    for (std::uint32_t i = 0; i < count && at + 22 <= payload.size() - 4; ++i) {
+        const std::uint32_t length = MMS::Goose::GetLe32(payload.data() + at);
+        const std::uint32_t size = MMS::Goose::GetLe32(payload.data() + at + 16);
+        if (length != 22 + size || at + length > payload.size() - 4) break;
+        SEntry e;
+        e.name = MMS::Goose::GetLe32(payload.data() + at + 4);
+        e.type = payload[at + 20];
+        e.value.assign(payload.begin() + static_cast<std::ptrdiff_t>(at + 22),
+                       payload.begin() + static_cast<std::ptrdiff_t>(at + length));
+        out.push_back(std::move(e));
+        at += length;
+    }
+    return out;
+}
+
+// The cursor on the component at a path of a data object's DTT value,
+// which the module reads the value with; its type 0 when there is none.
+FirmwareBase::CDTT_Access Component(SEntry& e, std::initializer_list<const char*> names)
+{
+    FirmwareBase::CDTT_Access cursor;
+    FirmwareBase::DTTPath path;
+    for (const char* n : names) path.Append(Sid(n));
+    if (cursor.InitByRef({e.value.data(), static_cast<std::uint32_t>(e.value.size()), FirmwareBase::DTT_SDO, e.name}) !=
+            0 ||
+        cursor.GotoPath(path) <= 0)
+        return {};
+    return cursor;
+}
+
+// A device whose GOOSE data set holds whole MV, CMV, BSC, ACD and SPS
+// objects and one attribute; its files published into this process's run
+// directory, its publications sent to a channel end of the module's.
+class GooseObjectMembers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Orvanta::Korvelan::Scl::InstallSchemaElementFactory();
+        Host::BindInProcess();
+        s_Device = std::make_unique<MainBoard::CSclDevice>();
+        std::string error;
+        ASSERT_TRUE(s_Device->Load(GOOSE_OBJECTS_SCL, "", error)) << error;
+        MainBoard::CConfigPublisher publisher;
+        MainBoard::SPublishSettings settings;
+        settings.compKey = 7;
+        ASSERT_TRUE(publisher.Publish(*s_Device, settings, error)) << error;
+        s_Iec8ParDb = publisher.GetFiles().iec8ParDb;
+    }
+    static void TearDownTestSuite() { s_Device.reset(); }
+
+    void SetUp() override
+    {
+        // Two loopback addresses of this build tree and process.
+        unsigned h = 2166136261u;
+        for (char c : std::string(MAINBOARD_SIM_TEST_TREE)) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        h = (h ^ static_cast<unsigned>(::getpid())) * 16777619u;
+        const std::uint32_t module = (127u << 24) | (24u << 16) | ((1 + h % 250) << 8) | (2 * (1 + (h >> 8) % 120));
+        m_Publications = std::make_unique<CGoosePublications>(*s_Device, m_ModelLock, nullptr);
+        std::string error;
+        ASSERT_TRUE(m_Publications->Load(s_Iec8ParDb, 7, error)) << error;
+        ASSERT_EQ(m_Publications->Count(), 1u);
+        ASSERT_TRUE(m_Publications->Start(module + 1, module));
+        ASSERT_TRUE(m_Module.Start(module, module + 1));
+    }
+    void TearDown() override
+    {
+        m_Publications.reset();
+        m_Module.Stop();
+    }
+
+    void Set(const std::string& reference, const std::string& value)
+    {
+        SDataAttribute* a = s_Device->Find(reference);
+        ASSERT_TRUE(a != nullptr && a->reference == reference) << reference;
+        a->value = value;
+        std::lock_guard<std::mutex> lock(m_ModelLock);
+        m_Publications->Changed(*a);
+    }
+    // The data blocks the module end has taken so far.
+    std::vector<MainBoard::CHighPrioPeer::SFrame> Blocks()
+    {
+        return m_Module.Received(MainBoard::CHighPrioPeer::kGooseDataProtocol);
+    }
+
+    static inline std::unique_ptr<MainBoard::CSclDevice> s_Device;
+    static inline std::string s_Iec8ParDb;
+    std::mutex m_ModelLock;
+    std::unique_ptr<CGoosePublications> m_Publications;
+    MainBoard::CHighPrioPeer m_Module;
+};
+
+TEST_F(GooseObjectMembers, WholeDataObjectsTravelWithEveryComponentOfTheirStructures)
+{
+    Set("GO1PROT/MMXU1.TotW.mag.f", "12.5");
+    Set("GO1PROT/MMXU1.Hz.cVal.mag.f", "3.25");
+    Set("GO1PROT/MMXU1.Hz.cVal.ang.f", "-90");
+    Set("GO1PROT/GGIO1.Tap1.valWTr.posVal", "-3");
+    Set("GO1PROT/GGIO1.Tap1.valWTr.transInd", "true");
+    Set("GO1PROT/PTOC1.Str.general", "true");
+    Set("GO1PROT/PTOC1.Str.dirGeneral", "backward");
+    Set("GO1PROT/GGIO1.Ind1.stVal", "true");
+    Set("GO1PROT/PTOC1.Op.general", "true");
+    const std::size_t before = Blocks().size();
+    EXPECT_EQ(m_Publications->SendAll(), 1u);
+    ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, before + 1, 3000));
+    std::uint32_t sequence = 0;
+    std::vector<SEntry> entries = Entries(Blocks().back().payload, sequence);
+    ASSERT_EQ(entries.size(), 6u);
+    // The five objects as their DOTypes' DTT values, the attribute as itself.
+    const char* types[] = {"T_MV", "T_CMV", "T_BSC", "T_ACD", "T_SPS"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(entries[i].type, FirmwareBase::DTT_SDO) << types[i];
+        EXPECT_EQ(entries[i].name, Sid(types[i]));
+    }
+    EXPECT_EQ(entries[5].type, FirmwareBase::DTT_BOOLEAN);
+    EXPECT_EQ(entries[5].value, Bytes{1});
+
+    float f = 0;
+    EXPECT_EQ(Component(entries[0], {"mag", "f"}).GetFloat(f), 0);
+    EXPECT_EQ(f, 12.5f);
+    EXPECT_EQ(Component(entries[1], {"cVal", "mag", "f"}).GetFloat(f), 0);
+    EXPECT_EQ(f, 3.25f);
+    EXPECT_EQ(Component(entries[1], {"cVal", "ang", "f"}).GetFloat(f), 0);
+    EXPECT_EQ(f, -90.0f);
+    std::int8_t posVal = 0;
+    EXPECT_EQ(Component(entries[2], {"valWTr", "posVal"}).GetInt8(posVal), 0);
+    EXPECT_EQ(posVal, -3);
+    bool b = false;
+    EXPECT_EQ(Component(entries[2], {"valWTr", "transInd"}).GetBool(b), 0);
+    EXPECT_TRUE(b);
+    b = false;
+    EXPECT_EQ(Component(entries[3], {"general"}).GetBool(b), 0);
+    EXPECT_TRUE(b);
+    const FirmwareBase::CDTT_Access dir = Component(entries[3], {"dirGeneral"});
+    ASSERT_NE(dir.GetDataPtr(), nullptr);
+    EXPECT_EQ(Bytes(static_cast<const std::uint8_t*>(dir.GetDataPtr()),
+                    static_cast<const std::uint8_t*>(dir.GetDataPtr()) + 4),
+              (Bytes{2, 0, 0, 0}));  // backward
+    b = false;
+    EXPECT_EQ(Component(entries[4], {"stVal"}).GetBool(b), 0);
+    EXPECT_TRUE(b);
+}
+
+TEST_F(GooseObjectMembers, AChangeOfAnyComponentOfAWholeObjectMemberSendsTheBlock)
+{
+    // In order; a change that sends nothing shows in the sequence of the
+    // block the next change sends.
+    const struct {
+        const char* reference;
+        const char* value;
+        bool sends;
+    } cases[] = {
+        {"GO1PROT/MMXU1.TotW.mag.f", "1.5", true},
+        {"GO1PROT/MMXU1.TotW.q", "4000", true},
+        {"GO1PROT/MMXU1.Hz.cVal.ang.f", "45", true},
+        {"GO1PROT/GGIO1.Tap1.valWTr.posVal", "4", true},
+        {"GO1PROT/GGIO1.Tap1.valWTr.transInd", "false", true},
+        {"GO1PROT/PTOC1.Str.general", "false", true},
+        {"GO1PROT/PTOC1.Str.dirGeneral", "forward", true},
+        {"GO1PROT/GGIO1.Ind1.stVal", "false", true},
+        // Another constraint of a member object, an object whose name
+        // begins with a member's, an attribute beside an attribute member.
+        {"GO1PROT/GGIO1.Tap1.ctlModel", "status-only", false},
+        {"GO1PROT/MMXU1.TotW.db", "5", false},
+        {"GO1PROT/GGIO1.Ind10.stVal", "true", false},
+        {"GO1PROT/PTOC1.Op.q", "4000", false},
+        {"GO1PROT/PTOC1.Op.general", "false", true},
+    };
+    std::uint32_t last = 0;
+    m_Publications->SendAll();
+    ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, 1, 3000));
+    Entries(Blocks().back().payload, last);
+    std::uint32_t expected = last;
+    for (const auto& c : cases) {
+        const std::size_t before = Blocks().size();
+        Set(c.reference, c.value);
+        if (!c.sends) continue;
+        ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, before + 1, 3000))
+            << c.reference << " sent no block";
+        std::uint32_t sequence = 0;
+        EXPECT_EQ(Entries(Blocks().back().payload, sequence).size(), 6u);
+        EXPECT_EQ(sequence, ++expected) << "a change before " << c.reference << " sent a block";
+        expected = sequence;
+    }
 }
 
 }  // namespace

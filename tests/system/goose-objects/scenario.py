@@ -1,0 +1,147 @@
+# GOOSE with a data set of whole data objects, as engineering tools write
+# them: the device of this folder (objects.scd) publishes MMXU1.TotW (MV,
+# with its structure mag), MMXU1.Hz (CMV, cVal with mag and ang), GGIO1.Tap1
+# (BSC, with valWTr), PTOC1.Str (ACD) and GGIO1.Ind1 (SPS). daru-host with
+# the module and the simulated main board run in a network namespace of the
+# scenario's own, the module's GOOSE port on one end of a veth pair, the
+# capture on the other. The main board stays up, a change of any one
+# component of a member sends exactly one new state that carries it, and
+# tshark decodes every frame without a mark.
+# Needs root and the ip tool; says so and passes without them.
+import os
+import signal
+import sys
+from xml.etree import ElementTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from netns import sh, start_goose_capture, veth_pair  # noqa: E402
+
+GOCB = "GO1PROT/LLN0$GO$gcbObjects"
+FIELDS = ["goose.stNum", "goose.sqNum", "goose.datSet", "goose.numDatSetEntries", "_ws.malformed", "_ws.expert"]
+MEMBERS = ["TotW", "Hz", "Tap1", "Str", "Ind1"]
+
+# A component of a member, its new value, and how tshark shows it (None:
+# any other value than before). The members carry the module's types of
+# their constraint, which may hold more components than the device's model
+# (the others stay as they are).
+CHANGES = [
+    ("GO1PROT/MMXU1.TotW.mag.f", "12.5", "TotW", "goose.float_value", "12.5"),
+    ("GO1PROT/MMXU1.Hz.cVal.mag.f", "50.25", "Hz", "goose.float_value", "50.25"),
+    ("GO1PROT/MMXU1.Hz.cVal.ang.f", "-90", "Hz", "goose.float_value", "-90"),
+    ("GO1PROT/GGIO1.Tap1.valWTr.posVal", "5", "Tap1", "goose.integer", "5"),
+    ("GO1PROT/GGIO1.Tap1.valWTr.transInd", "true", "Tap1", "goose.boolean", "1"),
+    ("GO1PROT/PTOC1.Str.general", "true", "Str", "goose.boolean", "1"),
+    ("GO1PROT/PTOC1.Str.dirGeneral", "backward", "Str", "goose.integer", "2"),
+    ("GO1PROT/GGIO1.Ind1.stVal", "true", "Ind1", "goose.boolean", "1"),
+    ("GO1PROT/MMXU1.TotW.q", "invalid", "TotW", "goose.bit_string", None),
+    ("GO1PROT/GGIO1.Tap1.q", "questionable", "Tap1", "goose.bit_string", None),
+    ("GO1PROT/GGIO1.Ind1.q", "invalid", "Ind1", "goose.bit_string", None),
+]
+
+
+def frames(pcap):
+    """Every captured frame of the GoCB as a dict of FIELDS, each a list."""
+    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -E separator=';' -E aggregator=',' %s 2>/dev/null"
+           % (pcap, GOCB, " ".join("-e " + f for f in FIELDS)))
+    out = []
+    for line in r.stdout.splitlines():
+        parts = line.split(";")
+        if len(parts) != len(FIELDS) or not parts[0]:
+            continue
+        out.append({f: (p.split(",") if p else []) for f, p in zip(FIELDS, parts)})
+    return out
+
+
+def stnum(frame):
+    return int(frame["goose.stNum"][0])
+
+
+def members(pcap, st):
+    """The data set members of the first frame of state st as tshark
+    decodes them: per member its basic values in order, each (field, shown),
+    the time stamps left out (a change renews its data object's t)."""
+    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\" && goose.stNum == %d && goose.sqNum == 0' -T pdml 2>/dev/null" % (pcap, GOCB, st))
+    try:
+        root = ElementTree.fromstring(r.stdout)
+    except ElementTree.ParseError:
+        return None
+    data = next((f for f in root.iter("field") if f.get("name") == "goose.allData"), None)
+    if data is None:
+        return None
+
+    def leaves(field, out):
+        for child in field.findall("field"):
+            name = child.get("name")
+            if name in ("goose.Data", "goose.structure", "goose.array"):
+                leaves(child, out)
+            elif name not in ("goose.floating_point", "ber.bitstring.padding", "goose.utc_time"):
+                out.append((name, child.get("show")))
+        return out
+    return [leaves(member, []) for member in data.findall("field")]
+
+
+def run(t):
+    names = veth_pair(t, "go")
+    if names is None:
+        return
+    module_if, peer_if = names
+    pcap = os.path.join(t.work, "goose.pcap")
+    capture = start_goose_capture(t, peer_if, pcap)
+
+    scl = os.path.join(os.path.dirname(os.path.abspath(__file__)), "objects.scd")
+    board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,
+                                      "--address", t.mainboard_address, "--module-address", t.module_address])
+    board.expect(["goose: publishes %s with 5 members" % GOCB, "running;"], timeout=30)
+    host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
+                               "--goose-interface", module_if])
+    host.expect_anywhere("GOOSE: 1 publishers and 0 subscriptions in the object directory (0 records failed)",
+                         timeout=60)
+    host.expect_anywhere("IEC8 First GI completed", timeout=60)
+
+    # The first state: the main board's answer to the module's GOOSE GI.
+    first = t.wait_until(lambda: frames(pcap), 20, "no frame of %s on the wire" % GOCB)[0]
+    t.check(first["goose.numDatSetEntries"] == ["5"], "the first frame does not carry 5 members: %s" % first)
+    state = stnum(first)
+    values = members(pcap, state)
+    t.check(values is not None and len(values) == 5, "tshark does not decode the 5 members: %s" % values)
+
+    for reference, value, member, field, shown in CHANGES:
+        board.send("set %s %s" % (reference, value))
+        board.expect("value %s" % reference, timeout=5)
+        new = t.wait_until(lambda: next((f for f in frames(pcap) if stnum(f) > state), None), 10,
+                           "a change of %s sent no new state" % reference)
+        t.check(stnum(new) == state + 1, "a change of %s went out as state %d after %d" % (reference, stnum(new), state))
+        state = stnum(new)
+        changed = members(pcap, state)
+        k = MEMBERS.index(member)
+        # Only that member changed, in one component, to the new value.
+        t.check(changed is not None and len(changed) == 5, "state %d does not decode: %s" % (state, changed))
+        others = [MEMBERS[i] for i in range(5) if i != k and changed[i] != values[i]]
+        t.check(not others, "a change of %s changed the members %s" % (reference, others))
+        diff = [(old, now) for old, now in zip(values[k], changed[k]) if old != now]
+        t.check(len(changed[k]) == len(values[k]) and len(diff) == 1,
+                "a change of %s changed %s of %s" % (reference, diff, member))
+        t.check(diff[0][1][0] == field and (shown is None or diff[0][1][1] == shown),
+                "the state after %s carries %s where %s %s was expected" % (reference, diff[0][1], field, shown))
+        t.log("%s = %s: state %d, %s %s" % (reference, value, state, member, diff[0][1]))
+        values = changed
+    t.check(board.running(), "the main board ended")
+    t.check(host.running(), "the module ended")
+
+    # Some retransmissions of the last state, then every frame decoded.
+    t.wait_until(lambda: len([f for f in frames(pcap) if stnum(f) == state]) >= 4, 10,
+                 "the last state is not repeated")
+    capture.stop(signal.SIGINT)
+    rows = frames(pcap)
+    states = sorted({stnum(f) for f in rows})
+    t.log("%d frames, states %d to %d" % (len(rows), states[0], states[-1]))
+    t.check(states == list(range(states[0], states[0] + len(CHANGES) + 1)),
+            "expected the first state and one per change: %s" % states)
+    for f in rows:
+        t.check(f["_ws.malformed"] == [] and f["_ws.expert"] == [], "tshark marks a frame: %s" % f)
+        t.check(f["goose.datSet"] == ["GO1PROT/LLN0$DS_Objects"], "a frame of another data set: %s" % f)
+    r = sh("tshark -r %s -q -z expert 2>&1" % pcap)
+    t.check("Malformed" not in r.stdout and "Error" not in r.stdout, "tshark's expert view: %s" % r.stdout)
+
+    t.stop_cleanly(host, signal.SIGINT)
+    t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -39,3 +39,16 @@ def start_goose_capture(t, interface, pcap):
     t.wait_until(lambda: os.path.exists(pcap) or not capture.running(), 10, "dumpcap does not capture on " + interface)
     t.check(capture.running(), "dumpcap does not capture on " + interface)
     return capture
+
+
+def goose_wire(t, prefix):
+    """A veth pair of its own (veth_pair) with dumpcap capturing GOOSE on its
+    peer end into the work directory's goose.pcap: (module end, peer end,
+    pcap, capture process), or None (said in the log) without root or the ip
+    tool."""
+    names = veth_pair(t, prefix)
+    if names is None:
+        return None
+    module_if, peer_if = names
+    pcap = os.path.join(t.work, "goose.pcap")
+    return module_if, peer_if, pcap, start_goose_capture(t, peer_if, pcap)

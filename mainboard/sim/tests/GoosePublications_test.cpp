@@ -204,30 +204,29 @@ TEST_F(GooseObjectMembers, WholeDataObjectsTravelWithEveryComponentOfTheirStruct
     EXPECT_EQ(entries[5].type, FirmwareBase::DTT_BOOLEAN);
     EXPECT_EQ(entries[5].value, Bytes{1});
 
-    float f = 0;
-    EXPECT_EQ(Component(entries[0], {"mag", "f"}).GetFloat(f), 0);
-    EXPECT_EQ(f, 12.5f);
-    EXPECT_EQ(Component(entries[1], {"cVal", "mag", "f"}).GetFloat(f), 0);
-    EXPECT_EQ(f, 3.25f);
-    EXPECT_EQ(Component(entries[1], {"cVal", "ang", "f"}).GetFloat(f), 0);
-    EXPECT_EQ(f, -90.0f);
-    std::int8_t posVal = 0;
-    EXPECT_EQ(Component(entries[2], {"valWTr", "posVal"}).GetInt8(posVal), 0);
-    EXPECT_EQ(posVal, -3);
-    bool b = false;
-    EXPECT_EQ(Component(entries[2], {"valWTr", "transInd"}).GetBool(b), 0);
-    EXPECT_TRUE(b);
-    b = false;
-    EXPECT_EQ(Component(entries[3], {"general"}).GetBool(b), 0);
-    EXPECT_TRUE(b);
-    const FirmwareBase::CDTT_Access dir = Component(entries[3], {"dirGeneral"});
-    ASSERT_NE(dir.GetDataPtr(), nullptr);
-    EXPECT_EQ(Bytes(static_cast<const std::uint8_t*>(dir.GetDataPtr()),
-                    static_cast<const std::uint8_t*>(dir.GetDataPtr()) + 4),
-              (Bytes{2, 0, 0, 0}));  // backward
-    b = false;
-    EXPECT_EQ(Component(entries[4], {"stVal"}).GetBool(b), 0);
-    EXPECT_TRUE(b);
+    // Each component at its place in its object's value, in the DTT memory
+    // form written by hand: FLOAT32 little-endian, INT8, BOOLEAN one byte,
+    // an enumeration a 32-bit ord.
+    const struct {
+        std::size_t entry;
+        std::initializer_list<const char*> path;
+        Bytes bytes;
+    } components[] = {
+        {0, {"mag", "f"}, {0x00, 0x00, 0x48, 0x41}},            // 12.5
+        {1, {"cVal", "mag", "f"}, {0x00, 0x00, 0x50, 0x40}},    // 3.25
+        {1, {"cVal", "ang", "f"}, {0x00, 0x00, 0xB4, 0xC2}},    // -90
+        {2, {"valWTr", "posVal"}, {0xFD}},                      // -3
+        {2, {"valWTr", "transInd"}, {0x01}},
+        {3, {"general"}, {0x01}},
+        {3, {"dirGeneral"}, {0x02, 0x00, 0x00, 0x00}},          // backward
+        {4, {"stVal"}, {0x01}},
+    };
+    for (const auto& c : components) {
+        const FirmwareBase::CDTT_Access at = Component(entries[c.entry], c.path);
+        const auto* p = static_cast<const std::uint8_t*>(at.GetDataPtr());
+        ASSERT_NE(p, nullptr) << *c.path.begin();
+        EXPECT_EQ(Bytes(p, p + c.bytes.size()), c.bytes) << types[c.entry] << " " << *(c.path.end() - 1);
+    }
 }
 
 TEST_F(GooseObjectMembers, AChangeOfAnyComponentOfAWholeObjectMemberSendsTheBlock)

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import sh, start_goose_capture, veth_pair  # noqa: E402
+from netns import goose_wire, sh  # noqa: E402
 
 GOCB = "PR1PROT/LLN0$GO$gcbTrip"
 GOENA = GOCB + "$GoEna"
@@ -47,12 +47,10 @@ def booleans(pcap):
 
 
 def run(t):
-    names = veth_pair(t, "ge")
-    if names is None:
+    link = goose_wire(t, "ge")
+    if link is None:
         return
-    module_if, peer_if = names
-    pcap = os.path.join(t.work, "goose.pcap")
-    capture = start_goose_capture(t, peer_if, pcap)
+    module_if, _, pcap, capture = link
 
     # The sample device with one member more in the GoCB's data set: the
     # whole data object PTOC1.Op (ST), which travels as its DTT value.

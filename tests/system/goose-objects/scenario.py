@@ -14,7 +14,7 @@ import sys
 from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import sh, start_goose_capture, veth_pair  # noqa: E402
+from netns import goose_wire, sh  # noqa: E402
 
 GOCB = "GO1PROT/LLN0$GO$gcbObjects"
 FIELDS = ["goose.stNum", "goose.sqNum", "goose.datSet", "goose.numDatSetEntries", "_ws.malformed", "_ws.expert"]
@@ -81,12 +81,10 @@ def members(pcap, st):
 
 
 def run(t):
-    names = veth_pair(t, "go")
-    if names is None:
+    link = goose_wire(t, "go")
+    if link is None:
         return
-    module_if, peer_if = names
-    pcap = os.path.join(t.work, "goose.pcap")
-    capture = start_goose_capture(t, peer_if, pcap)
+    module_if, _, pcap, capture = link
 
     scl = os.path.join(os.path.dirname(os.path.abspath(__file__)), "objects.scd")
     board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,

@@ -17,7 +17,7 @@ import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import sh, start_goose_capture, veth_pair  # noqa: E402
+from netns import goose_wire, sh  # noqa: E402
 
 GOCB = "PR1PROT/LLN0$GO$gcbTrip"
 
@@ -63,12 +63,10 @@ def wait_line(t, proc, pattern, timeout):
 
 
 def run(t):
-    names = veth_pair(t, "gs")
-    if names is None:
+    link = goose_wire(t, "gs")
+    if link is None:
         return
-    module_if, peer_if = names
-    pcap = os.path.join(t.work, "goose.pcap")
-    capture = start_goose_capture(t, peer_if, pcap)
+    module_if, peer_if, pcap, capture = link
 
     scl = os.path.join(t.tool("source"), "examples", "relay.scd")
     board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,

@@ -638,6 +638,13 @@ void MvlClient(RptCtrl* rpt, RptClient* client)
     }
 }
 
+void mvl61850_brcb_changes_lost()
+{
+    for (RptCtrl* rpt : g_rpts) {
+        if (rpt->Buffered() && (rpt->A().RptEna || rpt->buf.bufferWhileDisabled)) rpt->buf.BufOvfl = 1;
+    }
+}
+
 void mvl61850_brcb_purge(RptCtrl* rpt)
 {
     BufCtrl& b = rpt->buf;

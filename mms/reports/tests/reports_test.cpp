@@ -239,6 +239,18 @@ TEST(MmsReports, BrcbResendsFromEntryIdAfterReconnectAndKeepsItsReservationForTh
     EXPECT_EQ(a.reports[0].reasons, std::vector<std::uint8_t>(4, RPT_REASON_GI));
     ASSERT_TRUE(a.WaitReports(2, 3000));
     EXPECT_FALSE(a.reports[1].bufOvfl);
+    // Changes lost before they reached the block: the next report it sends
+    // (an entry still queued, or the change after the loss) says so.
+    const std::size_t sentBefore = a.reports.size();
+    world.Sync([] { MmsReports::mvl61850_brcb_changes_lost(); });
+    world.ChangeStVal(3, true);
+    auto afterLoss = [&] {
+        return std::find_if(a.reports.begin() + static_cast<long>(sentBefore), a.reports.end(),
+                            [](const SReport& r) { return r.inclusion == std::vector<bool>{false, false, false, true}; });
+    };
+    ASSERT_TRUE(DaruTest::WaitFor([&] { a.WaitReports(a.reports.size() + 1, 50); return afterLoss() != a.reports.end(); },
+                                  5000));
+    EXPECT_TRUE(a.reports[sentBefore].bufOvfl);
     ASSERT_EQ(a.Release(), 0);
     ASSERT_EQ(other.Release(), 0);
 

@@ -1161,8 +1161,11 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
         CNode* doNode = ChildWith(info.lnType, "DO", "name", e.name.value_or(""));
         CNode* doType = doNode != nullptr ? FindDOType(AttrOr(doNode, "type")) : nullptr;
         const std::string dataFc = fc == "SE" ? "SG" : fc;
+        // Controls go to the main board even when the DOType declares no
+        // control attributes (a status-only Mod): the board answers them
+        // for the object's ctlModel, refusing with its AddCause.
         if ((slot >= 0 || ForwardedFc(fc)) && doType != nullptr && e.rtRef != kNoRecord &&
-            HasFcData(m_templates, doType, dataFc, false)) {
+            (fc == "CO" || HasFcData(m_templates, doType, dataFc, false))) {
             // The object's path: the DOI's cif:aomPath, else the node's path
             // and the data object's 1-based position in its LNodeType.
             CNode* doi = ChildWith(info.node, "DOI", "name", *e.name);

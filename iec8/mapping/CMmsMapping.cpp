@@ -602,6 +602,13 @@ std::uint64_t CMmsMapping::DroppedCount()
 int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
 {
     m_slots.Service(nowMs);
+    // Reports dropped since the last pass: the changes they carried never
+    // reach the report control blocks, also where a GI brings the values
+    // back.
+    if (m_lossHook && DroppedCount() != m_droppedSignalled) {
+        m_droppedSignalled = DroppedCount();
+        m_lossHook();
+    }
     int taken = 0;
     for (;;) {
         SQueued q{-1, nullptr};

@@ -168,6 +168,10 @@ public:
     // (values of a newer time go into a new InformationReport), and after
     // the questionable marking of a lost report.
     void SetFlushHook(std::function<void()> hook) { m_flushHook = std::move(hook); }
+    // Called on the main task, once a pass, when reports of the main board
+    // were dropped since the last (the queue to the main task was full):
+    // the changes they carried are lost to the report control blocks.
+    void SetLossHook(std::function<void()> hook) { m_lossHook = std::move(hook); }
 
     CMmsReportSlots& Slots() { return m_slots; }
     // Called (in the delivering task, without the queue's lock) after a
@@ -256,6 +260,7 @@ private:
     std::uint64_t m_dropped = 0;
     std::uint64_t m_lastDropMs = 0;  // main task's clock at the latest drop it saw
     std::uint64_t m_droppedSeen = 0;
+    std::uint64_t m_droppedSignalled = 0;  // drops the loss hook was called for
     std::uint64_t m_arrived = 0;  // reports delivered since start (under the queue's lock)
     // The current window of arrivals (at least kLostGiQuietMs): its start,
     // the arrivals at its start, and whether the window before was busy.
@@ -278,6 +283,7 @@ private:
     std::function<void()> m_queuedHook;
     TChangeHook m_changeHook;
     std::function<void()> m_flushHook;
+    std::function<void()> m_lossHook;
     std::uint64_t m_lastTime = 0;  // latest time stamp of the report being applied
     // A later time stamp than the report's latest: flush what was offered.
     void NoteTimeStamp(FirmwareBase::CDTT_Access& cursor);

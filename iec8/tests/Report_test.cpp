@@ -476,6 +476,9 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     ASSERT_NE(stVal, nullptr);
     std::uint16_t seq = 1;
     const auto deliverChange = [&](bool value) { Deliver(1, ++seq, false, ind1, StValue(m_dttType, value, 0x0000, 0)); };
+    // Each pass after drops tells the report control blocks once.
+    int losses = 0;
+    m_mapping.SetLossHook([&] { ++losses; });
 
     for (std::size_t i = 0; i < CMmsMapping::kQueueLimit; ++i) deliverChange(i + 1 == CMmsMapping::kQueueLimit);
     deliverChange(false);  // full: dropped
@@ -491,6 +494,7 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     const std::uint32_t counted = status.counter;
     m_mapping.ProcessQueued(0);
     m_mapping.SetFlushHook(nullptr);
+    EXPECT_EQ(losses, 1);
     EXPECT_EQ(m_enabler.gis, 0);  // not while reports were dropped a moment ago
     m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
     EXPECT_EQ(m_mapping.DroppedCount(), 2u);
@@ -510,6 +514,8 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     Deliver(1, 400, true, ind1, StValue(m_dttType, false, 0x0000, 0));
     EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit + 1);
     m_mapping.ProcessQueued(1000);
+    EXPECT_EQ(losses, 2);
+    m_mapping.SetLossHook(nullptr);
     EXPECT_EQ(m_enabler.gis, 1);
     EXPECT_EQ(status.waitingForGi, 0);
     EXPECT_EQ(status.lost, 0);

@@ -499,14 +499,19 @@ bool CAcsiModel::SetSgValues(const std::vector<uint8_t>& telegram, int32_t sessi
 bool CAcsiModel::EditedByOther(SSettingControl& control, int32_t session)
 {
     if (control.groups.editSG == 0 || control.groups.editSession == session) return false;
-    if (m_SessionName && m_SessionName(control.groups.editSession).empty()) {
-        // The editing client is gone: its edit with it.
-        m_Printer("acsi: edit of setting group " + std::to_string(control.groups.editSG) + " of " +
-                  control.groups.ldName + " dropped: its session is closed");
-        control.groups.editSG = 0;
-        control.edit.clear();
+    return !DropEditOfClosedSession(control);
+}
+
+bool CAcsiModel::DropEditOfClosedSession(SSettingControl& control)
+{
+    if (control.groups.editSG == 0 || !m_SessionName || !m_SessionName(control.groups.editSession).empty())
         return false;
-    }
+    // The editing client is gone: its edit with it.
+    m_Printer("acsi: edit of setting group " + std::to_string(control.groups.editSG) + " of " +
+              control.groups.ldName + " dropped: its session is closed");
+    control.groups.editSG = 0;
+    control.groups.editSession = 0;
+    control.edit.clear();
     return true;
 }
 
@@ -553,6 +558,9 @@ bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, std::vector<u
     const std::vector<uint8_t> path = PathBytes(request.GetObjectReference());
     IEC61850::CGetSGValuesResp response;
     std::lock_guard<std::mutex> lock(m_Lock);
+    if (edited) {
+        for (SSettingControl& c : m_Controls) DropEditOfClosedSession(c);
+    }
     std::lock_guard<std::mutex> modelLock(m_ModelLock);
     const std::vector<SDataAttribute>& attributes = m_Device.Attributes();
     bool found = false;
@@ -585,6 +593,7 @@ bool CAcsiModel::GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector
         std::lock_guard<std::mutex> lock(m_Lock);
         SSettingControl* control = ControlOf(PathBytes(request.GetObjectReference()));
         if (control == nullptr) return Refuse(kErrNoInstance, error);
+        DropEditOfClosedSession(*control);
         response.SetNumOfSG(control->groups.numOfSG);
         response.SetActSG(control->groups.actSG);
         response.SetEditSG(control->groups.editSG);

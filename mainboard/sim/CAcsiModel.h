@@ -124,6 +124,8 @@ private:
     // Whether another session holds the control block's edit (m_Lock held):
     // an edit whose session has closed is dropped.
     bool EditedByOther(SSettingControl& control, int32_t session);
+    // Ends the edit of a client whose session has closed; true if it did.
+    bool DropEditOfClosedSession(SSettingControl& control);
     bool GetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
     bool GetSgcbValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);
     bool GetLogStatusValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);

@@ -316,6 +316,12 @@ bool CControls::Handle(uint16_t serviceCode, int32_t sessionId, const std::vecto
             }
         }
     }
+    if (cause != eNone && serviceCode == kOperate && object != nullptr) {
+        // An Operate of its selecting client that fails ends the selection,
+        // whatever the reason: the object returns to unselected.
+        auto it = m_Selected.find(object->reference);
+        if (it != m_Selected.end() && it->second.session == sessionId) Deselect(object->reference, "operate refused");
+    }
     if (cause != eNone) {
         uint8_t codeError = 0;
         response.SetAddCause(BoardAddCause(cause, &codeError));

@@ -20,7 +20,9 @@
 // Select, Operate or Cancel of the object is refused (locked-by-other-
 // client), a second Select of it too (object-already-selected). stSeld is
 // true while the object is selected; a selection left for sboTimeout
-// expires, and one whose session closed ends (Poll). Selections of one object never block controls of another.
+// expires, and one whose session closed ends (Poll). An Operate of the
+// selecting client that is refused ends its selection too. Selections of
+// one object never block controls of another.
 //
 // Operate writes ctlVal into the object's stVal (Dbpos: true on, false off;
 // BOOLEAN; INT32 of an INC) or mxVal.f (APC), in the object's own type.

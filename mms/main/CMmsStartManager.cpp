@@ -193,6 +193,7 @@ int CMmsApplication::Run()
         m_controlBlocks.ValueChanged(entry, element, reason);
     });
     m_mapping.SetFlushHook([this] { m_controlBlocks.Flush(); });
+    m_mapping.SetLossHook([] { MmsReports::mvl61850_brcb_changes_lost(); });
     parts.report = [](void* block) { MmsReports::mvl61850_rpt_service(static_cast<MmsReports::RptCtrl*>(block)); };
     m_mainOwner = std::make_unique<CMmsMainTask>(std::move(parts));
     m_main = m_mainOwner.get();

@@ -15,7 +15,13 @@ namespace {
 
 std::vector<RptCtrl*> g_rpts;
 bool g_hookRegistered = false;
-float g_sharesUsed = 0.0f;
+// Sum of the buffered blocks' memory shares in percent. The shares come as
+// 32-bit floats, each the block's percentage divided by its instance count,
+// so shares that add up to exactly 100 % in the file can sum to a little
+// more (50/7 fourteen times gives 100.000015). Sums within kShareRounding of
+// 100 are taken as 100; the region handed out is clamped to its size anyway.
+double g_sharesUsed = 0.0;
+constexpr double kShareRounding = 1e-3;
 std::size_t g_regionUsed = 0;
 
 constexpr const char* kRtypNames[14] = {"RTYP_BOOL",   "RTYP_INT8U",  "RTYP_INT16U",  "RTYP_INT32U", "RTYP_VSTR65",
@@ -96,7 +102,7 @@ void mvl61850_rpt_setup(const SRptEnv& env)
 {
     RptEnv() = env;
     g_hookRegistered = false;
-    g_sharesUsed = 0.0f;
+    g_sharesUsed = 0.0;
     g_regionUsed = 0;
 }
 
@@ -165,8 +171,8 @@ int mvl61850_rcb_init(RptCtrl* rpt)
     };
     if (!env.brcbMemory) return 0;
     if (rpt->Buffered()) {
-        float sum = g_sharesUsed + rpt->A().Memory;
-        if (!(sum <= 100.0f)) {
+        const double sum = g_sharesUsed + static_cast<double>(rpt->A().Memory);
+        if (!(sum <= 100.0 + kShareRounding)) {
             RptError(2791, "Report creation failed: Sum of BRCB entry memory exceeds 100%%");
             return fail();
         }
@@ -415,7 +421,7 @@ void mvl61850_rpt_destroy_all()
         delete rpt;
     }
     g_rpts.clear();
-    g_sharesUsed = 0.0f;
+    g_sharesUsed = 0.0;
     g_regionUsed = 0;
 }
 
@@ -629,6 +635,13 @@ void MvlClient(RptCtrl* rpt, RptClient* client)
     } else {
         b.resend = 0;
         if (a.MaxOutReports != 255) a.MaxOutReports = 0;
+    }
+}
+
+void mvl61850_brcb_changes_lost()
+{
+    for (RptCtrl* rpt : g_rpts) {
+        if (rpt->Buffered() && (rpt->A().RptEna || rpt->buf.bufferWhileDisabled)) rpt->buf.BufOvfl = 1;
     }
 }
 

@@ -218,6 +218,10 @@ int mvl61850_brcb_queue(RptClient* client);
 void MvlClient(RptCtrl* rpt, RptClient* client);
 void mvl61850_brcb_purge(RptCtrl* rpt);
 int mvl61850_brcb_seek(RptClient* client, const std::uint8_t entryId[8]);
+// Changes of the data were lost before they reached the blocks: every
+// buffered block that is buffering sets BufOvfl, which its next report
+// carries.
+void mvl61850_brcb_changes_lost();
 void mvl61850_brcb_enable(RptCtrl* rpt);
 
 // ---- unbuffered report building (mvl61850.cpp)

@@ -83,7 +83,8 @@ int ChangeStep(RptCtrl* rpt, std::size_t m, std::size_t k, std::uint8_t r)
     RptTrace("INFO (MMS_REPORTS) - Number of va changes is now %d", rpt->pending);
     BitSet(c.changedMask.data(), m, true);
     BitSet(mem.elemMask.data(), k, true);
-    c.reasons[m] = r;
+    // Only the triggers the block enables are reasons for inclusion.
+    c.reasons[m] = static_cast<std::uint8_t>(r & trg);
     return 1;
 }
 

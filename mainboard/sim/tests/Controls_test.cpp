@@ -228,13 +228,26 @@ TEST_F(ControlsTest, SelectionEndsAfterSboTimeoutOrWithItsSession)
 
 TEST_F(ControlsTest, EnhancedOperateRepeatsItsSelectWithValue)
 {
-    ASSERT_FALSE(Control(CControls::kSelectWithValue, kClientA, "GGIO2.DPCSO5", Bool(true), 5).negative);
-    EXPECT_EQ(Value("GGIO2.DPCSO5.stSeld"), "true");
-    EXPECT_EQ(Control(CControls::kOperate, kClientA, "GGIO2.DPCSO5", Bool(false), 5).addCause, kBoardInconsistent);
-    EXPECT_EQ(Control(CControls::kOperate, kClientA, "GGIO2.DPCSO5", Bool(true), 6).addCause, kBoardInconsistent);
-    EXPECT_EQ(Control(CControls::kOperate, kClientA, "GGIO2.DPCSO5", Bool(true), 5, "other").addCause,
-              kBoardInconsistent);
+    // An Operate that differs from the SelectWithValue is refused and ends
+    // the selection: the matching Operate after it finds none.
+    struct SCase {
+        bool value;
+        uint8_t ctlNum;
+        const char* orIdent;
+    };
+    for (const SCase& c : {SCase{false, 5, "client"}, SCase{true, 6, "client"}, SCase{true, 5, "other"}}) {
+        ASSERT_FALSE(Control(CControls::kSelectWithValue, kClientA, "GGIO2.DPCSO5", Bool(true), 5).negative);
+        EXPECT_EQ(Value("GGIO2.DPCSO5.stSeld"), "true");
+        EXPECT_EQ(Control(CControls::kOperate, kClientA, "GGIO2.DPCSO5", Bool(c.value), c.ctlNum, c.orIdent).addCause,
+                  kBoardInconsistent);
+        EXPECT_EQ(Value("GGIO2.DPCSO5.stSeld"), "false");
+        EXPECT_EQ(Control(CControls::kOperate, kClientA, "GGIO2.DPCSO5", Bool(true), 5).addCause, kBoardNotSelected);
+    }
     EXPECT_TRUE(m_Terminations.empty());
+    ASSERT_FALSE(Control(CControls::kSelectWithValue, kClientA, "GGIO2.DPCSO5", Bool(true), 5).negative);
+    // Another client's Operate is refused and leaves the selection alone.
+    EXPECT_NE(Control(CControls::kOperate, kClientB, "GGIO2.DPCSO5", Bool(true), 5).addCause, 0);
+    EXPECT_EQ(Value("GGIO2.DPCSO5.stSeld"), "true");
     const SAnswer a = Control(CControls::kOperate, kClientA, "GGIO2.DPCSO5", Bool(true), 5);
     EXPECT_FALSE(a.negative);
     EXPECT_TRUE(a.cmdTerm);

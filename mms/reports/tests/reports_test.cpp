@@ -91,6 +91,17 @@ TEST(MmsReports, UrcbReservationGiChangeAndIntegrityReports)
                             "INFO (MMS_REPORTS) - VA change ignored: Reason doesn't match TrgOps"),
                   world.mmsTrace.end());
     }
+    // A change that is both a data change and a data update: only the
+    // trigger the block enables (dchg) is its reason.
+    const std::size_t reportsBefore = a.reports.size();
+    world.ChangeStVal(3, true, 0x0A);
+    auto both = [&] {
+        return std::find_if(a.reports.begin() + static_cast<long>(reportsBefore), a.reports.end(),
+                            [](const SReport& r) { return r.inclusion == std::vector<bool>{false, false, false, true}; });
+    };
+    ASSERT_TRUE(DaruTest::WaitFor([&] { a.WaitReports(a.reports.size() + 1, 50); return both() != a.reports.end(); },
+                                  5000));
+    EXPECT_EQ(both()->reasons, std::vector<std::uint8_t>{RPT_REASON_DCHG});
 
     // Integrity reports every IntgPd with every member.
     auto integrity = [&] {
@@ -228,6 +239,18 @@ TEST(MmsReports, BrcbResendsFromEntryIdAfterReconnectAndKeepsItsReservationForTh
     EXPECT_EQ(a.reports[0].reasons, std::vector<std::uint8_t>(4, RPT_REASON_GI));
     ASSERT_TRUE(a.WaitReports(2, 3000));
     EXPECT_FALSE(a.reports[1].bufOvfl);
+    // Changes lost before they reached the block: the next report it sends
+    // (an entry still queued, or the change after the loss) says so.
+    const std::size_t sentBefore = a.reports.size();
+    world.Sync([] { MmsReports::mvl61850_brcb_changes_lost(); });
+    world.ChangeStVal(3, true);
+    auto afterLoss = [&] {
+        return std::find_if(a.reports.begin() + static_cast<long>(sentBefore), a.reports.end(),
+                            [](const SReport& r) { return r.inclusion == std::vector<bool>{false, false, false, true}; });
+    };
+    ASSERT_TRUE(DaruTest::WaitFor([&] { a.WaitReports(a.reports.size() + 1, 50); return afterLoss() != a.reports.end(); },
+                                  5000));
+    EXPECT_TRUE(a.reports[sentBefore].bufOvfl);
     ASSERT_EQ(a.Release(), 0);
     ASSERT_EQ(other.Release(), 0);
 
@@ -282,6 +305,23 @@ TEST(MmsReports, CreationLimitsRingOverflowAndGiEntryReplacement)
         ASSERT_NE(big, nullptr);
         EXPECT_NE(mvl61850_rcb_init(big), 0);
         EXPECT_EQ(world.errors.back(), "2791 MMS: Report creation failed: Sum of BRCB entry memory exceeds 100%");
+        // Seven instances sharing the remaining 99 % as 32-bit floats sum to a
+        // little over 100: not refused for rounding. Past that, refused. (They
+        // stand for the instances of one block; the model has one element.)
+        const std::size_t errorsBefore = world.errors.size();
+        for (int n = 0; n < 7; ++n) {
+            RptCtrl* share = mvl61850_rcb_create("LD0/LLN0$BR$brcb01", nullptr, world.FindVar("LLN0"), RCB_TYPE_IEC_BRCB, 1,
+                                                 "share", world.brcb->dsNvl, world.brcb->A().OptFlds, 0, 0x44, 0, 1,
+                                                 nullptr, 99.0f / 7.0f);
+            ASSERT_NE(share, nullptr);
+            EXPECT_EQ(mvl61850_rcb_init(share), 0) << "instance " << n + 1;
+        }
+        EXPECT_EQ(world.errors.size(), errorsBefore);
+        RptCtrl* over = mvl61850_rcb_create("LD0/LLN0$BR$brcb01", nullptr, world.FindVar("LLN0"), RCB_TYPE_IEC_BRCB, 1,
+                                            "over", world.brcb->dsNvl, world.brcb->A().OptFlds, 0, 0x44, 0, 1,
+                                            nullptr, 0.01f);
+        ASSERT_NE(over, nullptr);
+        EXPECT_NE(mvl61850_rcb_init(over), 0);
         EXPECT_EQ(mvl61850_rpt_find_by_name("LD0/LLN0$BR$brcb01"), world.brcb);
     });
     // BufTm is long and integrity on: lower both so that every change is

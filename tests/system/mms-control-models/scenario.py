@@ -22,6 +22,8 @@ def run(t):
     g = "PR1PROT/GGIO2$CO$"
 
     # Status-only objects refuse every control (AddCause 1 not-supported).
+    a.refused("oper PR1PROT/LLN0$CO$Mod int:1", 1, "Oper of status-only LLN0.Mod")
+    a.refused("sbow PR1PROT/LLN0$CO$Mod int:1", 1, "SBOw of status-only LLN0.Mod")
     for ctl in ("PR1PROT/GGIO1$CO$SPCSO1", "PR1PROT/XCBR1$CO$BlkOpn", g + "SPCSO1"):
         a.refused("oper %s bool:true" % ctl, 1, "Oper of status-only " + ctl)
         t.check(a.run("select " + ctl)[0].endswith(' = ""'), "status-only %s was selected" % ctl)
@@ -64,9 +66,16 @@ def run(t):
     enh = g + "DPCSO5"
     a.ok("sbow %s bool:true ctlNum=5" % enh, "SBOw of sbo-with-enhanced-security DPCSO5")
     b.refused("sbow %s bool:true ctlNum=5" % enh, 27, "another client's SBOw of the selection")
+    # A refused Oper returns the object to unselected.
     for changed in ("bool:false ctlNum=5", "bool:true ctlNum=6", "bool:true ctlNum=5 orIdent=other",
                     "bool:true ctlNum=5 test"):
         a.refused("oper %s %s" % (enh, changed), 26, "Oper differing from its SBOw (%s)" % changed)
+        a.refused("oper %s bool:true ctlNum=5" % enh, 18, "the selection outlived a refused Oper (%s)" % changed)
+        a.ok("sbow %s bool:true ctlNum=5" % enh, "SBOw of DPCSO5 again after a refused Oper")
+    # A Cancel repeats ctlVal, ctlNum and origin of its SBOw; a refused one
+    # keeps the selection.
+    for changed in ("bool:false ctlNum=5", "bool:true ctlNum=6", "bool:true ctlNum=5 orIdent=other"):
+        a.refused("cancel %s %s" % (enh, changed), 26, "Cancel differing from its SBOw (%s)" % changed)
     a.ok("oper %s bool:true ctlNum=5" % enh, "Oper repeating its SBOw")
     got = a.reports(3000)
     t.check(len(got) == 1 and not LAST_APPL_ERROR.search(got[0]), "no CommandTermination after SBOw/Oper: %s" % got)

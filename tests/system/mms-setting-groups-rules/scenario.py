@@ -2,7 +2,7 @@
 # groups; PTOC1.OpDlTmms.setVal of FC SG) from two MMS clients through the
 # module to the simulated main board, as a relay's main board answers them:
 # a write of FC SG is refused, the edit belongs to the client that selected
-# it, and CnfEdit false confirms nothing.
+# it and ends with its association, and CnfEdit false confirms nothing.
 import os
 import signal
 import sys
@@ -55,8 +55,14 @@ def run(t):
     b.ok("write %s$EditSG uint:1" % SGCB, "SelectEditSG of B after A's edit ended")
     b.ok("write %s$EditSG uint:0" % SGCB, "CancelEditSG of B")
 
-    for c in (a, b):
-        c.proc.send("quit")
-        t.wait_clean_exit(c.proc, timeout=10)
+    # An edit ends with its client's association: EditSG reads 0 afterwards.
+    b.ok("write %s$EditSG uint:2" % SGCB, "SelectEditSG of B before it closes")
+    t.check(a.read(SGCB + "$EditSG") == "2", "EditSG does not show B's edit")
+    b.proc.send("quit")
+    t.wait_clean_exit(b.proc, timeout=10)
+    t.check(a.read_until(SGCB + "$EditSG", "0") == "0", "EditSG still reads the group of a client that closed")
+
+    a.proc.send("quit")
+    t.wait_clean_exit(a.proc, timeout=10)
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 #include "CEntryTask.h"
 #include "CTaskController.h"
 #include "Platform.h"

@@ -3,10 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <new>
-#include <vector>
-
-#include "CTask.h"
+#include "CEntryTask.h"
 #include "CTaskController.h"
 #include "Platform.h"
 
@@ -75,48 +72,12 @@ long SpawnTask(const char* name, TTaskEntry entry, void* argument)
     return id == Platform::TASK_ID_ERROR ? 0 : static_cast<long>(id);
 }
 
-namespace {
-// A task of the task table that runs an entry function.
-class CTableTask : public General::CTask {
-public:
-    CTableTask(TTaskEntry entry, void* argument) : m_Entry(entry), m_Argument(argument) {}
-    void Run() override { m_Entry(m_Argument); }
-
-private:
-    TTaskEntry m_Entry;
-    void* m_Argument;
-};
-
-// Every task object made here: listed in the task controller, they live
-// for the process, and a later start of the same owner makes a new one.
-std::vector<CTableTask*>& TableTasks()
-{
-    static auto* tasks = new std::vector<CTableTask*>();
-    return *tasks;
-}
-CComMutex& TableTasksLock()
-{
-    static auto* lock = new CComMutex();
-    return *lock;
-}
-} // namespace
-
 ETaskStart StartTableTask(const char* name, TTaskEntry entry, void* argument)
 {
-    General::CTaskController* controller = g_UseTaskTable ? General::CTaskController::GetInstance() : nullptr;
-    int index = -1;
-    if (controller == nullptr || name == nullptr || controller->GetTaskIndexByName(name, 0, index) != 0)
+    const int started = g_UseTaskTable ? General::StartEntryTask(name, entry, argument) : -1;
+    if (started < 0)
         return SpawnTask(name, entry, argument) != 0 ? ETaskStart::kStarted : ETaskStart::kInitFailed;
-    auto* task = new (std::nothrow) CTableTask(entry, argument);
-    if (task == nullptr)
-        return ETaskStart::kInitFailed;
-    {
-        CComLockGuard lock(TableTasksLock());
-        TableTasks().push_back(task);
-    }
-    if (task->InitByIndex(index) != 0)
-        return ETaskStart::kInitFailed;
-    return task->Start() == 0 ? ETaskStart::kStarted : ETaskStart::kStartFailed;
+    return started == 0 ? ETaskStart::kStarted : started == 1 ? ETaskStart::kInitFailed : ETaskStart::kStartFailed;
 }
 
 void DelayMs(int ms) { Platform::taskDelay(MsToTicks(ms <= 0 ? 1 : ms)); }

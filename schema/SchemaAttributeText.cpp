@@ -29,7 +29,10 @@ tXclResult SchemaSetAttribute(CNode& node, std::uint16_t nameId, const std::stri
         }
     }
     const tXclResult stored = node.SetAttributeValue(nameId, value, markModified, true);
-    return converted != XCL_OK ? converted : stored;
+    // Unlike CNode::SetAttribute, which answers the store's result (0) also
+    // for a text kept unconverted, the caller learns that the attribute now
+    // holds the text instead of a typed value: 2, error with data changed.
+    return converted != XCL_OK && stored == XCL_OK ? XCL_ERR_CHANGED : stored;
 }
 
 std::string SchemaAttributeDisplayText(const CNode& node, std::uint16_t nameId)

@@ -20,9 +20,10 @@ tXclResult SchemaStringToVariant(const char* text, std::uint32_t type, tVariant&
 
 // Sets the attribute from its text with the type the node's class declares.
 // A text that does not convert is kept as a string value, reported with
-// "Attribute could not be converted to target type." and answered with the
-// conversion's result (1 or 2); an attribute that the class does not declare
-// is kept as a string without a report. 0 when the typed value was stored.
+// "Attribute could not be converted to target type." and answered with 2
+// (error, data changed: the attribute now holds the text); an attribute that
+// the class does not declare is kept as a string without a report. 0 when
+// the typed value was stored.
 tXclResult SchemaSetAttribute(CNode& node, std::uint16_t nameId, const std::string& text, bool markModified);
 
 // Text of an attribute value for traces, dumps and diagnostic pages: the

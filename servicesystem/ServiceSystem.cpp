@@ -80,6 +80,8 @@ bool StartTraceTunnel(bool wait)
 
 int32_t GetModuleLocation() { return g_LocationProvider != nullptr ? g_LocationProvider() : 0; }
 
+void InstallErrorSink() { General::SetErrorSink(ComMessages::CTraceTunnelHandler::GetErrorSink()); }
+
 void Start()
 {
     if (g_Started)
@@ -95,15 +97,16 @@ void Start()
     PublishMemoryPoolVars();
     CTraceMgr::GetInstance();
 
-    // Error reports of this process and of the others reach the main board.
+    // Error reports of this process (from before main's first step on) and
+    // of the others reach the main board.
     ComMessages::CTraceTunnelHandler& tunnel = ComMessages::CTraceTunnelHandler::GetInstance();
-    General::SetErrorSink(ComMessages::CTraceTunnelHandler::GetErrorSink());
+    InstallErrorSink();
     SetErrorPush(&PushError);
     tunnel.SetTraceControl(&Bridge());
     SetTraceEventHandler(&RunMonitor);
 
     g_StopServiceTask = false;
-    ComMessages::SpawnTask("tServiceTask", &ServiceTaskEntry, nullptr);
+    ComMessages::StartTableTask("tServiceTask", &ServiceTaskEntry, nullptr);
     ComMessages::DelayMs(1000 / 60);
 
     // The trace manager with its page "Trace".

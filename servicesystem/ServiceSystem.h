@@ -8,6 +8,9 @@
 namespace ServiceSystem {
 
 void Start();
+// Installs the trace tunnel as the error sink (main calls it before its
+// first step; Start does it too).
+void InstallErrorSink();
 
 // Where this module sits (0 to 3 COM1 to COM4, 4 main board, 5 unknown);
 // chooses the trace output file. Answered by the IP configuration when it

@@ -26,7 +26,7 @@ uint64_t TraceMonotonicMs() { return ComMessages::MonotonicMs(); }
 
 long TraceSpawnTask(const char* name, void (*entry)(void*), void* argument)
 {
-    return ComMessages::SpawnTask(name, entry, argument);
+    return ComMessages::StartTableTask(name, entry, argument) == ComMessages::ETaskStart::kStarted ? 1 : 0;
 }
 
 uint64_t TraceTimeNow() { return CUtcTimeStamp::Now().GetValue(); }

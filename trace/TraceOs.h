@@ -66,8 +66,8 @@ namespace ServiceSystem {
 // Attaches the named shared region, creating it with size bytes when create
 // is set and it does not exist (created tells). Null on failure.
 uint8_t* TraceOpenSharedRegion(const char* name, uint32_t size, bool create, bool& created);
-// Spawns a task by name with the priority and stack of the task table; the
-// task id, 0 on failure.
+// Starts a task object of the task table's row of that name (a spawned task
+// in a process without a task table); non-zero when it started, 0 on failure.
 long TraceSpawnTask(const char* name, void (*entry)(void*), void* argument);
 // Removes a named message queue (used at process exit).
 void TraceDeleteQueue(const char* name);

@@ -18,13 +18,17 @@ constexpr int kQueueTicks = 12;  // the write task looks at its stop flag this o
 constexpr uint32_t kQueueDepth = 50;
 }  // namespace
 
-Clink_SCSM::Clink_SCSM() = default;
+Clink_SCSM::Clink_SCSM() : CObserverBase("SCSM", kRegistrationId) {}
 
 Clink_SCSM::~Clink_SCSM() { Stop(); }
 
 Clink_SCSM& Clink_SCSM::GetInstance()
 {
-    static Clink_SCSM* instance = new Clink_SCSM();
+    static Clink_SCSM* instance = [] {
+        auto* scsm = new Clink_SCSM();
+        scsm->m_ModuleInstance = true;
+        return scsm;
+    }();
     return *instance;
 }
 
@@ -34,6 +38,10 @@ int Clink_SCSM::Start()
         TracePrintf("ComLink SCSM is already initialized");
         return IsConnected() ? 0 : -1;
     }
+    // Once: the ComBase tells the SCSM when the dispatcher is there (at
+    // once when it registered first).
+    if (m_ModuleInstance && !m_Registered.load() && ComBase::RegisterObserver(this, kPartnerId, 0) == 0)
+        m_Registered = true;
     if (!m_Queue.IsOpen() && m_Queue.Open("QClWrite", 4, kQueueDepth, 1, 0x30000000) != 0) {
         CallError(2191, 1, 100, "Initialization of ComLink client write task's message queue failed");
         TracePrintf("ComLink SCSM write task couldn't be initialized");
@@ -79,6 +87,8 @@ void Clink_SCSM::Stop()
     m_ReadStopped.Wait(-1);
     m_Running = false;
     FailAll(12);
+    // A later Start (of this or another client) opens "QClWrite" afresh.
+    m_Queue.Close();
 }
 
 bool Clink_SCSM::WaitConnected(int timeoutMs)
@@ -143,13 +153,25 @@ int Clink_SCSM::Submit(CComLinkCall& call)
     return 0;
 }
 
+void Clink_SCSM::OnPartnerRegistered() { m_DispatcherAccess = ComBase::GetDispatcherObserver(); }
+
+namespace {
+// A negative call never answers 0, also when its service error is 0.
+int CallResult(const CComLinkCall& call)
+{
+    if (call.m_Negative == 0 && call.m_ServiceError == 0)
+        return 0;
+    return call.m_ServiceError != 0 ? call.m_ServiceError : -1;
+}
+}  // namespace
+
 int Clink_SCSM::Call(CComLinkCall& call, int timeoutMs)
 {
     IComLinkSink* const sink = call.m_Sink;
     call.m_Sink = nullptr;
     if (Submit(call) != 0) {
         call.m_Sink = sink;
-        return call.m_ServiceError;
+        return CallResult(call);
     }
     if (!call.m_Done.Wait(timeoutMs)) {
         if (Cancel(call)) {
@@ -161,7 +183,7 @@ int Clink_SCSM::Call(CComLinkCall& call, int timeoutMs)
         }
     }
     call.m_Sink = sink;
-    return call.m_ServiceError;
+    return CallResult(call);
 }
 
 bool Clink_SCSM::Cancel(CComLinkCall& call)

@@ -26,6 +26,7 @@
 
 #include "C_CallBackFunction.h"
 #include "CReceiveBuffer.h"
+#include "ComBase.h"
 #include "ComLinkTelegram.h"
 #include "ComOs.h"
 #include "CMessagePort.h"
@@ -82,9 +83,16 @@ private:
     ComMessages::CComEvent m_Done;
 };
 
-class Clink_SCSM {
+// The module's SCSM (GetInstance) registers at the ComBase at its first
+// Start under id 2 ("SCSM") with the dispatcher (id 3) as its partner: once
+// both are registered it is told once and keeps the dispatcher's
+// submission interface. Instances that tests and tools make do not
+// register, since the ComBase keeps the registered object for good.
+class Clink_SCSM : public KOR_COM::Types::CObserverBase {
 public:
     static constexpr uint16_t kServerPort = 50016;
+    static constexpr int32_t kRegistrationId = 2;
+    static constexpr int32_t kPartnerId = 3;
 
     struct SSettings {
         std::string serverAddress;       // empty: the main board's comlink address of the IP configuration
@@ -129,10 +137,10 @@ public:
     // 0 when queued; 1 when refused, with the service error in the call:
     // 11 link not started, 13 no pairing slot.
     int Submit(CComLinkCall& call);
-    // Sends and waits up to timeoutMs for the answer. Answers the call's
-    // service error (0 when the answer was read; 12 on time-out or link
-    // failure). m_Negative tells a failed call, also one with service error
-    // 0 (a result-only answer whose byte is 0). The call's response is never
+    // Sends and waits up to timeoutMs for the answer. 0 when the answer was
+    // read; otherwise the call's service error (12 on time-out or link
+    // failure), or -1 for a negative call whose service error is 0 (a
+    // result-only answer whose byte is 0). The call's response is never
     // touched after this returns.
     int Call(CComLinkCall& call, int timeoutMs);
     // Takes a queued or sent call back; after it returns true the link no
@@ -145,6 +153,14 @@ public:
     uint16_t GetConnectionHandle() const { return m_ConnectionHandle.load(); }
     uint32_t GetConnectCount() const { return m_ConnectCount.load(); }
     uint32_t GetInFlightCount();
+
+    // The ComBase's notification that the dispatcher has registered.
+    void Notify(int32_t, int32_t) override { OnPartnerRegistered(); }
+    // Keeps the dispatcher's submission interface (ComBase::GetDispatcherObserver).
+    void OnPartnerRegistered();
+    // The dispatcher's submission interface once the ComBase told of it; null before.
+    IEC61850::IServiceAccess* GetDispatcherAccess() const { return m_DispatcherAccess.load(); }
+    bool IsRegisteredAtComBase() const { return m_Registered.load(); }
 
     void SetReportSink(IReportSink* sink) { m_ReportSink.store(sink); }
     void SetCmdTermSink(ICmdTermSink* sink) { m_CmdTermSink.store(sink); }
@@ -218,6 +234,9 @@ private:
     std::atomic<uint32_t> m_NextRequestId{1};
     std::atomic<bool> m_ConnectFailureShown{false};
     std::atomic<bool> m_Running{false};
+    bool m_ModuleInstance = false;  // the singleton: the one that registers
+    std::atomic<bool> m_Registered{false};
+    std::atomic<IEC61850::IServiceAccess*> m_DispatcherAccess{nullptr};
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Connected{false};
     std::atomic<bool> m_Broken{false};

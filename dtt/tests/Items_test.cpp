@@ -91,6 +91,10 @@ TEST(DttItems, RequestsOfUnknownSessionsAreRefusedAndReported) {
   EXPECT_EQ(log.m_HandleCalls, 0);
   EXPECT_STREQ(GetAcsiServiceName(70), "SERVICE UNKNOWN");
   EXPECT_STREQ(GetAcsiServiceName(63), "CLEARLOG");
+  // The names follow the one ACSI service table.
+  EXPECT_STREQ(GetAcsiServiceName(1), "GETSERVERDIRECTORY");
+  EXPECT_STREQ(GetAcsiServiceName(44), "SELECT");
+  EXPECT_STREQ(GetAcsiServiceName(47), "OPERATE");
   SetSclSessionCheck(nullptr);
   CCall ok(31);
   EXPECT_EQ(log.ProcessAcsi(&ok), 0);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "CEntryTask.h"
 #include "CIoProxySample.h"
 
 namespace FirmwareBase::FileSystem {
@@ -61,10 +62,14 @@ int CProxyContext::Init(int index, const char* idString, uint32_t bufferSize, ui
     return -1;
   }
   std::string taskName = "tDynFs" + m_Id;
-  long task = Os::TaskSpawn(taskName.c_str(), 66, 0x1000000, 8192, &CProxyContext::ServerTask, this);
-  if (task == -1) {
+  // A task object of the task table's row; a process without that row
+  // (tests, tools) spawns the task with the row's values of the module.
+  int started = General::StartEntryTask(taskName.c_str(), &CProxyContext::ServerTask, this);
+  if (started < 0)
+    started = Os::TaskSpawn(taskName.c_str(), 66, 0x1000000, 8192, &CProxyContext::ServerTask, this) == -1 ? 1 : 0;
+  if (started != 0) {
     Os::ReportError(625, 0, 100, "taskName %s 1)taskInitResult %d 2)taskStartResult %d 3)taskErrorCheck %d",
-                    taskName.c_str(), -1, -1, Os::Errno());
+                    taskName.c_str(), started == 1 ? -1 : 0, -1, Os::Errno());
     Os::ReportError(627, 0, 100, "proxyContextId %d pIdString %s", index, idString);
     return -1;
   }

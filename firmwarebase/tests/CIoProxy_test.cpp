@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "CIoProxySample.h"
+#include "CTask.h"
+#include "CTaskController.h"
 #include "FakeKernel.h"
 #include "LogTestSupport.h"
 
@@ -28,8 +30,13 @@ TEST_F(CIoProxyTest, ServesTheSampleFileToTheKernel) {
   if (CDynFsUserComponent::GetInstance().IsInitialised()) GTEST_SKIP() << "the component starts once per process";
   FakeKernel::CFakeKernel kernel;
   ASSERT_TRUE(kernel.IsUp());
+  General::CTaskController* controller = General::CTaskController::GetInstance();
+  if (controller->GetRowCount() == 0) controller->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
   ASSERT_EQ(CDynFsUserComponent::GetInstance().Init(), 0);
   EXPECT_EQ(CDynFsUserComponent::GetInstance().Init(), -1);  // once only
+  // The server task is a task object of its row, listed in the task controller.
+  General::TList<General::CTask*> found(General::TAllocator<General::CTask*>(171, 1));
+  EXPECT_EQ(controller->FindTasksByName(found, "tDynFsLog"), 1);
   EXPECT_EQ(kernel.ContextId(), "Log");
   EXPECT_EQ(kernel.ContextBufferSize(), 8192u);
   EXPECT_EQ(kernel.ContextTimeout(), 60 * 60);

@@ -19,6 +19,7 @@
 #include "CKernel.h"
 #include "HostAbi.h"
 #include "InProcessHost.h"
+#include "MsgQ.h"
 
 // Sanitizer builds (g++ and clang) check for leaks before leaving.
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,7 +46,9 @@ void Usage() {
                "console: 'rtp N' sets the console command word to N, 'signal TASK N' sends signal N\n"
                "         to the module's task TASK, 'dynfs' lists the module's proxied files,\n"
                "         'dynfs PATH' reads one, 'dynfs row N' shows the answer to an open of proxy\n"
-               "         table row N, 'quit' ends the host; other lines go to the module's console input.\n");
+               "         table row N, 'memmgnt C [A]' sends command C (argument A) to the module's memory\n"
+               "         manager as the kernel side does (0: statistics table and file), 'quit' ends the\n"
+               "         host; other lines go to the module's console input.\n");
 }
 
 std::atomic<int> g_ExitStatus{0};
@@ -64,6 +67,30 @@ bool LeakCheck() {
 #endif
 }
 
+// "memmgnt C [A]": the 5-byte message of the kernel side to the module's
+// memory manager (command word, argument byte) on its queue.
+void MemoryManagerCommand(Host::CKernel& kernel, const std::string& arguments) {
+  unsigned command = 0, argument = 0;
+  char rest = 0;
+  const int n = std::sscanf(arguments.c_str(), "%u %u %c", &command, &argument, &rest);
+  if ((n != 1 && n != 2) || argument > 255) {
+    kernel.ConsolePrintf("host: 'memmgnt' needs a command number and an argument of 0 to 255\n");
+    return;
+  }
+  const Platform::MSG_Q_ID queue = Platform::msgQOpen("/MEMMGNT_KERNEL_TO_DARU", 8, 5, 0, 0, nullptr);
+  if (queue == 0) {
+    kernel.ConsolePrintf("host: memmgnt: the module's memory manager has no queue\n");
+    return;
+  }
+  std::uint8_t message[5];
+  const std::uint32_t word = command;
+  std::memcpy(message, &word, 4);
+  message[4] = static_cast<std::uint8_t>(argument);
+  if (Platform::msgQSend(queue, message, sizeof message, Platform::NO_WAIT, Platform::MSG_PRI_NORMAL) != Platform::OK)
+    kernel.ConsolePrintf("host: memmgnt: the queue takes no message\n");
+  Platform::msgQClose(queue);
+}
+
 // Reads the host's standard input: host commands, else module console input.
 void ConsoleReader(Host::CKernel& kernel) {
   std::string line;
@@ -75,6 +102,10 @@ void ConsoleReader(Host::CKernel& kernel) {
     }
     if (line == "dynfs" || line.rfind("dynfs ", 0) == 0) {
       g_DynFs.Command(kernel, line.size() > 6 ? line.substr(6) : std::string());
+      continue;
+    }
+    if (line.rfind("memmgnt ", 0) == 0) {
+      MemoryManagerCommand(kernel, line.substr(8));
       continue;
     }
     if (line.rfind("rtp ", 0) == 0) {

@@ -9,6 +9,7 @@
 #include "CUtcTimeStamp.h"
 #include "CallError.h"
 #include "MappingTrace.h"
+#include "Stdio.h"
 
 namespace MMS {
 
@@ -171,8 +172,14 @@ int CMmsMapping::Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd)
         m_entries.push_back(std::move(entry));
     }
     m_sgcbs.clear();
-    for (std::uint32_t p : image.sgcbs)
-        if (p < image.paths.size()) m_sgcbs.push_back(image.paths[p]);
+    for (std::uint32_t p : image.sgcbs) {
+        if (p >= image.paths.size()) continue;
+        m_sgcbs.push_back(image.paths[p]);
+        const auto& bytes = m_sgcbs.back();
+        IEC61850::tCompressedPath path;
+        if (!bytes.empty() && path.Set(static_cast<std::uint32_t>(bytes.size()), bytes.data()))
+            Platform::printf("One sgcb Found at %s\n", PathText(path).c_str());
+    }
     for (const SParDbHashNode& node : image.hashNodes) {
         if (node.path >= image.paths.size() || node.mappingData < 0 ||
             static_cast<std::size_t>(node.mappingData) >= image.mappingData.size())

@@ -341,6 +341,8 @@ TEST_F(SampleReports, SettingGroupsArePolledAndTheAnswerWritesWhatDiffers)
     EXPECT_EQ(m_mapping.PollSettingGroups(1000 + CMmsMapping::kSgcbPollMs - 1), 0);
     EXPECT_EQ(m_mapping.PollSettingGroups(1000 + CMmsMapping::kSgcbPollMs), 1);
     ASSERT_EQ(asked.size(), 2u);
+    // The directory's load named the block on the console.
+    EXPECT_NE(Host::BindInProcess().ConsoleText().find("One sgcb Found at " + asked[0] + "\n"), std::string::npos);
 
     int offered = 0;
     m_mapping.SetChangeHook([&](const SMappingEntry&, std::uint32_t, std::uint8_t reason) {

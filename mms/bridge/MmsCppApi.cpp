@@ -1,10 +1,13 @@
 #include "MmsCppApi.h"
 
+#include "CMemMgmt.h"
+#include "MemMgmt.h"
 #include "Stdio.h"
 #include "Tick.h"
 
 #include <cstdarg>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -20,11 +23,41 @@ namespace {
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 constexpr std::size_t kReserveSize = 500;
 
-void* HeapAlloc(EMmsPool, std::size_t size) { return std::malloc(size); }
-void* HeapRealloc(EMmsPool, void* block, std::size_t size) { return std::realloc(block, size); }
-void HeapFree(void* block) { std::free(block); }
+int PoolId(EMmsPool pool)
+{
+    switch (pool) {
+    case EMmsPool::IEC8_WeakFB_C: return MemPool::IEC8_WeakFB_C;
+    case EMmsPool::FixedBlock_C: return MemPool::FixedBlock_C;
+    default: return MemPool::IEC8_Common_C;
+    }
+}
 
-SMmsAllocator g_allocator{HeapAlloc, HeapRealloc, HeapFree};
+// The memory manager's blocks, booked to the MMS kit.
+void* ManagerAlloc(EMmsPool pool, std::size_t size)
+{
+    return ::operator new(size, MemConsumer::COM_IEC8_MMS, PoolId(pool));
+}
+
+void ManagerFree(void* block) { ::operator delete(block); }
+
+void* ManagerRealloc(EMmsPool pool, void* block, std::size_t size)
+{
+    MemMgmt::CMemMgmt& manager = MemMgmt::CMemMgmt::GetInstance();
+    const int poolId = PoolId(pool);
+    if (manager.PoolOf(block) == poolId) return manager.ReallocInPool(block, size, MemConsumer::COM_IEC8_MMS, poolId);
+    // A block taken before run mode lives in another pool than the one
+    // chosen now: it moves, with its header and as much of its bytes as fit.
+    void* moved = ManagerAlloc(pool, size);
+    if (!moved) return nullptr;
+    std::uint32_t held = 0;
+    std::memcpy(&held, block, sizeof held);
+    std::memcpy(moved, block, std::min<std::size_t>(held + kHeader, size));
+    ManagerFree(block);
+    return moved;
+}
+
+constexpr SMmsAllocator kManagerAllocator{ManagerAlloc, ManagerRealloc, ManagerFree};
+SMmsAllocator g_allocator = kManagerAllocator;
 std::atomic<bool> g_runMode{false};
 std::atomic<unsigned> g_traceLevel{0};
 std::mutex g_memoryErrorLock;
@@ -72,6 +105,8 @@ EMmsPool MmsCppApi_PoolFor(int context)
 void MmsCppApi_SetRunMode(bool on) { g_runMode = on; }
 
 void MmsCppApi_SetAllocator(const SMmsAllocator& allocator) { g_allocator = allocator; }
+
+void MmsCppApi_UseMemoryManager() { g_allocator = kManagerAllocator; }
 
 void* MmsCppApi_Malloc(int context, std::size_t size)
 {

@@ -27,14 +27,18 @@ char* MmsCppApi_Strdup(int context, const char* text);
 // The size the caller asked for (the block's header).
 std::uint32_t MmsCppApi_BlockSize(const void* block);
 
-// The allocator the blocks come from (the memory manager; tests may set
-// their own). Null from it calls the fallback.
+// The allocator the blocks come from: by default the memory manager, under
+// memory consumer COM_IEC8_MMS in the pool of the block's context (a block
+// reallocated after the switch to run mode moves to its new pool); tests may
+// set their own. Null from it calls the fallback.
 struct SMmsAllocator {
     void* (*alloc)(EMmsPool pool, std::size_t size);
     void* (*realloc)(EMmsPool pool, void* block, std::size_t size);
     void (*free)(void* block);
 };
 void MmsCppApi_SetAllocator(const SMmsAllocator& allocator);
+// Back to the memory manager.
+void MmsCppApi_UseMemoryManager();
 
 // Fallback when the allocator has no block: reports the memory error once
 // (freeing a small reserve so the report itself can run) and gives no

@@ -2,6 +2,8 @@
 // leaves into its slots and submitting it once complete.
 #include "CMmsRequests.h"
 
+#include "ComBase.h"
+
 #include "CControlBlocks.h"
 #include "CMmsTimer.h"
 #include "CNumIdPath.h"
@@ -161,6 +163,10 @@ CMmsReqItem::~CMmsReqItem() = default;
 
 CMmsRequests::CMmsRequests(SRequestHost host) : m_host(std::move(host))
 {
+    // The dispatcher as the ComBase knows it (registered under id 3); a
+    // process without the ComBase registration takes the one the service
+    // layer installed.
+    if (m_host.access == nullptr) m_host.access = ComBase::GetDispatcherObserver();
     if (m_host.access == nullptr) m_host.access = IEC61850::AcsiGetServiceAccess();
     m_timer = CMmsTimer::Create(
         0, [](std::uint32_t, void* self) { static_cast<CMmsRequests*>(self)->CheckDeadlines(); }, this);

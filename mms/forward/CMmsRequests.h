@@ -52,7 +52,8 @@ struct SRequestHost {
     // The main board confirmed a GoEna write: switch the GOOSE publisher of
     // that control block reference ("LD/LLN0$GO$name").
     std::function<void(const std::string& gocbRef, bool enabled)> gooseEnable;
-    // Submission interface; null: the dispatcher installed in the service layer.
+    // Submission interface; null: the dispatcher registered at the ComBase
+    // (else the one installed in the service layer).
     IEC61850::IServiceAccess* access = nullptr;
     // Milliseconds of a monotonic clock; empty: the system tick.
     std::function<std::uint64_t()> nowMs;

@@ -1,5 +1,7 @@
 #include "CMmsIndications.h"
 
+#include "MmsCppApi.h"
+
 #include "CVmd.h"
 #include "Stdio.h"
 
@@ -110,7 +112,11 @@ void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
     Platform::printf("INFO (MMS) - Disconnect indication for local AR '%s'\n", kLocalApplicationReference);
     it->second.connected = false;
     // With file work still queued the file task closes the session after it.
-    if (!(m_fileWork && m_fileWork(conn, it->second.session))) m_sessions.Close(it->second.session);
+    if (m_fileWork && m_fileWork(conn, it->second.session))
+        MmsCppApi_Trace(0, "INFO (MMS) - Client disconnect while file transfer still in use with session %d",
+                        static_cast<int>(it->second.session));
+    else
+        m_sessions.Close(it->second.session);
     m_assocs.erase(it);
 }
 

@@ -59,6 +59,26 @@ bool ReadOne(int fd, T& m, const SPipe& pipe)
     return false;
 }
 
+// The file-transfer trace of a file service answered with an error.
+void TraceFileError(std::uint32_t service, int errorClass, int errorCode)
+{
+    switch (service) {
+    case Mms::Service::kFileOpen:
+        MmsFileTrace("INFO (MMS_FILET) - FOPEN error with class %d code %d", errorClass, errorCode);
+        return;
+    case Mms::Service::kFileRead:
+        MmsFileTrace("INFO (MMS_FILET) - FREAD error with class %d code %d", errorClass, errorCode);
+        return;
+    case Mms::Service::kFileClose:
+        MmsFileTrace("INFO (MMS_FILET) - FCLOSE error with class %d code %d", errorClass, errorCode);
+        return;
+    case Mms::Service::kFileDirectory:
+        MmsFileTrace("INFO (MMS_FILET) - FDIR error with class %d code %d", errorClass, errorCode);
+        return;
+    default: return;
+    }
+}
+
 } // namespace
 
 std::uint32_t CMmsMainTask::CTickTimer::NowMs()
@@ -130,6 +150,10 @@ int CMmsMainTask::mmsserver_init()
                                                             *m_parts.vmd, *m_parts.types, *m_parts.user);
     if (m_parts.signals) m_parts.signals();
     P::printf("\n Entering 'server' mode, hit ^c to exit ... ");
+    // The port's first use, then run mode: from now on the kit's blocks come
+    // from the pools of their contexts.
+    MmsCppApi_Free(0, MmsCppApi_Malloc(0, 1));
+    MmsCppApi_SetRunMode(true);
     return 0;
 }
 
@@ -164,6 +188,7 @@ void CMmsMainTask::RunOnce(int timeoutMs)
     if (P::ioctl(m_updRead, P::FIONMSGS, &queued) == 0 && queued > 0) {
         for (int i = 0; i < queued; ++i) ReadUpdPipe();
     }
+    TraceDiscarded();
     if (n > 0) {
         if (P::FdIsSet(m_rptRead, &ready)) ReadRptPipe();
         if (P::FdIsSet(m_fileRead, &ready)) ReadFiletPipe();
@@ -193,6 +218,18 @@ int CMmsMainTask::MmsMainLoop()
         RunOnce(due >= 0 && due < 1000 ? (due == 0 ? 1 : due) : 1000);
     }
     return 0;
+}
+
+void CMmsMainTask::TraceDiscarded()
+{
+    // The mapping drops what finds its queue full when the report arrives;
+    // the main task names each run of drops once it serves the queue again.
+    if (!m_parts.discarded) return;
+    const std::uint64_t discarded = m_parts.discarded();
+    if (discarded <= m_discardTraced) return;
+    MmsCppApi_Trace(3, "Discarding %d messages\n", static_cast<int>(discarded - m_discardTraced));
+    MmsCppApi_Trace(3, "messages discarded\n");
+    m_discardTraced = discarded;
 }
 
 bool CMmsMainTask::PostUpdate(void* report)
@@ -239,6 +276,7 @@ void CMmsMainTask::ReadFiletPipe()
         return;
     }
     if (answer->errorClass != 0) {
+        TraceFileError(ind.ServiceNumber(), answer->errorClass, answer->errorCode);
         m_server->RespondError(ind, answer->errorClass, answer->errorCode);
         return;
     }

@@ -52,6 +52,9 @@ struct SMainTaskParts {
     // How long the next wait may last at most (ms; empty or negative: 1000),
     // for work that falls due without a message.
     std::function<int()> nextWaitMs;
+    // Reports the mapping has discarded so far (its queue was full); the
+    // main task traces each new run of them at level 3.
+    std::function<std::uint64_t()> discarded;
 };
 
 class CMmsMainTask {
@@ -84,6 +87,7 @@ public:
     CTp0Transport* Transport() { return m_transport.get(); }
 
 private:
+    void TraceDiscarded();
     void ReadUpdPipe();
     void ReadRptPipe();
     void ReadFiletPipe();
@@ -97,6 +101,7 @@ private:
     int m_fileRead = -1, m_fileWrite = -1, m_reqRead = -1, m_reqWrite = -1;
     bool m_created[4] = {false, false, false, false};
     long m_lastPeriodic = 0;
+    std::uint64_t m_discardTraced = 0;  // discarded reports already traced
     CKitMemoryPort m_memory;
     class CTickTimer : public MmsKit::Server::ITimerPort {
     public:

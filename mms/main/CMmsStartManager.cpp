@@ -179,6 +179,7 @@ int CMmsApplication::Run()
         MmsInstallSignalHandler(targets);
     };
     parts.nextWaitMs = [this] { return m_mapping.NextServiceInMs(NowMs()); };
+    parts.discarded = [this] { return m_mapping.DroppedCount(); };
     parts.request = [this](const SRequestMessage& m) { CompleteRequest(m); };
     // A report from the main board wakes "tIEC8" at once; the pass then
     // writes it into the MMS variables.

@@ -81,7 +81,7 @@ void CHttpProxy::Accept(CHttpProxyHandler& handler)
         General::CSocket refused;
         uint32_t address = 0;
         if (m_Listener.Accept(refused, &address))
-            CallError(3149, 0, 100, "client refused, %u connections open",
+            CallError(CHttpProxyHandler::kErrorClientRefused, 0, 100, "client refused, %u connections open",
                       static_cast<unsigned>(handler.GetConnectionCount()));
         return;
     }
@@ -161,11 +161,11 @@ int CHttpProxy::CloseIdleConnections(CHttpProxyHandler& handler)
     }
     for (const auto& [id, quiet] : expired) {
         if (quiet)
-            CallError(3154, 0, 100, "connection %u closed: nothing sent within %u ms", static_cast<unsigned>(id),
-                      static_cast<unsigned>(silent));
+            CallError(CHttpProxyHandler::kErrorClientSilent, 0, 100, "connection %u closed: nothing sent within %u ms",
+                      static_cast<unsigned>(id), static_cast<unsigned>(silent));
         else
-            CallError(3154, 0, 100, "connection %u closed: idle for %u ms", static_cast<unsigned>(id),
-                      static_cast<unsigned>(idle));
+            CallError(CHttpProxyHandler::kErrorClientIdle, 0, 100, "connection %u closed: idle for %u ms",
+                      static_cast<unsigned>(id), static_cast<unsigned>(idle));
         handler.RemoveConnection(id, true);
     }
     return static_cast<int>(nextDue - now) + 1;

@@ -150,7 +150,7 @@ void CHttpProxyHandler::Dispatch(CComMessage& message)
                 // Only newly queued output needs the proxy to watch the socket.
                 wake = queuedBefore == 0 && connection->Queued() > 0;
             } else {
-                CallError(3154, 0, 100, "connection %u closed: the client does not take its data",
+                CallError(kErrorClientStalled, 0, 100, "connection %u closed: the client does not take its data",
                           static_cast<unsigned>(data.m_ConnectionId));
                 RemoveConnection(data.m_ConnectionId, true);
             }

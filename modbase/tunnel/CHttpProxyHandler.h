@@ -56,6 +56,14 @@ public:
     void OnConnectionLost() override;
     CComMessage* CreateMessage(const CComMessageHeader& header) override;
 
+    // Error ids of the tunnel's own limits, one for each, so that the main
+    // board can tell them apart (the listen, accept and send failures have
+    // theirs from 3141 to 3153).
+    static constexpr int kErrorClientRefused = 3149;   // all places taken
+    static constexpr int kErrorClientSilent = 3144;    // nothing sent within silentTimeoutMs
+    static constexpr int kErrorClientIdle = 3159;      // no byte either way within idleTimeoutMs
+    static constexpr int kErrorClientStalled = 3140;   // does not take its data (maxQueuedPerClient)
+
     // At most kMaxConnections connections, whatever the setting.
     static constexpr uint32_t kMaxConnections = 64;
     void SetLimits(const SLimits& limits)

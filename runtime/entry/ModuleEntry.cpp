@@ -90,6 +90,10 @@ int StartProcess(Platform::Word argc, char** argv, char** envp, void* auxv, Plat
 }
 
 void MainStartSequence(int argc, char** argv, char** envp, void*) {
+  // Before any step: reports of the start reach the main board too, and
+  // every document is built in the memory manager's pools.
+  ServiceSystem::InstallErrorSink();
+  UseDocumentMemoryManager();
   StartRtpConsole();
   TaskSpyInit();
   TaskSpyTracePoint(0x8000);

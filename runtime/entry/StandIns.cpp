@@ -12,6 +12,11 @@ __attribute__((weak)) void StartFileIoProxy() {}
 
 // Provided by the service-system component (servicesystem).
 __attribute__((weak)) void ServiceSystem::Start() {}
+// Provided by the service-system component (servicesystem).
+__attribute__((weak)) void ServiceSystem::InstallErrorSink() {}
+
+// Provided by the XML document library (xcl).
+__attribute__((weak)) void UseDocumentMemoryManager() {}
 
 // Provided by the IEC 60870-5-103 front end (protocols).
 __attribute__((weak)) int T103_StartApp(std::int32_t, std::int32_t, void*) { return -1; }

@@ -14,7 +14,16 @@ void StartFileIoProxy();
 namespace ServiceSystem {
 // Starts the service system (service-system component).
 void Start();
+// Hands every error report from now on to the trace tunnel as well, which
+// keeps what comes before its connection to the main board (service-system
+// component). Called before main's first step.
+void InstallErrorSink();
 }  // namespace ServiceSystem
+
+// Binds the document library's allocations (document nodes among them) to
+// the memory manager, before the first document is read (XML document
+// library).
+void UseDocumentMemoryManager();
 
 // The module's communication start-up (module base); 0 or -1. Weak: a
 // program without the module base (the runtime's own tests) has none, and

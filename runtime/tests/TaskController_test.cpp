@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "CEntryTask.h"
 #include "CTask.h"
 #include "CTaskController.h"
 #include "RuntimeOs.h"
@@ -187,4 +188,27 @@ TEST(CTask, DestroyedTaskLeavesTheLiveList) {
     EXPECT_EQ(CTaskController::GetInstance()->FindTasksByName(found, "tYourTask"), 1);
   }
   EXPECT_EQ(CTaskController::GetInstance()->FindTasksByName(found, "tYourTask"), 0);
+}
+
+// A plain entry function runs as a listed task object with its row's values;
+// a name without a row makes nothing, for the caller to start its own way.
+TEST(CTask, EntryFunctionsOfTableRowsRunAsListedTaskObjects) {
+  InitOnce();
+  static std::atomic<int> runs{0};
+  static std::atomic<long> argumentSeen{0};
+  const auto entry = [](void* argument) {
+    argumentSeen = reinterpret_cast<long>(argument);
+    ++runs;
+    for (;;) Platform::taskDelay(1000);
+  };
+  EXPECT_EQ(StartEntryTask("tNoSuchTask", entry, nullptr), -1);
+  ASSERT_EQ(StartEntryTask("tDynFsLog", entry, reinterpret_cast<void*>(42L)), 0);
+  for (int i = 0; i < 300 && runs == 0; ++i) Platform::taskDelay(1);
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_EQ(argumentSeen.load(), 42);
+  TList<CTask*> found(TAllocator<CTask*>(173, 1));
+  ASSERT_EQ(CTaskController::GetInstance()->FindTasksByName(found, "tDynFsLog"), 1);
+  CTask* task = **found.Begin();
+  EXPECT_EQ(task->GetPriority(), 66);
+  EXPECT_EQ(task->GetState(), CTask::kRunning);
 }

@@ -92,7 +92,7 @@ TEST(SchemaAttributeText, KeyTextOutOfRangeIsKeptAsTextAndReported)
         doc.CreateElementChildByNameId(CSecBaseRightAssign::kNameId, nullptr, -1, false));
     EXPECT_EQ(assign->SetKey("17"), XCL_OK);
     EXPECT_EQ(*assign->GetRightRef(), 17);
-    EXPECT_EQ(assign->SetKey("300"), XCL_ERR_UNCHANGED);
+    EXPECT_EQ(assign->SetKey("300"), XCL_ERR_CHANGED);  // stored, but as text
     EXPECT_EQ(*assign->GetRightRef(), 0);  // not 44 (300 truncated to 8 bits)
     EXPECT_EQ(assign->GetRightRefVariant().GetType(), VT_SCL_STRING);
     EXPECT_EQ(assign->GetRightRefVariant().GetSclString(), "300");
@@ -100,7 +100,7 @@ TEST(SchemaAttributeText, KeyTextOutOfRangeIsKeptAsTextAndReported)
     EXPECT_EQ(g_reports[0], "Attribute could not be converted to target type. / 1");
 
     auto* pin = static_cast<CKor5SettingPin*>(doc.CreateElementChildByNameId(CKor5SettingPin::kNameId, nullptr, -1, false));
-    EXPECT_EQ(SchemaSetAttribute(*pin, 248, "70000", true), XCL_ERR_UNCHANGED);
+    EXPECT_EQ(SchemaSetAttribute(*pin, 248, "70000", true), XCL_ERR_CHANGED);
     EXPECT_EQ(pin->GetNumId(), 0);
     EXPECT_EQ(SchemaSetAttribute(*pin, 248, "-12", true), XCL_OK);
     EXPECT_EQ(pin->GetNumId(), -12);

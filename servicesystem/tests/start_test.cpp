@@ -6,6 +6,8 @@
 #include "CComDispatcher.h"
 #include "CMainBoardComServer.h"
 #include "CQueuePort.h"
+#include "CTask.h"
+#include "CTaskController.h"
 #include "CTraceTunnelHandler.h"
 #include "CWatchAgent.h"
 #include "ComOs.h"
@@ -37,7 +39,15 @@ TEST(ServiceSystemStart, BringsUpTheTunnelAndForwardsOtherProcessesErrors)
     char boardAddress[64] = {};
     ASSERT_TRUE(Platform::HostMainboardAddress(boardAddress, sizeof boardAddress));
 
+    // As in the module: the compiled task table is set up before the start.
+    General::CTaskController* controller = General::CTaskController::GetInstance();
+    if (controller->GetRowCount() == 0)
+        controller->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
     ServiceSystem::Start();   // the main board does not listen yet
+    // Its tasks are task objects of their rows, listed in the task controller.
+    General::TList<General::CTask*> found(General::TAllocator<General::CTask*>(146, 1));
+    EXPECT_EQ(controller->FindTasksByName(found, "tServiceTask"), 1);
+    EXPECT_EQ(controller->FindTasksByName(found, "tTraceMsg"), 1);
     ComMessages::DelayMs(300);
     CMainBoardComServer board;
     ASSERT_TRUE(board.Start(boardAddress));

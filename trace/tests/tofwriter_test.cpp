@@ -139,8 +139,9 @@ TEST(TofWriter, WritesMessagesWithDataOnlyWhenThereIsSomeToWrite)
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value->GetValue(), "hello");
 
-    // The file declares the namespaces tof and xsi only: read back, the root
-    // carries no other declaration than those the reader always adds.
+    // The file declares the namespaces tof and xsi; read back, the root also
+    // declares base, whose header the tree holds (the reader declares every
+    // prefix a document uses), and nothing else.
     auto* root = dynamic_cast<CTofTOF*>(doc.GetChildByClassId(CTofTOF::kClassId, 0));
     ASSERT_NE(root, nullptr);
     std::vector<std::string> declared;
@@ -150,7 +151,8 @@ TEST(TofWriter, WritesMessagesWithDataOnlyWhenThereIsSomeToWrite)
             declared.emplace_back(name);
     }
     EXPECT_NE(std::find(declared.begin(), declared.end(), "xmlns:tof"), declared.end());
-    EXPECT_EQ(std::find(declared.begin(), declared.end(), "xmlns:base"), declared.end());
+    EXPECT_NE(std::find(declared.begin(), declared.end(), "xmlns:base"), declared.end());
+    EXPECT_EQ(std::find(declared.begin(), declared.end(), "xmlns:kor5"), declared.end());
 
     // This process with its tasks, from the list it published itself.
     auto* session = dynamic_cast<CTofTraceSession*>(root->GetChildByClassId(CTofTraceSession::kClassId, 0));

@@ -47,6 +47,14 @@ public:
     tXclResult StopAppend() override;
     std::uint32_t GetFileSize() override;
 
+    // After a Dcl file was read: declares on the root element every namespace
+    // prefix that an element or attribute name of the tree uses and the root
+    // does not declare yet (xmlns:p with the prefix's URI), so that the XML
+    // written from the tree is namespace-well-formed. A declaration that sat
+    // on an inner element is not kept by the Dcl form. 0, or the result of a
+    // failed SetAttribute.
+    static tXclResult DeclareUsedNamespaces(CNode* root);
+
     std::uint8_t GetErrorFlags() const { return m_ErrorFlags; }
     std::uint32_t GetXmlLanguageVersion() const { return m_XmlLanguageVersion; }
 

@@ -1,7 +1,10 @@
 // CBixParser, reading side. Every value is read through the bounded cursor
 // (m_ReadPos, m_ReadLimit) over the memory image of the file; nothing is read
 // past the current fragment, and every count is checked against the bytes left.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CBixParser.h"
 #include "CDocument.h"
@@ -733,6 +736,42 @@ tXclResult CBixParser::AddNamespaceDeclarations(CNode* root)
     }
     if ((r = root->SetAttribute(985, CParserController::XSD_NAMESPACE_URI, true)) != 0) return r;
     return root->SetAttribute(2, CParserController::SCL_NAMESPACE_URI, true);
+}
+
+namespace {
+// The prefixes of the names in the subtree, in document order, each once.
+void CollectPrefixes(const CNode& node, const CNameIdConverter& names, std::vector<std::string>& prefixes)
+{
+    const auto add = [&](std::uint16_t nameId) {
+        const char* name = names.GetNameFromNameId(nameId);
+        const char* colon = name != nullptr ? std::strchr(name, ':') : nullptr;
+        if (colon == nullptr) return;
+        std::string prefix(name, static_cast<std::size_t>(colon - name));
+        if (prefix == "xmlns" || prefix == "xml") return;
+        if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) prefixes.push_back(prefix);
+    };
+    if (node.IsSpecialNode()) return;  // text, remarks: no names
+    add(node.GetNameId());
+    for (int i = 0; i < node.GetAttributeCount(); ++i) add(node.GetAttributeAt(i)->nameId);
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        if (const CNode* child = node.GetChild(i)) CollectPrefixes(*child, names, prefixes);
+}
+}  // namespace
+
+tXclResult CBixParser::DeclareUsedNamespaces(CNode* root)
+{
+    CNameIdConverter* names = CNameIdConverter::GetInstance();
+    if (root == nullptr || names == nullptr) return 0;
+    std::vector<std::string> prefixes;
+    CollectPrefixes(*root, *names, prefixes);
+    for (const std::string& prefix : prefixes) {
+        const char* uri = CParserController::GetNamespaceUri(prefix.c_str());
+        if (uri == nullptr || *uri == '\0') continue;  // a prefix without a known namespace
+        const std::uint16_t attr = names->GetNewNameId(("xmlns:" + prefix).c_str());
+        if (attr == 0 || root->HasAttribute(attr)) continue;
+        if (const tXclResult r = root->SetAttribute(attr, uri, true); r != 0) return r;
+    }
+    return 0;
 }
 
 }  // namespace Orvanta::Korvelan::Scl

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "CBixParser.h"
 #include "CNameIdConverter.h"
 #include "CParserController.h"
 #include "CStringIdConverter.h"
@@ -154,6 +155,12 @@ tXclResult CDocument::ReadDclFile(const std::string& fileName, bool noDeletePool
     tXclResult r = controller.ReadNodeFromFile(this, fileName);
     if (r == 0) {
         registrations.Commit();
+        // Each top-level element is a root of its own (one per fragment).
+        for (int i = 0; i < GetChildCount() && r == 0; ++i) {
+            CNode* top = GetChild(i);
+            if (top != nullptr && !top->IsSpecialNode())
+                r = CBixParser::DeclareUsedNamespaces(top);
+        }
     }
     SetEncoding(controller.GetEncoding());
     ClearModified();

@@ -10,3 +10,6 @@ namespace Orvanta::Korvelan::Scl {
 void XclUseMemoryManager();
 
 }  // namespace Orvanta::Korvelan::Scl
+
+// The same, under the name the module's start calls (before main's first step).
+void UseDocumentMemoryManager();

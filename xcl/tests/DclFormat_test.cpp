@@ -1,9 +1,11 @@
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "CDocument.h"
 #include "CNameIdConverter.h"
 #include "CNodeKinds.h"
+#include "CParserController.h"
 #include "HostOutput.h"
 #include "XclCrc32.h"
 #include "XclTestSupport.h"
@@ -167,8 +169,36 @@ TEST_F(XclDcl, PrivateContentUsesTheNameIdFormOnBothSides)
     ASSERT_EQ(back.ReadDclFile(Path("private.dcl")), 0u);
     EXPECT_FALSE(back.IsEqual(&doc));  // the reader adds the namespace declarations
     DeclareNamespaces(scl);
+    // ... and one for the prefix the private content uses.
+    scl->SetAttribute(CNameIdConverter::GetInstance()->GetNewNameId("xmlns:orvque"),
+                      CParserController::GetNamespaceUri("orvque"), false);
     EXPECT_TRUE(back.IsEqual(&doc));
     EXPECT_EQ(back.GetRootElement()->GetChild(0)->GetChild(0)->GetNameId(), 1247);
+}
+
+// A prefix declared below the root (the Dcl form keeps only the root's
+// declarations) is declared on the root after reading, so the XML written
+// from the document is namespace-well-formed.
+TEST_F(XclDcl, EveryPrefixTheTreeUsesIsDeclaredAfterReading)
+{
+    const std::string uri = CParserController::GetNamespaceUri("orvque");
+    ASSERT_FALSE(uri.empty());
+    CDocument doc;
+    ASSERT_EQ(doc.ReadXmlString("<?xml version=\"1.0\"?><SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" "
+                                "version=\"2007\"><Private type=\"x\"><orvque:ControlStorage xmlns:orvque=\"" +
+                                uri + "\"/></Private></SCL>"),
+              0u);
+    ASSERT_EQ(doc.WriteDclFile(Path("inner.dcl")), 0u);
+    CDocument back;
+    ASSERT_EQ(back.ReadDclFile(Path("inner.dcl")), 0u);
+    const CNode* root = back.GetRootElement();
+    const std::uint16_t declaration = CNameIdConverter::GetInstance()->GetNameId("xmlns:orvque");
+    ASSERT_NE(declaration, 0);
+    EXPECT_EQ(root->GetAttribute(declaration).ToString(), uri);
+    ASSERT_EQ(back.WriteXmlFile(Path("inner.xml")), 0u);
+    if (std::string(XCL_XMLLINT).empty()) GTEST_SKIP() << "xmllint is not installed";
+    const std::string cmd = std::string(XCL_XMLLINT) + " --noout '" + Path("inner.xml") + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 // The header keeps xmlLanguage in 8 bytes (7 characters and a zero) and
@@ -238,6 +268,8 @@ TEST_F(XclDcl, DecimalsOfOlderLanguageVersionsReadBackWhereTheyWereWritten)
     EXPECT_EQ(oldBack.GetChildCount(), 2);
     DeclareNamespaces(newDoc.GetChild(0));
     DeclareNamespaces(newDoc.GetChild(1));
+    newDoc.GetChild(0)->SetAttribute(CNameIdConverter::GetInstance()->GetNewNameId("xmlns:edi"),
+                                     CParserController::GetNamespaceUri("edi"), false);
     EXPECT_TRUE(newBack.IsEqual(&newDoc));
 }
 

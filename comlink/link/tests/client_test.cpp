@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "CAcsiData.h"
 #include "LinkTestSupport.h"
 
 using namespace KOR_COM::SCSM;
@@ -149,8 +150,9 @@ TEST_F(ComLinkClient, FailedAnswersEndTheCallWithTheirError)
         CBytesResponse response;
         response.m_Failure = -1;
         CComLinkCall call(8, 1, &body, &response);
-        EXPECT_EQ(m_Client.Call(call, 1000), 0);
+        EXPECT_NE(m_Client.Call(call, 1000), 0);
         EXPECT_EQ(call.m_Negative, 1);
+        EXPECT_EQ(call.m_ServiceError, 0);
         EXPECT_EQ(response.m_Failure, 0);
         EXPECT_EQ(call.m_AnswerType, kTypeResultOnly);
     }
@@ -488,4 +490,32 @@ TEST_F(ComLinkClient, APostToAFullWriteQueueWaitsOnlyItsBoundAndThenFailsWith11)
     EXPECT_EQ(rc, 0);
     // The calls still in flight end before they go.
     m_Client.Stop();
+}
+
+namespace {
+class CDispatcherStandIn : public KOR_COM::Types::CObserverBase, public IEC61850::IServiceAccess {
+public:
+    CDispatcherStandIn() : CObserverBase("DISPATCHER7_2", 3, 0, 0, this) {}
+    void Notify(int32_t, int32_t) override {}
+    int Submit(IEC61850::CAcsiBaseData*) override { return 0; }
+};
+}  // namespace
+
+// The module's SCSM registers at the ComBase as "SCSM" with the dispatcher
+// as partner, is told once the dispatcher is there and keeps its
+// submission interface.
+TEST_F(ComLinkClient, TheModulesScsmRegistersAtTheComBaseAndLearnsTheDispatcher)
+{
+    ASSERT_TRUE(StartServer());
+    CDispatcherStandIn dispatcher;
+    ASSERT_EQ(ComBase::RegisterObserver(&dispatcher, 0, 0), 0);
+    Clink_SCSM& scsm = Clink_SCSM::GetInstance();
+    scsm.Configure(Settings());
+    EXPECT_EQ(scsm.Start(), 0);
+    EXPECT_TRUE(scsm.IsRegisteredAtComBase());
+    EXPECT_EQ(scsm.GetDispatcherAccess(), static_cast<IEC61850::IServiceAccess*>(&dispatcher));
+    EXPECT_NE(m_Kernel.ConsoleText().find("[SCSM requested for registration to the ComBase]"), std::string::npos);
+    scsm.Stop();
+    EXPECT_EQ(ComBase::UnregisterObserver(&scsm), 0);
+    EXPECT_EQ(ComBase::UnregisterObserver(&dispatcher), 0);
 }

@@ -1,6 +1,9 @@
 // Blocks of the kit memory port: size header, pool choice, failed allocations.
 #include "MmsCppApi.h"
 
+#include "CMemMgmt.h"
+#include "MemMgmt.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,4 +88,42 @@ TEST(MmsCppApi, TraceLevelGatesTheTrace)
     MmsCppApi_SetTraceLevel(3);
     EXPECT_TRUE(MmsCppApi_TraceEnabled(3));
     MmsCppApi_SetTraceLevel(0);
+}
+
+// By default the blocks are the memory manager's, booked to the MMS kit in
+// the pool of their context; a block of the start moves to its run-mode pool
+// when it grows.
+TEST(MmsCppApi, BlocksComeFromTheMemoryManagersPoolsUnderTheKitsConsumer)
+{
+    MemMgmt::CMemMgmt& manager = MemMgmt::CMemMgmt::GetInstance();
+    const auto current = [&](int pool) {
+        return manager.GetConsumerStats(pool, MemConsumer::COM_IEC8_MMS).current;
+    };
+    MmsCppApi_UseMemoryManager();
+    MmsCppApi_SetRunMode(false);
+    const auto commonBefore = current(MemPool::IEC8_Common_C);
+    void* start = MmsCppApi_Malloc(0, 100);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(manager.PoolOf(start), MemPool::IEC8_Common_C);
+    EXPECT_GT(current(MemPool::IEC8_Common_C), commonBefore);
+    std::memset(start, 0x5A, 100);
+
+    MmsCppApi_SetRunMode(true);
+    void* general = MmsCppApi_Malloc(0, 40);
+    void* pdu = MmsCppApi_Malloc(2, 40);
+    EXPECT_EQ(manager.PoolOf(general), MemPool::IEC8_WeakFB_C);
+    EXPECT_EQ(manager.PoolOf(pdu), MemPool::FixedBlock_C);
+    start = MmsCppApi_Realloc(0, start, 300);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(manager.PoolOf(start), MemPool::IEC8_WeakFB_C);
+    EXPECT_EQ(MmsCppApi_BlockSize(start), 300u);
+    EXPECT_EQ(static_cast<std::uint8_t*>(start)[99], 0x5A);
+    EXPECT_EQ(current(MemPool::IEC8_Common_C), commonBefore);   // the old block went back
+    start = MmsCppApi_Realloc(0, start, 20);                     // in its own pool now
+    EXPECT_EQ(manager.PoolOf(start), MemPool::IEC8_WeakFB_C);
+    EXPECT_EQ(static_cast<std::uint8_t*>(start)[19], 0x5A);
+    for (void* b : {start, general, pdu}) MmsCppApi_Free(0, b);
+    EXPECT_EQ(current(MemPool::IEC8_WeakFB_C), 0);
+    EXPECT_EQ(current(MemPool::FixedBlock_C), 0);
+    MmsCppApi_SetRunMode(false);
 }

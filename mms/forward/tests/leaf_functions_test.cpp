@@ -3,6 +3,7 @@
 // forwarded leaf whose answer never comes is completed.
 #include "CMmsClient.h"
 #include "CMmsRequests.h"
+#include "ComBase.h"
 #include "CNumIdPath.h"
 #include "CTestServer.h"
 #include "MmsLeafFunctions.h"
@@ -76,8 +77,11 @@ TEST_F(LeafFunctions, ForwardedLeavesWithoutTheBridgeFailWithHardwareFault)
 
 namespace {
 
-// A dispatcher that takes every call and never answers.
-struct CSilentAccess : IEC61850::IServiceAccess {
+// A dispatcher that takes every call and never answers, registered at the
+// ComBase as the dispatcher is (id 3).
+struct CSilentAccess : KOR_COM::Types::CObserverBase, IEC61850::IServiceAccess {
+    CSilentAccess() : CObserverBase("DISPATCHER7_2", 3, 0, 0, this) {}
+    void Notify(std::int32_t, std::int32_t) override {}
     int Submit(IEC61850::CAcsiBaseData*) override { return ++submitted, 0; }
     std::atomic<int> submitted{0};
 };
@@ -101,12 +105,12 @@ TEST_F(LeafFunctions, AnAnswerTimeOutIsOnlyMarkedByTheTimerAndCompletedWhereTheP
     Leaf(17).rtRef = &record;
 
     CSilentAccess access;
+    ASSERT_EQ(ComBase::RegisterObserver(&access, 0, 0), 0);
     std::atomic<std::uint64_t> now{1000};
     std::mutex lock;
     std::vector<void*> posted;
     MMS::SRequestHost host;
-    host.image = &image;
-    host.access = &access;
+    host.image = &image;   // the submission interface: the ComBase's dispatcher
     host.sessionOf = [](int) { return 1u; };
     host.nowMs = [&] { return now.load(); };
     host.post = [&](std::int32_t kind, void* object) {
@@ -143,4 +147,5 @@ TEST_F(LeafFunctions, AnAnswerTimeOutIsOnlyMarkedByTheTimerAndCompletedWhereTheP
     EXPECT_EQ(requests.Count(), 0u);
     MMS::CMmsRequests::SetInstance(nullptr);
     Leaf(17).rtRef = nullptr;
+    EXPECT_EQ(ComBase::UnregisterObserver(&access), 0);
 }

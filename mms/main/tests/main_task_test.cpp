@@ -89,6 +89,8 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     };
     parts.kit.log = [](const char*) {};
     parts.maxAssociations = 2;
+    std::atomic<std::uint64_t> discarded{0};
+    parts.discarded = [&] { return discarded.load(); };
     MMS::CMmsMainTask main(parts);
     ASSERT_EQ(main.mmsserver_init(), 0);
     MMS::CComtradeFileTask fileTask(transfer, main.FilePipe());
@@ -123,7 +125,11 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     ASSERT_EQ(c.GetFile("/COMTRADE/FLT00003.dat", got), 0) << c.LastError();
     EXPECT_EQ(got, content);
     Mms::SFileOpenResponse fo;
+    Host::CKernel& kernel = BindHost();
+    const bool traceWasOn = MMS::MmsFileTransferTraceOn();
+    if (!traceWasOn) MMS::MmsToggleFileTransferTrace();
     EXPECT_NE(c.FileOpen("/COMTRADE/../../../etc/passwd", fo), 0);
+    EXPECT_NE(kernel.ConsoleText().find("INFO (MMS_FILET) - FOPEN error with class 11 code 7"), std::string::npos);
 
     {
         Client::CMmsClient holder;
@@ -133,6 +139,9 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     }
     for (int i = 0; i < 1000 && closedByFileTask == 0; ++i) usleep(2000);
     EXPECT_EQ(closedByFileTask.load(), 1);
+    EXPECT_NE(kernel.ConsoleText().find("INFO (MMS) - Client disconnect while file transfer still in use with session"),
+              std::string::npos);
+    if (!traceWasOn) MMS::MmsToggleFileTransferTrace();
     ASSERT_EQ(c.FileOpen("/COMTRADE/FLT00003.dat", fo), 0) << c.LastError();
     EXPECT_EQ(c.FileClose(fo.frsmId), 0) << c.LastError();
 
@@ -142,6 +151,18 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     for (int i = 0; i < 1000 && updates != 2; ++i) usleep(2000);
     EXPECT_EQ(updates.load(), 2);
     EXPECT_EQ(updateThread.load(), loop.get_id());
+    // Reports the mapping discarded are named once at trace level 3.
+    const unsigned level = MmsCppApi_GetTraceLevel();
+    MmsCppApi_SetTraceLevel(3);
+    discarded = 5;
+    const auto traced = [&] { return kernel.ConsoleText().find("Discarding 5 messages\n"); };
+    for (int i = 0; i < 1000 && traced() == std::string::npos; ++i) usleep(2000);
+    const std::string console = kernel.ConsoleText();
+    MmsCppApi_SetTraceLevel(level);
+    const auto at = console.find("Discarding 5 messages\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(console.find("messages discarded\n", at), std::string::npos);
+    EXPECT_EQ(console.find("Discarding", at + 1), std::string::npos);
     stop = true;
     loop.join();
     std::filesystem::remove_all(dir);

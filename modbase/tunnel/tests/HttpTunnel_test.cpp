@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "CComDispatcher.h"
+#include "CallError.h"
 #include "CHttpProxy.h"
 #include "CHttpProxyHandler.h"
 #include "CHttpProxyMessages.h"
@@ -140,6 +143,28 @@ private:
     std::atomic<bool> m_Stop{false};
     std::thread m_Thread;
     std::vector<std::thread> m_Workers;
+};
+
+// The ids of the error reports made while it is installed.
+class CErrorIds : public General::IErrorSink {
+public:
+    CErrorIds() : m_Previous(General::GetErrorSink()) { General::SetErrorSink(this); }
+    ~CErrorIds() override { General::SetErrorSink(m_Previous); }
+    void ReportError(int errorId, int, int, int, const char*, const char*, const char*) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Ids.push_back(errorId);
+    }
+    int Count(int id)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return static_cast<int>(std::count(m_Ids.begin(), m_Ids.end(), id));
+    }
+
+private:
+    General::IErrorSink* m_Previous;
+    std::mutex m_Lock;
+    std::vector<int> m_Ids;
 };
 
 // The module's proxy with its dispatcher, and the main board with its relay,
@@ -268,6 +293,7 @@ TEST_F(HttpTunnel, AClientThatStopsReadingIsClosedWhileOthersAndTheChannelGoOn)
     ASSERT_TRUE(server.Start(ModBaseTest::PeerAddress(), kServerPort));
     CHttpProxyHandler::SLimits limits;
     limits.maxQueuedPerClient = 64 * 1024;
+    CErrorIds errors;
     Start(kServerPort, limits);
 
     const int stuck = ConnectTo(ModBaseTest::ModuleAddress(), kTunnelPort);
@@ -289,6 +315,7 @@ TEST_F(HttpTunnel, AClientThatStopsReadingIsClosedWhileOthersAndTheChannelGoOn)
     EXPECT_TRUE(ModBaseTest::WaitFor([&] { return relay->GetStopsFromModule() >= 1; }, 10000));
     EXPECT_TRUE(ModBaseTest::WaitFor([] { return handler().GetConnectionCount() == 1; }, 5000));
     EXPECT_TRUE(dispatcher.IsConnected(4));
+    EXPECT_EQ(errors.Count(CHttpProxyHandler::kErrorClientStalled), 1);
     ::close(stuck);
     ::close(other);
 }
@@ -300,6 +327,8 @@ TEST_F(HttpTunnel, ConnectionsAreCappedAndIdleOnesTimeOut)
     CHttpProxyHandler::SLimits limits;
     limits.maxConnections = 2;
     limits.idleTimeoutMs = 400;
+    limits.silentTimeoutMs = 20000;
+    CErrorIds errors;
     Start(kServerPort, limits);
 
     const int first = ConnectTo(ModBaseTest::ModuleAddress(), kTunnelPort);
@@ -319,6 +348,10 @@ TEST_F(HttpTunnel, ConnectionsAreCappedAndIdleOnesTimeOut)
     EXPECT_TRUE(ClosedWithin(second, 5000));
     EXPECT_TRUE(ModBaseTest::WaitFor([&] { return relay->GetStopsFromModule() >= 2; }, 5000));
     EXPECT_TRUE(ModBaseTest::WaitFor([&] { return relay->GetOpenCount() == 0; }, 5000));
+    // Each limit reports its own id.
+    EXPECT_EQ(errors.Count(CHttpProxyHandler::kErrorClientRefused), 1);
+    EXPECT_EQ(errors.Count(CHttpProxyHandler::kErrorClientIdle), 2);
+    EXPECT_EQ(errors.Count(CHttpProxyHandler::kErrorClientSilent), 0);
     ::close(first);
     ::close(second);
     ::close(third);
@@ -332,6 +365,7 @@ TEST_F(HttpTunnel, ASilentConnectionIsClosedSoonWhileOneThatSpokeKeepsItsIdleBou
     limits.maxConnections = 2;
     limits.silentTimeoutMs = 300;
     limits.idleTimeoutMs = 20000;
+    CErrorIds errors;
     Start(kServerPort, limits);
 
     const int silent = ConnectTo(ModBaseTest::ModuleAddress(), kTunnelPort);
@@ -344,6 +378,7 @@ TEST_F(HttpTunnel, ASilentConnectionIsClosedSoonWhileOneThatSpokeKeepsItsIdleBou
     // Both places are taken until the silent one goes, after its short bound.
     EXPECT_TRUE(ClosedWithin(silent, 3000));
     EXPECT_TRUE(ModBaseTest::WaitFor([] { return handler().GetConnectionCount() == 1; }, 3000));
+    EXPECT_EQ(errors.Count(CHttpProxyHandler::kErrorClientSilent), 1);
     // The one that spoke is still served, well past the silent bound, and a
     // new client has the freed place.
     ASSERT_EQ(::send(talker, "pong", 4, 0), 4);

@@ -10,6 +10,27 @@
 #include "ModuleEntry.h"
 #include "Platform.h"
 
+// The start's first steps, as the service system and the document library
+// provide them in the module: each records whether main had printed its
+// first line when it ran.
+namespace {
+int g_SinkInstalled = 0;
+int g_DocumentMemoryBound = 0;
+bool g_BeforeMainsSteps = true;
+bool NoStartLineYet() {
+  Host::CKernel* kernel = Host::CKernel::Instance();
+  return kernel != nullptr && kernel->ConsoleText().find("Init the logs") == std::string::npos;
+}
+}  // namespace
+void ServiceSystem::InstallErrorSink() {
+  ++g_SinkInstalled;
+  g_BeforeMainsSteps = g_BeforeMainsSteps && NoStartLineYet();
+}
+void UseDocumentMemoryManager() {
+  ++g_DocumentMemoryBound;
+  g_BeforeMainsSteps = g_BeforeMainsSteps && NoStartLineYet();
+}
+
 namespace {
 using namespace ModuleEntry;
 
@@ -115,6 +136,10 @@ TEST_F(ConsoleTest, StartSequencePrintsItsLinesInOrder) {
   EXPECT_LT(service, up);
   EXPECT_EQ(ProtocolApplicationCount(), 5);
   EXPECT_NE(ModuleEntry::dlopen("/dynfs/hd/T103.dfl", 2), nullptr);
+  // The error sink and the document memory are bound once, before main's steps.
+  EXPECT_EQ(g_SinkInstalled, 1);
+  EXPECT_EQ(g_DocumentMemoryBound, 1);
+  EXPECT_TRUE(g_BeforeMainsSteps);
 }
 
 }  // namespace

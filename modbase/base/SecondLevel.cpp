@@ -160,21 +160,21 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
 }
 
 void CModBase::ReportUnreadProtocols(const char* comObjFile) {
-  const unsigned breakLine = static_cast<unsigned>(m_ComObjParser.GetBreakLine());
-  if (breakLine == 0) return;
+  if (m_ComObjParser.GetBreakLine() == 0) return;
+  const unsigned from = static_cast<unsigned>(m_ComObjParser.GetBrokenObjectLine());
   for (const std::string& name : m_ComObjParser.GetUnreadProtocols()) {
     StartLine("[%s] Protocol %s is configured but not started: its settings in %s from line %u on cannot be read!",
-              kModuleName, name.c_str(), comObjFile, breakLine);
+              kModuleName, name.c_str(), comObjFile, from);
     CallError(kProtocolNotStarted, 0, 100,
               "[%s] Protocol %s is configured but not started: its settings in %s from line %u on cannot be read!",
-              kModuleName, name.c_str(), comObjFile, breakLine);
+              kModuleName, name.c_str(), comObjFile, from);
   }
   if (m_ComObjParser.GetUnreadProtocols().empty()) {
     StartLine("[%s] The settings in %s from line %u on cannot be read: no protocol configured there is started!",
-              kModuleName, comObjFile, breakLine);
+              kModuleName, comObjFile, from);
     CallError(kProtocolNotStarted, 0, 100,
               "[%s] The settings in %s from line %u on cannot be read: no protocol configured there is started!",
-              kModuleName, comObjFile, breakLine);
+              kModuleName, comObjFile, from);
   }
 }
 

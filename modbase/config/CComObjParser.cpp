@@ -70,6 +70,7 @@ std::vector<std::string> ProtocolsNamedIn(CComObjLines lines)
 int CComObjParser::ReadText(const char* data, size_t size, const char* name)
 {
     m_BreakLine = 0;
+    m_BrokenObjectLine = 0;
     m_UnreadProtocols.clear();
     CComObjLines lines(data, size);
     while (!lines.AtEnd()) {
@@ -77,6 +78,7 @@ int CComObjParser::ReadText(const char* data, size_t size, const char* name)
         const CComObjLines objectStart = lines;
         if (!object.Parse(lines)) {
             m_BreakLine = lines.LineNumber();
+            m_BrokenObjectLine = objectStart.LineNumber();
             m_UnreadProtocols = ProtocolsNamedIn(objectStart);
             // A damaged file must not pass as read: the objects before the
             // line that stops the reading are kept, and the line is named.

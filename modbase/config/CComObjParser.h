@@ -50,6 +50,8 @@ public:
     // the line that could not be read, 0 when the text was read whole. The
     // settings after that line are missing.
     size_t GetBreakLine() const { return m_BreakLine; }
+    // The first line of the object that broke off there (0 likewise).
+    size_t GetBrokenObjectLine() const { return m_BrokenObjectLine; }
     // The protocol applications that the unread rest of the last read names
     // (the "ProtName" of each object there, or the key of an object that
     // says it is a protocol), at most kMaxUnreadNames; nothing of that rest
@@ -96,6 +98,7 @@ private:
 
     std::vector<CComObject> m_Objects;
     size_t m_BreakLine = 0;
+    size_t m_BrokenObjectLine = 0;
     std::vector<std::string> m_UnreadProtocols;
 };
 

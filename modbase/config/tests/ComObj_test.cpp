@@ -112,26 +112,27 @@ TEST_F(ComObj, BrokenAndUnknownPartsAreReadAsTheFormatSaysAndTheStoppingLineIsRe
         int objects;
         const char* report;  // nullptr: none
         size_t breakLine;
+        size_t objectLine;
         std::vector<std::string> unread;
     } cases[] = {
         {"second object without its channel line",
          kTwoObjects.substr(0, kTwoObjects.find("<ComObj>", 1)) + "<ComObj>\n  Type=None\n  Key=x\n</ComObj>\n", 1,
-         "line 19 cannot be read: \"</ComObj>\"", 19, none},
+         "line 19 cannot be read: \"</ComObj>\"", 19, 16, none},
         {"object cut in the middle", kTwoObjects.substr(0, kTwoObjects.size() - 30), 1, "ends inside an object at line",
-         23, none},
-        {"a byte flipped in the second object's first line", flipped, 1, "line 16 cannot be read: \"<DomObj>\"", 16, none},
-        {"empty file", "", 0, nullptr, 0, none},
-        {"garbage", std::string("\0\xff<ComObj\n=\n", 12), 0, "line 1 cannot be read", 1, none},
+         23, 16, none},
+        {"a byte flipped in the second object's first line", flipped, 1, "line 16 cannot be read: \"<DomObj>\"", 16, 16, none},
+        {"empty file", "", 0, nullptr, 0, 0, none},
+        {"garbage", std::string("\0\xff<ComObj\n=\n", 12), 0, "line 1 cannot be read", 1, 1, none},
         {"a line of 600 characters", "<ComObj>\n  Type=" + std::string(600, 'D') + "\n", 0, "line 2 cannot be read", 2,
-         none},
-        {"the whole file", kTwoObjects, 2, nullptr, 0, none},
-        {"the protocol object's first line flipped", protFlipped, 1, "line 11 cannot be read", 11, iec},
-        {"its ProtName entry damaged: named by its key", protNameFlipped, 1, "cannot be read", 18, {"IEC61850"}},
-        {"cut after its type line", ip + "<ComObj>\n  Type=DynProt\n", 1, "ends inside an object", 13, none},
+         1, none},
+        {"the whole file", kTwoObjects, 2, nullptr, 0, 0, none},
+        {"the protocol object's first line flipped", protFlipped, 1, "line 11 cannot be read", 11, 11, iec},
+        {"its ProtName entry damaged: named by its key", protNameFlipped, 1, "cannot be read", 18, 11, {"IEC61850"}},
+        {"cut after its type line", ip + "<ComObj>\n  Type=DynProt\n", 1, "ends inside an object", 13, 11, none},
         {"cut after its key line", ip + "<ComObj>\n  Type=DynProt\n  Key=DNP\n", 1, "ends inside an object", 14,
-         {"DNP"}},
+         11, {"DNP"}},
         {"two protocols after the break, one of them twice", protFlipped + dnp + prot, 1, "line 11 cannot be read", 11,
-         {"IEC61850_8_1 extra", "DNP"}},
+         11, {"IEC61850_8_1 extra", "DNP"}},
     };
     for (const SCase& c : cases) {
         CReportCapture captured;
@@ -144,6 +145,7 @@ TEST_F(ComObj, BrokenAndUnknownPartsAreReadAsTheFormatSaysAndTheStoppingLineIsRe
                 << c.name << ": " << (captured.texts.empty() ? std::string("no report") : captured.texts.back());
         }
         EXPECT_EQ(parser.GetBreakLine(), c.breakLine) << c.name;
+        EXPECT_EQ(parser.GetBrokenObjectLine(), c.objectLine) << c.name;
         EXPECT_EQ(parser.GetUnreadProtocols(), c.unread) << c.name;
     }
     // A read whole after a broken one forgets the break.

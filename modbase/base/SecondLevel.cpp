@@ -162,19 +162,22 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
 void CModBase::ReportUnreadProtocols(const char* comObjFile) {
   if (m_ComObjParser.GetBreakLine() == 0) return;
   const unsigned from = static_cast<unsigned>(m_ComObjParser.GetBrokenObjectLine());
+  char text[320];
+  auto say = [&text] {
+    StartLine("%s", text);
+    CallError(kProtocolNotStarted, 0, 100, "%s", text);
+  };
   for (const std::string& name : m_ComObjParser.GetUnreadProtocols()) {
-    StartLine("[%s] Protocol %s is configured but not started: its settings in %s from line %u on cannot be read!",
-              kModuleName, name.c_str(), comObjFile, from);
-    CallError(kProtocolNotStarted, 0, 100,
-              "[%s] Protocol %s is configured but not started: its settings in %s from line %u on cannot be read!",
-              kModuleName, name.c_str(), comObjFile, from);
+    std::snprintf(text, sizeof text,
+                  "[%s] Protocol %s is configured but not started: its settings in %s from line %u on cannot be read!",
+                  kModuleName, name.c_str(), comObjFile, from);
+    say();
   }
   if (m_ComObjParser.GetUnreadProtocols().empty()) {
-    StartLine("[%s] The settings in %s from line %u on cannot be read: no protocol configured there is started!",
-              kModuleName, comObjFile, from);
-    CallError(kProtocolNotStarted, 0, 100,
-              "[%s] The settings in %s from line %u on cannot be read: no protocol configured there is started!",
-              kModuleName, comObjFile, from);
+    std::snprintf(text, sizeof text,
+                  "[%s] The settings in %s from line %u on cannot be read: no protocol configured there is started!",
+                  kModuleName, comObjFile, from);
+    say();
   }
 }
 
@@ -418,7 +421,9 @@ int CModBase::InitAfterDCFParsed() {
   // 19, 20. Verdict; the cycle is recorded after every verdict that returns.
   // A failed verdict asks for a reboot, and that ends the start: the module
   // neither records the cycle as successful nor says it is ready.
-  const CComPlausibChecksModule::EVerdict verdict = checks.SecondLevelVerdict(mode);
+  // The device mode now: the planned-module check may have forced the
+  // fallback since the second level began.
+  const CComPlausibChecksModule::EVerdict verdict = checks.SecondLevelVerdict(CStartupClient::GetDeviceMode());
   if (verdict == CComPlausibChecksModule::EVerdict::kRebootRequested) {
     StartLine("[%s] 2nd level com startup ends with the reboot request; the module is not ready.", kModuleName);
     return -1;

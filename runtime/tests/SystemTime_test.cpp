@@ -249,6 +249,19 @@ TEST_F(TimeStepFixture, WindowFollowsTheBoardsSyncPeriod) {
   EXPECT_EQ(Mailbox(), kDay + 70);
 }
 
+// A flood of forged syncs that contradict each other is reported at most
+// eight times a second; the next report counts the ones left out.
+TEST_F(TimeStepFixture, FloodOfForgedSyncsIsReportedAtMostEightTimesASecond) {
+  RuntimeTest::CCapturedOutput out;
+  At(0, 0);
+  At(1000, 0);
+  for (std::uint32_t i = 0; i < 1000; ++i) ASSERT_FALSE(At(2000 + i, i % 2 == 0 ? k2099 : kDay));
+  EXPECT_EQ(out.CountMessages("time-sync: synchronisation to"), 8);
+  At(3000, 0);
+  EXPECT_EQ(out.CountMessages("(992 reports of far synchronisations left out before)"), 1);
+  EXPECT_EQ(Mailbox(), 0);
+}
+
 TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {
   Put<std::uint32_t>(O::FilterWeight, 0);
   // Master 10 s apart; the local clock runs 10 ppm longer.

@@ -1,6 +1,8 @@
 #include "CSystemTimeTask.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -95,7 +97,8 @@ void ReportRefused(const char* name, const char* reason) {
 CSystemTimeTask::CSystemTimeTask()
     : m_Tunnel(CTimeSyncTunnel::GetInstance()), m_FirstRun(true), m_SyncCount(0), m_Estimate(kInitialRate),
       m_HavePrevious(false), m_PreviousMaster(0), m_PreviousZdatRz(0), m_HaveStep(false), m_StepOffsetNs(0),
-      m_StepOpenedAt(0), m_StepAgreeing(0), m_HaveNear(false), m_LastNearZdatRz(0), m_SyncPeriodMs(0) {}
+      m_StepOpenedAt(0), m_StepAgreeing(0), m_HaveNear(false), m_LastNearZdatRz(0), m_SyncPeriodMs(0),
+      m_ReportSecond(0), m_ReportsThisSecond(0), m_ReportsLeftOut(0) {}
 
 int CSystemTimeTask::Init(const char* name) {
   SystemTime::AttachSystemTime();
@@ -245,6 +248,32 @@ void TimeText(char (&text)[37], const CPreciseTime& t) {
 }
 }  // namespace
 
+void CSystemTimeTask::ReportHeld(std::uint32_t zdatRz, const char* format, ...) {
+  // A flood of forged datagrams must not become a flood of error reports:
+  // at most kReportsPerSecond a second, the rest counted into the next.
+  if (zdatRz / 1000 != m_ReportSecond) {
+    m_ReportSecond = zdatRz / 1000;
+    m_ReportsThisSecond = 0;
+  }
+  if (m_ReportsThisSecond >= kReportsPerSecond) {
+    ++m_ReportsLeftOut;
+    return;
+  }
+  ++m_ReportsThisSecond;
+  char text[400];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (m_ReportsLeftOut == 0) {
+    CallError(kFarSynchronisation, 0, 100, "%s", text);
+  } else {
+    CallError(kFarSynchronisation, 0, 100, "%s (%u reports of far synchronisations left out before)", text,
+              static_cast<unsigned>(m_ReportsLeftOut));
+    m_ReportsLeftOut = 0;
+  }
+}
+
 std::uint32_t CSystemTimeTask::StepWindowMs() const {
   const std::uint32_t periods = m_SyncPeriodMs * 5 / 2;
   return periods > kMinStepWindowMs ? periods : kMinStepWindowMs;
@@ -280,7 +309,7 @@ bool CSystemTimeTask::ApplySynchronisation(const CPreciseTime& messageTime, std:
       named.AddNanoseconds(m_StepOffsetNs);
       TimeText(step, named);
       TimeText(now, advanced);
-      CallError(kFarSynchronisation, 0, 100,
+      ReportHeld(zdatRz,
                 "time-sync: synchronisation to %s agrees with the clock and contradicts the step to %s held since %u ms; "
                 "the step is dropped",
                 now, step, static_cast<unsigned>(zdatRz - m_StepOpenedAt));
@@ -310,7 +339,7 @@ bool CSystemTimeTask::JudgeStep(const CPreciseTime& advanced, std::int64_t offse
   // held step it would belong to is no longer sure either.
   if (age < -kMaxSyncLeadNs || age > kMaxSyncAgeNs) {
     const long long ms = (age < 0 ? -age : age) / 1000000;
-    CallError(kFarSynchronisation, 0, 100,
+    ReportHeld(zdatRz,
               "time-sync: synchronisation to %s refused, far from the clock (%s) with a counter %lld ms %s the "
               "module's%s",
               now, clock, ms, age < 0 ? "ahead of" : "behind", m_HaveStep ? "; the held step is dropped" : "");
@@ -327,12 +356,12 @@ bool CSystemTimeTask::JudgeStep(const CPreciseTime& advanced, std::int64_t offse
     held.AddNanoseconds(m_StepOffsetNs - offset);
     char step[37];
     TimeText(step, held);
-    CallError(kFarSynchronisation, 0, 100,
+    ReportHeld(zdatRz,
               "time-sync: synchronisation to %s, far from the clock (%s), contradicts the step to %s held since %u ms: "
               "that step is dropped and this one held in its place",
               now, clock, step, static_cast<unsigned>(zdatRz - m_StepOpenedAt));
   } else {
-    CallError(kFarSynchronisation, 0, 100,
+    ReportHeld(zdatRz,
               "time-sync: synchronisation to %s is far from the clock (%s), held until the synchronisations of %u ms "
               "agree",
               now, clock, static_cast<unsigned>(StepWindowMs()));

@@ -37,6 +37,8 @@ class CSystemTimeTask : public General::CTask {
   static constexpr std::uint32_t kMaxSyncPeriodMs = 60000;
   static constexpr std::int64_t kMaxSyncAgeNs = 1000000000LL;
   static constexpr std::int64_t kMaxSyncLeadNs = 1000000LL;
+  // Reports of held, contradicted and refused steps a second at most.
+  static constexpr std::uint32_t kReportsPerSecond = 8;
 
   CSystemTimeTask();
   ~CSystemTimeTask() override = default;
@@ -67,6 +69,9 @@ class CSystemTimeTask : public General::CTask {
   bool JudgeStep(const CPreciseTime& advanced, std::int64_t offset, std::int64_t age, std::uint32_t zdatRz,
                  const char* clock);
   std::uint32_t StepWindowMs() const;
+  // Error report kFarSynchronisation of a step that is not taken, limited
+  // to kReportsPerSecond a second (by ZdatRz).
+  void ReportHeld(std::uint32_t zdatRz, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void EstimateRate(std::uint32_t zdatRz, const CPreciseTime& messageTime, std::uint32_t messageCounter);
   void UpdateLocalOffset();
   void ReportMissedInterrupts();
@@ -88,6 +93,9 @@ class CSystemTimeTask : public General::CTask {
   bool m_HaveNear;
   std::uint32_t m_LastNearZdatRz;
   std::uint32_t m_SyncPeriodMs;
+  std::uint32_t m_ReportSecond;
+  std::uint32_t m_ReportsThisSecond;
+  std::uint32_t m_ReportsLeftOut;
 };
 
 // Creates and starts "tSysTime" (called by the module base's first-level

@@ -4,7 +4,10 @@
 # time messages; commands go to the board over its loopback command port
 # and come back with the lines they printed. Then the module itself takes
 # the messages: it asks for the parameters, and a shifted board time sets
-# its clock.
+# its clock. Forged syncs from the board's address, single ones, pairs that
+# agree with each other and a stream of them, are held and contradicted by
+# the board's own syncs and never move the clock; the board's time moved
+# back is followed back.
 import datetime
 import os
 import re

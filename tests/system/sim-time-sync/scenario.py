@@ -250,7 +250,7 @@ def run(t):
     host.expect("[Base] 2nd level com startup successful.", timeout=60)
     tomorrow = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=1)).strftime("%Y-%m-%d")
     # The module sets its clock from the board's syncs once its time task
-    # runs (a day away: when two syncs agree), and says so.
+    # runs (a day away: when the syncs of a few periods agree), and says so.
     today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     wait_for_error_text(t, r"clock set from %s [^)]* to %s" % (today, tomorrow), "the clock set a day ahead", timeout=60)
 
@@ -280,7 +280,7 @@ def run(t):
             "forged syncs moved the clock: %s" % clock_steps(t))
 
     # The board's own time back to now: the module follows it back within a
-    # few syncs (a far time is taken when two syncs agree), says so, and the
+    # few syncs (a far time is taken when the syncs of a few periods agree), says so, and the
     # host's clock steps back with it.
     commands.run("time offset 0", "datagrams dropped")
     wait_for_error_text(t, r"clock set from %s [^)]* to %s" % (tomorrow, today), "the clock set back")

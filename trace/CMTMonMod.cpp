@@ -1,6 +1,7 @@
 #include "CMTMonMod.h"
 
 #include <cstdio>
+#include <string>
 
 #include "CTraceConfig.h"
 #include "ITraceMonitorEnv.h"
@@ -99,13 +100,15 @@ void CMTMonMod::Activate()
         m_Env.Status(11, "TOF exists");
         return;
     }
-    const int read = m_Env.ReadTcf();
+    std::string failure;
+    const int read = m_Env.ReadTcf(failure);
     if (read == -1) {
         m_Env.Status(-1, "no config data for this module");
         return;
     }
     if (read != 0) {
-        m_Env.Status(read, "reading TCF");
+        const std::string text = failure.empty() ? std::string("reading TCF") : "reading TCF " + failure;
+        m_Env.Status(read, text.c_str());
         return;
     }
     if (!m_Env.CreateTof()) {

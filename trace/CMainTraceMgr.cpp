@@ -113,11 +113,13 @@ void CMainTraceMgr::CheckTimers()
         CTraceMgr::GetInstance().SendServiceMsg(m_StopEvent.load());
 }
 
-int CMainTraceMgr::ReadTcf()
+int CMainTraceMgr::ReadTcf(std::string& failure)
 {
     m_Writer.ResetSettings();
     CTcfNode tcf(m_TcfFileName);
-    return tcf.ReadConfig(m_Writer, m_Config);
+    const int read = tcf.ReadConfig(m_Writer, m_Config);
+    failure = tcf.GetFailure();
+    return read;
 }
 
 bool CMainTraceMgr::WriteTaskList()
@@ -206,7 +208,7 @@ void CMainTraceMgr::Status(int32_t code, const char* text)
     std::string what = text != nullptr ? text : "";
     while (!what.empty() && what.back() == '\n')
         what.pop_back();
-    char line[160];
+    char line[320];
     if (code == 0)
         std::snprintf(line, sizeof line, "Trace session %s\n", what.c_str());
     else

@@ -47,7 +47,7 @@ public:
     CTraceConfig& Config() override { return m_Config; }
     bool OpenOrCreateConfig() override;
     bool TofExists() override { return m_Writer.FileExists(); }
-    int ReadTcf() override;
+    int ReadTcf(std::string& failure) override;
     bool CreateTof() override { return m_Writer.Create(); }
     bool WriteSessionHeader() override { return m_Writer.WriteSessionHeader(); }
     bool WriteTaskList() override;

@@ -1,5 +1,7 @@
 #include "CTcfNode.h"
 
+#include <cstdio>
+
 #include "CBaseDclHeader.h"
 #include "CTcfDeviceInfo.h"
 #include "CTcfGlobalTracePoint.h"
@@ -12,6 +14,9 @@
 #include "CTcfTracePoint.h"
 #include "CTofWriter.h"
 #include "CTraceConfig.h"
+#include "IoLib.h"
+#include "Slots.h"
+#include "XclError.h"
 
 using namespace Orvanta::Korvelan::Scl;
 
@@ -28,23 +33,69 @@ void EnterPoints(const CNode* parent, CTraceConfig& config, uint32_t entry)
     }
 }
 std::string Text(const SCL_STRING* s) { return s != nullptr ? *s : std::string(); }
+
+// The document library's first report while this thread reads the file; the
+// reports of other threads pass by untouched. Every report still reaches the
+// hook that was installed before.
+thread_local std::string* t_firstReport = nullptr;
+TXclErrorCallback g_previousCallback = nullptr;
+
+void KeepFirstReport(const std::string& message, const std::string& place, std::uint32_t code, const CNode* location,
+                     std::int64_t data, std::uint32_t passThrough)
+{
+    if (t_firstReport != nullptr && t_firstReport->empty())
+        *t_firstReport = message;
+    if (g_previousCallback != nullptr)
+        g_previousCallback(message, place, code, location, data, passThrough);
+}
 } // namespace
+
+std::string CTcfNode::WhyUnreadable(const std::string& readerReport) const
+{
+    Platform::Abi::SStat info{};
+    if (Platform::stat(m_FileName.c_str(), &info) != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "it cannot be found (errno 0x%x)", static_cast<unsigned>(Platform::errnoGet()));
+        return text;
+    }
+    if (info.isDirectory != 0)
+        return "it is a directory";
+    if (info.size == 0)
+        return "it is empty";
+    std::string reason = "it is not a readable Dcl document (" + std::to_string(info.size) + " bytes)";
+    if (!readerReport.empty())
+        reason += ": " + readerReport.substr(0, 120);
+    return reason;
+}
 
 int CTcfNode::ReadConfig(CTofWriter& writer, CTraceConfig& config)
 {
     if (!config.IsValid())
         return 5;
     config.Reset();
+    m_Failure.clear();
     if (!m_Loaded) {
-        if (ReadDclFile(m_FileName) != 0)
+        std::string report;
+        t_firstReport = &report;
+        g_previousCallback = GetErrorCallback();
+        SetErrorCallback(&KeepFirstReport);
+        const tXclResult read = ReadDclFile(m_FileName);
+        SetErrorCallback(g_previousCallback);
+        t_firstReport = nullptr;
+        if (read != 0) {
+            m_Failure = m_FileName + ": " + WhyUnreadable(report);
             return 1;
+        }
         m_Loaded = true;
     }
     const CTcfTCF* root = nullptr;
     for (int i = 0; i < GetChildCount() && root == nullptr; ++i)
         root = dynamic_cast<const CTcfTCF*>(GetChildIfKindOf(CTcfTCF::kClassId, i));
-    if (root == nullptr || root->GetBaseDclHeader() == nullptr)
+    if (root == nullptr || root->GetBaseDclHeader() == nullptr) {
+        m_Failure = m_FileName + (root == nullptr ? ": it has no tcf:TCF root element"
+                                                  : ": its tcf:TCF has no base:DclHeader");
         return 2;
+    }
 
     if (const CTcfDeviceInfo* info = root->GetDeviceInfo())
         writer.SetDeviceInfo(Text(info->GetDeviceName()), Text(info->GetDeviceType()), Text(info->GetDeviceId()));

@@ -19,9 +19,16 @@ public:
     // base:DclHeader, 5 no configuration, -1 no tcf:HWComponents for the
     // module's component.
     int ReadConfig(CTofWriter& writer, CTraceConfig& config);
+    // Why the last ReadConfig answered 1 or 2: the file name and the reason
+    // ("... is empty", the reader's first report ...); empty otherwise.
+    const std::string& GetFailure() const { return m_Failure; }
 
 private:
+    // The reason a read of the file failed, found after the fact.
+    std::string WhyUnreadable(const std::string& readerReport) const;
+
     std::string m_FileName;
+    std::string m_Failure;
     bool m_Loaded = false;
 };
 

@@ -3,6 +3,7 @@
 // the trace files, the kernel process, the timers and the main board. The
 // trace manager supplies the real one; tests supply a recording one.
 #include <cstdint>
+#include <string>
 
 namespace ServiceSystem {
 
@@ -18,8 +19,9 @@ public:
     virtual bool OpenOrCreateConfig() = 0;
 
     virtual bool TofExists() = 0;
-    // 0 done, -1 no configuration for this module, other codes as read.
-    virtual int ReadTcf() = 0;
+    // 0 done, -1 no configuration for this module, other codes as read;
+    // for those, failure says which file and why.
+    virtual int ReadTcf(std::string& failure) = 0;
     virtual bool CreateTof() = 0;
     virtual bool WriteSessionHeader() = 0;
     virtual bool WriteTaskList() = 0;

@@ -39,6 +39,10 @@ struct SChannelLive {
 
 class CModBase {
  public:
+  // Error id of a protocol that the settings configure but that the second
+  // level cannot start because its part of the ComObj file cannot be read.
+  static constexpr int kProtocolNotStarted = 908;
+
   // The one module base, made on first use (the main task's start).
   static CModBase* GetInstance();
 
@@ -130,6 +134,9 @@ class CModBase {
   void SetModuleHealthAndReady(int secondLevelHealth);
   void DeclareReadyWhenAllSet();
   int ProtocolLoop(bool& rstpStarted);
+  // Names on the console and in an error report (kProtocolNotStarted) each
+  // protocol that the unread part of a damaged ComObj file configures.
+  void ReportUnreadProtocols(const char* comObjFile);
   bool HasStaticProtocol(const char* name);
 
   std::uint32_t m_ObserverMask = 0;

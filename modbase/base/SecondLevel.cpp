@@ -159,6 +159,28 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
   return result;
 }
 
+void CModBase::ReportUnreadProtocols(const char* comObjFile) {
+  if (m_ComObjParser.GetBreakLine() == 0) return;
+  const unsigned from = static_cast<unsigned>(m_ComObjParser.GetBrokenObjectLine());
+  char text[320];
+  auto say = [&text] {
+    StartLine("%s", text);
+    CallError(kProtocolNotStarted, 0, 100, "%s", text);
+  };
+  for (const std::string& name : m_ComObjParser.GetUnreadProtocols()) {
+    std::snprintf(text, sizeof text,
+                  "[%s] Protocol %s is configured but not started: its settings in %s from line %u on cannot be read!",
+                  kModuleName, name.c_str(), comObjFile, from);
+    say();
+  }
+  if (m_ComObjParser.GetUnreadProtocols().empty()) {
+    std::snprintf(text, sizeof text,
+                  "[%s] The settings in %s from line %u on cannot be read: no protocol configured there is started!",
+                  kModuleName, comObjFile, from);
+    say();
+  }
+}
+
 int CModBase::RegisterModuleReports(CModBaseSCSM& scsm) {
   int result = 0;
   const std::int32_t ip = IdOf("IP");
@@ -281,10 +303,19 @@ int CModBase::InitAfterDCFParsed() {
   if (!reduced) {
     Spy(0x800b);
     const int entries = m_ComObjParser.ReadFile(files.comObj);
-    if (entries > 0) {
+    const unsigned breakLine = static_cast<unsigned>(m_ComObjParser.GetBreakLine());
+    if (entries > 0 && breakLine == 0) {
       checks.SetStep(COMOBJEVALUATED, true);
       TraceStep(414, "succeeded");
       StartLine("Initialization of ComObj-file succeeded: %i Entries found.", entries);
+    } else if (entries > 0) {
+      // The objects before the damaged line are kept, but what came after
+      // it is lost: the settings were not read, whatever they held.
+      StartLine("Initialization of ComObj-file failed: %i Entries found before line %u, which cannot be read.",
+                entries, breakLine);
+      TraceStep(414, "failed!");
+      checks.SetStep(COMOBJEVALUATED, false);
+      result = -1;
     } else {
       StartLine("Initialization of ComObj-file failed. (errno 0x%x)", static_cast<unsigned>(Platform::errnoGet()));
       TraceStep(414, "failed!");
@@ -354,9 +385,12 @@ int CModBase::InitAfterDCFParsed() {
     checks.SetStep(DIAGTREEESTABL, true);
   }
 
-  // 14. The protocol applications.
+  // 14. The protocol applications, and those that the damaged part of the
+  // ComObj file configures: they cannot start, and the module must not
+  // pass for one that serves them.
   bool rstpStarted = false;
   if (!reduced && ProtocolLoop(rstpStarted) != 0) result = -1;
+  if (!reduced) ReportUnreadProtocols(files.comObj);
 
   // 15. The link switch control, unless RSTP does the switching.
   if (!reduced && (slotKind == 1 || slotKind == 2) && !rstpStarted) {
@@ -385,7 +419,16 @@ int CModBase::InitAfterDCFParsed() {
   }
 
   // 19, 20. Verdict; the cycle is recorded after every verdict that returns.
-  const bool passed = checks.SecondLevelVerdict(mode);
+  // A failed verdict asks for a reboot, and that ends the start: the module
+  // neither records the cycle as successful nor says it is ready.
+  // The device mode now: the planned-module check may have forced the
+  // fallback since the second level began.
+  const CComPlausibChecksModule::EVerdict verdict = checks.SecondLevelVerdict(CStartupClient::GetDeviceMode());
+  if (verdict == CComPlausibChecksModule::EVerdict::kRebootRequested) {
+    StartLine("[%s] 2nd level com startup ends with the reboot request; the module is not ready.", kModuleName);
+    return -1;
+  }
+  const bool passed = verdict == CComPlausibChecksModule::EVerdict::kPassed;
   Spy(0x8010);
   StartLine(passed ? "Initialization ComBase 2nd level:=OK" : "Initialization ComBase 2nd level:=ALARM");
   if (!passed) result = -1;

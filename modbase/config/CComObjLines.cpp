@@ -6,12 +6,8 @@
 
 namespace KOR_COM::ModBase {
 
-bool CComObjLines::GetElement(const char* element, std::string& value)
+bool CComObjLines::ReadLine(std::string& line)
 {
-    if (element == nullptr) {
-        AssertReport("element != NULL", __FILE__, __func__, __LINE__);
-        return false;
-    }
     if (m_Pos >= m_Size)
         return false;
     // One line as fgets reads it: up to the line feed, at most 511 characters.
@@ -20,13 +16,25 @@ bool CComObjLines::GetElement(const char* element, std::string& value)
         if (m_Data[end++] == '\n')
             break;
     }
-    const size_t readLength = end - m_Pos;
-    std::string line(m_Data + m_Pos, readLength);
+    line.assign(m_Data + m_Pos, end - m_Pos);
     m_Pos = end;
     if (!line.empty())
         line.pop_back();   // the line feed (or the last character of a cut line)
+    return true;
+}
+
+bool CComObjLines::GetElement(const char* element, std::string& value)
+{
+    if (element == nullptr) {
+        AssertReport("element != NULL", __FILE__, __func__, __LINE__);
+        return false;
+    }
+    const size_t begin = m_Pos;
+    std::string line;
+    if (!ReadLine(line))
+        return false;
     if (line.find(element) == std::string::npos) {
-        m_Pos -= readLength;
+        m_Pos = begin;
         return false;
     }
     const size_t equals = line.find('=');

@@ -16,6 +16,8 @@ public:
     CComObjLines(const char* data, size_t size) : m_Data(data), m_Size(size) {}
 
     bool GetElement(const char* element, std::string& value);
+    // Reads the next line whatever it holds (without its line end); false at the end.
+    bool ReadLine(std::string& line);
     bool AtEnd() const { return m_Pos >= m_Size; }
     // Number (from 1) of the line the next request reads, and its text
     // (without the line end, at most 511 characters).

@@ -1,6 +1,8 @@
 #include "CComObjParser.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <new>
 
@@ -20,14 +22,64 @@ int32_t IdOf(const char* text)
     CStringIdConverter* converter = CStringIdConverter::GetInstance();
     return converter != nullptr ? converter->GetSclStringId(text) : 0;
 }
+
+// The protocol names of the objects in lines (from the object that broke off
+// to the end): per object, up to its "</ComObj>", the value of the entry
+// "ProtName", or else its key when its type says it is a protocol object.
+// A name is cut to 64 characters.
+std::vector<std::string> ProtocolsNamedIn(CComObjLines lines)
+{
+    std::vector<std::string> names;
+    std::string type, key, protName, line;
+    bool protNameEntry = false;
+    auto endObject = [&] {
+        std::string name = !protName.empty() ? protName
+                           : (type == "DynProt" || type == "StaticProt") ? key : std::string();
+        name = name.substr(0, 64);
+        if (!name.empty() && names.size() < CComObjParser::kMaxUnreadNames &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+        type.clear();
+        key.clear();
+        protName.clear();
+        protNameEntry = false;
+    };
+    auto after = [&](const char* prefix, std::string& out) {
+        const size_t n = std::strlen(prefix);
+        if (line.compare(0, n, prefix) != 0)
+            return false;
+        out = line.substr(n);
+        return true;
+    };
+    std::string entryKey;
+    while (lines.ReadLine(line)) {
+        if (line == "</ComObj>")
+            endObject();
+        else if (after("    Key=", entryKey))
+            protNameEntry = entryKey == "ProtName";
+        else if (protNameEntry && after("    Value=", protName))
+            protNameEntry = false;
+        else if (!after("  Type=", type))
+            after("  Key=", key);
+    }
+    endObject();
+    return names;
+}
 } // namespace
 
 int CComObjParser::ReadText(const char* data, size_t size, const char* name)
 {
+    m_BreakLine = 0;
+    m_BrokenObjectLine = 0;
+    m_UnreadProtocols.clear();
     CComObjLines lines(data, size);
     while (!lines.AtEnd()) {
         CComObject object;
+        const CComObjLines objectStart = lines;
         if (!object.Parse(lines)) {
+            m_BreakLine = lines.LineNumber();
+            m_BrokenObjectLine = objectStart.LineNumber();
+            m_UnreadProtocols = ProtocolsNamedIn(objectStart);
             // A damaged file must not pass as read: the objects before the
             // line that stops the reading are kept, and the line is named.
             if (lines.AtEnd()) {

@@ -46,6 +46,18 @@ public:
     // cannot be read and reports the line that stopped it (name says whose
     // bytes they are). Answers the number of objects now held.
     int ReadText(const char* data, size_t size, const char* name = "the settings text");
+    // Where the last read stopped before the end of its text: the number of
+    // the line that could not be read, 0 when the text was read whole. The
+    // settings after that line are missing.
+    size_t GetBreakLine() const { return m_BreakLine; }
+    // The first line of the object that broke off there (0 likewise).
+    size_t GetBrokenObjectLine() const { return m_BrokenObjectLine; }
+    // The protocol applications that the unread rest of the last read names
+    // (the "ProtName" of each object there, or the key of an object that
+    // says it is a protocol), at most kMaxUnreadNames; nothing of that rest
+    // is taken as settings.
+    static constexpr size_t kMaxUnreadNames = 16;
+    const std::vector<std::string>& GetUnreadProtocols() const { return m_UnreadProtocols; }
     // Writes every object ("w" for the first, "a" for the later ones); 0 or -1.
     int WriteFile(const char* path) const;
 
@@ -85,6 +97,9 @@ private:
                     const char* format, T& value);
 
     std::vector<CComObject> m_Objects;
+    size_t m_BreakLine = 0;
+    size_t m_BrokenObjectLine = 0;
+    std::vector<std::string> m_UnreadProtocols;
 };
 
 // The IP backup of the module base: with the object ("IP", 1) in the

@@ -234,12 +234,12 @@ bool CComPlausibChecksModule::FirstLevelVerdict(std::uint32_t deviceMode) {
   return false;
 }
 
-bool CComPlausibChecksModule::SecondLevelVerdict(std::uint32_t deviceMode) {
-  bool passed = false;
+CComPlausibChecksModule::EVerdict CComPlausibChecksModule::SecondLevelVerdict(std::uint32_t deviceMode) {
+  EVerdict verdict = EVerdict::kNotChecked;
   if (deviceMode == kModeFallback) {
     TracePrintf("[%s] No 2nd level check has been carried out, due to fallback mode!", kModuleName);
   } else if (eval2ndLChecks()) {
-    passed = true;
+    verdict = EVerdict::kPassed;
     TracePrintf("[%s] 2nd level com startup successful.", kModuleName);
     DARU_TRACE_TEXT(421, kSecondLevel, "succeeded");
   } else if (RebootAttemptCheck(true)) {
@@ -255,9 +255,12 @@ bool CComPlausibChecksModule::SecondLevelVerdict(std::uint32_t deviceMode) {
     StartupEnvironment().SaveConsole();
     SleepTicks(20);
     CallError(3526, 1, 100, "[%s] Parameterization failed!", kModuleName);
+    // The reboot ends this cycle: it is not a successful one, so that the
+    // reboot limit counts it.
+    return EVerdict::kRebootRequested;
   }
   WriteLastSuccessful();
-  return passed;
+  return verdict;
 }
 
 bool CComPlausibChecksModule::CheckPlannedModule(const char* portName) {

@@ -60,12 +60,16 @@ class CComPlausibChecksModule {
   // (device mode as learned at registration). First level: the check
   // (skipped in fallback mode); a failure either enters
   // fallback mode (reboot limit, does not return) or asks for a reboot
-  // (error 3524, response 1) and answers false. Second level: the check, a
-  // failure as above (error 3526), then the counter written. True when the
-  // check passed (first level: or was left out in fallback mode; second
-  // level: false in fallback mode, where no check runs).
+  // (error 3524, response 1) and answers false. True when the check passed
+  // or was left out in fallback mode.
   bool FirstLevelVerdict(std::uint32_t deviceMode);
-  bool SecondLevelVerdict(std::uint32_t deviceMode);
+  // Second level: kPassed, or kNotChecked in fallback mode, and then the
+  // cycle written as the last successful one; a failure enters fallback mode
+  // (reboot limit, does not return) or asks for a reboot (error 3526,
+  // response 1) and answers kRebootRequested without writing the cycle: the
+  // start ends there.
+  enum class EVerdict { kPassed, kNotChecked, kRebootRequested };
+  EVerdict SecondLevelVerdict(std::uint32_t deviceMode);
   // The planned-against-plugged check of the second level: on a mismatch
   // "Plausibility check failed: Module not parameterized at <port>!" is
   // logged and reported (error 3523) and the fallback is forced.

@@ -133,31 +133,133 @@ TEST_F(SystemTimeFixture, SynchronisationWithinToleranceLeavesTheMailbox) {
   EXPECT_EQ(CUtcTimeStamp::FromValue(Get<std::uint64_t>(O::SyncToTime + 8)).GetSeconds(), 1005u);
 }
 
-// A message far from the clock (a day, or years) is held back: only a second
-// one naming the same time sets the clock; a single forged or garbage one,
-// or two that disagree, never do.
-TEST_F(SystemTimeFixture, FarSynchronisationIsTakenOnlyWhenTheNextOneAgrees) {
-  const std::uint32_t day = 86400;
-  const std::uint32_t counterPerSecond = 66670000;
-  auto mailboxSeconds = [&] { return CUtcTimeStamp::FromValue(Get<std::uint64_t>(O::SyncToTime + 8)).GetSeconds(); };
-  // One forged datagram of 2099, then the board's own time again.
-  EXPECT_TRUE(SyncAt(task, 1000, 0, 4102444800u, 0, 5000));
-  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 0u) << "a single far synchronisation set the clock";
-  EXPECT_TRUE(SyncAt(task, 1001, 0, 1001, 0, 5000 + counterPerSecond));
-  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 0u);
-  // Two far ones that disagree (a day, then two days ahead) are both held.
-  SyncAt(task, 1002, 0, 1002 + day, 0, 5000 + 2 * counterPerSecond);
-  SyncAt(task, 1003, 0, 1003 + 2 * day, 0, 5000 + 3 * counterPerSecond);
-  EXPECT_EQ(Get<std::uint32_t>(O::SyncToTime + 16), 0u);
-  // The next agrees with the last (one second later by the counter): taken.
-  SyncAt(task, 1004, 0, 1004 + 2 * day, 0, 5000 + 4 * counterPerSecond);
-  EXPECT_EQ(mailboxSeconds(), 1004 + 2 * day);
-  // Back by two days the same way: held once, then taken.
-  const std::uint32_t base = 1005 + 2 * day;
-  SyncAt(task, base, 0, 1005, 0, 5000 + 5 * counterPerSecond);
-  EXPECT_EQ(mailboxSeconds(), 1004 + 2 * day);
-  SyncAt(task, base + 1, 0, 1006, 0, 5000 + 6 * counterPerSecond);
-  EXPECT_EQ(mailboxSeconds(), 1006u);
+// The module's clock ms into a run, by hand: its time (kBase + moduleShift
+// seconds + ms), its counter (66.67 MHz) and ZdatRz all move with ms. A sync
+// names the board's time (kBase + boardShift seconds + ms), sent at once
+// unless its counter is given another age. At answers whether the sync set
+// the clock (wrote the mailbox).
+class TimeStepFixture : public SystemTimeFixture {
+ protected:
+  static constexpr std::uint32_t kBase = 1798000000;  // 2026-12-23
+  static constexpr std::int64_t kDay = 86400;
+  static constexpr std::int64_t k2099 = 4102444800LL - kBase;
+  std::uint32_t Counter(std::uint32_t ms) const { return 5000 + ms * 66670u; }
+  bool At(std::uint32_t ms, std::int64_t boardShift, std::int64_t counterAgeMs = 0) {
+    Put<std::uint64_t>(O::ZdatRz, ms);
+    SetNow(static_cast<std::uint32_t>(kBase + moduleShift + ms / 1000), static_cast<std::int32_t>(ms % 1000) * 1000000,
+           Counter(ms));
+    auto d = Sync(static_cast<std::uint32_t>(kBase + boardShift + ms / 1000), (ms % 1000) * 1000000u,
+                  Counter(ms) - static_cast<std::uint32_t>(counterAgeMs * 66670));
+    const std::uint32_t before = Get<std::uint32_t>(O::SyncToTime + 16);
+    EXPECT_TRUE(task.HandleDatagram(d.data(), d.size()));
+    return Get<std::uint32_t>(O::SyncToTime + 16) != before;
+  }
+  // Seconds of the mailbox's time; 0 while it was never written.
+  std::int64_t Mailbox() {
+    if (Get<std::uint32_t>(O::SyncToTime + 16) == 0) return 0;
+    return static_cast<std::int64_t>(CUtcTimeStamp::FromValue(Get<std::uint64_t>(O::SyncToTime + 8)).GetSeconds()) -
+           kBase;
+  }
+  // The board's own syncs every second over [from, to), and forged ones of
+  // 2099 every period ms from forgedFrom on; none of them sets the clock.
+  void Interleaved(std::uint32_t from, std::uint32_t to, std::uint32_t forgedFrom, std::uint32_t period) {
+    std::uint32_t genuine = from, forged = forgedFrom;
+    while (genuine < to || forged < to) {
+      bool set = false;
+      if (forged < genuine || genuine >= to) {
+        set = At(forged, k2099);
+        forged += period;
+      } else {
+        set = At(genuine, moduleShift);
+        genuine += 1000;
+      }
+      ASSERT_FALSE(set) << "the clock was set at " << std::min(forged, genuine) << " ms";
+    }
+  }
+  std::int64_t moduleShift = 0;
+};
+
+// A far sync is taken only when the syncs of its window name the same step,
+// over more than two of the board's periods, with counters of just now, and
+// none contradicts it: forged pairs and forged streams among the board's
+// syncs never move the clock, the board's own jump of a day and back is
+// followed within a few syncs, and every contradiction is reported.
+TEST_F(TimeStepFixture, StepIsTakenOnlyWhenItsWindowAgreesAndNothingContradictsIt) {
+  RuntimeTest::CCapturedOutput out;
+  for (std::uint32_t ms = 0; ms <= 3000; ms += 1000) At(ms, 0);  // the board's period: 1 s
+  // Forged pairs of 2099, 5 ms and 100 ms apart, and a burst of five: held,
+  // then the board's next sync contradicts them.
+  for (std::uint32_t gap : {5u, 100u, 1u}) {
+    const std::uint32_t count = gap == 1 ? 5 : 2;
+    Interleaved(4000, 5001, 4100, gap);
+    for (std::uint32_t i = 0; i < count; ++i) EXPECT_FALSE(At(5100 + i * gap, k2099)) << gap;
+    EXPECT_FALSE(At(6000, 0));
+    EXPECT_EQ(Mailbox(), 0) << "a forged pair " << gap << " ms apart set the clock";
+  }
+  EXPECT_GE(out.CountMessages("agrees with the clock and contradicts the step to 2100-01-01"), 3);
+  // A forged stream every 300 ms among the board's syncs, for 20 s.
+  Interleaved(7000, 27000, 7050, 300);
+  EXPECT_GE(out.CountMessages("contradicts the step to 2100-01-01"), 20);
+  // Two forgers of different steps contradict each other.
+  At(27000, 0);
+  At(27100, k2099);
+  At(27200, kDay * 365);
+  EXPECT_EQ(out.CountMessages(", far from the clock (2026-12-23"), 1);
+  // Far syncs whose counters are not of just now are refused.
+  out.Clear();
+  EXPECT_FALSE(At(27400, kDay, 5000));
+  EXPECT_FALSE(At(27500, kDay, -20));
+  EXPECT_EQ(out.CountMessages("refused, far from the clock"), 2);
+  EXPECT_EQ(out.CountMessages("ms behind the module's; the held step is dropped"), 1);
+  EXPECT_EQ(out.CountMessages("ms ahead of the module's"), 1);
+
+  // The board's own time a day ahead: taken at its fourth sync (3 s, the
+  // window of two and a half periods), not before.
+  At(28000, 0);
+  for (std::uint32_t ms = 29000; ms < 32000; ms += 1000) {
+    EXPECT_FALSE(At(ms, kDay)) << ms;
+    EXPECT_EQ(Mailbox(), 0) << ms;
+  }
+  EXPECT_TRUE(At(32000, kDay));
+  EXPECT_EQ(Mailbox(), kDay + 32);
+  EXPECT_EQ(out.CountMessages("clock set from 2026-12-23"), 1);
+  EXPECT_EQ(out.CountMessages("4 synchronisations over 3000 ms agree and none contradicts"), 1);
+  moduleShift = kDay;  // the kernel took the mailbox
+  for (std::uint32_t ms = 33000; ms <= 35000; ms += 1000) EXPECT_FALSE(At(ms, kDay)) << "on time again";
+  // Forged syncs of 2099 meanwhile still never move it; then the board goes back.
+  Interleaved(36000, 40000, 36020, 300);
+  EXPECT_EQ(Mailbox(), kDay + 32);
+  for (std::uint32_t ms = 41000; ms < 44000; ms += 1000) EXPECT_FALSE(At(ms, 0)) << ms;
+  EXPECT_TRUE(At(44000, 0));
+  EXPECT_EQ(Mailbox(), 44);
+  EXPECT_EQ(out.CountMessages("clock set from 2026-12-24"), 1);
+}
+
+// A board with a longer period gets a longer window: a forged pair cannot
+// slip in between two of its syncs.
+TEST_F(TimeStepFixture, WindowFollowsTheBoardsSyncPeriod) {
+  for (std::uint32_t ms = 0; ms <= 20000; ms += 10000) At(ms, 0);  // every 10 s
+  for (std::uint32_t ms = 21000; ms < 30000; ms += 500) {
+    At(ms, k2099);
+    ASSERT_EQ(Mailbox(), 0) << ms;
+  }
+  At(30000, 0);  // the board, on time: the held step dropped
+  for (std::uint32_t ms = 40000; ms < 70000; ms += 10000) EXPECT_FALSE(At(ms, kDay));
+  EXPECT_TRUE(At(70000, kDay)) << "four of the board's syncs over 30 s";
+  EXPECT_EQ(Mailbox(), kDay + 70);
+}
+
+// A flood of forged syncs that contradict each other is reported at most
+// eight times a second; the next report counts the ones left out.
+TEST_F(TimeStepFixture, FloodOfForgedSyncsIsReportedAtMostEightTimesASecond) {
+  RuntimeTest::CCapturedOutput out;
+  At(0, 0);
+  At(1000, 0);
+  for (std::uint32_t i = 0; i < 1000; ++i) ASSERT_FALSE(At(2000 + i, i % 2 == 0 ? k2099 : kDay));
+  EXPECT_EQ(out.CountMessages("time-sync: synchronisation to"), 8);
+  At(3000, 0);
+  EXPECT_EQ(out.CountMessages("(992 reports of far synchronisations left out before)"), 1);
+  EXPECT_EQ(Mailbox(), 0);
 }
 
 TEST_F(SystemTimeFixture, RateEstimateFollowsLocalDriftAndIgnoresBadIntervals) {

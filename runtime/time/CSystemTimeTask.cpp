@@ -1,6 +1,8 @@
 #include "CSystemTimeTask.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -94,14 +96,17 @@ void ReportRefused(const char* name, const char* reason) {
 
 CSystemTimeTask::CSystemTimeTask()
     : m_Tunnel(CTimeSyncTunnel::GetInstance()), m_FirstRun(true), m_SyncCount(0), m_Estimate(kInitialRate),
-      m_HavePrevious(false), m_PreviousMaster(0), m_PreviousZdatRz(0), m_HaveCandidate(false),
-      m_CandidateCounter(0) {}
+      m_HavePrevious(false), m_PreviousMaster(0), m_PreviousZdatRz(0), m_HaveStep(false), m_StepOffsetNs(0),
+      m_StepOpenedAt(0), m_StepAgreeing(0), m_HaveNear(false), m_LastNearZdatRz(0), m_SyncPeriodMs(0),
+      m_ReportSecond(0), m_ReportsThisSecond(0), m_ReportsLeftOut(0) {}
 
 int CSystemTimeTask::Init(const char* name) {
   SystemTime::AttachSystemTime();
   if (m_Tunnel != nullptr) m_Tunnel->Open();
   m_SyncCount = 0;
-  m_HaveCandidate = false;
+  m_HaveStep = false;
+  m_HaveNear = false;
+  m_SyncPeriodMs = 0;
   return CTask::Init(name);
 }
 
@@ -177,7 +182,7 @@ bool CSystemTimeTask::HandleDatagram(const std::uint8_t* d, std::size_t size) {
     CPreciseTime messageTime;
     messageTime.SetRaw(static_cast<std::int32_t>(ns), CUtcTimeStamp(Get32(d, 18), Get32(d, 22)));
     std::uint32_t messageCounter = Get32(d, 30);
-    if (!ApplySynchronisation(messageTime, messageCounter)) return true;
+    if (!ApplySynchronisation(messageTime, messageCounter, zdatRz)) return true;
     Put<std::uint8_t>(O::SyncQuality, messageTime.RawTimeStamp().GetQuality());
     EstimateRate(zdatRz, messageTime, messageCounter);
     return true;
@@ -237,50 +242,135 @@ bool CSystemTimeTask::HandleDatagram(const std::uint8_t* d, std::size_t size) {
   return false;
 }
 
-bool CSystemTimeTask::ApplySynchronisation(const CPreciseTime& messageTime, std::uint32_t messageCounter) {
+namespace {
+void TimeText(char (&text)[37], const CPreciseTime& t) {
+  UtcTimeToText(text, sizeof(text), t.RawTimeStamp().GetLow(), t.RawTimeStamp().GetHigh(), 0, 3);
+}
+}  // namespace
+
+void CSystemTimeTask::ReportHeld(std::uint32_t zdatRz, const char* format, ...) {
+  // A flood of forged datagrams must not become a flood of error reports:
+  // at most kReportsPerSecond a second, the rest counted into the next.
+  if (zdatRz / 1000 != m_ReportSecond) {
+    m_ReportSecond = zdatRz / 1000;
+    m_ReportsThisSecond = 0;
+  }
+  if (m_ReportsThisSecond >= kReportsPerSecond) {
+    ++m_ReportsLeftOut;
+    return;
+  }
+  ++m_ReportsThisSecond;
+  char text[400];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (m_ReportsLeftOut == 0) {
+    CallError(kFarSynchronisation, 0, 100, "%s", text);
+  } else {
+    CallError(kFarSynchronisation, 0, 100, "%s (%u reports of far synchronisations left out before)", text,
+              static_cast<unsigned>(m_ReportsLeftOut));
+    m_ReportsLeftOut = 0;
+  }
+}
+
+std::uint32_t CSystemTimeTask::StepWindowMs() const {
+  const std::uint32_t periods = m_SyncPeriodMs * 5 / 2;
+  return periods > kMinStepWindowMs ? periods : kMinStepWindowMs;
+}
+
+bool CSystemTimeTask::ApplySynchronisation(const CPreciseTime& messageTime, std::uint32_t messageCounter,
+                                           std::uint32_t zdatRz) {
   CPreciseTime current;
   std::uint32_t counter = 0;
   if (!SystemTime::GetPreciseTimeAndCounter(current, counter)) return false;
+  const std::int64_t age = SystemTime::CounterToNs(counter - messageCounter);
   CPreciseTime advanced = messageTime;
-  advanced.AddNanoseconds(SystemTime::CounterToNs(counter - messageCounter));
+  advanced.AddNanoseconds(age);
   ++m_SyncCount;
-  std::int64_t deviation = current.Difference(advanced);
-  if (deviation < 0) deviation = -deviation;
+  const std::int64_t offset = advanced.Difference(current);
+  const std::int64_t deviation = offset < 0 ? -offset : offset;
   if (deviation > kPlausibleStepNs) {
-    // Far from the module's clock: taken only when the previous far message
-    // named the same time (advanced by the counter between the two).
-    bool agrees = false;
-    if (m_HaveCandidate) {
-      CPreciseTime expected = m_CandidateTime;
-      expected.AddNanoseconds(SystemTime::CounterToNs(messageCounter - m_CandidateCounter));
-      std::int64_t apart = expected.Difference(messageTime);
-      if (apart < 0) apart = -apart;
-      agrees = apart <= kAgreementNs;
-    }
-    char was[37];
+    char clock[37];
+    TimeText(clock, current);
+    if (!JudgeStep(advanced, offset, age, zdatRz, clock)) return false;
     char now[37];
-    UtcTimeToText(was, sizeof(was), current.RawTimeStamp().GetLow(), current.RawTimeStamp().GetHigh(), 0, 3);
-    UtcTimeToText(now, sizeof(now), advanced.RawTimeStamp().GetLow(), advanced.RawTimeStamp().GetHigh(), 0, 3);
-    if (!agrees) {
-      if (!m_HaveCandidate) {
-        CallError(kFarSynchronisation, 0, 100,
-                  "time-sync: synchronisation to %s is far from the clock (%s), held until the next one agrees", now,
-                  was);
-      }
-      m_HaveCandidate = true;
-      m_CandidateTime = messageTime;
-      m_CandidateCounter = messageCounter;
-      return false;
+    TimeText(now, advanced);
+    CallError(kFarSynchronisation, 0, 100,
+              "time-sync: clock set from %s to %s, %u synchronisations over %u ms agree and none contradicts", clock,
+              now, static_cast<unsigned>(m_StepAgreeing), static_cast<unsigned>(zdatRz - m_StepOpenedAt));
+    m_HaveStep = false;
+    m_HaveNear = false;  // the period is learnt again on the new time
+  } else {
+    if (m_HaveStep) {
+      char step[37];
+      char now[37];
+      CPreciseTime named = current;
+      named.AddNanoseconds(m_StepOffsetNs);
+      TimeText(step, named);
+      TimeText(now, advanced);
+      ReportHeld(zdatRz,
+                "time-sync: synchronisation to %s agrees with the clock and contradicts the step to %s held since %u ms; "
+                "the step is dropped",
+                now, step, static_cast<unsigned>(zdatRz - m_StepOpenedAt));
+      m_HaveStep = false;
     }
-    CallError(kFarSynchronisation, 0, 100, "time-sync: clock set from %s to %s, two synchronisations agree", was, now);
+    // The board's period: the time between two syncs that agree with the
+    // clock, within the rate estimate's window.
+    if (m_HaveNear && zdatRz - m_LastNearZdatRz > 0 && zdatRz - m_LastNearZdatRz <= kMaxSyncPeriodMs)
+      m_SyncPeriodMs = zdatRz - m_LastNearZdatRz;
+    m_HaveNear = true;
+    m_LastNearZdatRz = zdatRz;
   }
-  m_HaveCandidate = false;
   std::uint32_t tolerated = Read<std::uint32_t>(O::MaxDeviation);
   if (deviation > static_cast<std::int64_t>(tolerated) || deviation >= (1LL << 32)) {
     SystemTime::SetSyncToTime(messageTime, messageCounter);
     Put<std::int32_t>(O::RateCorrection, Read<std::int32_t>(O::NominalRate));
   }
   return true;
+}
+
+bool CSystemTimeTask::JudgeStep(const CPreciseTime& advanced, std::int64_t offset, std::int64_t age,
+                                std::uint32_t zdatRz, const char* clock) {
+  char now[37];
+  TimeText(now, advanced);
+  // A datagram whose counter does not say it was sent just now by the
+  // module's own counter cannot be placed in time: it is refused, and a
+  // held step it would belong to is no longer sure either.
+  if (age < -kMaxSyncLeadNs || age > kMaxSyncAgeNs) {
+    const long long ms = (age < 0 ? -age : age) / 1000000;
+    ReportHeld(zdatRz,
+              "time-sync: synchronisation to %s refused, far from the clock (%s) with a counter %lld ms %s the "
+              "module's%s",
+              now, clock, ms, age < 0 ? "ahead of" : "behind", m_HaveStep ? "; the held step is dropped" : "");
+    m_HaveStep = false;
+    return false;
+  }
+  if (m_HaveStep) {
+    const std::int64_t apart = offset > m_StepOffsetNs ? offset - m_StepOffsetNs : m_StepOffsetNs - offset;
+    if (apart <= kAgreementNs) {
+      ++m_StepAgreeing;
+      return m_StepAgreeing >= kAgreeingSyncs && zdatRz - m_StepOpenedAt >= StepWindowMs();
+    }
+    CPreciseTime held = advanced;
+    held.AddNanoseconds(m_StepOffsetNs - offset);
+    char step[37];
+    TimeText(step, held);
+    ReportHeld(zdatRz,
+              "time-sync: synchronisation to %s, far from the clock (%s), contradicts the step to %s held since %u ms: "
+              "that step is dropped and this one held in its place",
+              now, clock, step, static_cast<unsigned>(zdatRz - m_StepOpenedAt));
+  } else {
+    ReportHeld(zdatRz,
+              "time-sync: synchronisation to %s is far from the clock (%s), held until the synchronisations of %u ms "
+              "agree",
+              now, clock, static_cast<unsigned>(StepWindowMs()));
+  }
+  m_HaveStep = true;
+  m_StepOffsetNs = offset;
+  m_StepOpenedAt = zdatRz;
+  m_StepAgreeing = 1;
+  return false;
 }
 
 void CSystemTimeTask::EstimateRate(std::uint32_t zdatRz, const CPreciseTime& messageTime,

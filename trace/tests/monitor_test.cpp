@@ -27,9 +27,10 @@ public:
         return true;
     }
     bool TofExists() override { return tofExists; }
-    int ReadTcf() override
+    int ReadTcf(std::string& failure) override
     {
         log += "tcf ";
+        failure = tcfFailure;
         if (tcfResult == 0) {
             config.SetStartTime(startTime);
             config.SetStopTime(stopTime);
@@ -64,6 +65,7 @@ public:
     bool tofExists = false;
     bool tasksOk = true;
     int tcfResult = 0;
+    std::string tcfFailure;
     bool active = false;
     uint64_t now = Stamp(1000);
     uint64_t startTime = 0, stopTime = 0;
@@ -161,13 +163,20 @@ TEST(Monitor, PrepareWhileRunningClosesResetsAndStopsAtTheExistingFile)
 
 TEST(Monitor, ActivationFailuresLeaveReady)
 {
-    struct { int tcf; int32_t status; } cases[] = {{-1, -1}, {1, 1}, {2, 2}, {5, 5}};
+    struct { int tcf; int32_t status; const char* failure; const char* text; } cases[] = {
+        {-1, -1, "", "no config data for this module"},
+        {1, 1, "/main/hd2/trace/trace.tcf: it is empty", "reading TCF /main/hd2/trace/trace.tcf: it is empty"},
+        {2, 2, "", "reading TCF"},
+        {5, 5, "", "reading TCF"},
+    };
     for (const auto& c : cases) {
         CFakeEnv env;
         env.tcfResult = c.tcf;
+        env.tcfFailure = c.failure;
         CMTMonMod mon(env);
         mon.RunStateMachine(eEvPrepare);
         EXPECT_EQ(env.status, c.status);
+        EXPECT_EQ(env.statusText, c.text);
         EXPECT_EQ(mon.GetState(), eTraceReady);
         EXPECT_FALSE(env.active);
     }

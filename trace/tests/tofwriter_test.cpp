@@ -100,6 +100,68 @@ TEST(TcfNode, ReadsTheComponentsSettingsAndRefusesOtherComponents)
     EXPECT_EQ(tcf.ReadConfig(com1, none), 5);
 }
 
+// A TCF that cannot be read says which file and why: missing, empty, cut,
+// a byte flipped, another document's root.
+TEST(TcfNode, UnreadableConfigurationNamesTheFileAndTheReason)
+{
+    CTestHost host;
+    const char* good = "/main/hd2/trace/good.tcf";
+    ASSERT_TRUE(WriteTcf(good));
+    std::string bytes;
+    {
+        Platform::FILE* f = Platform::fopen(good, "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[4096];
+        size_t n;
+        while ((n = Platform::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        Platform::fclose(f);
+    }
+    ASSERT_GT(bytes.size(), 40u);
+    auto write = [](const char* path, const std::string& content) {
+        Platform::FILE* f = Platform::fopen(path, "wb");
+        ASSERT_NE(f, nullptr);
+        Platform::fwrite(content.data(), 1, content.size(), f);
+        Platform::fclose(f);
+    };
+    std::string flipped = bytes;
+    flipped[bytes.size() / 2] = static_cast<char>(flipped[bytes.size() / 2] ^ 0x5a);
+    write("/main/hd2/trace/empty.tcf", "");
+    write("/main/hd2/trace/cut.tcf", bytes.substr(0, bytes.size() / 2));
+    write("/main/hd2/trace/flipped.tcf", flipped);
+    write("/main/hd2/trace/text.tcf", "<tcf:TCF/>\n");
+    {
+        CDocument doc;
+        doc.CreateElementChildByNameId(CTofTOF::kNameId, nullptr, -1, false);
+        ASSERT_EQ(doc.WriteDclFile("/main/hd2/trace/other.tcf"), 0u);
+    }
+    struct {
+        const char* path;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {"/main/hd2/trace/none.tcf", 1, "/main/hd2/trace/none.tcf: it cannot be found (errno"},
+        {"/main/hd2/trace/empty.tcf", 1, "/main/hd2/trace/empty.tcf: it is empty"},
+        {"/main/hd2/trace/cut.tcf", 1, "/main/hd2/trace/cut.tcf: it is not a readable Dcl document ("},
+        {"/main/hd2/trace/flipped.tcf", 1, "/main/hd2/trace/flipped.tcf: it is not a readable Dcl document ("},
+        {"/main/hd2/trace/text.tcf", 1, "/main/hd2/trace/text.tcf: it is not a readable Dcl document (11 bytes)"},
+        {"/main/hd2/trace/other.tcf", 2, "/main/hd2/trace/other.tcf: it has no tcf:TCF root element"},
+        {good, 0, ""},
+    };
+    std::vector<uint8_t> region(CTraceConfig::kSize, 0);
+    CTraceConfig config(region.data());
+    CTofWriter writer;
+    writer.SetModuleLocation(0);
+    for (const auto& c : cases) {
+        CTcfNode tcf(c.path);
+        EXPECT_EQ(tcf.ReadConfig(writer, config), c.code) << c.path;
+        EXPECT_EQ(tcf.GetFailure().rfind(c.reason, 0), 0u) << c.path << ": " << tcf.GetFailure();
+        if (c.code == 0) {
+            EXPECT_TRUE(tcf.GetFailure().empty());
+        }
+    }
+}
+
 TEST(TofWriter, WritesMessagesWithDataOnlyWhenThereIsSomeToWrite)
 {
     CTestHost host;

@@ -89,26 +89,50 @@ TEST_F(ComObj, ReadsObjectsAndEntriesAndWritesTheSameLinesBack)
 
 // A damaged file keeps the objects before the damage, and the line that
 // stops the reading is reported with its number: a failure never passes as
-// a file read whole.
+// a file read whole. What the unread rest names as protocols is kept, so
+// that the start can say which configured protocol it cannot start.
 TEST_F(ComObj, BrokenAndUnknownPartsAreReadAsTheFormatSaysAndTheStoppingLineIsReported)
 {
     std::string flipped = kTwoObjects;
     flipped[flipped.find("<ComObj>", 1) + 1] = 'D';  // "<DomObj>": line 16
+    // The protocol object behind the IP object, damaged in several ways.
+    const std::string ip = kTwoObjects.substr(kTwoObjects.find("<ComObj>", 1));
+    const std::string prot = kTwoObjects.substr(0, kTwoObjects.find("<ComObj>", 1));
+    std::string protFlipped = ip + prot;
+    protFlipped[ip.size() + 1] = 'x';  // "<xomObj>": line 11
+    std::string protNameFlipped = ip + prot;
+    protNameFlipped.replace(protNameFlipped.find("Key=ProtName"), 12, "Kez=ProtName");
+    std::string dnp = prot;
+    dnp.replace(dnp.find("IEC61850_8_1 extra"), 18, "DNP");
+    const std::vector<std::string> none;
+    const std::vector<std::string> iec = {"IEC61850_8_1 extra"};
     struct SCase {
         const char* name;
         std::string text;
         int objects;
         const char* report;  // nullptr: none
+        size_t breakLine;
+        size_t objectLine;
+        std::vector<std::string> unread;
     } cases[] = {
         {"second object without its channel line",
          kTwoObjects.substr(0, kTwoObjects.find("<ComObj>", 1)) + "<ComObj>\n  Type=None\n  Key=x\n</ComObj>\n", 1,
-         "line 19 cannot be read: \"</ComObj>\""},
-        {"object cut in the middle", kTwoObjects.substr(0, kTwoObjects.size() - 30), 1, "ends inside an object at line"},
-        {"a byte flipped in the second object's first line", flipped, 1, "line 16 cannot be read: \"<DomObj>\""},
-        {"empty file", "", 0, nullptr},
-        {"garbage", std::string("\0\xff<ComObj\n=\n", 12), 0, "line 1 cannot be read"},
-        {"a line of 600 characters", "<ComObj>\n  Type=" + std::string(600, 'D') + "\n", 0, "line 2 cannot be read"},
-        {"the whole file", kTwoObjects, 2, nullptr},
+         "line 19 cannot be read: \"</ComObj>\"", 19, 16, none},
+        {"object cut in the middle", kTwoObjects.substr(0, kTwoObjects.size() - 30), 1, "ends inside an object at line",
+         23, 16, none},
+        {"a byte flipped in the second object's first line", flipped, 1, "line 16 cannot be read: \"<DomObj>\"", 16, 16, none},
+        {"empty file", "", 0, nullptr, 0, 0, none},
+        {"garbage", std::string("\0\xff<ComObj\n=\n", 12), 0, "line 1 cannot be read", 1, 1, none},
+        {"a line of 600 characters", "<ComObj>\n  Type=" + std::string(600, 'D') + "\n", 0, "line 2 cannot be read", 2,
+         1, none},
+        {"the whole file", kTwoObjects, 2, nullptr, 0, 0, none},
+        {"the protocol object's first line flipped", protFlipped, 1, "line 11 cannot be read", 11, 11, iec},
+        {"its ProtName entry damaged: named by its key", protNameFlipped, 1, "cannot be read", 18, 11, {"IEC61850"}},
+        {"cut after its type line", ip + "<ComObj>\n  Type=DynProt\n", 1, "ends inside an object", 13, 11, none},
+        {"cut after its key line", ip + "<ComObj>\n  Type=DynProt\n  Key=DNP\n", 1, "ends inside an object", 14,
+         11, {"DNP"}},
+        {"two protocols after the break, one of them twice", protFlipped + dnp + prot, 1, "line 11 cannot be read", 11,
+         11, {"IEC61850_8_1 extra", "DNP"}},
     };
     for (const SCase& c : cases) {
         CReportCapture captured;
@@ -120,7 +144,17 @@ TEST_F(ComObj, BrokenAndUnknownPartsAreReadAsTheFormatSaysAndTheStoppingLineIsRe
             EXPECT_TRUE(captured.Has(CComObjParser::kUnreadableLine) && captured.HasText(c.report))
                 << c.name << ": " << (captured.texts.empty() ? std::string("no report") : captured.texts.back());
         }
+        EXPECT_EQ(parser.GetBreakLine(), c.breakLine) << c.name;
+        EXPECT_EQ(parser.GetBrokenObjectLine(), c.objectLine) << c.name;
+        EXPECT_EQ(parser.GetUnreadProtocols(), c.unread) << c.name;
     }
+    // A read whole after a broken one forgets the break.
+    CComObjParser again;
+    again.ReadText(protFlipped.data(), protFlipped.size());
+    again.ReadText(kTwoObjects.data(), kTwoObjects.size());
+    EXPECT_EQ(again.GetBreakLine(), 0u);
+    EXPECT_TRUE(again.GetUnreadProtocols().empty());
+
     const std::string unknown = "<ComObj>\n  Type=Other\n  Key=k\n  Channel=3\n  <Entry>\n    Type=XY\n"
                                 "    Key=e\n  </Entry>\n</ComObj>\n";
     CReportCapture captured;

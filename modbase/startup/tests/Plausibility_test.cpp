@@ -230,14 +230,22 @@ TEST_F(PlausibilityTest, FirstLevelVerdicts) {
 TEST_F(PlausibilityTest, SecondLevelVerdictWritesTheCounter) {
   Platform::remove(CComPlausibChecksModule::kCounterFile);
   Reach(Set({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 19, 14, 15, 16, 17, 18, 20, 22}));
-  EXPECT_TRUE(m_Checks.SecondLevelVerdict(kModeProcess));
+  using EVerdict = CComPlausibChecksModule::EVerdict;
+  EXPECT_EQ(m_Checks.SecondLevelVerdict(kModeProcess), EVerdict::kPassed);
   EXPECT_TRUE(WaitConsole("[Base] 2nd level com startup successful.", 1000));
   EXPECT_EQ(CounterFile(), (std::vector<std::uint8_t>{0x02, 0x00}));
+  // A failed verdict asks for a reboot and does not count the cycle as a
+  // successful one (else the reboot limit would never be reached).
+  Platform::remove(CComPlausibChecksModule::kCounterFile);
   m_Checks.SetStep(PROTERROR, true);
-  EXPECT_FALSE(m_Checks.SecondLevelVerdict(kModeProcess));
+  CErrorCapture errors;
+  EXPECT_EQ(m_Checks.SecondLevelVerdict(kModeProcess), EVerdict::kRebootRequested);
   EXPECT_TRUE(WaitConsole("[Base] Parameterization failed!", 1000));
-  EXPECT_FALSE(m_Checks.SecondLevelVerdict(kModeFallback));
+  EXPECT_EQ(errors.Count("ErrID[3526]"), 1);
+  EXPECT_TRUE(CounterFile().empty()) << "the failed cycle was written as the last successful one";
+  EXPECT_EQ(m_Checks.SecondLevelVerdict(kModeFallback), EVerdict::kNotChecked);
   EXPECT_TRUE(WaitConsole("[Base] No 2nd level check has been carried out, due to fallback mode!", 1000));
+  EXPECT_EQ(CounterFile(), (std::vector<std::uint8_t>{0x02, 0x00}));
 }
 
 class CPlannedType : public IStartupEnvironment {

@@ -4,7 +4,10 @@
 # time messages; commands go to the board over its loopback command port
 # and come back with the lines they printed. Then the module itself takes
 # the messages: it asks for the parameters, and a shifted board time sets
-# its clock.
+# its clock. Forged syncs from the board's address, single ones, pairs that
+# agree with each other and a stream of them, are held and contradicted by
+# the board's own syncs and never move the clock; the board's time moved
+# back is followed back.
 import datetime
 import os
 import re
@@ -148,6 +151,38 @@ def forge_sync(t, year):
     forger.close()
 
 
+def forge_agreeing(t, since, count, gap):
+    """count DtmSynctime2Com of 2099-01-01 from the main board's address, gap
+    seconds apart, each naming 2099-01-01 plus the time since since, with the
+    counter of the moment it is sent: they agree with each other, as a
+    forger that knows the counter would make them."""
+    forger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    forger.bind((t.mainboard_address, 0))
+    base = datetime.datetime(2099, 1, 1, tzinfo=datetime.timezone.utc).timestamp()
+    for i in range(count):
+        if i:
+            time.sleep(gap)  # the forger's pace, not a wait for the module
+        elapsed = time.monotonic() - since
+        when = base + elapsed
+        forged = bytearray(109)
+        forged[:18] = b"DtmSynctime2Com".ljust(18, b"\0")
+        ns = int((when % 1) * 1e9)
+        counter = int(time.monotonic_ns() * COUNTER_HZ / 1e9) & 0xFFFFFFFF
+        struct.pack_into("<IIII", forged, 18, ((ns << 24) // 1000000000) << 8 | 0x0A, int(when), ns, counter)
+        forger.sendto(bytes(forged), (t.module_address, PORT))
+    forger.close()
+
+
+def count_errors(t, text):
+    with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
+        return f.read().count(text)
+
+
+def clock_steps(t):
+    with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
+        return re.findall(r"clock set from [^)]*? to (\d{4}-\d\d-\d\d)", f.read())
+
+
 def run(t):
     scl = os.path.join(t.tool("source"), "examples", "relay.scd")
     usage = t.start("usage", [t.tool("sim"), "--help"])
@@ -215,7 +250,7 @@ def run(t):
     host.expect("[Base] 2nd level com startup successful.", timeout=60)
     tomorrow = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=1)).strftime("%Y-%m-%d")
     # The module sets its clock from the board's syncs once its time task
-    # runs (a day away: when two syncs agree), and says so.
+    # runs (a day away: when the syncs of a few periods agree), and says so.
     today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     wait_for_error_text(t, r"clock set from %s [^)]* to %s" % (today, tomorrow), "the clock set a day ahead", timeout=60)
 
@@ -227,8 +262,25 @@ def run(t):
         wait_for_error_text(t, r"synchronisation to %d-12-31 [^(]*\(%s" % (year, tomorrow), "forged sync %d held" % year,
                             meanwhile=lambda: forge_sync(t, year))
 
+    # Forged syncs that agree with each other: pairs 5 ms and 100 ms apart,
+    # and a stream every 300 ms for 6 s, among the board's syncs (every 200
+    # ms). Each step they open is contradicted by the board's next sync,
+    # which the module says, and none is taken.
+    steps = len(clock_steps(t))
+    contradicted = "agrees with the clock and contradicts the step to 2099-01-01"
+    since = time.monotonic()
+    forge_agreeing(t, since, 2, 0.005)
+    wait_for_error_text(t, contradicted, "forged pair contradicted")
+    forge_agreeing(t, since, 2, 0.1)
+    before = count_errors(t, contradicted)
+    forge_agreeing(t, since, 20, 0.3)
+    t.wait_until(lambda: count_errors(t, contradicted) >= before + 10, 10,
+                 "the board's syncs did not contradict the forged stream", every=0.2)
+    t.check(len(clock_steps(t)) == steps and "2099-01-01" not in clock_steps(t),
+            "forged syncs moved the clock: %s" % clock_steps(t))
+
     # The board's own time back to now: the module follows it back within a
-    # few syncs (a far time is taken when two syncs agree), says so, and the
+    # few syncs (a far time is taken when the syncs of a few periods agree), says so, and the
     # host's clock steps back with it.
     commands.run("time offset 0", "datagrams dropped")
     wait_for_error_text(t, r"clock set from %s [^)]* to %s" % (tomorrow, today), "the clock set back")

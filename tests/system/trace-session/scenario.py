@@ -4,7 +4,8 @@
 # trace output file), the board starts the session through its status
 # variable and stops it by command over the ComMessages channel, and the
 # module's trace output file COM1.tof reads back as a Dcl document whose XML
-# form xmllint accepts.
+# form xmllint accepts. Before that, a trace.tcf with a flipped byte and an
+# empty one are refused at activation with the file's name and the reason.
 import os
 import signal
 import subprocess
@@ -16,13 +17,30 @@ def run(t):
     board = t.start("main board", [t.tool("peer"), "--address", t.mainboard_address,
                                    "--run-dir", t.work + "/board"])
     board.expect("peer: listening on %s:11222" % t.mainboard_address, timeout=10)
-    board.send("write-tcf " + t.path("/main/hd2/trace/trace.tcf"))
+    tcf = t.path("/main/hd2/trace/trace.tcf")
+    board.send("write-tcf " + tcf)
     board.expect("peer: tcf written", timeout=5)
+    with open(tcf, "rb") as f:
+        good = f.read()
+
+    flipped = bytearray(good)
+    flipped[len(good) // 2] ^= 0xFF
+    for content, reason in ((bytes(flipped), "it is not a readable Dcl document (%d bytes)" % len(good)),
+                            (b"", "it is empty")):
+        with open(tcf, "wb") as f:
+            f.write(content)
+        host = t.start_host()
+        host.expect(t.expected(), timeout=20)
+        host.expect_anywhere("Trace session not activated: reading TCF /main/hd2/trace/trace.tcf: " + reason,
+                             timeout=10)
+        t.stop_cleanly(host, signal.SIGINT)
+    with open(tcf, "wb") as f:
+        f.write(good)
 
     host = t.start_host()
     host.expect(t.expected(), timeout=20)
     board.send("wait-connected 10000")
-    board.expect("peer: connected (accepts 1)", timeout=12)
+    board.expect("peer: connected (accepts ", timeout=12)  # the two starts before connected too
     board.send("trace-state 5000 %d" % ACTIVATED)
     board.expect("peer: trace state %d" % ACTIVATED, timeout=7)
     # Activated by the trace task beside the start: before or after its last line.

@@ -32,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // (nor do they in the file format); everything else must.
     if (second.GetObjectCount() == first.GetObjectCount() && TextOf(second) != written)
         __builtin_trap();
+    // What a broken read names of the unread rest stays bounded, and a read
+    // whole names nothing.
+    const auto& unread = first.GetUnreadProtocols();
+    if (unread.size() > CComObjParser::kMaxUnreadNames || (first.GetBreakLine() == 0 && !unread.empty()) ||
+        first.GetBrokenObjectLine() > first.GetBreakLine())
+        __builtin_trap();
+    for (const std::string& name : unread)
+        if (name.empty() || name.size() > 64)
+            __builtin_trap();
     char word[8];
     for (CComObject* o = first.GetNextObject(nullptr); o != nullptr; o = first.GetNextObject(o)) {
         uint32_t u;

@@ -71,6 +71,21 @@ std::string Response(const std::string& status, const std::string& body, bool wi
 
 CWebServer::~CWebServer() { Stop(); }
 
+std::string CWebServer::Answer(const std::string& head, const std::string& page)
+{
+    const size_t end = head.find("\r\n\r\n");
+    const size_t lineEnd = head.find("\r\n");
+    const size_t sp1 = head.find(' ');
+    const size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
+    if (end == std::string::npos || sp2 == std::string::npos || sp2 > lineEnd) return {};
+    const std::string method = head.substr(0, sp1), target = head.substr(sp1 + 1, sp2 - sp1 - 1);
+    if (method != "GET" && method != "HEAD")
+        return Response("405 Method Not Allowed", "<html><body>405 Method Not Allowed</body></html>\n", true);
+    if (target != "/" && target != "/index.html")
+        return Response("404 Not Found", "<html><body>404 Not Found</body></html>\n", method == "GET");
+    return Response("200 OK", page, method == "GET");
+}
+
 bool CWebServer::Start(const std::string& address, uint16_t port, std::string page, std::string& error)
 {
     if (m_Listener >= 0) return true;
@@ -156,17 +171,8 @@ void CWebServer::Serve(int fd)
             if (n <= 0) break;
             head.append(buffer, static_cast<size_t>(n));
         }
-        const size_t sp1 = head.find(' ');
-        const size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
-        if (sp2 != std::string::npos && head.find("\r\n\r\n") != std::string::npos) {
-            const std::string method = head.substr(0, sp1), target = head.substr(sp1 + 1, sp2 - sp1 - 1);
-            std::string answer;
-            if (method != "GET" && method != "HEAD")
-                answer = Response("405 Method Not Allowed", "<html><body>405 Method Not Allowed</body></html>\n", true);
-            else if (target != "/" && target != "/index.html")
-                answer = Response("404 Not Found", "<html><body>404 Not Found</body></html>\n", method == "GET");
-            else
-                answer = Response("200 OK", m_Page, method == "GET");
+        const std::string answer = Answer(head, m_Page);
+        if (!answer.empty()) {
             if (SSL_write(ssl, answer.data(), static_cast<int>(answer.size())) > 0) ++m_Served;
             SSL_shutdown(ssl);
         }

@@ -38,6 +38,12 @@ public:
     uint16_t GetPort() const { return m_Port; }
     uint32_t GetServed() const { return m_Served; }
 
+    // The whole response to a request head (request line and header lines
+    // up to the empty line): the page for GET of "/" or "/index.html"
+    // (without a body for HEAD), 404 for another target, 405 for another
+    // method; empty for a head without its empty line or request line.
+    static std::string Answer(const std::string& head, const std::string& page);
+
 private:
     void Accepting();
     void Serve(int fd);

@@ -17,9 +17,9 @@ struct SResult {
     std::string out;
 };
 
-SResult Tool(std::uint16_t port, const std::string& args)
+SResult Tool(std::uint16_t port, const std::string& args, const std::string& address = "127.7.3.1")
 {
-    std::string cmd = std::string(MMSCLIENT_PATH) + " -a 127.7.3.1 -p " + std::to_string(port) + " " + args + " 2>&1";
+    std::string cmd = std::string(MMSCLIENT_PATH) + " -a " + address + " -p " + std::to_string(port) + " " + args + " 2>&1";
     SResult r;
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[1024];
@@ -121,22 +121,13 @@ TEST(MmsClientTool, OperatesAControlWithAFullOperStructure)
 // selector says the DR's reason.
 TEST(MmsClientTool, AssociatesOnTheGivenAddressAndPrintsTheResponding)
 {
-    MmsKit::KitTest::CTestServer server("127.7.3.3", 4, 2000, 500, [](MmsKit::Server::SServerConfig& c) {
+    const std::string address = MmsKit::KitTest::ProcessAddress(3);
+    MmsKit::KitTest::CTestServer server(address, 4, 2000, 500, [](MmsKit::Server::SServerConfig& c) {
         c.local.tsel = {0x00, 0x03};
         c.local.ae.apTitle = {0x2B, 0xCE, 0x0F, 0x21};
         c.local.ae.aeQualifier = 33;
     });
-    auto tool = [&](const std::string& args) {
-        std::string cmd = std::string(MMSCLIENT_PATH) + " -a 127.7.3.3 -p " + std::to_string(server.Port()) + " " +
-                          args + " 2>&1";
-        SResult r;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        char buf[1024];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-        int st = ::pclose(p);
-        r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
-    };
+    auto tool = [&](const std::string& args) { return Tool(server.Port(), args, address); };
     SResult r = tool("--tsel 0003 --ap-title 1,3,9999,33 --ae-qualifier 33 associate");
     EXPECT_EQ(r.exit, 0) << r.out;
     EXPECT_EQ(r.out, "responding AP title: 1,3,9999,33\nresponding AE qualifier: 33\nresponding PSEL: 00000001\n"

@@ -298,21 +298,11 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
         for (auto& o : m_conns)
             if (o && o.get() != &c && o->state != ConnState::WaitCr && o->state != ConnState::Closing) ++active;
         COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
-        if (!pdu.connect.calledTsap.empty() && pdu.connect.calledTsap != m_config.local.tsel) {
-            // The transport selector is part of the server's address: a CR
-            // for another is refused (one that names none is taken).
-            Log("MMS kit: connection %d: CR for another transport selector refused", c.id);
-            EncodeCotpDr(w, c.peerRef, c.srcRef, kCotpDrAddressUnknown);
-            c.refusing = true;
-            ++m_counters.refused;
-            ++m_counters.listed[kConnRefused];
-            COctetWriter h(out);
-            EncodeTpktHeader(h, w.Size());
-            m_transport.Send(c.handle, std::span<const std::uint8_t>(out.data(), kTpktHeaderSize + w.Size()));
-            CloseTransport(c);
-            return;
-        }
-        if (active >= m_config.maxAssociations) {
+        // The transport selector is part of the server's address: a CR for
+        // another is refused (one that names none is taken).
+        const bool otherTsap = !pdu.connect.calledTsap.empty() && pdu.connect.calledTsap != m_config.local.tsel;
+        if (otherTsap) Log("MMS kit: connection %d: CR for another transport selector refused", c.id);
+        if (!otherTsap && active >= m_config.maxAssociations) {
             // Records held by connections that stopped before their
             // Initiate give way to this one, the oldest first.
             if (CServerConnection* victim = OldestUnassociated(&c, true)) {
@@ -320,9 +310,10 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
                 --active;
             }
         }
-        if (active >= m_config.maxAssociations) {
-            // No association record left: refuse at the transport level.
-            EncodeCotpDr(w, c.peerRef, c.srcRef, kCotpDrCongestion);
+        if (otherTsap || active >= m_config.maxAssociations) {
+            // No association record left (or not this server's address):
+            // refuse at the transport level.
+            EncodeCotpDr(w, c.peerRef, c.srcRef, otherTsap ? kCotpDrAddressUnknown : kCotpDrCongestion);
             c.refusing = true;
             ++m_counters.refused;
             ++m_counters.listed[kConnRefused];

@@ -80,6 +80,8 @@ for _ in $(seq 1 300); do
 done
 port=$(sed -n 's/^host: port 102 of .* is moved to \([0-9]*\)$/\1/p' "$console" | head -n 1)
 port=${port:-102}
+https=$(sed -n 's/^host: port 443 of .* is moved to \([0-9]*\)$/\1/p' "$console" | head -n 1)
+https=${https:-443}
 
 if [ "$ready" = yes ]; then state="the module is ready, its MMS server listens on $module_address:$port"
 else state="the module has not said \"[Base] Module ready.\" (yet); see its lines above"; fi
@@ -91,6 +93,8 @@ MMS client:
   $build/tools/mmsclient/mmsclient -a $module_address -p $port identify
   $build/tools/mmsclient/mmsclient -a $module_address -p $port browse PR1MEAS
   $build/tools/mmsclient/mmsclient -a $module_address -p $port read PR1MEAS/MMXU1\$MX\$TotW
+HTTPS tunnel to the main board's web server:
+  curl -k https://$module_address:$https/
 Ctrl-C stops both.
 ----------------------------------------------------------------------------
 INFO

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make python3 pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libssl-dev
-  libxml2-utils libxml2-dev tshark
+  libxml2-utils libxml2-dev tshark curl
   clang libclang-rt-14-dev
   iproute2 procps
 )

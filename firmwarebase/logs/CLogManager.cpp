@@ -48,6 +48,13 @@ TStatus CLogManager::FindLog(CLogObject** out, uint32_t logNameId) {
   return kStatusNotFound;
 }
 
+void CLogManager::EvaluateAll(int phase, uint32_t modeParameter1) {
+  Os::CScopedLock guard(m_Lock);
+  for (CLogObject* log : m_Logs) {
+    if (auto* host = dynamic_cast<CLogHost*>(log)) host->Evaluate(phase, modeParameter1);
+  }
+}
+
 void CLogManager::Add(CLogObject* log) {
   Os::CScopedLock guard(m_Lock);
   m_Logs.push_back(log);

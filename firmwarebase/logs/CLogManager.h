@@ -24,6 +24,9 @@ class CLogManager {
   // 0; 0x1080000 for a null `out`; 0x10e0000 when not found.
   TStatus FindLog(CLogObject** out, uint32_t logNameId);
 
+  // Evaluate(phase, modeParameter1) of every log host.
+  void EvaluateAll(int phase, uint32_t modeParameter1);
+
   void Add(CLogObject* log);
   // 0x1090000 for an object that is not registered.
   TStatus Remove(CLogObject* log);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CIec61850Diagnosis.h"
+#include "BerValues.h"
 #include "CallError.h"
 
 namespace MMS {
@@ -55,6 +56,51 @@ int ParseOsiSelector(const std::string& text, SOsiSelector& selector)
     }
     selector = parsed;
     return 0;
+}
+
+SLocalAddress LocalAddressOf(const MmsKit::Iso::IsoAddress& kit)
+{
+    SLocalAddress a;
+    auto take = [](const std::vector<std::uint8_t>& from, SOsiSelector& to) {
+        to.length = static_cast<std::uint8_t>(std::min(from.size(), sizeof to.bytes));
+        std::copy_n(from.begin(), to.length, to.bytes);
+    };
+    take(kit.psel, a.pSel);
+    take(kit.ssel, a.sSel);
+    take(kit.tsel, a.tSel);
+    std::vector<std::uint32_t> arcs;
+    if (!kit.ae.apTitle.empty() && MmsKit::DecodeObjectIdentifier(kit.ae.apTitle, arcs) == MmsKit::BerStatus::Ok &&
+        arcs.size() <= 16) {
+        a.apTitlePresent = true;
+        a.arcCount = static_cast<std::uint8_t>(arcs.size());
+        for (std::size_t i = 0; i < arcs.size(); ++i) a.arcs[i] = static_cast<std::uint16_t>(arcs[i]);
+    }
+    if (kit.ae.aeQualifier) {
+        a.aeQualifierPresent = true;
+        a.aeQualifier = static_cast<std::uint32_t>(*kit.ae.aeQualifier);
+    }
+    return a;
+}
+
+void ApplyLocalAddress(const SLocalAddress& address, MmsKit::Iso::IsoAddress& kit)
+{
+    auto put = [](const SOsiSelector& from, std::vector<std::uint8_t>& to) {
+        to.assign(from.bytes, from.bytes + std::min<std::size_t>(from.length, sizeof from.bytes));
+    };
+    put(address.pSel, kit.psel);
+    put(address.sSel, kit.ssel);
+    put(address.tSel, kit.tsel);
+    kit.ae.apTitle.clear();
+    if (address.apTitlePresent) {
+        const std::vector<std::uint32_t> arcs(address.arcs, address.arcs + std::min<std::size_t>(address.arcCount, 16));
+        if (!MmsKit::EncodeObjectIdentifier(arcs, kit.ae.apTitle))
+            CallError(CMmsObjectDirectory::kErrApTitle, 0, 100,
+                      "CMmsObjectDirectory: OsiApTitle with %u arcs from %u.%u is no object identifier",
+                      static_cast<unsigned>(arcs.size()), arcs.empty() ? 0u : arcs[0],
+                      arcs.size() < 2 ? 0u : arcs[1]);
+    }
+    kit.ae.aeQualifier.reset();
+    if (address.aeQualifierPresent) kit.ae.aeQualifier = address.aeQualifier;
 }
 
 std::string CMmsObjectDirectory::GetParDBFileName(const std::string& portLetter)

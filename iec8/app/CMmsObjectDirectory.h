@@ -20,6 +20,7 @@
 #include "CIEC8ParDB.h"
 #include "CTypeRegistry.h"
 #include "CVmd.h"
+#include "IsoLink.h"
 
 namespace MMS {
 
@@ -51,6 +52,14 @@ struct SLocalAddress {
     SOsiSelector pSel, sSel, tSel;
 };
 
+// The kit's local address as this record (the stack's defaults before the
+// settings fill it), and the record into the kit's address: the AP title
+// becomes an object identifier, the AE qualifier an integer. An AP title
+// that forms no object identifier (first arc above 2, second above 39
+// under 0 or 1) is left out and reported (error 4039).
+SLocalAddress LocalAddressOf(const MmsKit::Iso::IsoAddress& kit);
+void ApplyLocalAddress(const SLocalAddress& address, MmsKit::Iso::IsoAddress& kit);
+
 // A selector from its settings text: two hexadecimal digits per byte, the
 // first byte first, at most four bytes ("0001" is 00 01, "C1" is C1). A
 // text of an odd length, of more than eight digits or with a character
@@ -71,6 +80,7 @@ public:
     static constexpr int kErrJournal = 3981;
     static constexpr int kErrLogControl = 3982;
     static constexpr int kErrSelector = 4038;
+    static constexpr int kErrApTitle = 4039;
 
     CMmsObjectDirectory() = default;
     CMmsObjectDirectory(const CMmsObjectDirectory&) = delete;

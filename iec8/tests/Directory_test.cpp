@@ -174,6 +174,43 @@ TEST(LocalAddress, ApTitleQualifierAndSelectorsFromTheSettings)
     }
 }
 
+// The kit's address after the ACSE start: the stack's defaults, overwritten
+// by what the settings give; the AP title as an object identifier.
+TEST(LocalAddress, KitAddressFromTheSettingsOverTheDefaults)
+{
+    CMmsObjectDirectory dir;
+    const MmsKit::Iso::IsoAddress defaults;
+    MmsKit::Iso::IsoAddress kit = defaults;
+    SLocalAddress a = LocalAddressOf(kit);
+    ApplyLocalAddress(a, kit);
+    EXPECT_EQ(kit.tsel, defaults.tsel);
+    EXPECT_EQ(kit.ssel, defaults.ssel);
+    EXPECT_EQ(kit.psel, defaults.psel);
+    EXPECT_TRUE(kit.ae.apTitle.empty());
+    EXPECT_FALSE(kit.ae.aeQualifier.has_value());
+
+    dir.SetLocalAddress({{0, "OsiApTitle", "", "1,3,9999,33"}, {0, "OsiAeQual", "", "33"}, {0, "OsiTSel", "", "0A0B"},
+                         {0, "OsiSSel", "", ""}},
+                        &a);
+    ApplyLocalAddress(a, kit);
+    EXPECT_EQ(kit.ae.apTitle, (std::vector<std::uint8_t>{0x2B, 0xCE, 0x0F, 0x21}));
+    EXPECT_EQ(kit.ae.aeQualifier, 33);
+    EXPECT_EQ(kit.tsel, (std::vector<std::uint8_t>{0x0A, 0x0B}));
+    EXPECT_TRUE(kit.ssel.empty());
+    EXPECT_EQ(kit.psel, defaults.psel);
+    const SLocalAddress back = LocalAddressOf(kit);
+    EXPECT_TRUE(back.apTitlePresent);
+    EXPECT_EQ(back.arcCount, 4);
+    EXPECT_EQ(back.arcs[2], 9999);
+
+    // Arcs that form no object identifier leave the AP title out.
+    SLocalAddress bad;
+    dir.SetLocalAddress({{0, "OsiApTitle", "", "5,3"}}, &bad);
+    ASSERT_TRUE(bad.apTitlePresent);
+    ApplyLocalAddress(bad, kit);
+    EXPECT_TRUE(kit.ae.apTitle.empty());
+}
+
 TEST(CauseMapping, AddCauseByEditionAndServiceError)
 {
     struct SCase {

@@ -4,6 +4,8 @@
 
 #include "CComObjParser.h"
 #include "CDocument.h"
+#include "CNameIdConverter.h"
+#include "CNode.h"
 #include "CSclDevice.h"
 #include "CStringIdConverter.h"
 #include "CTcfHWComponents.h"
@@ -40,6 +42,47 @@ CComObject Object(uint32_t type, const std::string& key, int32_t channel)
     o.m_Key = Sid(key);
     o.m_Channel = channel;
     return o;
+}
+
+std::string AttributeText(const CNode* n, const char* name)
+{
+    const uint16_t id = CNameIdConverter::GetInstance()->GetNameId(name);
+    return n != nullptr && id != 0 && n->HasAttribute(id) ? n->GetAttribute(id).ToString() : std::string();
+}
+
+std::vector<CNode*> ChildrenNamed(const CNode* n, const char* name)
+{
+    std::vector<CNode*> out;
+    for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i)
+        if (n->GetChild(i)->GetElementNameString() == name) out.push_back(n->GetChild(i));
+    return out;
+}
+
+// The OSI address of the served access point, as an engineering tool puts
+// it into ComObj: the P elements OSI-AP-Title, OSI-AE-Qualifier, OSI-PSEL,
+// OSI-SSEL and OSI-TSEL of its ConnectedAP's Address (the first ConnectedAP
+// of the IED and access point), as ComObj entry name and value text.
+std::vector<std::pair<std::string, std::string>> OsiAddress(const CSclDevice& device)
+{
+    static const std::pair<const char*, const char*> kEntries[] = {{"OSI-AP-Title", "OsiApTitle"},
+                                                                   {"OSI-AE-Qualifier", "OsiAeQual"},
+                                                                   {"OSI-PSEL", "OsiPSel"},
+                                                                   {"OSI-SSEL", "OsiSSel"},
+                                                                   {"OSI-TSEL", "OsiTSel"}};
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const CNode* comm : ChildrenNamed(device.GetRoot(), "Communication"))
+        for (const CNode* sub : ChildrenNamed(comm, "SubNetwork"))
+            for (const CNode* cap : ChildrenNamed(sub, "ConnectedAP")) {
+                if (AttributeText(cap, "iedName") != device.GetIedName() ||
+                    AttributeText(cap, "apName") != device.GetAccessPointName())
+                    continue;
+                for (const auto& [type, entry] : kEntries)
+                    for (const CNode* address : ChildrenNamed(cap, "Address"))
+                        for (const CNode* p : ChildrenNamed(address, "P"))
+                            if (AttributeText(p, "type") == type) out.emplace_back(entry, p->GetContentAsString());
+                return out;
+            }
+    return out;
 }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
@@ -142,6 +185,11 @@ bool CConfigPublisher::WriteComObj(CSclDevice& device, const SPublishSettings& s
     mms.AddEntry(Entry(ATTR, "Allocated", "1"));
     mms.AddEntry(Entry(ATTR, "accessPointName", device.GetPortLetter()));
     mms.AddEntry(Entry(ATTR, "CompKey", std::to_string(settings.compKey)));
+    std::string osi;
+    for (const auto& [name, value] : OsiAddress(device)) {
+        mms.AddEntry(Entry(ATTR, name, value));
+        osi += ", " + name + " " + value;
+    }
     mms.AddEntry(Entry(DO, "Health", "", health.empty() ? kProtocolHealthPath : health));
     for (const char* own : {"Mod", "Beh"}) {
         const std::string p = device.Lln0ObjectPath(own);
@@ -170,7 +218,7 @@ bool CConfigPublisher::WriteComObj(CSclDevice& device, const SPublishSettings& s
     }
     m_Lines.push_back("wrote " + m_Files.comObj + ": ModuleType " + settings.moduleType + ", accessPointName " +
                       device.GetPortLetter() + ", CompKey " + std::to_string(settings.compKey) +
-                      (settings.withoutProtocols ? ", RDY, Health, no protocols" : ", RDY, Health, 6 internal reports") +
+                      (settings.withoutProtocols ? ", RDY, Health, no protocols" : osi + ", RDY, Health, 6 internal reports") +
                       further);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "CAcsiServer.h"
 #include "CControls.h"
 #include "CGoosePublications.h"
+#include "CHttpRelay.h"
 #include "CInternalReports.h"
 #include "CMainBoardComServer.h"
 #include "CMainBoardSessions.h"
@@ -26,6 +27,7 @@
 #include "CallError.h"
 #include "HostOutput.h"
 #include "CTimeSyncSender.h"
+#include "CWebServer.h"
 #include "IDTT_Container.h"
 #include "SimBodies.h"
 #include "Socket.h"
@@ -342,6 +344,7 @@ bool CMainBoardSim::Start()
     if (m_StringIds == nullptr) m_StringIds = &ProcessMaster(mismatch);
     m_StringIds->Attach(*m_Com);
     m_Sessions = std::make_unique<CMainBoardSessions>(*m_Com);
+    if (!StartHttpsTunnel()) return false;
     if (!m_Com->Start(m_Settings.address, m_Settings.comPort)) {
         Say("cannot listen on " + m_Settings.address + ":" + std::to_string(m_Settings.comPort));
         return false;
@@ -416,13 +419,14 @@ bool CMainBoardSim::Start()
     g_StartupPrinter = &m_Printer;
     m_Startup = std::make_unique<CStartupServer>();
     m_Startup->SetLogger(&StartupLine);
-    m_Startup->SetDeviceMode(m_Settings.deviceMode);
+    m_Startup->SetDeviceMode(m_Settings.deviceMode, m_Settings.modeParameter1);
     if (!m_Startup->Start(HostOrder(m_Settings.address), HostOrder(m_Settings.moduleAddress))) {
         Say("cannot bind " + m_Settings.address + ":5656");
         return false;
     }
     Say("start-up server on " + m_Settings.address + ":5656 for the module at " + m_Settings.moduleAddress +
-        ", device mode " + std::to_string(m_Settings.deviceMode) +
+        ", device mode " + std::to_string(m_Settings.deviceMode) + " (mode parameter 1: " +
+        std::to_string(m_Settings.modeParameter1) + ")" +
         "; the files are published, so the walk goes RUNUP, NFSREADY, DCFPARSED, RUNNING");
 
     m_Goose = std::make_unique<CGoosePublications>(m_Device, m_ModelLock, [this](const std::string& l) { Say(l); });
@@ -468,6 +472,9 @@ void CMainBoardSim::Stop()
     m_Controls.reset();
     m_Model.reset();
     m_Sessions.reset();
+    if (m_HttpRelay) m_HttpRelay->Stop();
+    m_HttpRelay.reset();
+    m_WebServer.reset();
     if (m_Com) {
         m_Com->SetHandler(4, nullptr);
         m_Com->Stop();
@@ -476,6 +483,43 @@ void CMainBoardSim::Stop()
     m_Acsi.reset();
     m_Com.reset();
     if (g_StartupPrinter == &m_Printer) g_StartupPrinter = nullptr;
+}
+
+bool CMainBoardSim::StartHttpsTunnel()
+{
+    // The device's web server runs on the main board; the module carries
+    // the connections of its HTTPS port here unchanged (TLS included).
+    std::string address = m_Settings.address;
+    long port = 0;
+    if (!m_Settings.webServer.empty()) {
+        const size_t colon = m_Settings.webServer.rfind(':');
+        address = colon == std::string::npos ? std::string() : m_Settings.webServer.substr(0, colon);
+        if (address.empty() || !ToInt(m_Settings.webServer.substr(colon + 1), port) || port < 1 || port > 65535 ||
+            Platform::inet_addr(address.c_str()) == Platform::INADDR_NONE) {
+            Say("--web-server takes ADDRESS:PORT (an IPv4 address), not " + m_Settings.webServer);
+            return false;
+        }
+    } else {
+        m_WebServer = std::make_unique<CWebServer>();
+        std::string error;
+        const std::string page = "<!DOCTYPE html>\n<html><head><title>DARU simulated main board</title></head><body>\n"
+                                 "<h1>DARU simulated main board</h1>\n<p>IED " + m_Device.GetIedName() + ", edition " +
+                                 std::to_string(m_Device.GetEdition()) + ", module port " + m_Device.GetPortLetter() +
+                                 "</p>\n</body></html>\n";
+        if (!m_WebServer->Start(m_Settings.address, 0, page, error)) {
+            Say("web server: " + error);
+            return false;
+        }
+        port = m_WebServer->GetPort();
+        Say("web server (HTTPS, a certificate made for this run) on " + address + ":" + std::to_string(port));
+    }
+    m_HttpRelay = std::make_unique<CHttpRelay>(address, static_cast<uint16_t>(port));
+    if (!m_HttpRelay->Start(*m_Com)) {
+        Say("cannot start the HTTPS tunnel's relay");
+        return false;
+    }
+    Say("HTTPS tunnel: the module's connections go to " + address + ":" + std::to_string(port));
+    return true;
 }
 
 bool CMainBoardSim::SetValue(const std::string& reference, const std::string& value, const char* why, bool quiet)

@@ -24,12 +24,14 @@ class CAcsiModel;
 class CAcsiServer;
 class CControls;
 class CGoosePublications;
+class CHttpRelay;
 class CInternalReports;
 class CMainBoardComServer;
 class CMainBoardSessions;
 class CStartupServer;
 class CStringIdMaster;
 class CTimeSyncSender;
+class CWebServer;
 
 struct SSimSettings {
     std::string sclFile, iedName;
@@ -38,6 +40,9 @@ struct SSimSettings {
     std::string address = "127.0.0.2", moduleAddress = "127.0.0.1";
     std::string moduleType = "SIM-PCB";
     uint32_t deviceMode = 3;  // process mode
+    // Mode parameter 1 of the registration reply (1: the module empties its
+    // logs but the Security log, 6: every log; 0: none).
+    uint32_t modeParameter1 = 0;
     uint16_t acsiPort = 50016, comPort = 11222;
     // Fault records "rec<N>.cfg"/".dat" served to the module; empty: none.
     std::string recordDirectory;
@@ -45,6 +50,9 @@ struct SSimSettings {
     bool withoutProtocols = false;  // ComObj without protocol objects
     std::vector<std::pair<std::string, std::string>> protocols;  // further ComObj protocols: name, Allocated
     int timeSyncPeriodMs = 1000;    // the time-sync sender's period; 0: no sender
+    // The web server behind the module's HTTPS tunnel, "ADDRESS:PORT";
+    // empty: the board's own (HTTPS on a free port of its address).
+    std::string webServer;
 };
 
 class CMainBoardSim {
@@ -77,6 +85,8 @@ public:
 
 private:
     void Say(const std::string& line);
+    // The web server (unless --web-server names one) and the relay to it.
+    bool StartHttpsTunnel();
     // quiet: no console line for the change (a flood says what it did once).
     bool SetValue(const std::string& reference, const std::string& value, const char* why, bool quiet = false);
     void DriverLoop();
@@ -108,6 +118,8 @@ private:
     std::unique_ptr<CGoosePublications> m_Goose;  // the module's GOOSE data blocks
     uint32_t m_CompKey = 0;
     std::unique_ptr<CTimeSyncSender> m_TimeSync;
+    std::unique_ptr<CWebServer> m_WebServer;  // the board's own, unless --web-server
+    std::unique_ptr<CHttpRelay> m_HttpRelay;  // the tunnel's end: ComMessages handler type 1
     std::mutex m_ModelLock;
     std::map<std::string, SDriver> m_Drivers;
     std::atomic<bool> m_DriverStop{false};

@@ -1,9 +1,9 @@
 // mainboard-sim: the simulated main board for a module running in daru-host.
 //
 //   mainboard-sim --scl FILE [--ied NAME] [--ap NAME] [--port N|F|J|P|E] --run-dir DIR [--address A]
-//                 [--module-address M] [--module-type T] [--mode N]
+//                 [--module-address M] [--module-type T] [--mode N] [--mode-parameter1 N]
 //                 [--records DIR] [--without-protocols] [--protocol NAME[=A]]...
-//                 [--command-port P] [--time-sync-period MS]
+//                 [--command-port P] [--time-sync-period MS] [--web-server ADDRESS:PORT]
 //
 // Reads the device from its SCL file, publishes the module's configuration
 // files below DIR/main (DIR is the module's run directory), serves the
@@ -104,13 +104,17 @@ int Usage()
 {
     std::fprintf(stderr, "usage: mainboard-sim --scl FILE [--ied NAME] [--ap NAME] [--port N|F|J|P|E] --run-dir DIR\n"
                          "                     [--address A] [--module-address M]\n"
-                         "                     [--module-type T] [--mode N] [--records DIR]\n"
+                         "                     [--module-type T] [--mode N] [--mode-parameter1 N] [--records DIR]\n"
                          "                     [--without-protocols] [--protocol NAME[=ALLOCATED]]...\n"
-                         "                     [--command-port P] [--time-sync-period MS]\n"
+                         "                     [--command-port P] [--time-sync-period MS] [--web-server ADDRESS:PORT]\n"
                          "  --ap NAME               the server access point to serve (default: the IED's only or first one)\n"
+                         "  --mode-parameter1 N     mode parameter 1 of the registration reply (default 0; 1: the module\n"
+                         "                          empties its logs but LLN0_Security_Log, 6: all its logs)\n"
                          "  --port LETTER           the module's location, as daru-host's MODULE_LOCATION (default F)\n"
                          "  --protocol NAME[=A]     a further protocol object (ProtName NAME, \"Allocated\" A, default 1)\n"
                          "  --command-port P        also take commands on TCP P of the board's (loopback) address\n"
+                         "  --web-server A:P        the web server behind the module's HTTPS port (default: the board's own,\n"
+                         "                          HTTPS on a free port of its address, with a certificate made at start)\n"
                          "  --time-sync-period MS   DtmSynctime2Com every MS ms (default 1000; 0: no time-sync sender)\n%s",
                  MainBoard::CMainBoardSim::Help());
     return 2;
@@ -137,6 +141,13 @@ int main(int argc, char** argv)
         else if (a == "--module-address" && value) settings.moduleAddress = argv[++i];
         else if (a == "--module-type" && value) settings.moduleType = argv[++i];
         else if (a == "--mode" && value) settings.deviceMode = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--mode-parameter1" && value) {
+            const std::string n = argv[++i];
+            char* end = nullptr;
+            const unsigned long long v = std::strtoull(n.c_str(), &end, 10);
+            if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || v > 0xFFFFFFFFull) return Usage();
+            settings.modeParameter1 = static_cast<uint32_t>(v);
+        }
         else if (a == "--records" && value) settings.recordDirectory = argv[++i];
         else if (a == "--without-protocols") settings.withoutProtocols = true;
         else if (a == "--protocol" && value) {
@@ -153,6 +164,8 @@ int main(int argc, char** argv)
             settings.timeSyncPeriodMs = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
             if (settings.timeSyncPeriodMs != 0 && (settings.timeSyncPeriodMs < 10 || settings.timeSyncPeriodMs > 3600000))
                 return Usage();
+        } else if (a == "--web-server" && value) {
+            settings.webServer = argv[++i];
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;

@@ -154,6 +154,11 @@ int CMmsApplication::Run()
     parts.user = m_indications.get();
     parts.transport.port = m_env.port;
     parts.maxAssociations = m_directory.GetMaxDynamicAssociation();
+    // ACSE start: the local address the clients reach, from the
+    // application's settings over the stack's defaults.
+    SLocalAddress local = LocalAddressOf(parts.kit.local);
+    m_directory.SetLocalAddress(m_env.settings, &local);
+    ApplyLocalAddress(local, parts.kit.local);
     parts.transport.acceptClients = [] { return MmsIsFirstGiDone() != 0; };
     // An unbuffered report that finds no free send buffer is not sent now
     // (its changes go with the next one): room for a burst of reports from

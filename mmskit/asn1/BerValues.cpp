@@ -125,6 +125,53 @@ BerStatus DecodeVisibleString(ByteSpan content, std::string_view& value)
     return BerStatus::Ok;
 }
 
+bool EncodeObjectIdentifier(std::span<const std::uint32_t> arcs, std::vector<std::uint8_t>& out)
+{
+    if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40) || arcs[1] > 0xFFFFFFFFu - 80) return false;
+    std::vector<std::uint8_t> bytes;
+    auto put = [&bytes](std::uint32_t v) {
+        std::uint8_t groups[5];
+        int n = 0;
+        do {
+            groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
+            v >>= 7;
+        } while (v != 0);
+        while (n > 0) {
+            --n;
+            bytes.push_back(static_cast<std::uint8_t>(groups[n] | (n != 0 ? 0x80 : 0)));
+        }
+    };
+    put(arcs[0] * 40 + arcs[1]);
+    for (std::size_t i = 2; i < arcs.size(); ++i) put(arcs[i]);
+    out = std::move(bytes);
+    return true;
+}
+
+BerStatus DecodeObjectIdentifier(ByteSpan content, std::vector<std::uint32_t>& arcs)
+{
+    std::vector<std::uint32_t> parsed;
+    std::uint64_t v = 0;
+    bool fresh = true;
+    for (std::uint8_t b : content) {
+        if (fresh && b == 0x80) return BerStatus::BadValue;  // leading zero group
+        v = v << 7 | (b & 0x7F);
+        if (v > 0xFFFFFFFFu) return BerStatus::BadValue;
+        fresh = (b & 0x80) == 0;
+        if (!fresh) continue;
+        if (parsed.empty()) {
+            const std::uint32_t first = v < 40 ? 0 : v < 80 ? 1 : 2;
+            parsed.push_back(first);
+            parsed.push_back(static_cast<std::uint32_t>(v - first * 40));
+        } else {
+            parsed.push_back(static_cast<std::uint32_t>(v));
+        }
+        v = 0;
+    }
+    if (!fresh || parsed.empty()) return BerStatus::BadValue;
+    arcs = std::move(parsed);
+    return BerStatus::Ok;
+}
+
 std::size_t IntegerContentLength(std::int64_t value)
 {
     std::size_t length = 1;

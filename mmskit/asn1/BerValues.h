@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace MmsKit {
 
@@ -61,6 +62,15 @@ BerStatus DecodeBinaryTime(ByteSpan content, SBinaryTime& value);
 BerStatus DecodeUtcTime(ByteSpan content, SUtcTime& value);
 // VisibleString contents: every byte printable ASCII (0x20..0x7E).
 BerStatus DecodeVisibleString(ByteSpan content, std::string_view& value);
+
+// OBJECT IDENTIFIER contents (X.690 8.19) from their arcs and back: at
+// least two arcs, the first 0, 1 or 2, the second below 40 unless the first
+// is 2; each subidentifier in base 128, most significant group first.
+// Encoding answers false (out unchanged) for arcs that form no identifier;
+// decoding refuses a padded or unterminated subidentifier and one beyond
+// 32 bits.
+bool EncodeObjectIdentifier(std::span<const std::uint32_t> arcs, std::vector<std::uint8_t>& out);
+BerStatus DecodeObjectIdentifier(ByteSpan content, std::vector<std::uint32_t>& arcs);
 
 // Encoded content length of a signed or unsigned INTEGER value (1..9).
 std::size_t IntegerContentLength(std::int64_t value);

@@ -79,10 +79,12 @@ int CMmsClient::ReceiveTsdu(std::vector<std::uint8_t>& tsdu, int ms)
             if (DecodeCotp(tpdu, pdu) != CotpStatus::Ok) return Fail("bad COTP TPDU");
             if (pdu.kind == CotpKind::Dr || pdu.kind == CotpKind::Er) {
                 Drop();
+                m_disconnectReason = pdu.kind == CotpKind::Dr ? pdu.reason : -1;
                 return Fail(pdu.kind == CotpKind::Dr ? "transport disconnected (DR)" : "transport error (ER)");
             }
             if (pdu.kind == CotpKind::Cc) {
                 m_tpduSize = pdu.connect.tpduSize ? pdu.connect.tpduSize : 128;
+                m_responding.tsel = pdu.connect.calledTsap;
                 tsdu.clear();
                 return 0;
             }
@@ -128,6 +130,8 @@ int CMmsClient::ReceiveIso(IsoIndication& ind, std::vector<std::uint8_t>& storag
 int CMmsClient::Connect(const std::string& address, std::uint16_t port, const std::string& bindAddress)
 {
     Drop();
+    m_responding = Iso::IsoAddress{{}, {}, {}, {}};
+    m_disconnectReason = -1;
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) return Fail("socket failed");
     int one = 1;
@@ -177,8 +181,15 @@ int CMmsClient::Connect(const std::string& address, std::uint16_t port, const st
             m_serviceError = pdu.error;
             return Fail("association refused: initiate error " + std::to_string(pdu.error.code));
         }
+        if (ind.pres.kind == PresKind::Refuse)
+            return Fail("association refused: presentation provider reason " + std::to_string(ind.pres.reason));
+        if (ind.session.kind == SessionKind::Refuse)
+            return Fail("association refused: session reason " + std::to_string(ind.session.reason));
         return Fail("association refused");
     }
+    m_responding.ssel = ind.session.calledSsel;
+    m_responding.psel = ind.pres.calledSel;
+    m_responding.ae = ind.acse.called;
     if (DecodePdu(ind.mms, pdu) != BerStatus::Ok || pdu.kind != PduKind::InitiateResponse ||
         DecodeInitiate(pdu.body, m_negotiated) != BerStatus::Ok) {
         Drop();

@@ -42,8 +42,16 @@ public:
     const std::string& LastError() const { return m_error; }
     const Mms::SServiceError& LastServiceError() const { return m_serviceError; }
     int LastRejectCode() const { return m_rejectCode; }
+    // The reason of the transport's DR that ended the last connection, -1
+    // for none (ISO 8073: 1 congestion at the TSAP, 3 address unknown ...).
+    int LastDisconnectReason() const { return m_disconnectReason; }
     const Mms::SInitiateParams& Negotiated() const { return m_negotiated; }
     std::uint32_t NegotiatedTpduSize() const { return m_tpduSize; }
+    // The server's side of the last association: the transport selector
+    // of its CC, the session selector of its AC, the presentation selector
+    // of its CPA and the responding AP title and AE qualifier of its AARE
+    // (each empty or absent when not given).
+    const Iso::IsoAddress& Responding() const { return m_responding; }
     std::uint32_t LastInvokeId() const { return m_invokeId; }
 
     void OnReport(std::function<void(const Mms::SInformationReport&)> f) { m_onReport = std::move(f); }
@@ -99,11 +107,13 @@ private:
     std::uint32_t m_tpduSize = 128;
     std::uint32_t m_invokeId = 0;
     Mms::SInitiateParams m_negotiated;
+    Iso::IsoAddress m_responding;
     Iso::CTpktFramer m_framer;
     Iso::CCotpReassembly m_reassembly{65536 + 1024};
     std::string m_error;
     Mms::SServiceError m_serviceError;
     int m_rejectCode = -1;
+    int m_disconnectReason = -1;
     int m_recvTimeoutMs = -1;
     std::function<void(const Mms::SInformationReport&)> m_onReport;
     std::function<void(bool, std::span<const std::uint8_t>)> m_onWire;

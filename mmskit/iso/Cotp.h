@@ -32,6 +32,7 @@ constexpr std::uint8_t kCotpRejectInvalidTpdu = 2;
 constexpr std::uint8_t kCotpRejectInvalidParamValue = 3;
 
 // DR reasons used here.
+constexpr std::uint8_t kCotpDrAddressUnknown = 0x03;  // no such called TSAP
 constexpr std::uint8_t kCotpDrNormal = 0x80;
 constexpr std::uint8_t kCotpDrCongestion = 0x81;
 constexpr std::uint8_t kCotpDrProtocolError = 0x85;

@@ -82,6 +82,10 @@ IsoStatus UnwrapTsdu(Bytes tsdu, IsoIndication& out)
         return IsoStatus::Ok;
     case SessionKind::Refuse:
         out.event = IsoEvent::ConnectReject;
+        // A refusal by the presentation provider carries its CPR.
+        if (s.reason == kSessionRefuseByUserWithData && !s.userData.empty() &&
+            DecodePresAccept(s.userData, out.pres) != BerStatus::Ok)
+            return Fail(out, IsoStatus::BadPresentation, "RF with an unreadable CPR");
         return IsoStatus::Ok;
     case SessionKind::Data:
         out.event = IsoEvent::Data;
@@ -172,6 +176,15 @@ int WrapConnectReject(const IsoAddress& local, const IsoContexts& ctx, Bytes ini
 int WrapSessionRefuse(std::uint8_t reason, std::vector<std::uint8_t>& out)
 {
     return SessionInto(out, 16, [&](COctetWriter& w) { return EncodeSessionRefuse(w, reason); });
+}
+
+int WrapPresentationRefuse(int providerReason, std::vector<std::uint8_t>& out)
+{
+    std::vector<std::uint8_t> cpr;
+    if (EncodeInto(cpr, [&](CBerWriter& w) { EncodePresRefuse(w, providerReason); }) != 0) return -1;
+    return SessionInto(out, cpr.size() + 16, [&](COctetWriter& w) {
+        return EncodeSessionRefuse(w, kSessionRefuseByUserWithData, cpr);
+    });
 }
 
 int WrapData(std::int64_t mmsContext, Bytes mms, std::vector<std::uint8_t>& out)

@@ -67,6 +67,8 @@ int WrapConnectAccept(const IsoAddress& local, const IsoContexts& ctx, Bytes ini
 int WrapConnectReject(const IsoAddress& local, const IsoContexts& ctx, Bytes initiateError,
                       std::vector<std::uint8_t>& out);
 int WrapSessionRefuse(std::uint8_t reason, std::vector<std::uint8_t>& out);
+// A CPR with the provider reason in an RF (reason 2, the CPR as user data).
+int WrapPresentationRefuse(int providerReason, std::vector<std::uint8_t>& out);
 int WrapData(std::int64_t mmsContext, Bytes mms, std::vector<std::uint8_t>& out);
 int WrapReleaseRequest(std::int64_t acseContext, std::vector<std::uint8_t>& out);
 int WrapReleaseResponse(std::int64_t acseContext, std::vector<std::uint8_t>& out);

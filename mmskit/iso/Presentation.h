@@ -50,6 +50,8 @@ constexpr int kPresProviderRejection = 2;
 constexpr int kPresReasonNotSpecified = 0;
 constexpr int kPresReasonAbstractSyntaxNotSupported = 2;
 constexpr int kPresReasonTransferSyntaxNotSupported = 3;
+// CPR provider reason (ISO 8823-1 8.3.3).
+constexpr int kPresReasonCalledAddressUnknown = 3;
 // ARP provider reasons.
 constexpr int kPresAbortUnrecognizedPpdu = 1;
 constexpr int kPresAbortInvalidPpduParameter = 5;

@@ -172,12 +172,13 @@ int EncodeSessionConnect(COctetWriter& w, std::uint8_t spdu, const SessionConnec
     return w.Overflow() ? -1 : 0;
 }
 
-int EncodeSessionRefuse(COctetWriter& w, std::uint8_t reason)
+int EncodeSessionRefuse(COctetWriter& w, std::uint8_t reason, Bytes userData)
 {
     const std::uint8_t transport[] = {kSessionAbortRelease};
-    const std::uint8_t why[] = {reason};
+    std::vector<std::uint8_t> why{reason};
+    why.insert(why.end(), userData.begin(), userData.end());
     w.U8(kSpduRefuse);
-    PutLength(w, ParamSize(1) + ParamSize(1));
+    PutLength(w, ParamSize(1) + ParamSize(why.size()));
     PutParam(w, kSpiTransportDisconnect, transport);
     PutParam(w, kSpiReasonCode, why);
     return w.Overflow() ? -1 : 0;

@@ -44,6 +44,8 @@ constexpr std::uint16_t kSessionRequirementDuplex = 0x0002;
 
 // Refuse reasons (ISO 8327-1 8.3.5.x).
 constexpr std::uint8_t kSessionRefuseByUser = 0;
+constexpr std::uint8_t kSessionRefuseByUserWithData = 2;  // the reason is followed by SS-user data
+constexpr std::uint8_t kSessionRefuseSselUnknown = 129;
 constexpr std::uint8_t kSessionRefuseCongestion = 131;
 constexpr std::uint8_t kSessionRefuseVersion = 132;
 
@@ -79,7 +81,8 @@ struct SessionConnect {
 
 // Encoders; 0, or -1 on overflow.
 int EncodeSessionConnect(COctetWriter& w, std::uint8_t spdu, const SessionConnect& c, Bytes userData);
-int EncodeSessionRefuse(COctetWriter& w, std::uint8_t reason);
+// With reason 2 the user data follows the reason in its parameter.
+int EncodeSessionRefuse(COctetWriter& w, std::uint8_t reason, Bytes userData = {});
 int EncodeSessionData(COctetWriter& w, Bytes userData);
 int EncodeSessionRelease(COctetWriter& w, std::uint8_t spdu, Bytes userData); // FN or DN
 int EncodeSessionAbort(COctetWriter& w, std::uint8_t bits, Bytes userData);

@@ -298,7 +298,11 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
         for (auto& o : m_conns)
             if (o && o.get() != &c && o->state != ConnState::WaitCr && o->state != ConnState::Closing) ++active;
         COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
-        if (active >= m_config.maxAssociations) {
+        // The transport selector is part of the server's address: a CR for
+        // another is refused (one that names none is taken).
+        const bool otherTsap = !pdu.connect.calledTsap.empty() && pdu.connect.calledTsap != m_config.local.tsel;
+        if (otherTsap) Log("MMS kit: connection %d: CR for another transport selector refused", c.id);
+        if (!otherTsap && active >= m_config.maxAssociations) {
             // Records held by connections that stopped before their
             // Initiate give way to this one, the oldest first.
             if (CServerConnection* victim = OldestUnassociated(&c, true)) {
@@ -306,9 +310,10 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
                 --active;
             }
         }
-        if (active >= m_config.maxAssociations) {
-            // No association record left: refuse at the transport level.
-            EncodeCotpDr(w, c.peerRef, c.srcRef, kCotpDrCongestion);
+        if (otherTsap || active >= m_config.maxAssociations) {
+            // No association record left (or not this server's address):
+            // refuse at the transport level.
+            EncodeCotpDr(w, c.peerRef, c.srcRef, otherTsap ? kCotpDrAddressUnknown : kCotpDrCongestion);
             c.refusing = true;
             ++m_counters.refused;
             ++m_counters.listed[kConnRefused];
@@ -319,7 +324,7 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             c.tpduSize = CotpNegotiateSize(pdu.connect.tpduSize, m_config.maxTpduSize);
             cc.tpduSize = c.tpduSize;
             cc.callingTsap = pdu.connect.callingTsap;
-            cc.calledTsap = pdu.connect.calledTsap;
+            cc.calledTsap = m_config.local.tsel;
             EncodeCotpConnect(w, kCotpCc, cc);
             c.state = ConnState::WaitConnect;
             c.connectedMs = m_timer.NowMs();
@@ -411,6 +416,22 @@ void CMmsServer::HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> 
 
 void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
 {
+    // The session and presentation selectors are part of the server's
+    // address as the transport selector is: a connect for others is refused
+    // by the layer it names (a selector left out is not checked).
+    const bool session = !ind.session.calledSsel.empty() && ind.session.calledSsel != m_config.local.ssel;
+    if (session || (!ind.pres.calledSel.empty() && ind.pres.calledSel != m_config.local.psel)) {
+        Log("MMS kit: connection %d: connect for another %s selector refused", c.id,
+            session ? "session" : "presentation");
+        ++m_counters.refused;
+        ++m_counters.listed[kConnRefused];
+        std::vector<std::uint8_t> refusal;
+        if ((session ? WrapSessionRefuse(kSessionRefuseSselUnknown, refusal)
+                     : WrapPresentationRefuse(kPresReasonCalledAddressUnknown, refusal)) == 0)
+            SendTsdu(c, refusal);
+        CloseTransport(c);
+        return;
+    }
     c.contexts = NegotiateContexts(ind.pres);
     std::vector<std::uint8_t> mms, tsdu;
     Mms::SMmsPdu pdu;

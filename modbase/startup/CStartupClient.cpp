@@ -4,6 +4,7 @@
 
 #include "CComDOHdf.h"
 #include "CIpConfigUtils.h"
+#include "CLogManager.h"
 #include "CTaskDelay.h"
 #include "CallError.h"
 #include "IStartupEnvironment.h"
@@ -158,6 +159,12 @@ int CStartupClient::Register() {
       g_Record.modeParameter2 = registration->m_ModeParameter2;
       g_Record.flag = registration->m_Flag != 0 ? 1 : 0;
       delete reply;
+      // The main board may ask for the logs to be emptied (mode parameter
+      // 1): main opened the logs before the communication start, and this
+      // is the one place where the reply comes in, so phase 2 of the logs'
+      // evaluation runs here, once per start, before the first level.
+      if (auto* logs = FirmwareBase::ApplicationFramework::Log::CLogManager::GetInstanceIfExists())
+        logs->EvaluateAll(2, g_Record.modeParameter1);
       return 0;
     }
     delete reply;

@@ -1,7 +1,15 @@
 // mmsclient: a small command-line MMS client for people and system tests.
 //
-//   mmsclient [-a address] [-p port] [-t tpdu-size] [-b bind-address] <command> [arguments]
+//   mmsclient [-a address] [-p port] [-t tpdu-size] [-b bind-address]
+//             [--tsel hex] [--ssel hex] [--psel hex] [--ap-title arcs] [--ae-qualifier n] <command> [arguments]
 //
+//   The called address: the server's transport, session and presentation
+//   selectors (hexadecimal, "" for none; defaults 0001, 0001, 00000001) and
+//   its AP title (arcs separated by commas, as SCL writes OSI-AP-Title) and
+//   AE qualifier (none by default).
+//
+//   associate                         the server's address as it answers: responding AP title,
+//                                     AE qualifier and selectors
 //   identify                          vendor, model and revision
 //   browse [domain]                   domains, or the variables, data sets and journals of one
 //   read <dom/item>                   value of a variable ("$" paths allowed)
@@ -23,8 +31,10 @@
 //   get <remote> <local>              copies a file
 //
 // Exit code 0 on success, 1 on a failed service, 2 on bad usage.
+#include "BerValues.h"
 #include "CMmsClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,8 +53,9 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: mmsclient [-a address] [-p port] [-t tpdu] [-b bind] <command> [args]\n"
-                 "commands: identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
+                 "usage: mmsclient [-a address] [-p port] [-t tpdu] [-b bind] [--tsel hex] [--ssel hex]\n"
+                 "                 [--psel hex] [--ap-title arcs] [--ae-qualifier n] <command> [args]\n"
+                 "commands: associate | identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
                  "          element <dom/item> <index> | range <dom/item> <low> <count>\n"
                  "          readset <dom/name> | define <dom/name> <dom/item>... | delete <dom/name>\n"
                  "          write <dom/item> <type:value> | report <dom/rcb> [seconds] [attr=type:value...]\n"
@@ -162,8 +173,54 @@ void PrintReport(const SInformationReport& r)
 
 int Failed(const Client::CMmsClient& c, const char* what)
 {
-    std::fprintf(stderr, "%s failed: %s\n", what, c.LastError().c_str());
+    if (c.LastDisconnectReason() >= 0)
+        std::fprintf(stderr, "%s failed: %s, reason %d\n", what, c.LastError().c_str(), c.LastDisconnectReason());
+    else
+        std::fprintf(stderr, "%s failed: %s\n", what, c.LastError().c_str());
     return 1;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    char b[3];
+    for (std::uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02X", v);
+        text += b;
+    }
+    return text;
+}
+
+// "1,3,9999,33" into object identifier contents.
+bool ParseApTitle(const std::string& text, std::vector<std::uint8_t>& out)
+{
+    std::vector<std::uint32_t> arcs;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string arc = text.substr(at, comma - at);
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(arc.c_str(), &end, 10);
+        if (arc.empty() || *end != 0 || v > 0xFFFFFFFFul) return false;
+        arcs.push_back(static_cast<std::uint32_t>(v));
+        at = comma + 1;
+    }
+    return EncodeObjectIdentifier(arcs, out);
+}
+
+void PrintAddress(const Iso::IsoAddress& a)
+{
+    std::vector<std::uint32_t> arcs;
+    std::string title = "none";
+    if (!a.ae.apTitle.empty() && DecodeObjectIdentifier(a.ae.apTitle, arcs) == BerStatus::Ok) {
+        title.clear();
+        for (std::uint32_t arc : arcs) title += (title.empty() ? "" : ",") + std::to_string(arc);
+    }
+    std::printf("responding AP title: %s\n", title.c_str());
+    std::printf("responding AE qualifier: %s\n", a.ae.aeQualifier ? std::to_string(*a.ae.aeQualifier).c_str() : "none");
+    std::printf("responding PSEL: %s\n", Hex(a.psel).c_str());
+    std::printf("responding SSEL: %s\n", Hex(a.ssel).c_str());
+    std::printf("responding TSEL: %s\n", Hex(a.tsel).c_str());
 }
 
 // The parameters of a control service beside ctlVal.
@@ -318,7 +375,20 @@ int main(int argc, char** argv)
         else if (opt == "-p") port = static_cast<std::uint16_t>(std::atoi(val.c_str()));
         else if (opt == "-t") cfg.tpduSize = static_cast<std::uint32_t>(std::atoi(val.c_str()));
         else if (opt == "-b") bind = val;
-        else return Usage();
+        else if (opt == "--tsel" || opt == "--ssel" || opt == "--psel") {
+            std::vector<std::uint8_t>& sel = opt == "--tsel"   ? cfg.remote.tsel
+                                             : opt == "--ssel" ? cfg.remote.ssel
+                                                               : cfg.remote.psel;
+            sel.clear();
+            if (!ParseHex(val, sel) || sel.size() > 16) return Usage();
+        } else if (opt == "--ap-title") {
+            if (!ParseApTitle(val, cfg.remote.ae.apTitle)) return Usage();
+        } else if (opt == "--ae-qualifier") {
+            char* end = nullptr;
+            const long long q = std::strtoll(val.c_str(), &end, 10);
+            if (val.empty() || *end != 0) return Usage();
+            cfg.remote.ae.aeQualifier = q;
+        } else return Usage();
     }
     if (i >= argc) return Usage();
     std::string cmd = argv[i++];
@@ -330,7 +400,9 @@ int main(int argc, char** argv)
 
     int rc = 0;
     SObjectName name;
-    if (cmd == "identify") {
+    if (cmd == "associate") {
+        PrintAddress(c.Responding());
+    } else if (cmd == "identify") {
         SIdentifyResponse id;
         if (c.Identify(id) != 0) return Failed(c, "identify");
         std::printf("vendor: %s\nmodel: %s\nrevision: %s\n", id.vendor.c_str(), id.model.c_str(), id.revision.c_str());

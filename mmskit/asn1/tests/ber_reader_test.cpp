@@ -236,3 +236,38 @@ TEST(BerValues, RejectsContentsOutsideTheirProduction)
     ASSERT_EQ(DecodeVisibleString(span(name), s), BerStatus::Ok);
     EXPECT_EQ(s, "LD1");
 }
+
+// Object identifiers against bytes written by hand from X.690 8.19: the
+// IEC 61850 sample AP title 1.3.9999.33 is 2B CE 0F 21 (9999 = 78 * 128 + 15).
+TEST(BerValues, ObjectIdentifiersEncodeAndDecode)
+{
+    const struct {
+        std::vector<std::uint32_t> arcs;
+        Bytes bytes;
+    } cases[] = {
+        {{1, 3, 9999, 33}, {0x2B, 0xCE, 0x0F, 0x21}},
+        {{1, 0, 9506, 2, 3}, {0x28, 0xCA, 0x22, 0x02, 0x03}},
+        {{2, 999, 3}, {0x88, 0x37, 0x03}},
+        {{0, 0}, {0x00}},
+        {{1, 1, 0xFFFFFFFFu}, {0x29, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        EXPECT_TRUE(EncodeObjectIdentifier(c.arcs, out));
+        EXPECT_EQ(out, c.bytes);
+        std::vector<std::uint32_t> arcs;
+        EXPECT_EQ(DecodeObjectIdentifier(Span(c.bytes), arcs), BerStatus::Ok);
+        EXPECT_EQ(arcs, c.arcs);
+    }
+    Bytes untouched = {0xAA};
+    for (const std::vector<std::uint32_t>& bad :
+         std::vector<std::vector<std::uint32_t>>{{1}, {3, 1}, {1, 40}, {0, 45, 1}, {}}) {
+        EXPECT_FALSE(EncodeObjectIdentifier(bad, untouched));
+        EXPECT_EQ(untouched, Bytes{0xAA});
+    }
+    std::vector<std::uint32_t> arcs = {7};
+    for (const Bytes& bad : std::vector<Bytes>{{}, {0x2B, 0x80, 0x01}, {0x2B, 0xCE}, {0x2B, 0x90, 0x80, 0x80, 0x80, 0x00}}) {
+        EXPECT_EQ(DecodeObjectIdentifier(Span(bad), arcs), BerStatus::BadValue);
+        EXPECT_EQ(arcs, std::vector<std::uint32_t>{7});
+    }
+}

@@ -112,7 +112,8 @@ public:
         "(CF){(name)Vstring32}}";
 
     explicit CTestServer(const std::string& address, std::size_t maxAssociations = 4,
-                         std::uint32_t unassociatedTimeoutMs = 2000, std::uint32_t handshakeStepMs = 500)
+                         std::uint32_t unassociatedTimeoutMs = 2000, std::uint32_t handshakeStepMs = 500,
+                         const std::function<void(Server::SServerConfig&)>& configure = nullptr)
         : m_limits(MakeLimits()), m_vmd(m_limits), m_types(100)
     {
         std::uint32_t ggio = 0, temp = 0;
@@ -155,6 +156,7 @@ public:
             std::lock_guard<std::mutex> l(m_logLock);
             log.emplace_back(line);
         };
+        if (configure) configure(cfg);
         m_server = std::make_unique<Server::CMmsServer>(cfg, m_port, m_timer, m_memory, m_vmd, m_types, user);
         if (m_port.Listen(address, 0) != 0) return;
         m_thread = std::thread([this] { Run(); });

@@ -615,3 +615,55 @@ TEST(MmsKitAssociations, AHandshakeInProgressIsNotPushedOutByANewerOne)
     ::close(first);
     if (next >= 0) ::close(next);
 }
+
+// The server answers on its own address only: a connect for another
+// transport, session or presentation selector is refused by that layer
+// (COTP DR "address unknown", session RF "selector unknown", CPR "called
+// presentation address unknown"); one that leaves the selectors out is
+// served; the client reads the server's selectors, and the responding AP
+// title and AE qualifier, from the CC, AC, CPA and AARE.
+TEST(MmsKitAssociations, ConnectsOnlyOnTheServersSelectorsAndLearnsItsAddress)
+{
+    const std::string address = KitTest::ProcessAddress(2);
+    MmsKit::Iso::IsoAddress own;
+    own.tsel = {0x00, 0x02};
+    own.ssel = {0x00, 0x03};
+    own.psel = {0x00, 0x00, 0x00, 0x04};
+    own.ae.apTitle = {0x2B, 0xCE, 0x0F, 0x21};  // 1.3.9999.33
+    own.ae.aeQualifier = 33;
+    KitTest::CTestServer server(address, 4, 2000, 500, [&](Server::SServerConfig& c) { c.local = own; });
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> tsel, ssel, psel;
+        const char* error;
+        int drReason;
+    } cases[] = {
+        {"default selectors", {0, 1}, {0, 1}, {0, 0, 0, 1}, "transport disconnected (DR)", 3},
+        {"wrong SSEL", own.tsel, {0, 1}, own.psel, "association refused: session reason 129", -1},
+        {"wrong PSEL", own.tsel, own.ssel, {0, 0, 0, 1}, "association refused: presentation provider reason 3", -1},
+    };
+    for (const auto& c : cases) {
+        Client::SClientConfig config;
+        config.remote.tsel = c.tsel;
+        config.remote.ssel = c.ssel;
+        config.remote.psel = c.psel;
+        Client::CMmsClient client(config);
+        EXPECT_EQ(client.Connect(address, server.Port()), -1) << c.what;
+        EXPECT_EQ(client.LastError(), c.error) << c.what;
+        EXPECT_EQ(client.LastDisconnectReason(), c.drReason) << c.what;
+    }
+    for (bool given : {true, false}) {
+        Client::SClientConfig config;
+        config.remote.tsel = given ? own.tsel : std::vector<std::uint8_t>{};
+        config.remote.ssel = given ? own.ssel : std::vector<std::uint8_t>{};
+        config.remote.psel = given ? own.psel : std::vector<std::uint8_t>{};
+        Client::CMmsClient client(config);
+        ASSERT_EQ(client.Connect(address, server.Port()), 0) << client.LastError();
+        EXPECT_EQ(client.Responding().tsel, own.tsel);
+        EXPECT_EQ(client.Responding().ssel, own.ssel);
+        EXPECT_EQ(client.Responding().psel, own.psel);
+        EXPECT_EQ(client.Responding().ae.apTitle, own.ae.apTitle);
+        EXPECT_EQ(client.Responding().ae.aeQualifier, 33);
+        EXPECT_TRUE(IdentifyWorks(client));
+    }
+}

@@ -17,9 +17,9 @@ struct SResult {
     std::string out;
 };
 
-SResult Tool(std::uint16_t port, const std::string& args)
+SResult Tool(std::uint16_t port, const std::string& args, const std::string& address = "127.7.3.1")
 {
-    std::string cmd = std::string(MMSCLIENT_PATH) + " -a 127.7.3.1 -p " + std::to_string(port) + " " + args + " 2>&1";
+    std::string cmd = std::string(MMSCLIENT_PATH) + " -a " + address + " -p " + std::to_string(port) + " " + args + " 2>&1";
     SResult r;
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[1024];
@@ -114,4 +114,27 @@ TEST(MmsClientTool, OperatesAControlWithAFullOperStructure)
     std::uint8_t ctlVal = 0;
     server.Sync([&](MmsKit::Server::CMmsServer&) { ctlVal = server.m_cswi[0]; });
     EXPECT_EQ(ctlVal, 1);   // ctlVal written
+}
+
+// "associate" prints the address the server answers with; the called
+// selectors and AP title come from the options, and a refused transport
+// selector says the DR's reason.
+TEST(MmsClientTool, AssociatesOnTheGivenAddressAndPrintsTheResponding)
+{
+    const std::string address = MmsKit::KitTest::ProcessAddress(3);
+    MmsKit::KitTest::CTestServer server(address, 4, 2000, 500, [](MmsKit::Server::SServerConfig& c) {
+        c.local.tsel = {0x00, 0x03};
+        c.local.ae.apTitle = {0x2B, 0xCE, 0x0F, 0x21};
+        c.local.ae.aeQualifier = 33;
+    });
+    auto tool = [&](const std::string& args) { return Tool(server.Port(), args, address); };
+    SResult r = tool("--tsel 0003 --ap-title 1,3,9999,33 --ae-qualifier 33 associate");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(r.out, "responding AP title: 1,3,9999,33\nresponding AE qualifier: 33\nresponding PSEL: 00000001\n"
+                     "responding SSEL: 0001\nresponding TSEL: 0003\n");
+    r = tool("associate");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "associate failed: transport disconnected (DR), reason 3\n");
+    EXPECT_EQ(tool("--ap-title 5,3 associate").exit, 2);
+    EXPECT_EQ(tool("--psel 0g associate").exit, 2);
 }

@@ -4,6 +4,7 @@
 #include "CBerReader.h"
 #include "CBerWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -54,6 +55,13 @@ bool Parse(CBerReader& r, std::vector<SNode>& out)
             (void)DecodeBinaryTime(e.content, bt);
             (void)DecodeUtcTime(e.content, t);
             (void)DecodeVisibleString(e.content, s);
+            // An identifier that decodes encodes back to the same bytes.
+            std::vector<std::uint32_t> arcs;
+            std::vector<std::uint8_t> again;
+            if (DecodeObjectIdentifier(e.content, arcs) == BerStatus::Ok &&
+                (!EncodeObjectIdentifier(arcs, again) || !std::equal(again.begin(), again.end(), e.content.begin(),
+                                                                      e.content.end())))
+                std::abort();
         }
         out.push_back(std::move(n));
     }

@@ -36,6 +36,8 @@ int BuildIec8ParDb(Orvanta::Korvelan::Scl::CNode* root, const MMS::SBuildOptions
     result.summary = s.str();
     result.droppedNodes.clear();
     for (const auto& d : builder.GetDroppedNodes()) result.droppedNodes.push_back(d.domain + "/" + d.name + ": " + d.reason);
+    result.droppedBlocks.clear();
+    for (const auto& d : builder.GetDroppedBlocks()) result.droppedBlocks.push_back(d.domain + "/" + d.name + ": " + d.reason);
     return 0;
 }
 

@@ -21,6 +21,8 @@ struct SResult {
     std::string summary;          // one line: edition, domains, variables ...
     // One line per logical node the build left out: "D/LN: reason".
     std::vector<std::string> droppedNodes;
+    // One line per report control block left out: "D/LN$BR$name: reason".
+    std::vector<std::string> droppedBlocks;
 };
 
 // 0, or -1 with the reason in error.

@@ -88,5 +88,6 @@ int main(int argc, char** argv)
     }
     std::cout << "iec8build: " << result.summary << "\n";
     for (const std::string& d : result.droppedNodes) std::cout << "iec8build: logical node left out: " << d << "\n";
+    for (const std::string& d : result.droppedBlocks) std::cout << "iec8build: report control block left out: " << d << "\n";
     return 0;
 }

@@ -16,7 +16,7 @@
 #include "CNode.h"
 #include "CNodeKinds.h"
 #include "CNumIdPath.h"
-#include "CObjectDirectoryBuilder.h"
+#include "Iec8Build.h"
 #include "DttBuild.h"
 #include "XclError.h"
 
@@ -86,28 +86,6 @@ uint32_t CountOf(const CNode* doType, const CNode* element)
         if (!text.empty() && *end == '\0' && v > 0) return v <= 0xFFFFu ? static_cast<uint32_t>(v) : 0;
     }
     return 0;
-}
-
-// Whether two elements are the same: name, attributes and children, to
-// the text.
-bool SameContent(const CNode* a, const CNode* b)
-{
-    if (a == nullptr || b == nullptr) return a == b;
-    if (a->GetElementNameString() != b->GetElementNameString()) return false;
-    const auto* ta = dynamic_cast<const CContent*>(a);
-    const auto* tb = dynamic_cast<const CContent*>(b);
-    if ((ta == nullptr) != (tb == nullptr)) return false;
-    if (ta != nullptr) return ta->GetValue().ToString() == tb->GetValue().ToString();
-    if (a->GetAttributeCount() != b->GetAttributeCount() || a->GetChildCount() != b->GetChildCount()) return false;
-    for (int i = 0; i < a->GetAttributeCount(); ++i) {
-        const tSclAttribute* attribute = a->GetAttributeAt(i);
-        if (attribute == nullptr || !b->HasAttribute(attribute->nameId) ||
-            a->GetAttribute(attribute->nameId).ToString() != b->GetAttribute(attribute->nameId).ToString())
-            return false;
-    }
-    for (int i = 0; i < a->GetChildCount(); ++i)
-        if (!SameContent(a->GetChild(i), b->GetChild(i))) return false;
-    return true;
 }
 
 std::string DefaultValue(const std::string& bType)
@@ -249,8 +227,7 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     m_AccessPointName = Attr(chosen, "name");
     CNode* server = Children(chosen, "Server")[0];
     m_Server = server;
-    TakeRepeatedTypesOnce();
-    LeaveOutStructsWithoutType();
+    DttBuild::TidyTemplates(m_Templates, m_Notes, m_LeftOut);
     LeaveOutTypesBeyondLimits();
     LeaveOutObjectsWithoutMmsType();
     // Data set members naming a data object left out go with it.
@@ -309,57 +286,13 @@ void CSclDevice::LeaveOutTypesBeyondLimits()
     }
 }
 
-void CSclDevice::TakeRepeatedTypesOnce()
-{
-    // Tools that merge files write a type again under its id; the same
-    // content twice is one type. Different content under one id stays, and
-    // the data type tree refuses it.
-    for (const char* kind : {"DOType", "DAType", "EnumType"}) {
-        std::map<std::string, CNode*> first;
-        for (CNode* t : Children(m_Templates, kind)) {
-            auto [it, inserted] = first.emplace(Attr(t, "id"), t);
-            if (inserted || !SameContent(it->second, t)) continue;
-            m_Templates->DeleteChildNode(t);
-            m_Notes.push_back(std::string(kind) + " " + it->first + " is defined twice with the same content: taken once");
-        }
-    }
-}
-
-void CSclDevice::LeaveOutStructsWithoutType()
-{
-    std::set<std::string> daTypes;
-    for (CNode* t : Children(m_Templates, "DAType")) daTypes.insert(Attr(t, "id"));
-    for (const char* kind : {"DOType", "DAType"}) {
-        for (CNode* t : Children(m_Templates, kind)) {
-            for (CNode* a : Children(t, std::string(kind) == "DOType" ? "DA" : "BDA")) {
-                if (Attr(a, "bType") != "Struct" || daTypes.count(Attr(a, "type")) != 0) continue;
-                m_LeftOut.push_back("attribute " + Attr(a, "name") + " of " + kind + " " + Attr(t, "id") +
-                                    ": of bType Struct " +
-                                    (Attr(a, "type").empty() ? std::string("without a type")
-                                                             : "with the type " + Attr(a, "type") + ", which is no DAType"));
-                t->DeleteChildNode(a);
-            }
-        }
-    }
-}
-
 void CSclDevice::LeaveOutObjectsWithoutMmsType()
 {
     // The object directory gives a node no variable when one data object
     // has no MMS type; the engineering tool leaves out that data object
     // and keeps the node.
-    std::map<std::string, std::string> why;  // DOType id -> reason, "" when it has a type
-    for (CNode* t : Children(m_Templates, "DOType"))
-        why.emplace(Attr(t, "id"), MMS::CObjectDirectoryBuilder::WhyNoMmsType(t, m_Edition));
-    for (CNode* lnType : Children(m_Templates, "LNodeType")) {
-        for (CNode* d : Children(lnType, "DO")) {
-            auto it = why.find(Attr(d, "type"));
-            if (it == why.end() || it->second.empty()) continue;
-            m_LeftOutDos[Attr(lnType, "id")].push_back(
-                {Attr(d, "name"), "DOType " + it->first + ": " + it->second + " (the MMS server cannot serve it)"});
-            lnType->DeleteChildNode(d);
-        }
-    }
+    for (const Iec8Build::SObjectLeftOut& o : Iec8Build::LeaveOutObjectsWithoutMmsType(m_Templates, m_Edition))
+        m_LeftOutDos[o.lnType].push_back({o.name, o.reason});
 }
 
 template <class F>

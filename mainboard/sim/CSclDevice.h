@@ -123,12 +123,6 @@ private:
     // and the data objects of such types, so that every file built from it
     // agrees; the data objects are named per logical node in BuildModel.
     void LeaveOutTypesBeyondLimits();
-    // Takes a DOType, DAType or EnumType defined again with the same id and
-    // content once (a note says so).
-    void TakeRepeatedTypesOnce();
-    // Takes out, and names, the DA and BDA elements of bType Struct whose
-    // type is missing or no DAType.
-    void LeaveOutStructsWithoutType();
     // Takes out the data objects that the object directory has no MMS type
     // for (a CDC outside its table, an array length missing); they are
     // named per logical node in BuildModel.

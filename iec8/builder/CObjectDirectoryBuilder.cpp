@@ -391,7 +391,6 @@ std::uint8_t ReportTrgOps(CNode* trgOps, std::uint8_t initial)
     return t;
 }
 
-
 // Index of the end of the element that starts at `at` in a static row (itself
 // for a leaf).
 std::size_t RowEndOf(MmsKit::RtSpan row, std::size_t at)
@@ -411,7 +410,8 @@ std::size_t RowEndOf(MmsKit::RtSpan row, std::size_t at)
 std::string CObjectDirectoryBuilder::WhyNoMmsType(CNode* doType, std::uint32_t edition)
 {
     std::vector<SFcRow> rows;
-    if (!RowsForCdc(doType, edition, rows)) return "it is of CDC " + AttrOr(doType, "cdc") + ", which has no MMS types here";
+    if (!RowsForCdc(doType, edition, rows))
+        return "it is of CDC " + AttrOr(doType, "cdc") + ", which has no MMS types here";
     for (const SArrayRule& rule : ArrayRules(AttrOr(doType, "cdc"))) {
         if (rule.required && ChildWith(doType, rule.sdo ? "SDO" : "DA", "name", rule.source) == nullptr) {
             return std::string("its CDC ") + AttrOr(doType, "cdc") + " takes its array length from the " +
@@ -449,8 +449,8 @@ std::string CObjectDirectoryBuilder::UnservedMember(CNode* ds) const
             std::stringstream text(AttrOr(f, part));
             for (std::string n; std::getline(text, n, '.');) names.push_back(n);
         }
-        std::string member = (ln != nullptr ? LnName(ln) : AttrOr(f, "prefix") + AttrOr(f, "lnClass") + AttrOr(f, "lnInst")) +
-                             "$" + fc;
+        std::string member =
+            (ln != nullptr ? LnName(ln) : AttrOr(f, "prefix") + AttrOr(f, "lnClass") + AttrOr(f, "lnInst")) + "$" + fc;
         for (const std::string& n : names) member += "$" + n;
         member = DomainOf(ld) + "/" + member;
         if (ln == nullptr) return member + ": the server has no such logical node";
@@ -458,7 +458,8 @@ std::string CObjectDirectoryBuilder::UnservedMember(CNode* ds) const
         if (lnType == nullptr || names.empty()) continue;  // the node's own failure, or the whole FC
         CNode* d = ChildWith(lnType, "DO", "name", names[0]);
         CNode* doType = d != nullptr ? FindDOType(AttrOr(d, "type")) : nullptr;
-        if (doType == nullptr) return member + ": LNodeType " + AttrOr(lnType, "id") + " has no data object " + names[0];
+        if (doType == nullptr)
+            return member + ": LNodeType " + AttrOr(lnType, "id") + " has no data object " + names[0];
         std::vector<SFcRow> rows;
         RowsForCdc(doType, m_image.edition, rows);
         const SFcRow* row = nullptr;
@@ -472,7 +473,8 @@ std::string CObjectDirectoryBuilder::UnservedMember(CNode* ds) const
         for (std::size_t i = 1; i < names.size(); ++i) {
             bool found = false;
             if (at < type.size() && type[at].tag == RtTag::StructStart) {
-                for (std::size_t k = at + 1; k < type.size() && type[k].tag != RtTag::StructEnd; k = RowEndOf(type, k) + 1) {
+                for (std::size_t k = at + 1; k < type.size() && type[k].tag != RtTag::StructEnd;
+                     k = RowEndOf(type, k) + 1) {
                     if (type[k].name != nullptr && names[i] == type[k].name) {
                         at = k;
                         found = true;

@@ -221,7 +221,20 @@ int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth, const SType& owner) 
   auto composite = [&](std::uint32_t kind, std::uint32_t key, std::uint32_t& size, std::uint32_t& rows) -> int {
     SType* t = FindType(key, kind);
     if (t == nullptr) {
-      CallError(kind == DTT_SDO ? 1868 : 1869, 0, 100, nullptr);
+      // The SCL names a type that does not exist, or none at all.
+      const std::string type = key <= 1 ? std::string() : TextOf(key);
+      const char* owning = owner.m_Kind == DTT_SDO ? "DOType" : "DAType";
+      const char* wanted = kind == DTT_SDO ? "DOType" : "DAType";
+      if (type.empty()) {
+        CallError(kind == DTT_SDO ? 1868 : 1869, 0, 100,
+                  "CDTT_Packer error resolving data base, %s of %s %s is a %s without a type",
+                  TextOf(child.m_NameId).c_str(), owning, TextOf(owner.m_Key).c_str(),
+                  kind == DTT_SDO ? "SDO" : "Struct");
+      } else {
+        CallError(kind == DTT_SDO ? 1868 : 1869, 0, 100,
+                  "CDTT_Packer error resolving data base, %s of %s %s refers to %s %s, which does not exist",
+                  TextOf(child.m_NameId).c_str(), owning, TextOf(owner.m_Key).c_str(), wanted, type.c_str());
+      }
       return -1;
     }
     if (ResolveType(*t, depth + 1) != 0) return -1;

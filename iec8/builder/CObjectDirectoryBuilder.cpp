@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include "CNameIdConverter.h"
 #include "CNode.h"
@@ -284,6 +285,39 @@ bool RowsForCdc(CNode* doType, std::uint32_t edition, std::vector<SFcRow>& rows)
     return true;
 }
 
+// The arrays whose length the SCL sets, per CDC: the SDO or DA that gives
+// the count, whether the data object fails without it, the array's
+// component name and the FCs it is found in.
+struct SArrayRule {
+    const char* source;
+    bool sdo;
+    bool required;
+    const char* array;
+    std::vector<const char*> fcs;
+};
+
+std::vector<SArrayRule> ArrayRules(const std::string& cdc)
+{
+    std::vector<SArrayRule> rules;
+    const std::vector<const char*> allFcs = {"MX", "SV", "CF", "DC", "EX", "BL"};
+    if (cdc == "CSD") rules.push_back({"crvPts", false, true, "crvPts", {"DC"}});
+    if (cdc == "CSG") rules.push_back({"crvPts", false, true, "crvPts", {"SP", "SG", "SE"}});
+    if (cdc == "HMV") rules.push_back({"har", true, true, "har", allFcs});
+    if (cdc == "HWYE") {
+        for (const char* n : {"phsAHar", "phsBHar", "phsCHar", "neutHar", "netHar", "resHar"}) {
+            rules.push_back({n, true, false, n, allFcs});
+        }
+    }
+    if (cdc == "HDEL") {
+        for (const char* n : {"phsABHar", "phsBCHar", "phsCAHar"}) rules.push_back({n, true, false, n, allFcs});
+    }
+    if (cdc == "HST") {
+        rules.push_back({"hstCnt", false, true, "hstCnt", {"ST"}});
+        rules.push_back({"hstCnt", false, true, "hstRangeC", {"CF"}});
+    }
+    return rules;
+}
+
 SParDbElement Copy(const SRuntimeElement& src)
 {
     SParDbElement e;
@@ -357,6 +391,104 @@ std::uint8_t ReportTrgOps(CNode* trgOps, std::uint8_t initial)
     return t;
 }
 
+// Index of the end of the element that starts at `at` in a static row (itself
+// for a leaf).
+std::size_t RowEndOf(MmsKit::RtSpan row, std::size_t at)
+{
+    if (at >= row.size() || (row[at].tag != RtTag::StructStart && row[at].tag != RtTag::ArrayStart)) return at;
+    int depth = 0;
+    for (std::size_t k = at; k < row.size(); ++k) {
+        if (row[k].tag == RtTag::StructStart || row[k].tag == RtTag::ArrayStart) ++depth;
+        if (row[k].tag == RtTag::StructEnd || row[k].tag == RtTag::ArrayEnd) --depth;
+        if (depth == 0) return k;
+    }
+    return row.size() - 1;
+}
+
+}  // namespace
+
+std::string CObjectDirectoryBuilder::WhyNoMmsType(CNode* doType, std::uint32_t edition)
+{
+    std::vector<SFcRow> rows;
+    if (!RowsForCdc(doType, edition, rows))
+        return "it is of CDC " + AttrOr(doType, "cdc") + ", which has no MMS types here";
+    for (const SArrayRule& rule : ArrayRules(AttrOr(doType, "cdc"))) {
+        if (rule.required && ChildWith(doType, rule.sdo ? "SDO" : "DA", "name", rule.source) == nullptr) {
+            return std::string("its CDC ") + AttrOr(doType, "cdc") + " takes its array length from the " +
+                   (rule.sdo ? "SDO " : "DA ") + rule.source + ", which its DOType " + AttrOr(doType, "id") +
+                   " does not have";
+        }
+    }
+    return {};
+}
+
+std::string CObjectDirectoryBuilder::UnservedMember(CNode* ds) const
+{
+    CNode* owner = ds->GetParent();
+    CNode* ownLd = Climb(ds, kClassLDevice);
+    for (CNode* f : Children(ds, "FCDA")) {
+        CNode* ld = ownLd;
+        if (OptText inst = Attr(f, "ldInst")) ld = ChildWith(m_server, "LDevice", "inst", *inst);
+        const std::string fc = AttrOr(f, "fc");
+        if (ld == nullptr || fc.empty() || Attr(f, "ix")) continue;  // the data set itself fails
+        CNode* ln = nullptr;
+        OptText cls = Attr(f, "lnClass");
+        if (!cls) {
+            ln = owner;
+        } else if (*cls == "LLN0") {
+            ln = Child(ld, "LN0");
+        } else {
+            for (CNode* c : Children(ld, "LN")) {
+                if (AttrOr(c, "lnClass") == *cls && AttrOr(c, "prefix") == AttrOr(f, "prefix") &&
+                    AttrOr(c, "inst") == AttrOr(f, "lnInst"))
+                    ln = c;
+            }
+        }
+        std::vector<std::string> names;
+        for (const char* part : {"doName", "daName"}) {
+            std::stringstream text(AttrOr(f, part));
+            for (std::string n; std::getline(text, n, '.');) names.push_back(n);
+        }
+        std::string member =
+            (ln != nullptr ? LnName(ln) : AttrOr(f, "prefix") + AttrOr(f, "lnClass") + AttrOr(f, "lnInst")) + "$" + fc;
+        for (const std::string& n : names) member += "$" + n;
+        member = DomainOf(ld) + "/" + member;
+        if (ln == nullptr) return member + ": the server has no such logical node";
+        CNode* lnType = FindLNodeType(ln);
+        if (lnType == nullptr || names.empty()) continue;  // the node's own failure, or the whole FC
+        CNode* d = ChildWith(lnType, "DO", "name", names[0]);
+        CNode* doType = d != nullptr ? FindDOType(AttrOr(d, "type")) : nullptr;
+        if (doType == nullptr)
+            return member + ": LNodeType " + AttrOr(lnType, "id") + " has no data object " + names[0];
+        std::vector<SFcRow> rows;
+        RowsForCdc(doType, m_image.edition, rows);
+        const SFcRow* row = nullptr;
+        for (const SFcRow& r : rows)
+            if (r.fc == fc) row = &r;
+        if (row == nullptr || StaticRowId(row->row) < 0)
+            return member + ": its data object (CDC " + AttrOr(doType, "cdc") + ") has no attributes of FC " + fc;
+        // The rest of the names, component by component through the CDC's type.
+        MmsKit::RtSpan type = MmsKit::StaticTypeElements(static_cast<std::uint32_t>(StaticRowId(row->row)));
+        std::size_t at = 0;
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            bool found = false;
+            if (at < type.size() && type[at].tag == RtTag::StructStart) {
+                for (std::size_t k = at + 1; k < type.size() && type[k].tag != RtTag::StructEnd;
+                     k = RowEndOf(type, k) + 1) {
+                    if (type[k].name != nullptr && names[i] == type[k].name) {
+                        at = k;
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            if (!found) return member + ": " + names[i] + " is not an attribute of " + row->row;
+        }
+    }
+    return {};
+}
+
+namespace {
 }  // namespace
 
 // ------------------------------------------------------------------ helpers
@@ -441,6 +573,8 @@ int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& opti
     m_subscribedGse.clear();
     m_subscribedFcda.clear();
     m_dropped.clear();
+    m_droppedBlocks.clear();
+    m_unservedReports.clear();
     m_root = sclRoot;
     TracePrintf("Starting to build MMS Object-Directory");
     if (m_root == nullptr) {
@@ -825,6 +959,18 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         const std::string name = AttrOr(rc, "name");
         if (name.empty()) continue;
         const bool buffered = AttrBool(rc, "buffered", false);
+        // The report engine cannot bind a data set with a member outside
+        // the server's types, and then does not create the block: such a
+        // block is not offered at all.
+        CNode* ds = Attr(rc, "datSet") ? ChildWith(info.node, "DataSet", "name", AttrOr(rc, "datSet")) : nullptr;
+        const std::string unserved = ds != nullptr ? UnservedMember(ds) : std::string();
+        if (!unserved.empty()) {
+            TracePrintf("RCB %s could not be added to %s", name.c_str(), info.name.c_str());
+            m_droppedBlocks.push_back({info.domain, info.name + "$" + (buffered ? "BR" : "RP") + "$" + name,
+                                       "its data set " + AttrOr(ds, "name") + " names " + unserved});
+            m_unservedReports.insert(rc);
+            continue;
+        }
         CNode* en = Child(rc, "RptEnabled");
         std::uint32_t count = AttrU32(en, "max", 1);
         if (count == 0) {
@@ -895,32 +1041,8 @@ std::uint32_t CObjectDirectoryBuilder::GetElementCount(CNode* doType, CNode* ele
 int CObjectDirectoryBuilder::SetArrayCounts(CNode* doType, SComponent* comps,
                                             const std::vector<std::pair<int, std::int32_t>>& placed) const
 {
-    struct SRule {
-        const char* source;  // SDO or DA giving the count
-        bool sdo;
-        bool required;
-        const char* array;
-        std::vector<const char*> fcs;
-    };
-    const std::string cdc = AttrOr(doType, "cdc");
-    std::vector<SRule> rules;
-    const std::vector<const char*> allFcs = {"MX", "SV", "CF", "DC", "EX", "BL"};
-    if (cdc == "CSD") rules.push_back({"crvPts", false, true, "crvPts", {"DC"}});
-    if (cdc == "CSG") rules.push_back({"crvPts", false, true, "crvPts", {"SP", "SG", "SE"}});
-    if (cdc == "HMV") rules.push_back({"har", true, true, "har", allFcs});
-    if (cdc == "HWYE") {
-        for (const char* n : {"phsAHar", "phsBHar", "phsCHar", "neutHar", "netHar", "resHar"}) {
-            rules.push_back({n, true, false, n, allFcs});
-        }
-    }
-    if (cdc == "HDEL") {
-        for (const char* n : {"phsABHar", "phsBCHar", "phsCAHar"}) rules.push_back({n, true, false, n, allFcs});
-    }
-    if (cdc == "HST") {
-        rules.push_back({"hstCnt", false, true, "hstCnt", {"ST"}});
-        rules.push_back({"hstCnt", false, true, "hstRangeC", {"CF"}});
-    }
-    for (const SRule& rule : rules) {
+    const std::vector<SArrayRule> rules = ArrayRules(AttrOr(doType, "cdc"));
+    for (const SArrayRule& rule : rules) {
         CNode* source = ChildWith(doType, rule.sdo ? "SDO" : "DA", "name", rule.source);
         if (source == nullptr) {
             if (rule.required) return -1;
@@ -1364,7 +1486,7 @@ void CObjectDirectoryBuilder::InstantiateControlBlocks(CNode* ln, const SLnInfo&
         }
     }
     for (CNode* rc : Children(ln, "ReportControl")) {
-        if (!AttrOr(rc, "name").empty()) InstantiateReport(rc, info);
+        if (!AttrOr(rc, "name").empty() && m_unservedReports.count(rc) == 0) InstantiateReport(rc, info);
     }
     for (CNode* lc : Children(ln, "LogControl")) {
         if (!AttrOr(lc, "name").empty()) InstantiateLCB(lc, info);

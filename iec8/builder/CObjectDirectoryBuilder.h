@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -61,6 +62,13 @@ public:
         std::string domain, name, reason;
     };
     const std::vector<SDroppedNode>& GetDroppedNodes() const { return m_dropped; }
+    // Report control blocks the build left out ("LLN0$BR$brcbA" as name),
+    // each with the reason.
+    const std::vector<SDroppedNode>& GetDroppedBlocks() const { return m_droppedBlocks; }
+    // Why a data object of this DOType gets no MMS type (its CDC has no
+    // static rows, or it lacks what gives the length of an array of its
+    // CDC); empty when it gets one. Such a data object fails its node.
+    static std::string WhyNoMmsType(Orvanta::Korvelan::Scl::CNode* doType, std::uint32_t edition);
 
 private:
     using CNode = Orvanta::Korvelan::Scl::CNode;
@@ -116,6 +124,9 @@ private:
     void PruneLNType(const SLnInfo& info, SParDbLnType& type) const;
     bool IsElementNeeded(const SLnInfo& info, const std::vector<std::string>& comps) const;
     bool IsFcdaOfNode(CNode* fcda, CNode* node) const;
+    // The first member of a data set that the server's types do not hold
+    // ("domain/LN$FC$DO$DA: why"), empty when every member is held.
+    std::string UnservedMember(CNode* dataSet) const;
     // The array count an SDO's or DA's `count` gives (0 without one).
     std::uint32_t GetElementCount(CNode* doType, CNode* element) const;
     // Array lengths the SCL sets for a data object just appended (HMV, HWYE,
@@ -148,6 +159,8 @@ private:
     std::vector<CNode*> m_subscribedGse;
     std::vector<CNode*> m_subscribedFcda;
     std::vector<SDroppedNode> m_dropped;
+    std::vector<SDroppedNode> m_droppedBlocks;
+    std::set<CNode*> m_unservedReports;
     std::string m_why;  // why the node being composed failed
 };
 

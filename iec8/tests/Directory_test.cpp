@@ -70,7 +70,7 @@ TEST_F(SampleDirectory, LoadsIntoTheVmdStoreWithItsSectionLines)
     ASSERT_NE(lln0, nullptr);
     EXPECT_TRUE(lln0->logicalNode);
     EXPECT_EQ(lln0->typeId, 498u);
-    EXPECT_EQ(lln0->dataSize, 12442u);
+    EXPECT_EQ(lln0->dataSize, 12510u);
     MmsKit::SSubVariable sub;
     EXPECT_EQ(m_vmd.FindSubVariable(MmsKit::Scope::Domain, m_vmd.FindDomain("PR1MEAS"), "MMXU1$MX$TotW$mag$f", sub), 0);
     // Runtime references carry the trigger options of the attributes.

@@ -152,6 +152,7 @@ bool CConfigPublisher::Publish(CSclDevice& device, const SPublishSettings& setti
             return false;
         }
     }
+    for (const std::string& d : result.droppedBlocks) m_LeftOut.push_back("report control block " + d);
     m_Lines.push_back("built " + result.summary + ", CompKey " + std::to_string(settings.compKey));
     if (!WriteComObj(device, settings, error) || !WriteParDb(settings, error) || !WriteTraceTcf(error)) return false;
     return true;

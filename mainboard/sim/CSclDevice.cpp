@@ -16,6 +16,7 @@
 #include "CNode.h"
 #include "CNodeKinds.h"
 #include "CNumIdPath.h"
+#include "Iec8Build.h"
 #include "DttBuild.h"
 #include "XclError.h"
 
@@ -226,7 +227,9 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     m_AccessPointName = Attr(chosen, "name");
     CNode* server = Children(chosen, "Server")[0];
     m_Server = server;
+    DttBuild::TidyTemplates(m_Templates, m_Notes, m_LeftOut);
     LeaveOutTypesBeyondLimits();
+    LeaveOutObjectsWithoutMmsType();
     // Data set members naming a data object left out go with it.
     std::vector<std::string> members;
     for (const std::string& line : LeaveOutMembers([&](CNode*, CNode* ln, const std::string& doName) {
@@ -266,7 +269,7 @@ void CSclDevice::LeaveOutTypesBeyondLimits()
             if (it == doTypes.end()) continue;
             used.insert(it->first);
             m_LeftOutDos[Attr(lnType, "id")].push_back(
-                {Attr(d, "name"), "DOType " + it->first + " " + it->second});
+                {Attr(d, "name"), "DOType " + it->first + " " + it->second + " (the data type tree cannot store it)"});
             lnType->DeleteChildNode(d);
         }
     }
@@ -281,6 +284,15 @@ void CSclDevice::LeaveOutTypesBeyondLimits()
         m_LeftOut.push_back(std::string(r.doType ? "DOType " : "DAType ") + r.id + ": " + r.reason +
                             " (the data type tree cannot store it)");
     }
+}
+
+void CSclDevice::LeaveOutObjectsWithoutMmsType()
+{
+    // The object directory gives a node no variable when one data object
+    // has no MMS type; the engineering tool leaves out that data object
+    // and keeps the node.
+    for (const Iec8Build::SObjectLeftOut& o : Iec8Build::LeaveOutObjectsWithoutMmsType(m_Templates, m_Edition))
+        m_LeftOutDos[o.lnType].push_back({o.name, o.reason});
 }
 
 template <class F>
@@ -440,7 +452,7 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
     if (leftOut != m_LeftOutDos.end()) {
         for (const auto& [doName, why] : leftOut->second)
             m_LeftOut.push_back("data object " + m_Domain + "/" + (Is(ln, "LN0") ? std::string("LLN0") : lnName) + "." +
-                                doName + ": " + why + " (the data type tree cannot store it)");
+                                doName + ": " + why);
     }
     int position = 0;
     for (CNode* d : Children(type->second, "DO")) {

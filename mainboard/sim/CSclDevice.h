@@ -123,6 +123,10 @@ private:
     // and the data objects of such types, so that every file built from it
     // agrees; the data objects are named per logical node in BuildModel.
     void LeaveOutTypesBeyondLimits();
+    // Takes out the data objects that the object directory has no MMS type
+    // for (a CDC outside its table, an array length missing); they are
+    // named per logical node in BuildModel.
+    void LeaveOutObjectsWithoutMmsType();
     // Gives every buffered report control block of the server without
     // cif:maxMemPct an even share of what the others leave free.
     void ShareBufferedReportMemory(Orvanta::Korvelan::Scl::CNode* server);

@@ -10,6 +10,8 @@
 #include "CDTT_DataProcessor.h"
 #include "CDTT_Startup.h"
 #include "CNameIdConverter.h"
+#include "CNode.h"
+#include "CNodeKinds.h"
 #include "CEnumTypeDB.h"
 #include "CStringIdConverter.h"
 #include "IoLib.h"
@@ -167,7 +169,70 @@ class CLimits {
   std::map<std::pair<bool, std::string>, int> m_Heights;
 };
 
+std::string AttrText(const CNode* n, const char* name) {
+  const std::uint16_t id = CNameIdConverter::GetInstance()->GetNameId(name);
+  if (n == nullptr || id == 0 || !n->HasAttribute(id)) return {};
+  return n->GetAttribute(id).ToString();
+}
+
+std::vector<CNode*> ChildrenNamed(const CNode* n, const std::string& name) {
+  std::vector<CNode*> out;
+  for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i)
+    if (n->GetChild(i) != nullptr && n->GetChild(i)->GetElementNameString() == name) out.push_back(n->GetChild(i));
+  return out;
+}
+
+// Whether two elements are the same: name, attributes and children, to the
+// text.
+bool SameContent(const CNode* a, const CNode* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->GetElementNameString() != b->GetElementNameString()) return false;
+  const auto* ta = dynamic_cast<const CContent*>(a);
+  const auto* tb = dynamic_cast<const CContent*>(b);
+  if ((ta == nullptr) != (tb == nullptr)) return false;
+  if (ta != nullptr) return ta->GetValue().ToString() == tb->GetValue().ToString();
+  if (a->GetAttributeCount() != b->GetAttributeCount() || a->GetChildCount() != b->GetChildCount()) return false;
+  for (int i = 0; i < a->GetAttributeCount(); ++i) {
+    const tSclAttribute* attribute = a->GetAttributeAt(i);
+    if (attribute == nullptr || !b->HasAttribute(attribute->nameId) ||
+        a->GetAttribute(attribute->nameId).ToString() != b->GetAttribute(attribute->nameId).ToString())
+      return false;
+  }
+  for (int i = 0; i < a->GetChildCount(); ++i)
+    if (!SameContent(a->GetChild(i), b->GetChild(i))) return false;
+  return true;
+}
+
 }  // namespace
+
+void TidyTemplates(CNode* templates, std::vector<std::string>& notes, std::vector<std::string>& leftOut) {
+  // Tools that merge files write a type again under its id; the same
+  // content twice is one type. Different content under one id stays, and
+  // the data type tree refuses it.
+  for (const char* kind : {"DOType", "DAType", "EnumType"}) {
+    std::map<std::string, CNode*> first;
+    for (CNode* t : ChildrenNamed(templates, kind)) {
+      auto [it, inserted] = first.emplace(AttrText(t, "id"), t);
+      if (inserted || !SameContent(it->second, t)) continue;
+      templates->DeleteChildNode(t);
+      notes.push_back(std::string(kind) + " " + it->first + " is defined twice with the same content: taken once");
+    }
+  }
+  std::set<std::string> daTypes;
+  for (CNode* t : ChildrenNamed(templates, "DAType")) daTypes.insert(AttrText(t, "id"));
+  for (const std::string kind : {"DOType", "DAType"}) {
+    for (CNode* t : ChildrenNamed(templates, kind)) {
+      for (CNode* a : ChildrenNamed(t, kind == "DOType" ? "DA" : "BDA")) {
+        if (AttrText(a, "bType") != "Struct" || daTypes.count(AttrText(a, "type")) != 0) continue;
+        const std::string type = AttrText(a, "type");
+        leftOut.push_back("attribute " + AttrText(a, "name") + " of " + kind + " " + AttrText(t, "id") +
+                          ": of bType Struct " +
+                          (type.empty() ? std::string("without a type") : "with the type " + type + ", which is no DAType"));
+        t->DeleteChildNode(a);
+      }
+    }
+  }
+}
 
 std::vector<SRefusedType> TypesBeyondLimits(CNode* templates) {
   std::vector<SRefusedType> refused;

@@ -34,6 +34,14 @@ struct SRefusedType {
 // not stored and do not count.
 std::vector<SRefusedType> TypesBeyondLimits(Orvanta::Korvelan::Scl::CNode* dataTypeTemplates);
 
+// Tidies the templates as an engineering tool does before it builds: a
+// DOType, DAType or EnumType defined again with the id and the content of
+// an earlier one is taken once (one line in notes), and a DA or BDA of bType
+// Struct whose type is missing or names no DAType is taken out (one line in
+// leftOut); the whole file is not refused for either.
+void TidyTemplates(Orvanta::Korvelan::Scl::CNode* dataTypeTemplates, std::vector<std::string>& notes,
+                   std::vector<std::string>& leftOut);
+
 // The DataTypeTemplates element of an SCL root, or null.
 Orvanta::Korvelan::Scl::CNode* FindDataTypeTemplates(Orvanta::Korvelan::Scl::CNode* root);
 

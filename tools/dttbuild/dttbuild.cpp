@@ -7,11 +7,14 @@
 // writes <dir>/main/ram/cfg/DttDB.bin, <dir>/main/hd/cfg/ETDB.bin and
 // <dir>/main/ram/cfg/DttDB.ids (the texts of the string ids this run
 // assigned itself, one "id<TAB>text" per line, for readers of the files).
+// A type repeated with the same content is taken once, and a Struct
+// attribute without a type is left out; each is said on standard output.
 // Exit status: 0 done, 1 the SCL file or the build failed, 2 usage.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "CDocument.h"
 #include "DttBuild.h"
@@ -69,6 +72,10 @@ int main(int argc, char** argv) {
   settings.systemTimeThread = false;
   Host::BindInProcess(settings);
 
+  std::vector<std::string> notes, leftOut;
+  DttBuild::TidyTemplates(templates, notes, leftOut);
+  for (const std::string& n : notes) std::cout << "dttbuild: " << n << "\n";
+  for (const std::string& l : leftOut) std::cout << "dttbuild: left out: " << l << "\n";
   std::string error;
   if (DttBuild::BuildDttFiles(templates, error) != 0) {
     std::cerr << "dttbuild: " << sclFile << ": " << error << "\n";

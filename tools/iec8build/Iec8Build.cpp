@@ -1,11 +1,44 @@
 #include "Iec8Build.h"
 
+#include <map>
 #include <sstream>
 
 #include "CIEC8ParDB.h"
+#include "CNameIdConverter.h"
+#include "CNode.h"
 #include "IoLib.h"
 
 namespace Iec8Build {
+
+std::vector<SObjectLeftOut> LeaveOutObjectsWithoutMmsType(Orvanta::Korvelan::Scl::CNode* templates,
+                                                          std::uint32_t edition)
+{
+    using Orvanta::Korvelan::Scl::CNode;
+    auto children = [](const CNode* n, const char* name) {
+        std::vector<CNode*> out;
+        for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i)
+            if (n->GetChild(i) != nullptr && n->GetChild(i)->GetElementNameString() == name) out.push_back(n->GetChild(i));
+        return out;
+    };
+    auto attr = [](const CNode* n, const char* name) {
+        const std::uint16_t id = Orvanta::Korvelan::Scl::CNameIdConverter::GetInstance()->GetNameId(name);
+        return n == nullptr || id == 0 || !n->HasAttribute(id) ? std::string() : n->GetAttribute(id).ToString();
+    };
+    std::map<std::string, std::string> why;  // DOType id -> reason, empty when it has a type
+    for (CNode* t : children(templates, "DOType"))
+        why.emplace(attr(t, "id"), MMS::CObjectDirectoryBuilder::WhyNoMmsType(t, edition));
+    std::vector<SObjectLeftOut> out;
+    for (CNode* lnType : children(templates, "LNodeType")) {
+        for (CNode* d : children(lnType, "DO")) {
+            auto it = why.find(attr(d, "type"));
+            if (it == why.end() || it->second.empty()) continue;
+            out.push_back({attr(lnType, "id"), attr(d, "name"),
+                           "DOType " + it->first + ": " + it->second + " (the MMS server cannot serve it)"});
+            lnType->DeleteChildNode(d);
+        }
+    }
+    return out;
+}
 
 int BuildIec8ParDb(Orvanta::Korvelan::Scl::CNode* root, const MMS::SBuildOptions& options, SResult& result,
                    std::string& error)
@@ -36,6 +69,8 @@ int BuildIec8ParDb(Orvanta::Korvelan::Scl::CNode* root, const MMS::SBuildOptions
     result.summary = s.str();
     result.droppedNodes.clear();
     for (const auto& d : builder.GetDroppedNodes()) result.droppedNodes.push_back(d.domain + "/" + d.name + ": " + d.reason);
+    result.droppedBlocks.clear();
+    for (const auto& d : builder.GetDroppedBlocks()) result.droppedBlocks.push_back(d.domain + "/" + d.name + ": " + d.reason);
     return 0;
 }
 

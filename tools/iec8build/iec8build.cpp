@@ -12,8 +12,12 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "CDocument.h"
+#include "CNameIdConverter.h"
+#include "CNode.h"
+#include "DttBuild.h"
 #include "Iec8Build.h"
 #include "InProcessHost.h"
 #include "SchemaFactory.h"
@@ -80,13 +84,28 @@ int main(int argc, char** argv)
         std::cerr << "iec8build: " << sclFile << " is not a readable SCL document\n";
         return 1;
     }
+    // What an engineering tool does before it builds, as the simulated main
+    // board does: repeated types once, Struct attributes without a type and
+    // data objects without MMS types left out (their nodes stay).
+    CNode* root = document.GetRootElement();
+    std::vector<std::string> notes, leftOut;
+    DttBuild::TidyTemplates(DttBuild::FindDataTypeTemplates(root), notes, leftOut);
+    const std::uint16_t versionId = CNameIdConverter::GetInstance()->GetNameId("version");
+    const std::string version = versionId != 0 && root->HasAttribute(versionId) ? root->GetAttribute(versionId).ToString() : "";
+    const std::uint32_t edition = options.edition != 0 ? options.edition : std::atoi(version.c_str()) >= 2007 ? 2 : 1;
+    for (const Iec8Build::SObjectLeftOut& o :
+         Iec8Build::LeaveOutObjectsWithoutMmsType(DttBuild::FindDataTypeTemplates(root), edition))
+        leftOut.push_back("data object " + o.name + " of LNodeType " + o.lnType + ": " + o.reason);
+    for (const std::string& n : notes) std::cout << "iec8build: " << n << "\n";
+    for (const std::string& l : leftOut) std::cout << "iec8build: left out: " << l << "\n";
     Iec8Build::SResult result;
     std::string error;
-    if (Iec8Build::BuildIec8ParDb(document.GetRootElement(), options, result, error) != 0) {
+    if (Iec8Build::BuildIec8ParDb(root, options, result, error) != 0) {
         std::cerr << "iec8build: " << error << "\n";
         return 1;
     }
     std::cout << "iec8build: " << result.summary << "\n";
     for (const std::string& d : result.droppedNodes) std::cout << "iec8build: logical node left out: " << d << "\n";
+    for (const std::string& d : result.droppedBlocks) std::cout << "iec8build: report control block left out: " << d << "\n";
     return 0;
 }

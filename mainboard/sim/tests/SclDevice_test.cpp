@@ -353,3 +353,52 @@ TEST(MainBoardSim, QualityIsSetAsItsWordOrByNames)
         }
     }
 }
+
+TEST_F(SclDeviceTest, RepeatedTypesAndStructsWithoutATypeAreTidiedNotRefused)
+{
+    // The same content under one id is one type; other content under the id
+    // stays for the data type tree to refuse. A Struct attribute without a
+    // DAType goes, its data object stays.
+    const std::string sps =
+        "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+        "<DA name='q' bType='Quality' fc='ST'/><DA name='t' bType='Timestamp' fc='ST'/></DOType>";
+    const std::string other = "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/></DOType>";
+    const std::string spsStruct = "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+                                  "<DA name='v' bType='Struct' fc='ST'/></DOType>";
+    const std::string spsUnknown = "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
+                                   "<DA name='v' bType='Struct' fc='ST' type='T_NONE'/></DOType>";
+    struct SCase {
+        std::string types;
+        size_t doTypes;  // DOType elements left
+        std::string note, leftOut;
+    } cases[] = {
+        {sps + sps, 1, "DOType T_SPS is defined twice with the same content: taken once", ""},
+        {sps + other, 2, "", ""},
+        {spsStruct, 1, "", "attribute v of DOType T_SPS: of bType Struct without a type"},
+        {spsUnknown, 1, "", "attribute v of DOType T_SPS: of bType Struct with the type T_NONE, which is no DAType"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.types);
+        const std::string text =
+            "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+            "<IED name='D1'><AccessPoint name='AP1'><Server><Authentication/><LDevice inst='LD0'>"
+            "<LN0 lnClass='LLN0' inst='' lnType='T_GGIO'/></LDevice></Server></AccessPoint></IED>"
+            "<DataTypeTemplates><LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Ind1' type='T_SPS'/></LNodeType>" +
+            c.types + "</DataTypeTemplates></SCL>";
+        MainBoard::CSclDevice device;
+        std::string error;
+        ASSERT_TRUE(device.LoadText(text, "", error)) << error;
+        size_t doTypes = 0;
+        for (int i = 0; i < device.GetTemplates()->GetChildCount(); ++i)
+            if (device.GetTemplates()->GetChild(i)->GetElementNameString() == "DOType") ++doTypes;
+        EXPECT_EQ(doTypes, c.doTypes);
+        auto has = [](const std::vector<std::string>& lines, const std::string& text) {
+            for (const std::string& l : lines)
+                if (l == text) return true;
+            return text.empty() && lines.empty();
+        };
+        EXPECT_TRUE(has(device.GetNotes(), c.note));
+        EXPECT_TRUE(has(device.GetLeftOut(), c.leftOut));
+        EXPECT_NE(device.Find("D1LD0/LLN0.Ind1.stVal"), nullptr);
+    }
+}

@@ -1,6 +1,8 @@
 # Data sets and buffered reports as an independent IEC 61850 client checks
 # them, through the module against the simulated main board with the sample
 # device:
+# - the data set of standard attributes (origin, ctlNum, instMag, range)
+#   reads and its report control block is served;
 # - a data set a report control block is bound to cannot be deleted
 #   (object-access-denied), neither while the block is enabled nor after its
 #   client left; once the block is bound to no data set it can be;
@@ -43,6 +45,16 @@ def run(t):
         r = subprocess.run(argv(*args), capture_output=True, text=True, timeout=30)
         t.log("mmsclient %s -> %d\n%s%s" % (" ".join(args), r.returncode, r.stdout, r.stderr))
         return r.stdout, r.returncode
+
+    # The sample's data set of standard attributes (origin, ctlNum, instMag,
+    # range) is built, reads, and its report control block is served; its
+    # histogram reads with the length of its count.
+    out, code = mms("readset", "PR1PROT/LLN0$DS_Std")
+    t.check(code == 0 and "PR1PROT/LLN0$DS_Std[3] = " in out, "DS_Std does not read")
+    out, code = mms("read", "PR1PROT/LLN0$RP$urcbStd01")
+    t.check(code == 0 and "PR1PROT/LLN0$DS_Std" in out, "urcbStd01 does not read")
+    out, code = mms("read", "PR1MEAS/GGIO1$ST$Hst1$hstVal")
+    t.check(code == 0 and out.count(",") == 15, "the histogram does not read with 16 elements")
 
     # A data set in use stays.
     out, code = mms("define", DS, "PR1PROT/GGIO1$ST$Ind1")

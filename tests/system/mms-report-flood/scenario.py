@@ -40,8 +40,9 @@ def values_from(lines, start):
     for line in lines[start:]:
         if not line.startswith("report "):
             continue
-        # TotW {{mag.f}, q, t} is the data set's first member.
-        m = re.search(r"\{\{[^{}]*?([-0-9.e+]+)\}", line)
+        # TotW {instMag {i, f}, mag {i, f}, range, q, t} is the data set's
+        # first member.
+        m = re.search(r"\{\{[^{}]*\}, \{[^{}]*?([-0-9.e+]+)\}", line)
         if m:
             out.append(float(m.group(1)))
     return out

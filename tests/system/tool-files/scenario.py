@@ -2,7 +2,8 @@
 # served by the simulated main board to the module through daru-host: the
 # board serves the access point with a Server whatever its name, for the
 # module port the host gives, leaves out and names what the module cannot
-# hold, and the module becomes ready. The MMS client then lists every
+# hold (a data object of a CDC without MMS types, not its node), and the
+# module becomes ready. The MMS client then lists every
 # logical device and node of the file (read here with Python's own XML
 # reader) that the board did not name as left out, a large domain through
 # GetNameList continuation.
@@ -34,9 +35,9 @@ CASES = [
       "access point S1",
       "left out: data object REL7_PROT/LPHD1.PhyNam: DOType REL7.DPL.Long takes 1188 bytes, more than 1027",
       "left out: data object REL7_PROT/EVTGGIO1.Hist: DOType REL7.SPS.History its array evtTm takes 2044 bytes",
-      "left out: logical node REL7_PROT/GAPC1: its data object Txt is of CDC VSD",
+      "left out: data object REL7_PROT/GAPC1.Txt: DOType REL7.VSD: it is of CDC VSD, which has no MMS types here",
       "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/EVTGGIO1.Hist [ST]: its data object is left out",
-      "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/GAPC1.Txt [DC]: its logical node is left out",
+      "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/GAPC1.Txt [DC]: its data object is left out",
       "published: wrote /main/ram/cfg/ComObj_E.cfg"],
      None),
 ]

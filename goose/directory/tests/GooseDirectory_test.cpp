@@ -258,15 +258,17 @@ TEST_F(CGooseDirectoryTest, WholeDataObjectMembersWithStructuresConvertEveryComp
     bool changed = false;
     EXPECT_EQ(MmsApplyGooseMember(table, value.data(), value.size(), memory.data(), memory.size(), changed), 0);
     EXPECT_TRUE(changed);
-    // The floats at their runtime elements, in the type's order.
-    float expected = 1;
+    // The floats set, once each at their runtime elements, in the type's
+    // order; the type's other floats (instMag, instCVal ...) stay 0.
+    std::vector<float> got, want;
     for (const MmsKit::SRuntimeElement& e : types[i]) {
       if (e.tag != RtTag::FloatingPoint) continue;
-      float got = 0;
-      std::memcpy(&got, memory.data() + e.dataOffset, 4);
-      EXPECT_EQ(got, expected++) << c.doType;
+      float v = 0;
+      std::memcpy(&v, memory.data() + e.dataOffset, 4);
+      if (v != 0) got.push_back(v);
     }
-    EXPECT_EQ(expected, f) << c.doType;
+    for (float k = 1; k < f; ++k) want.push_back(k);
+    EXPECT_EQ(got, want) << c.doType;
   }
 }
 

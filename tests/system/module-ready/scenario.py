@@ -25,8 +25,11 @@ def start_host(t):
 
 
 def flip(data):
+    """Flips the high byte of the header's second count, so that the file
+    announces far more than it holds (a flip in the middle may land in a
+    value that no reader can tell from a good one)."""
     data = bytearray(data)
-    data[len(data) // 2] ^= 0xFF
+    data[7] ^= 0xFF
     return bytes(data)
 
 

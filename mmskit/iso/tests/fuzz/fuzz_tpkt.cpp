@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (DecodeTpkt(in.subspan(at), tpdu, used) != TpktStatus::Ok) break;
         std::vector<std::uint8_t> buf(used);
         COctetWriter w(buf);
-        Same(EncodeTpkt(w, tpdu) == 0 && w.Written().size() == used &&
-             std::equal(w.Written().begin(), w.Written().end(), in.begin() + static_cast<std::ptrdiff_t>(at)));
+        // The same bytes again, but for the reserved one, which a receiver ignores.
+        Same(EncodeTpkt(w, tpdu) == 0 && w.Written().size() == used && w.Written()[0] == in[at] &&
+             std::equal(w.Written().begin() + 2, w.Written().end(), in.begin() + static_cast<std::ptrdiff_t>(at + 2)));
         CheckTpdu(tpdu, small, large);
         at += used;
     }

@@ -118,6 +118,17 @@ void CTimerControl::ExtractTimer(CTimer* timer) {
   --m_QueuedCount;
 }
 
+void CTimerControl::Unlink(CTimer* CTimer::*next, CTimer* timer) {
+  if (timer->*next == nullptr) return;
+  for (CTimer* t = m_Sentinel; t->*next != m_Sentinel; t = t->*next) {
+    if (t->*next == timer) {
+      t->*next = timer->*next;
+      break;
+    }
+  }
+  timer->*next = nullptr;
+}
+
 void CTimerControl::ExtractTimerFromAllLists(CTimer* timer) {
   if (m_Sentinel == nullptr || timer == m_Sentinel) return;
   // Every link is looked at under its list's mutex: the tick task takes a
@@ -127,27 +138,11 @@ void CTimerControl::ExtractTimerFromAllLists(CTimer* timer) {
   // timer the tick has taken off a list is queued or dropped before it is
   // looked for in the queue.
   if (TakeLock(m_ResetMutex, "ExtractTimerFromAllLists_ResetList")) {
-    if (timer->m_NextReset != nullptr) {
-      for (CTimer* t = m_Sentinel; t->m_NextReset != m_Sentinel; t = t->m_NextReset) {
-        if (t->m_NextReset == timer) {
-          t->m_NextReset = timer->m_NextReset;
-          break;
-        }
-      }
-      timer->m_NextReset = nullptr;
-    }
+    Unlink(&CTimer::m_NextReset, timer);
     GiveLock(m_ResetMutex, "ExtractTimerFromAllLists_ResetList");
   }
   if (TakeLock(m_StartMutex, "ExtractTimerFromAllLists_startList")) {
-    if (timer->m_NextStart != nullptr) {
-      for (CTimer* t = m_Sentinel; t->m_NextStart != m_Sentinel; t = t->m_NextStart) {
-        if (t->m_NextStart == timer) {
-          t->m_NextStart = timer->m_NextStart;
-          break;
-        }
-      }
-      timer->m_NextStart = nullptr;
-    }
+    Unlink(&CTimer::m_NextStart, timer);
     GiveLock(m_StartMutex, "ExtractTimerFromAllLists_startList");
   }
   if (TakeLock(m_QueueMutex, "ExtractTimer")) {

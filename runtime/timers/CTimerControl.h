@@ -57,6 +57,9 @@ class CTimerControl : public ITimerControl {
   void AddTimer2StartList(CTimer* timer);
   void AddTimer2ResetList(CTimer* timer);
   void ExtractTimer(CTimer* timer);  // caller holds the queue lock
+  // Takes the timer off the start or reset ring (its link member) when it
+  // is on it; caller holds that ring's lock.
+  void Unlink(CTimer* CTimer::*next, CTimer* timer);
   // Also waits while the tick task notifies the timer's listener (unless
   // called on the tick task itself).
   void ExtractTimerFromAllLists(CTimer* timer);

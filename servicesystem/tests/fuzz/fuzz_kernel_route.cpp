@@ -95,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // millisecond, so a missing answer costs no more than a present one.
         Host::SHostSettings settings = Host::SHostSettings::ForTests();
         settings.manualClock = true;
-        Host::CKernel& kernel = Host::BindInProcess(settings);
-        std::thread([&kernel] {
+        Host::CKernel* kernel = &Host::BindInProcess(settings);
+        std::thread([kernel] {
             for (;;) {
-                kernel.AdvanceTicks(1);
+                kernel->AdvanceTicks(1);
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         }).detach();

@@ -83,7 +83,6 @@ public:
         std::unique_lock<std::mutex> lock(m_Lock);
         m_Idle.wait(lock, [this] { return m_Items.empty() && !m_Busy; });
     }
-    CBoardSessions* m_Board = nullptr;
     MMS::CAcsiAssociationSessions* m_Sessions = nullptr;
 
 private:

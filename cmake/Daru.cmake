@@ -31,7 +31,10 @@ function(daru_module_component target)
 endfunction()
 
 # Unit test executable: daru_add_test(NAME name SOURCES ... LIBS ...)
-# Each test case becomes its own ctest entry, so ctest -j spreads them.
+# Each test case becomes its own ctest entry, so ctest -j spreads them; one
+# more entry, <name>_whole (label "whole"), runs the binary whole once, as a
+# developer runs it, so a test that leaves the process changed for the next
+# one fails there.
 function(daru_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -46,6 +49,8 @@ function(daru_add_test)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "unit;${T_LABELS}")
+  add_test(NAME ${T_NAME}_whole COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${T_NAME}_whole PROPERTIES TIMEOUT 900 LABELS "unit;whole;${T_LABELS}")
 endfunction()
 
 # libdaru.so: every module component, whole, so that static objects and the

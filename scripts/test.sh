@@ -2,7 +2,9 @@
 # Builds everything with AddressSanitizer and UBSan and runs every test; then
 # builds a Release configuration (-O3, where the optimiser's own warnings
 # show) and runs its unit tests; then builds the libFuzzer targets with clang
-# and gives each a short bounded run.
+# and gives each a short bounded run. Both builds run each unit test in a
+# process of its own and each unit-test binary once whole (the "whole"
+# entries), as a developer runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -52,6 +52,7 @@ TEST(DttBuilder, RefusesCountsOutsideOneTo256AndArraysAbove1027Bytes) {
     CDTT_Packer::GetInstance()->Clear();
     EXPECT_EQ(AddDOType(c.da), -1);
   }
+  CDTT_Packer::GetInstance()->Clear();  // a refused type may leave its id behind
 }
 
 // The CallError lines made while it lives.
@@ -93,6 +94,7 @@ TEST(DttBuilder, ReportsOfTypesBeyondTheLimitsAndOfDuplicateIdsNameTheType) {
 }
 
 TEST(DttBuilder, ArraysCountedByNumberOrBySiblingBecomeArrayRows) {
+  CDTT_Packer::GetInstance()->Clear();
   ASSERT_EQ(AddDOType("<DA name=\"n\" bType=\"INT16U\" fc=\"CF\"><Val>2</Val></DA>"
                       "<DA name=\"a\" bType=\"INT32\" count=\"3\" fc=\"ST\"/>"
                       "<DA name=\"b\" bType=\"FLOAT32\" count=\"n\" fc=\"MX\"/>"

@@ -66,6 +66,7 @@ bool FeedBuilder(CDocument& document, const std::string& sclFile, bool withEnums
   if (scl == nullptr || scl->GetDataTypeTemplates() == nullptr) return false;
   CNode* templates = scl->GetDataTypeTemplates();
   FirmwareBase::CDTT_Startup* startup = FirmwareBase::CDTT_Startup::GetInstance();
+  FirmwareBase::CDTT_Packer::GetInstance()->Clear();  // the types of an earlier test are not this one's
   bool ok = true;
   for (std::uint32_t pass : {119u, 118u, 120u}) {
     for (int i = 0; i < templates->GetChildCount(); ++i) {

@@ -22,8 +22,8 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 std::string HostFile(const std::string& modulePath);
 std::uint32_t Sid(const char* text);
 
-// Reads the SCL sample and feeds its types to the builder (DATypes first);
-// false when the document cannot be read or a node is refused.
+// Reads the SCL sample and feeds its types to an emptied builder (DATypes
+// first); false when the document cannot be read or a node is refused.
 bool FeedBuilder(Orvanta::Korvelan::Scl::CDocument& document, const std::string& sclFile, bool withEnums);
 // The file image ("DttDB.bin" layout) of what the packer holds; clears it.
 std::vector<std::uint8_t> PackToFileImage();

@@ -67,13 +67,17 @@ public:
     static bool IsParameterRequest(const std::uint8_t* data, std::size_t size, std::uint32_t& version);
     // The clock counter at a time of the monotonic clock.
     static std::uint32_t CounterAt(std::int64_t monotonicNs);
+    // One datagram received at the port from the address (network byte
+    // order): the module's parameter request is answered with the
+    // parameters, the rates and a sync; anything else is counted and
+    // dropped (the first one said).
+    void Handle(const std::uint8_t* data, long size, std::uint32_t from);
 
 private:
     void Loop();
     void Send(const TDatagram& datagram);
     void SendParameters(const char* why);
     void SendSync();
-    void Handle(const std::uint8_t* data, long size, std::uint32_t from);
 
     TPrinter m_Printer;
     int m_Socket = -1;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "CMsgQueue.h"
 #include "CMutex.h"
@@ -113,21 +116,32 @@ TEST(CTaskEvent, UnattachedSendIsReported) {
   EXPECT_EQ(out.CountHeaders("ErrID[4518]"), 1);
 }
 
+// The ownership table keeps its entries for the life of the process, so it
+// is filled in a child process: this process's table stays as it was, for
+// the tests after this one. The ids are far above those the host gives its
+// tasks, so none of them is in the table already.
 TEST(CTaskEvent, TableOfTwoHundredFiftySixTasksRefusesTheNext) {
-  RuntimeTest::CCapturedOutput out;
-  int before = CTaskEventBase::GetOwnerTaskCount();
-  std::vector<CTaskEvent*> events;
-  bool refused = false;
-  for (long id = 0x10000; id < 0x10000 + 300 && !refused; ++id) {
-    auto* e = new (173, 1) CTaskEvent(true);
-    if (!e->AttachTo(id)) refused = true;
-    events.push_back(e);
-  }
-  EXPECT_TRUE(refused);
-  EXPECT_EQ(CTaskEventBase::GetOwnerTaskCount(), 256);
-  EXPECT_EQ(static_cast<int>(events.size()), 256 - before + 1);
-  EXPECT_EQ(out.CountMessages("event ownership table full"), 1);
-  for (auto* e : events) delete e;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RuntimeTest::CCapturedOutput out;
+        const int before = CTaskEventBase::GetOwnerTaskCount();
+        std::vector<CTaskEvent*> events;
+        bool refused = false;
+        for (long id = 0x7f000000; id < 0x7f000000 + 300 && !refused; ++id) {
+          auto* e = new (173, 1) CTaskEvent(true);
+          if (!e->AttachTo(id)) refused = true;
+          events.push_back(e);
+        }
+        const int count = CTaskEventBase::GetOwnerTaskCount();
+        const int attempts = static_cast<int>(events.size());
+        const int reports = out.CountMessages("event ownership table full");
+        for (auto* e : events) delete e;
+        std::fprintf(stderr, "refused %d, table %d, attempts %d (before %d), reports %d\n", refused, count,
+                     attempts, before, reports);
+        std::exit(refused && count == 256 && attempts == 256 - before + 1 && reports == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "refused 1, table 256");
 }
 
 TEST(CMsgQueue, PointersUrgentFirstAndOpenTwice) {

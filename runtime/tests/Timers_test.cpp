@@ -194,6 +194,95 @@ TEST_F(Timers, ManyRunningTimersDoNotSlowAnEmptyTick) {
 #include <atomic>
 #include <chrono>
 
+#include <thread>
+
+#include "WaitFor.h"
+
+namespace {
+
+// A listener on the heap, deleted together with its timer: the sanitizers
+// report any notification that reaches it after that.
+struct SOwnedListener : INotifyControl {
+  void Notify() override { count.fetch_add(1); }
+  std::atomic<int> count{0};
+};
+
+// A one-shot timer whose listener deletes the timer and itself from within
+// its notification, on the tick task.
+struct SSelfDeleting : INotifyControl {
+  explicit SSelfDeleting(CTimerControl& control, std::atomic<int>& done) : timer(new CTimer(control)), done(done) {
+    timer->RegisterListener(this);
+  }
+  void Notify() override {
+    delete timer;
+    done.fetch_add(1);
+    delete this;
+  }
+  CTimer* timer;
+  std::atomic<int>& done;
+};
+
+}  // namespace
+
+// Owners on several tasks create cyclic timers, start them again, reset and
+// delete them while the tick task queues and expires them (1 ms per tick, so
+// every timer is due within a few ticks). A timer or listener that is gone
+// must never be touched again: under the sanitizers any touch stops the test.
+TEST(TimerChurn, TimersDeletedOnOtherTasksWhileTheTickTaskExpiresThem) {
+  CTimerControl control;
+  control.SetMsPerTick(1);
+  std::atomic<bool> stop{false};
+  std::thread tick([&] {
+    while (!stop.load()) {
+      control.ProcessTick();
+      std::this_thread::yield();
+    }
+  });
+  constexpr int kOwners = 8;
+  constexpr int kTimersPerOwner = 1500;
+  std::atomic<int> selfDeleted{0};
+  std::vector<std::thread> owners;
+  for (int o = 0; o < kOwners; ++o) {
+    owners.emplace_back([&, o] {
+      for (int i = 0; i < kTimersPerOwner; ++i) {
+        auto* listener = new SOwnedListener;
+        auto* timer = new CTimer(control);
+        timer->RegisterListener(listener);
+        timer->StartCyclic(1 + (i + o) % 3);
+        switch (i % 5) {
+          case 0:  // deleted while it may still be on the start list
+            break;
+          case 1:  // deleted right after an expiry, while the next may run
+            DaruTest::WaitFor([&] { return listener->count.load() > 0; }, 2000, 0);
+            break;
+          case 2:  // started again and reset between expiries
+            DaruTest::WaitFor([&] { return listener->count.load() > 0; }, 2000, 0);
+            timer->ReStart(2);
+            timer->StartCyclic(1);
+            timer->Reset();
+            timer->StartCyclic(2);
+            break;
+          case 3:  // reset first, as the module's timer wrapper does
+            DaruTest::WaitFor([&] { return listener->count.load() > 1; }, 2000, 0);
+            timer->Reset();
+            break;
+          default:  // a one-shot that ends itself in its notification
+            (new SSelfDeleting(control, selfDeleted))->timer->Start(1 + i % 2);
+            break;
+        }
+        delete timer;
+        delete listener;
+      }
+    });
+  }
+  for (std::thread& t : owners) t.join();
+  const int selfDeleting = kOwners * ((kTimersPerOwner + 4) / 5);
+  EXPECT_TRUE(DaruTest::WaitFor([&] { return selfDeleted.load() == selfDeleting; }, 10000));
+  stop = true;
+  tick.join();
+  EXPECT_EQ(control.GetQueuedCount(), 0u);
+}
+
 #include "CTimerTickTask.h"
 #include "CTaskController.h"
 #include "STaskParameter.h"

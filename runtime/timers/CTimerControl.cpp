@@ -3,6 +3,7 @@
 #include "CallError.h"
 #include "MemMgmt.h"
 #include "RuntimeOs.h"
+#include "Sem.h"
 
 namespace RCTimerControl {
 
@@ -18,7 +19,12 @@ CTimerControl& CTimerControl::GetInstance() {
 
 CTimerControl::CTimerControl()
     : m_MsPerTick(1), m_TickCount(0), m_Sentinel(nullptr), m_QueueMutex(false), m_StartMutex(false),
-      m_ResetMutex(false), m_DefaultNotify(&CDefaultNotify::GetInstance()), m_Slots{}, m_QueuedCount(0) {
+      m_ResetMutex(false), m_DefaultNotify(&CDefaultNotify::GetInstance()), m_Slots{}, m_QueuedCount(0),
+      m_Notifying(nullptr), m_NotifyingTask(0), m_NotifyWaiters(0),
+      m_NotifyDone(Platform::semCCreate(Platform::SEM_Q_FIFO, 0)) {
+  if (m_NotifyDone == 0) {
+    CallError(0, 1, 100, "Function: %s  Line: %i", "RCTimerControl::CTimerControl::CTimerControl", 146);
+  }
   m_Sentinel = new (MemConsumer::TIMER_AND_TIMERCONTROL, MemPool::Common_C) CTimer(*this);
   if (m_Sentinel != nullptr) {
     m_Sentinel->m_NextStart = m_Sentinel;
@@ -53,6 +59,7 @@ CTimerControl::~CTimerControl() {
     m_Sentinel->m_NextStart = m_Sentinel->m_NextReset = nullptr;
     delete m_Sentinel;
   }
+  if (m_NotifyDone != 0) Platform::semDelete(m_NotifyDone);
 }
 
 bool CTimerControl::TakeLock(General::CMutex& mutex, const char* operation) {
@@ -111,32 +118,54 @@ void CTimerControl::ExtractTimer(CTimer* timer) {
   --m_QueuedCount;
 }
 
+void CTimerControl::Unlink(CTimer* CTimer::*next, CTimer* timer) {
+  if (timer->*next == nullptr) return;
+  for (CTimer* t = m_Sentinel; t->*next != m_Sentinel; t = t->*next) {
+    if (t->*next == timer) {
+      t->*next = timer->*next;
+      break;
+    }
+  }
+  timer->*next = nullptr;
+}
+
 void CTimerControl::ExtractTimerFromAllLists(CTimer* timer) {
   if (m_Sentinel == nullptr || timer == m_Sentinel) return;
-  if (timer->m_NextReset != nullptr && TakeLock(m_ResetMutex, "ExtractTimerFromAllLists_ResetList")) {
-    for (CTimer* t = m_Sentinel; t->m_NextReset != m_Sentinel; t = t->m_NextReset) {
-      if (t->m_NextReset == timer) {
-        t->m_NextReset = timer->m_NextReset;
-        break;
-      }
-    }
-    timer->m_NextReset = nullptr;
+  // Every link is looked at under its list's mutex: the tick task takes a
+  // timer off the start list and queues it, or queues a cyclic one again,
+  // under those mutexes, so a look without them can miss a timer it holds.
+  // The order (reset, start, queue, one at a time) is the tick's, so that a
+  // timer the tick has taken off a list is queued or dropped before it is
+  // looked for in the queue.
+  if (TakeLock(m_ResetMutex, "ExtractTimerFromAllLists_ResetList")) {
+    Unlink(&CTimer::m_NextReset, timer);
     GiveLock(m_ResetMutex, "ExtractTimerFromAllLists_ResetList");
   }
-  if (timer->m_NextStart != nullptr && TakeLock(m_StartMutex, "ExtractTimerFromAllLists_startList")) {
-    for (CTimer* t = m_Sentinel; t->m_NextStart != m_Sentinel; t = t->m_NextStart) {
-      if (t->m_NextStart == timer) {
-        t->m_NextStart = timer->m_NextStart;
-        break;
-      }
-    }
-    timer->m_NextStart = nullptr;
+  if (TakeLock(m_StartMutex, "ExtractTimerFromAllLists_startList")) {
+    Unlink(&CTimer::m_NextStart, timer);
     GiveLock(m_StartMutex, "ExtractTimerFromAllLists_startList");
   }
-  if (timer->m_Queued && TakeLock(m_QueueMutex, "ExtractTimer")) {
+  if (TakeLock(m_QueueMutex, "ExtractTimer")) {
     ExtractTimer(timer);
+    // The tick task may be in this timer's notification: its owner frees
+    // the listener next, so wait until the listener has returned. Off the
+    // queue and both lists, the timer cannot be notified again. A timer
+    // deleted from within its own notification (on the tick task) does not
+    // wait for itself.
+    const long self = General::RuntimeOs::TaskIdSelf();
+    while (m_Notifying == timer && m_NotifyingTask != self && m_NotifyDone != 0) {
+      ++m_NotifyWaiters;
+      GiveLock(m_QueueMutex, "ExtractTimer");
+      Platform::semTake(m_NotifyDone, Platform::WAIT_FOREVER);
+      if (!TakeLock(m_QueueMutex, "ExtractTimer")) return;
+    }
     GiveLock(m_QueueMutex, "ExtractTimer");
   }
+}
+
+void CTimerControl::EndNotification() {
+  m_Notifying = nullptr;
+  for (; m_NotifyWaiters > 0; --m_NotifyWaiters) Platform::semGive(m_NotifyDone);
 }
 
 void CTimerControl::InsertTimerCommon(CTimer* timer, std::int32_t counted) {
@@ -188,8 +217,10 @@ void CTimerControl::ProcessTick() {
 
   bool expired = false;
   const std::uint32_t now = m_TickCount;
+  const long self = General::RuntimeOs::TaskIdSelf();
   for (;;) {
     if (!TakeLock(m_QueueMutex, "ProcessTick_Expiry")) break;
+    EndNotification();  // the listener notified last has returned
     CTimer* t = m_Slots[now % kSlots];
     while (t != nullptr && t->m_DueTick != now) t = t->m_QueueNext;
     if (t == nullptr) {
@@ -212,6 +243,12 @@ void CTimerControl::ProcessTick() {
       }
     }
     INotifyControl* listener = t->m_Listener;
+    if (notify) {
+      // From here the timer is not touched again: its owner may delete it
+      // meanwhile, and waits only for the listener to return.
+      m_Notifying = t;
+      m_NotifyingTask = self;
+    }
     GiveLock(m_QueueMutex, "ProcessTick_Expiry");
     if (notify) {
       expired = true;

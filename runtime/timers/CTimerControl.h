@@ -7,6 +7,12 @@
 // work proportional to the timers started, reset or expiring in it, not to
 // the number of running timers. Among timers due at the same tick the one
 // queued later is notified first.
+//
+// A timer may be deleted on any task at any time, also while the tick task
+// holds it: deletion takes it off every list under the lists' mutexes and,
+// when its listener is being notified right then, waits until the listener
+// returns. An owner therefore must not delete a timer while it holds a lock
+// that the timer's listener takes.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +20,7 @@
 #include "CMutex.h"
 #include "CTimer.h"
 #include "ITimer.h"
+#include "Types.h"
 
 namespace RCTimerControl {
 
@@ -50,7 +57,13 @@ class CTimerControl : public ITimerControl {
   void AddTimer2StartList(CTimer* timer);
   void AddTimer2ResetList(CTimer* timer);
   void ExtractTimer(CTimer* timer);  // caller holds the queue lock
+  // Takes the timer off the start or reset ring (its link member) when it
+  // is on it; caller holds that ring's lock.
+  void Unlink(CTimer* CTimer::*next, CTimer* timer);
+  // Also waits while the tick task notifies the timer's listener (unless
+  // called on the tick task itself).
   void ExtractTimerFromAllLists(CTimer* timer);
+  void EndNotification();  // caller holds the queue lock
   void InsertTimerCommon(CTimer* timer, std::int32_t counted);  // caller holds the queue lock
   bool TakeLock(General::CMutex& mutex, const char* operation);
   void GiveLock(General::CMutex& mutex, const char* operation);
@@ -64,6 +77,12 @@ class CTimerControl : public ITimerControl {
   INotifyControl* m_DefaultNotify;
   CTimer* m_Slots[kSlots];
   std::uint32_t m_QueuedCount;
+  // The timer whose listener the tick task is notifying (under the queue
+  // lock), and the owners waiting for that notification to end.
+  CTimer* m_Notifying;
+  long m_NotifyingTask;
+  int m_NotifyWaiters;
+  Platform::SEM_ID m_NotifyDone;  // counting semaphore: one give per waiter
 };
 
 }  // namespace RCTimerControl

@@ -11,6 +11,7 @@
 #include "CAcsiServer.h"
 #include "Clink_SCSM.h"
 #include "InProcessHost.h"
+#include "MsgQ.h"
 
 namespace LinkTest {
 
@@ -97,6 +98,18 @@ public:
     bool StartBoth() { return StartBoth(Settings()); }
 
     Host::CKernel& m_Kernel;
+    // The client's write queue "QClWrite" is named and outlives its client
+    // (the module has one client for its life): it is deleted when the
+    // fixture ends, after the client, so the next fixture's client creates
+    // it anew.
+    struct SWriteQueueRelease {
+        ~SWriteQueueRelease()
+        {
+            const Platform::MSG_Q_ID queue = Platform::msgQOpen("QClWrite", 1, 4, 0, 0, nullptr);
+            if (queue != 0)
+                Platform::msgQDelete(queue);
+        }
+    } m_WriteQueueRelease;
     MainBoard::CAcsiServer m_Server;
     KOR_COM::SCSM::Clink_SCSM m_Client;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -60,6 +61,9 @@ protected:
         for (int32_t id = XCL_LAST_READ_ONLY_STRING_ID + 1; id <= 18456; ++id)
             conv->SetFixedStringId(id, id);
         CStringIdConverter::DeleteInstance();
+        // The files a synchronisation wrote are not the next test's.
+        std::remove(RealPath(kOverview).c_str());
+        std::remove(RealPath(kCorrections).c_str());
     }
     static CStringIdHandler& handler() { return CStringIdHandler::GetInstance(); }
     static std::string RealPath(const char* modulePath)

@@ -425,11 +425,15 @@ TEST_F(HttpTunnel, AClientThatClosesAtOnceGivesAConnectAndAStopOfOneId)
         ::close(fd);
         ASSERT_TRUE(ModBaseTest::WaitFor([&] { return recorder.Seen().size() == 2u * (i + 1); }, 5000));
     }
+    // Connection ids go on from the connections of earlier tests in this
+    // process: each client has one id, the next client the next one.
     const auto seen = recorder.Seen();
-    EXPECT_EQ(seen[0], std::make_pair(static_cast<uint8_t>(eHttpConnect), 1u));
-    EXPECT_EQ(seen[1], std::make_pair(static_cast<uint8_t>(eHttpStop), 1u));
-    EXPECT_EQ(seen[2], std::make_pair(static_cast<uint8_t>(eHttpConnect), 2u));
-    EXPECT_EQ(seen[3], std::make_pair(static_cast<uint8_t>(eHttpStop), 2u));
+    const uint32_t first = seen[0].second;
+    EXPECT_GE(first, 1u);
+    EXPECT_EQ(seen[0], std::make_pair(static_cast<uint8_t>(eHttpConnect), first));
+    EXPECT_EQ(seen[1], std::make_pair(static_cast<uint8_t>(eHttpStop), first));
+    EXPECT_EQ(seen[2], std::make_pair(static_cast<uint8_t>(eHttpConnect), first + 1));
+    EXPECT_EQ(seen[3], std::make_pair(static_cast<uint8_t>(eHttpStop), first + 1));
     EXPECT_EQ(handler().GetConnectionCount(), 0u);
 }
 

@@ -16,11 +16,13 @@
 //         records are its parameters (sub-command from the path byte)
 // Whatever the records hold, nothing faults, texts handed on stay within
 // their buffers and every operation ends within its bounds.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "CDiagRouterMod.h"
@@ -87,7 +89,19 @@ const char* const kPaths[] = {"Kernel", "Kernel.Tasks", "K.Tasks.Sub", "Kern.", 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CDiagRouterMod* router = [] {
-        Host::BindInProcess();
+        // The host's clock is moved by a task of its own, a tick every
+        // 100 us: the router's waits for answers an input lacks (whole
+        // ticks of 1/60 s on the real clock) end within about a
+        // millisecond, so a missing answer costs no more than a present one.
+        Host::SHostSettings settings = Host::SHostSettings::ForTests();
+        settings.manualClock = true;
+        Host::CKernel* kernel = &Host::BindInProcess(settings);
+        std::thread([kernel] {
+            for (;;) {
+                kernel->AdvanceTicks(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }).detach();
         SetErrorPush(&PushError);
         // A small tree for the requests this process serves.
         CWatchAgent* tasks = GetRootFolder()->GetFolderWithOwner("Tasks", 0x0000FFFF, true);
@@ -96,10 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         new CWatchUInt(tasks, "Level", "unit", "help", CBaseVar::eAccessWritable, 3);
         ComMessages::SpawnTask("tKrnlSrv", &KernelTask, nullptr);
         auto* r = new CDiagRouterMod();
-        // Every wait of the router is a whole number of the host's ticks
-        // (1/60 s): an input without the answers it waits for costs a tick
-        // per answer missing, so the waits are one tick and only a few
-        // records of a node are copied.
+        // Every wait of the router is a whole number of the host's ticks:
+        // the waits are one tick and only a few records of a node are
+        // copied.
         r->SetKernelWaitMs(1);
         return r;
     }();

@@ -6,6 +6,9 @@
 #   Beh and Health as the main board holds them (on, on, ok), not 0;
 # - NamPlt.vendor names the maker, a subQ alone reads as a 13-bit quality;
 # - an edition 2 ORG's setSrcRef (FC SP) is served under SP;
+# - every setting leaf the server lists reads, also those the file's types
+#   lack (setMag.i of an AnalogueValue with f alone, ORG setSrcCB and
+#   setTstRef), and an element and its component of the curve's crvPts;
 # - a client's write of FC ST is refused with object-access-denied and
 #   never reaches the main board; a forwarded write the main board refuses
 #   leaves what clients read unchanged, one it takes is read back;
@@ -59,6 +62,16 @@ def run(t):
     t.check(code == 0 and "setSrcRef = " in out, "setSrcRef is not served under SP: %s" % out)
     out, code = mms("read", "PR1PROT/GGIO1$SG$InRef1")
     t.check(code != 0, "setSrcRef is still served under SG")
+    for leaf in ["PR1PROT/PTOC1$SP$StrVal$setMag$i", "PR1PROT/GGIO1$SP$InRef1$setSrcCB",
+                 "PR1PROT/GGIO1$SP$InRef1$setTstRef", "PR1PROT/PTOC1$SP$TmCrv$numPts"]:
+        out, code = mms("read", leaf)
+        t.check(code == 0 and (leaf + " = ") in out, "the listed leaf %s does not read: %s" % (leaf, out))
+    reads("PR1PROT/PTOC1$SP$TmCrv$numPts", "3")
+    curve = "PR1PROT/PTOC1$SP$TmCrv$crvPts"
+    out, code = mms("element", curve, "2")
+    t.check(code == 0 and re.search(r"crvPts\[2\] = \{", out), "a crvPts element did not read: %s" % out)
+    out, code = mms("element", curve, "2", "yVal")
+    t.check(code == 0 and "crvPts[2].yVal = " in out, "a component of a crvPts element did not read: %s" % out)
 
     # A status value is the relay's: the write is refused here.
     mark = len(board.output())

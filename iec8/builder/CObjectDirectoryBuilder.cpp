@@ -564,14 +564,18 @@ int CObjectDirectoryBuilder::InstantiateLDevice(CNode* ld, bool remote, int ldIn
     };
     if (ln0 != nullptr) {
         result = InstantiateLN(ln0, domain, remote, pathOf(ln0, ln0->GetIndexInParent()));
-        if (result != 0) CallError(3622, 0, 100, "DoMapping: Error Initializing LLN0 of LDevice %s", domain.c_str());
+        if (result != 0) {
+            CallError(3622, 0, 100, "DoMapping: Error Initializing LLN0 of LDevice %s (%s)", domain.c_str(),
+                      m_why.c_str());
+        }
     }
     for (int i = 0; i < ld->GetChildCount(); ++i) {
         CNode* c = ld->GetChild(i);
         if (!IsElement(c, "LN")) continue;
         result = InstantiateLN(c, domain, remote, pathOf(c, i));
         if (result != 0) {
-            CallError(3623, 0, 100, "DoMapping: Error Initializing LN Child index %d of LDevice %s", i, domain.c_str());
+            CallError(3623, 0, 100, "DoMapping: Error Initializing LN Child index %d of LDevice %s: %s (%s)", i,
+                      domain.c_str(), LnName(c).c_str(), m_why.c_str());
         }
     }
     if (!remote) LinkHealth(domain, ld);

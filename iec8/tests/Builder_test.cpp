@@ -14,6 +14,7 @@
 #include "CIEC8ParDB.h"
 #include "CNumIdPath.h"
 #include "CObjectDirectoryBuilder.h"
+#include "HostOutput.h"
 #include "InProcessHost.h"
 #include "SchemaFactory.h"
 
@@ -373,5 +374,50 @@ TEST_F(Builder, TakesTheAssociationCountFromDynAssociation)
         CObjectDirectoryBuilder builder;
         ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << c.element << builder.GetError();
         EXPECT_EQ(builder.GetImage().maxDynamicAssociation, c.expected) << c.element;
+    }
+}
+
+namespace {
+
+// The CallError lines made while it lives.
+class CErrorLines : public General::IHostOutput {
+public:
+    CErrorLines() { General::SetHostOutput(this); }
+    ~CErrorLines() override { General::SetHostOutput(nullptr); }
+    void TraceLine(const char* service, int, const char* line) override
+    {
+        if (std::string(service) == "CallError") m_Lines.emplace_back(line);
+    }
+    void ConsolePrint(const char*) override {}
+    std::vector<std::string> m_Lines;
+};
+
+}  // namespace
+
+TEST_F(Builder, TheErrorOfANodeLeftOutNamesTheNodeAndWhy)
+{
+    const std::string text =
+        "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+        "<IED name='D1'><AccessPoint name='P1'><Server><Authentication/><LDevice inst='LD0'>"
+        "<LN0 lnClass='LLN0' inst='' lnType='T_MISSING'/>"
+        "<LN lnClass='GGIO' inst='1' lnType='T_GGIO'/>"
+        "<LN prefix='Q' lnClass='GGIO' inst='3'/>"
+        "</LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Beh' type='T_ENS'/></LNodeType>"
+        "<DOType id='T_ENS' cdc='ENS'><DA name='stVal' bType='Enum' type='E' fc='ST'/></DOType>"
+        "<EnumType id='E'><EnumVal ord='1'>on</EnumVal></EnumType></DataTypeTemplates></SCL>";
+    CDocument document;
+    ASSERT_EQ(document.ReadXmlString(text), XCL_OK);
+    CErrorLines errors;
+    CObjectDirectoryBuilder builder;
+    ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+    const char* const expected[] = {
+        "DoMapping: Error Initializing LLN0 of LDevice D1LD0 (its LNodeType T_MISSING does not exist)",
+        "DoMapping: Error Initializing LN Child index 2 of LDevice D1LD0: QGGIO3 (it has no lnType)",
+    };
+    for (const char* line : expected) {
+        EXPECT_TRUE(std::any_of(errors.m_Lines.begin(), errors.m_Lines.end(),
+                                [&](const std::string& l) { return l.find(line) != std::string::npos; }))
+            << line;
     }
 }

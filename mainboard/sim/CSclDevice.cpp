@@ -241,6 +241,12 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
         return false;
     }
     m_IedName = Attr(ied, "name");
+    if (iedName.empty() && ieds.size() > 1) {
+        std::string names;
+        for (CNode* i : ieds) names += (names.empty() ? "" : ", ") + Attr(i, "name");
+        m_Notes.push_back("the file describes " + std::to_string(ieds.size()) + " IEDs (" + names + "): serving " +
+                          m_IedName + ", the first (--ied chooses another)");
+    }
     // The server access point: the one named, else the only one with a
     // Server, else the first of them. Tools name access points as they
     // like (P1, AP1, S1 ...); the module port is a setting of its own.
@@ -480,6 +486,13 @@ bool CSclDevice::BuildModel(CNode* server, std::string& error)
     }
     if (m_Attributes.empty()) {
         error = "the logical nodes of IED " + m_IedName + " have no data attributes (unknown lnType?)";
+        // The lnType ids the DataTypeTemplates do not define.
+        std::set<std::string> missing;
+        for (const SLogicalNode& ln : m_Nodes)
+            if (m_LnTypes.count(Attr(ln.node, "lnType")) == 0) missing.insert(Attr(ln.node, "lnType"));
+        std::string names;
+        for (const std::string& id : missing) names += (names.empty() ? "" : ", ") + (id.empty() ? "(none)" : id);
+        if (!names.empty()) error += ": no LNodeType " + names + " in the DataTypeTemplates";
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 # the module against the simulated main board with the sample relay and two
 # more nodes (data/values/relay-values.scd: an analogue control and
 # harmonics with three har elements):
+# - the board says which of the file's IEDs it serves;
 # - the logical device whose LLN0 is not the module's own object reads Mod,
 #   Beh and Health as the main board holds them (on, on, ok), not 0;
 # - NamPlt.vendor names the maker, a subQ alone reads as a 13-bit quality;
@@ -37,6 +38,10 @@ def run(t):
                                       "--module-address", t.module_address,
                                       "--records", os.path.join(source, "examples", "records")])
     board.expect("running;", timeout=30)
+    # The file describes three IEDs and no --ied is given: the board says
+    # which one it serves.
+    t.check(any("the file describes 3 IEDs (PR1, BAY2, HMI): serving PR1, the first (--ied chooses another)" in l
+                for l in board.output()), "the board does not say which IED it serves")
     host = t.start_host(extra=["--board-file", os.path.join(source, "examples", "host.cfg"), "--port-move", "always"])
     host.expect(t.expected(), timeout=60)
     host.expect_anywhere("IEC8 First GI completed", timeout=60)

@@ -37,6 +37,8 @@ CASES = [
       "left out: logical node REL7_PROT/GAPC1: its data object Txt is of CDC VSD",
       "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/EVTGGIO1.Hist [ST]: its data object is left out",
       "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/GAPC1.Txt [DC]: its logical node is left out",
+      "object(s) of the file left out (named above): ",
+      " 2 data set members; the rest is served",
       "published: wrote /main/ram/cfg/ComObj_E.cfg"],
      None),
 ]

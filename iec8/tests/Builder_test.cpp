@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "CDocument.h"
+#include "CallErrorLines.h"
 #include "CIEC8ParDB.h"
 #include "CNumIdPath.h"
 #include "CObjectDirectoryBuilder.h"
-#include "HostOutput.h"
 #include "InProcessHost.h"
 #include "SchemaFactory.h"
 
@@ -377,23 +377,6 @@ TEST_F(Builder, TakesTheAssociationCountFromDynAssociation)
     }
 }
 
-namespace {
-
-// The CallError lines made while it lives.
-class CErrorLines : public General::IHostOutput {
-public:
-    CErrorLines() { General::SetHostOutput(this); }
-    ~CErrorLines() override { General::SetHostOutput(nullptr); }
-    void TraceLine(const char* service, int, const char* line) override
-    {
-        if (std::string(service) == "CallError") m_Lines.emplace_back(line);
-    }
-    void ConsolePrint(const char*) override {}
-    std::vector<std::string> m_Lines;
-};
-
-}  // namespace
-
 TEST_F(Builder, TheErrorOfANodeLeftOutNamesTheNodeAndWhy)
 {
     const std::string text =
@@ -408,16 +391,12 @@ TEST_F(Builder, TheErrorOfANodeLeftOutNamesTheNodeAndWhy)
         "<EnumType id='E'><EnumVal ord='1'>on</EnumVal></EnumType></DataTypeTemplates></SCL>";
     CDocument document;
     ASSERT_EQ(document.ReadXmlString(text), XCL_OK);
-    CErrorLines errors;
+    MMS::Testing::CErrorLines errors;
     CObjectDirectoryBuilder builder;
     ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
     const char* const expected[] = {
         "DoMapping: Error Initializing LLN0 of LDevice D1LD0 (its LNodeType T_MISSING does not exist)",
         "DoMapping: Error Initializing LN Child index 2 of LDevice D1LD0: QGGIO3 (it has no lnType)",
     };
-    for (const char* line : expected) {
-        EXPECT_TRUE(std::any_of(errors.m_Lines.begin(), errors.m_Lines.end(),
-                                [&](const std::string& l) { return l.find(line) != std::string::npos; }))
-            << line;
-    }
+    for (const char* line : expected) EXPECT_EQ(errors.Count(line), 1) << line;
 }

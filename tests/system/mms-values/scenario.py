@@ -76,7 +76,8 @@ def run(t):
     out, code = mms("element", curve, "2")
     t.check(code == 0 and re.search(r"crvPts\[2\] = \{", out), "a crvPts element did not read: %s" % out)
     out, code = mms("element", curve, "2", "yVal")
-    t.check(code == 0 and "crvPts[2].yVal = " in out, "a component of a crvPts element did not read: %s" % out)
+    t.check(code == 0 and re.search(r"crvPts\[2\]\.yVal = -?[0-9.]+", out),
+            "a component of a crvPts element did not read as a number: %s" % out)
 
     # A status value is the relay's: the write is refused here.
     mark = len(board.output())

@@ -102,8 +102,12 @@ std::uint32_t CDTT_Startup::BasicType(const char* text, std::uint32_t& size) {
 }
 
 std::uint32_t CDTT_Startup::MapBType(std::int32_t bType, std::uint32_t& size) {
-  const std::uint32_t type = BasicType(bType == 1 ? "" : Ids()->GetBufferFromStringId(bType), size);
-  if (type == 0) CallError(1796, 0, 100, "Unknown bType in the DCF");
+  const char* text = bType == 1 ? "" : Ids()->GetBufferFromStringId(bType);
+  const std::uint32_t type = BasicType(text, size);
+  if (type == 0) {
+    CallError(1796, 0, 100, "Unknown bType in the DCF: %s",
+              text == nullptr || *text == '\0' ? "(no bType)" : text);
+  }
   return type;
 }
 

@@ -93,6 +93,14 @@ TEST(DttBuilder, ReportsOfTypesBeyondTheLimitsAndOfDuplicateIdsNameTheType) {
   CDTT_Packer::GetInstance()->Clear();
 }
 
+TEST(DttBuilder, AnUnknownBTypeIsNamed) {
+  CErrorLines errors;
+  CDTT_Packer::GetInstance()->Clear();
+  AddDOType("<DA name=\"a\" bType=\"FLOAT31\" fc=\"ST\"/>");
+  EXPECT_TRUE(errors.Has("Unknown bType in the DCF: FLOAT31")) << errors.m_Lines.size();
+  CDTT_Packer::GetInstance()->Clear();
+}
+
 TEST(DttBuilder, ArraysCountedByNumberOrBySiblingBecomeArrayRows) {
   CDTT_Packer::GetInstance()->Clear();
   ASSERT_EQ(AddDOType("<DA name=\"n\" bType=\"INT16U\" fc=\"CF\"><Val>2</Val></DA>"

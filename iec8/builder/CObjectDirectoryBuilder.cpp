@@ -698,14 +698,18 @@ int CObjectDirectoryBuilder::InstantiateLDevice(CNode* ld, bool remote, int ldIn
     };
     if (ln0 != nullptr) {
         result = InstantiateLN(ln0, domain, remote, pathOf(ln0, ln0->GetIndexInParent()));
-        if (result != 0) CallError(3622, 0, 100, "DoMapping: Error Initializing LLN0 of LDevice %s", domain.c_str());
+        if (result != 0) {
+            CallError(3622, 0, 100, "DoMapping: Error Initializing LLN0 of LDevice %s (%s)", domain.c_str(),
+                      m_why.c_str());
+        }
     }
     for (int i = 0; i < ld->GetChildCount(); ++i) {
         CNode* c = ld->GetChild(i);
         if (!IsElement(c, "LN")) continue;
         result = InstantiateLN(c, domain, remote, pathOf(c, i));
         if (result != 0) {
-            CallError(3623, 0, 100, "DoMapping: Error Initializing LN Child index %d of LDevice %s", i, domain.c_str());
+            CallError(3623, 0, 100, "DoMapping: Error Initializing LN Child index %d of LDevice %s: %s (%s)", i,
+                      domain.c_str(), LnName(c).c_str(), m_why.c_str());
         }
     }
     if (!remote) LinkHealth(domain, ld);
@@ -1254,6 +1258,38 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
         }
     };
 
+    // An attribute the file declares in another FC than the one whose
+    // structure holds it, where the node has no structure of the file's FC
+    // for its data object (edition 2's APC stSeld of FC ST, which the rows
+    // put in MX), is also mapped under its own path and the file's FC: the
+    // main board reports it in the file's FC.
+    std::set<std::pair<std::string, std::string>> heldObjects;  // FC, data object
+    std::string heldFc;
+    for (std::size_t k = 1, depth = 0; k + 1 < type.elements.size(); ++k) {
+        const SParDbElement& x = type.elements[k];
+        if (IsEnd(x.element.tag)) {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (depth == 0) heldFc = x.name.value_or("");
+        if (depth == 1) heldObjects.insert({heldFc, x.name.value_or("")});
+        if (IsStart(x.element.tag)) ++depth;
+    }
+    auto addMovedEntries = [&](std::size_t first, std::size_t last, CNode* doType, const std::string& doName,
+                               const std::string& fc, const std::vector<std::uint8_t>& path) {
+        for (std::size_t k = first + 1; k < last; k = EndOf(type.elements, k) + 1) {
+            const std::string name = type.elements[k].name.value_or("");
+            CNode* da = ChildWith(doType, "DA", "name", name);
+            std::string daFc = AttrOr(da, "fc");
+            if (daFc == "SE") daFc = "SG";
+            const int daSlot = MappedSlot(daFc);
+            if (da == nullptr || daFc == fc || daSlot < 0 || heldObjects.count({daFc, doName}) != 0) continue;
+            const std::string bt = AttrOr(da, "bType");
+            addEntry(Extend(path, 0, &name), daSlot, daFc, k, EndOf(type.elements, k),
+                     bt == "Struct" || bt == "Enum" ? AttrOr(da, "type") : bt, {doName, name});
+        }
+    };
+
     // Walk the FC structures: every data object structure directly inside
     // a mapped FC gets an entry under its object's path.
     std::string fc;
@@ -1347,6 +1383,7 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
                         }
                     }
                 }
+                if (slot >= 0) addMovedEntries(i, last, doType, *e.name, fc, path);
             }
         }
         i = last;

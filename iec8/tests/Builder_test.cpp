@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "CDocument.h"
+#include "CallErrorLines.h"
 #include "CIEC8ParDB.h"
 #include "CNumIdPath.h"
 #include "CObjectDirectoryBuilder.h"
@@ -374,4 +375,28 @@ TEST_F(Builder, TakesTheAssociationCountFromDynAssociation)
         ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << c.element << builder.GetError();
         EXPECT_EQ(builder.GetImage().maxDynamicAssociation, c.expected) << c.element;
     }
+}
+
+TEST_F(Builder, TheErrorOfANodeLeftOutNamesTheNodeAndWhy)
+{
+    const std::string text =
+        "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+        "<IED name='D1'><AccessPoint name='P1'><Server><Authentication/><LDevice inst='LD0'>"
+        "<LN0 lnClass='LLN0' inst='' lnType='T_MISSING'/>"
+        "<LN lnClass='GGIO' inst='1' lnType='T_GGIO'/>"
+        "<LN prefix='Q' lnClass='GGIO' inst='3'/>"
+        "</LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Beh' type='T_ENS'/></LNodeType>"
+        "<DOType id='T_ENS' cdc='ENS'><DA name='stVal' bType='Enum' type='E' fc='ST'/></DOType>"
+        "<EnumType id='E'><EnumVal ord='1'>on</EnumVal></EnumType></DataTypeTemplates></SCL>";
+    CDocument document;
+    ASSERT_EQ(document.ReadXmlString(text), XCL_OK);
+    MMS::Testing::CErrorLines errors;
+    CObjectDirectoryBuilder builder;
+    ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+    const char* const expected[] = {
+        "DoMapping: Error Initializing LLN0 of LDevice D1LD0 (its LNodeType T_MISSING does not exist)",
+        "DoMapping: Error Initializing LN Child index 2 of LDevice D1LD0: QGGIO3 (it has no lnType)",
+    };
+    for (const char* line : expected) EXPECT_EQ(errors.Count(line), 1) << line;
 }

@@ -2,7 +2,7 @@
 // start chain with its sequence checks.
 #include <gtest/gtest.h>
 
-#include "HostOutput.h"
+#include "CallErrorLines.h"
 
 #include <array>
 #include <cstring>
@@ -345,28 +345,7 @@ TEST(ReportSlots, SequenceErrorsRequestAGiAndSkipUntilItsFirstSegment)
     EXPECT_EQ(slots.Accept(9, r, 0), EReportVerdict::Unknown);
 }
 
-namespace {
-
-// The CallError lines made while it lives.
-class CErrorLines : public General::IHostOutput {
-public:
-    CErrorLines() { General::SetHostOutput(this); }
-    ~CErrorLines() override { General::SetHostOutput(nullptr); }
-    void TraceLine(const char* service, int, const char* line) override
-    {
-        if (std::string(service) == "CallError") lines.emplace_back(line);
-    }
-    void ConsolePrint(const char*) override {}
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
-
-}  // namespace
+using MMS::Testing::CErrorLines;
 
 TEST(ReportSlots, AGiThatKeepsFailingIsAskedAgainAfterABackOffAndReportedOnce)
 {

@@ -4,6 +4,7 @@
 
 #include "CComObjParser.h"
 #include "CDocument.h"
+#include "CIEC8ParDB.h"
 #include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CSclDevice.h"
@@ -154,6 +155,17 @@ bool CConfigPublisher::Publish(CSclDevice& device, const SPublishSettings& setti
     }
     for (const std::string& d : result.droppedBlocks) m_LeftOut.push_back("report control block " + d);
     m_Lines.push_back("built " + result.summary + ", CompKey " + std::to_string(settings.compKey));
+    // The board serves every leaf of the module's types, also those the
+    // file's types lack.
+    MMS::CIEC8ParDB directory;
+    if (directory.Open(m_Files.iec8ParDb.c_str(), settings.compKey) != 0) {
+        error = "cannot read back " + m_Files.iec8ParDb;
+        return false;
+    }
+    const size_t added = device.AddLeavesOfModuleTypes(directory.GetImage());
+    if (added != 0)
+        m_Lines.push_back(std::to_string(added) +
+                          " setting leaves of the module's types that the file's types lack, with their defaults");
     if (!WriteComObj(device, settings, error) || !WriteParDb(settings, error) || !WriteTraceTcf(error)) return false;
     return true;
 }

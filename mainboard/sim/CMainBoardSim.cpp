@@ -332,9 +332,53 @@ bool CMainBoardSim::Prepare(const SSimSettings& settings)
     // What a client will not find: named each, with the reason.
     for (const std::string& line : m_Device.GetLeftOut()) Say("left out: " + line);
     for (const std::string& line : m_Publisher.GetLeftOut()) Say("left out: " + line);
-    const size_t leftOut = m_Device.GetLeftOut().size() + m_Publisher.GetLeftOut().size();
-    if (leftOut != 0) Say(std::to_string(leftOut) + " object(s) of the file left out (named above); the rest is served");
+    std::vector<std::string> leftOut = m_Device.GetLeftOut();
+    leftOut.insert(leftOut.end(), m_Publisher.GetLeftOut().begin(), m_Publisher.GetLeftOut().end());
+    if (!leftOut.empty())
+        Say(std::to_string(leftOut.size()) + " object(s) of the file left out (named above): " + CountLeftOut(leftOut) +
+            "; the rest is served");
     return true;
+}
+
+std::string CMainBoardSim::CountLeftOut(const std::vector<std::string>& lines)
+{
+    // Kinds by the words a line begins with (the longer of two alike
+    // first), counted in the order of the table.
+    static const struct {
+        const char* prefix;
+        const char* one;
+        const char* many;
+    } kinds[] = {{"logical node ", "logical node", "logical nodes"},
+                 {"data object ", "data object", "data objects"},
+                 {"data attribute ", "data attribute", "data attributes"},
+                 {"attribute ", "data attribute", "data attributes"},
+                 {"DOType ", "type", "types"},
+                 {"DAType ", "type", "types"},
+                 {"data set member ", "data set member", "data set members"},
+                 {"data set ", "data set", "data sets"},
+                 {"report control block ", "control block", "control blocks"},
+                 {"log control block ", "control block", "control blocks"},
+                 {"GOOSE control block ", "control block", "control blocks"},
+                 {"sampled-value control block ", "control block", "control blocks"},
+                 {"control block ", "control block", "control blocks"},
+                 {"", "other", "others"}};
+    std::map<std::string, size_t> counts;
+    for (const std::string& line : lines) {
+        for (const auto& k : kinds) {
+            if (line.rfind(k.prefix, 0) == 0) {
+                ++counts[k.one];
+                break;
+            }
+        }
+    }
+    std::string text;
+    for (const auto& k : kinds) {
+        auto it = counts.find(k.one);
+        if (it == counts.end()) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(it->second) + " " + (it->second == 1 ? k.one : k.many);
+        counts.erase(it);
+    }
+    return text;
 }
 
 bool CMainBoardSim::Start()

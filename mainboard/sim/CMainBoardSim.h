@@ -82,6 +82,9 @@ public:
     // "invalid+test", "questionable,oldData"; validity is one field, the
     // last named holds); false for anything else.
     static bool ParseQuality(const std::string& text, uint16_t& out);
+    // The left-out lines counted by what they name ("2 logical nodes, 1 data
+    // set member"), in a fixed order of kinds; empty for none.
+    static std::string CountLeftOut(const std::vector<std::string>& lines);
 
 private:
     void Say(const std::string& line);

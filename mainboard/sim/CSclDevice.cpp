@@ -18,6 +18,8 @@
 #include "CNumIdPath.h"
 #include "Iec8Build.h"
 #include "DttBuild.h"
+#include "Iec8ParDbImage.h"
+#include "RuntimeType.h"
 #include "XclError.h"
 
 using namespace Orvanta::Korvelan::Scl;
@@ -97,6 +99,58 @@ std::string DefaultValue(const std::string& bType)
     if (bType.rfind("VisString", 0) == 0 || bType.rfind("Unicode", 0) == 0 || bType.rfind("Octet", 0) == 0)
         return "";
     return "0";
+}
+
+// The basic type of a leaf of the module's MMS types, as the file would
+// name it; empty for one no value container carries.
+std::string BTypeOfLeaf(const MmsKit::SRuntimeElement& e)
+{
+    using MmsKit::RtTag;
+    const int32_t size = e.dataSize;
+    const int32_t length = e.value < 0 ? -e.value : e.value;
+    switch (e.tag) {
+    case RtTag::Boolean: return "BOOLEAN";
+    case RtTag::Integer: return size == 1 ? "INT8" : size == 2 ? "INT16" : size == 4 ? "INT32" : size == 8 ? "INT64" : "";
+    case RtTag::Unsigned: return size == 1 ? "INT8U" : size == 2 ? "INT16U" : size == 4 ? "INT32U" : "";
+    case RtTag::FloatingPoint: return size == 4 ? "FLOAT32" : "";
+    case RtTag::BitString: return length == 13 ? "Quality" : length == 2 ? "Dbpos" : "";
+    case RtTag::UtcTime: return "Timestamp";
+    case RtTag::OctetString: return "Octet64";
+    case RtTag::VisibleString: return length <= 64 ? "VisString64" : length <= 129 ? "VisString129" : "VisString255";
+    case RtTag::UnicodeString: return "Unicode255";
+    default: return "";
+    }
+}
+
+// Walks the element at index i of a type and what it holds, handing each
+// leaf to leaf(index, name below the data object) when emit is set; an
+// array hands out each of its elements, named with its index. Returns the
+// index past the element.
+template <class F>
+size_t WalkElement(const std::vector<MMS::SParDbElement>& els, size_t i, const std::string& name, bool emit, F&& leaf,
+                   int depth = 0)
+{
+    using MmsKit::RtTag;
+    if (i >= els.size()) return els.size();
+    const MmsKit::SRuntimeElement& e = els[i].element;
+    if (e.tag == RtTag::StructStart) {
+        size_t k = i + 1;
+        while (k < els.size() && els[k].element.tag != RtTag::StructEnd && els[k].element.tag != RtTag::ArrayEnd) {
+            const std::string child = els[k].name.value_or("");
+            k = WalkElement(els, k, name.empty() ? child : name + "." + child, emit && depth < 16, leaf, depth + 1);
+        }
+        return k + 1;
+    }
+    if (e.tag == RtTag::ArrayStart) {
+        // The element type follows once, whatever the count.
+        size_t end = WalkElement(els, i + 1, name, false, leaf, depth + 1);
+        for (int32_t n = 0; emit && depth < 16 && n < e.value && n < 4096; ++n)
+            WalkElement(els, i + 1, name + "[" + std::to_string(n) + "]", true, leaf, depth + 1);
+        return end + 1;
+    }
+    if (e.tag == RtTag::StructEnd || e.tag == RtTag::ArrayEnd) return i + 1;
+    if (emit) leaf(i, name);
+    return i + 1;
 }
 
 uint64_t NowMs()
@@ -188,6 +242,12 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
         return false;
     }
     m_IedName = Attr(ied, "name");
+    if (iedName.empty() && ieds.size() > 1) {
+        std::string names;
+        for (CNode* i : ieds) names += (names.empty() ? "" : ", ") + Attr(i, "name");
+        m_Notes.push_back("the file describes " + std::to_string(ieds.size()) + " IEDs (" + names + "): serving " +
+                          m_IedName + ", the first (--ied chooses another)");
+    }
     // The server access point: the one named, else the only one with a
     // Server, else the first of them. Tools name access points as they
     // like (P1, AP1, S1 ...); the module port is a setting of its own.
@@ -438,6 +498,13 @@ bool CSclDevice::BuildModel(CNode* server, std::string& error)
     }
     if (m_Attributes.empty()) {
         error = "the logical nodes of IED " + m_IedName + " have no data attributes (unknown lnType?)";
+        // The lnType ids the DataTypeTemplates do not define.
+        std::set<std::string> missing;
+        for (const SLogicalNode& ln : m_Nodes)
+            if (m_LnTypes.count(Attr(ln.node, "lnType")) == 0) missing.insert(Attr(ln.node, "lnType"));
+        std::string names;
+        for (const std::string& id : missing) names += (names.empty() ? "" : ", ") + (id.empty() ? "(none)" : id);
+        if (!names.empty()) error += ": no LNodeType " + names + " in the DataTypeTemplates";
         return false;
     }
     return true;
@@ -496,17 +563,78 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
     for (CNode* doi : Children(ln, "DOI")) ApplyInstanceValues(doi, ldName + "/" + lnName + "." + Attr(doi, "name"));
 }
 
-void CSclDevice::ApplyInstanceValues(CNode* element, const std::string& reference)
+size_t CSclDevice::AddLeavesOfModuleTypes(const MMS::SIec8ParDbImage& image)
+{
+    std::map<std::vector<uint8_t>, size_t> objectsByPath;
+    for (size_t o = 0; o < m_Objects.size(); ++o) {
+        const tCompressedPath path = CNumIdPath(m_Objects[o].objectPath.c_str()).GetCompressedPath();
+        if (path.GetData() != nullptr) objectsByPath[{path.GetData(), path.GetData() + path.GetLength()}] = o;
+    }
+    std::set<size_t> added;
+    for (const MMS::SParDbLnType& type : image.lnTypes) {
+        const std::vector<MMS::SParDbElement>& els = type.elements;
+        if (els.empty() || els[0].element.tag != MmsKit::RtTag::StructStart) continue;
+        // The logical node's structure holds its FC structures, which hold
+        // the data objects.
+        for (size_t f = 1; f < els.size() && els[f].element.tag == MmsKit::RtTag::StructStart;) {
+            const std::string fc = els[f].name.value_or("");
+            const bool forwarded = fc == "SP" || fc == "SG";
+            size_t k = f + 1;
+            while (k < els.size() && els[k].element.tag != MmsKit::RtTag::StructEnd) {
+                // A data object that is an array itself has no name of its
+                // own in the paths: it is not walked.
+                const bool walk = forwarded && els[k].element.tag == MmsKit::RtTag::StructStart;
+                k = WalkElement(els, k, "", walk, [&](size_t leaf, const std::string& relative) {
+                    const int32_t ref = els[leaf].rtRef;
+                    if (ref < 0 || static_cast<size_t>(ref) >= image.rtRefs.size()) return;
+                    const uint32_t base = image.rtRefs[static_cast<size_t>(ref)].basePath;
+                    if (base >= image.paths.size()) return;
+                    auto object = objectsByPath.find(image.paths[base]);
+                    const std::string bType = BTypeOfLeaf(els[leaf].element);
+                    if (object == objectsByPath.end() || bType.empty()) return;
+                    SDataObject& o = m_Objects[object->second];
+                    const std::string reference = o.reference + "." + relative;
+                    if (m_ByReference.count(reference) != 0) return;
+                    SDataAttribute a;
+                    a.reference = reference;
+                    a.objectPath = o.objectPath;
+                    a.relative = relative;
+                    a.fc = fc;
+                    a.bType = bType;
+                    a.value = DefaultValue(bType);
+                    a.timeMs = NowMs();
+                    m_ByReference[reference] = m_Attributes.size();
+                    o.attributes.push_back(m_Attributes.size());
+                    added.insert(m_Attributes.size());
+                    m_Attributes.push_back(a);
+                });
+            }
+            f = k + 1;
+        }
+    }
+    // An instance value the file gives for such a leaf (a DAI its type
+    // does not declare) is its value.
+    if (!added.empty()) {
+        for (const SLogicalNode& ln : m_Nodes) {
+            for (CNode* doi : Children(ln.node, "DOI"))
+                ApplyInstanceValues(doi, ln.reference + "." + Attr(doi, "name"), &added);
+        }
+    }
+    return added.size();
+}
+
+void CSclDevice::ApplyInstanceValues(CNode* element, const std::string& reference, const std::set<size_t>* only)
 {
     for (int i = 0; i < element->GetChildCount(); ++i) {
         CNode* c = element->GetChild(i);
         if (Is(c, "SDI")) {
-            ApplyInstanceValues(c, reference + "." + Attr(c, "name"));
+            ApplyInstanceValues(c, reference + "." + Attr(c, "name"), only);
         } else if (Is(c, "DAI")) {
             const std::string daReference = reference + "." + Attr(c, "name");
             auto it = m_ByReference.find(daReference);
             std::vector<CNode*> vals = Children(c, "Val");
-            if (it != m_ByReference.end() && !vals.empty()) m_Attributes[it->second].value = ContentOf(vals.front());
+            if (it != m_ByReference.end() && !vals.empty() && (only == nullptr || only->count(it->second) != 0))
+                m_Attributes[it->second].value = ContentOf(vals.front());
         }
     }
 }

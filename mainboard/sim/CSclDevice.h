@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace Orvanta::Korvelan::Scl {
 class CDocument;
 class CNode;
 }  // namespace Orvanta::Korvelan::Scl
+
+namespace MMS {
+struct SIec8ParDbImage;
+}
 
 namespace MainBoard {
 
@@ -84,6 +89,13 @@ public:
     // with a member it cannot find, and with it the report control blocks
     // that send it.
     std::vector<std::string> LeaveOutMembersOf(const std::vector<std::string>& nodes, const std::string& why);
+    // Adds the leaves of the module's types (the object directory built from
+    // this document) that the file's types lack, of the FCs whose reads the
+    // module forwards (SP, SG; SE reads the SG values), each element of an
+    // array by its index: a relay's board holds every leaf of the model it
+    // was configured with, with the file's value or its type's default.
+    // Returns how many were added.
+    size_t AddLeavesOfModuleTypes(const MMS::SIec8ParDbImage& image);
 
     Orvanta::Korvelan::Scl::CNode* GetRoot() const;
     Orvanta::Korvelan::Scl::CNode* GetTemplates() const { return m_Templates; }
@@ -137,7 +149,9 @@ private:
     Orvanta::Korvelan::Scl::CNode* m_Server = nullptr;
     bool BuildModel(Orvanta::Korvelan::Scl::CNode* server, std::string& error);
     void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);
-    void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference);
+    // Only the attributes of only, when given.
+    void ApplyInstanceValues(Orvanta::Korvelan::Scl::CNode* element, const std::string& reference,
+                             const std::set<size_t>* only = nullptr);
     void AddAttributes(SDataObject& object, const std::string& prefix, const std::string& fc,
                        Orvanta::Korvelan::Scl::CNode* daOrBda, int depth, const std::string& index = "");
 

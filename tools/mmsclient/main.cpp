@@ -13,7 +13,8 @@
 //   identify                          vendor, model and revision
 //   browse [domain]                   domains, or the variables, data sets and journals of one
 //   read <dom/item>                   value of a variable ("$" paths allowed)
-//   element <dom/item> <index>        one element of an array (alternate access by index)
+//   element <dom/item> <index> [comp] one element of an array (alternate access by index),
+//                                     or a component of that element
 //   range <dom/item> <low> <count>    count elements of an array from low on (index range)
 //   readset <dom/name>                values of the members of a data set (named variable list)
 //   define <dom/name> <dom/item>...   defines a data set of the members given
@@ -56,7 +57,7 @@ int Usage()
                  "usage: mmsclient [-a address] [-p port] [-t tpdu] [-b bind] [--tsel hex] [--ssel hex]\n"
                  "                 [--psel hex] [--ap-title arcs] [--ae-qualifier n] <command> [args]\n"
                  "commands: associate | identify | browse [domain] | read <dom/item> | attributes <dom/item>\n"
-                 "          element <dom/item> <index> | range <dom/item> <low> <count>\n"
+                 "          element <dom/item> <index> [component] | range <dom/item> <low> <count>\n"
                  "          readset <dom/name> | define <dom/name> <dom/item>... | delete <dom/name>\n"
                  "          write <dom/item> <type:value> | report <dom/rcb> [seconds] [attr=type:value...]\n"
                  "          control <dom/ctl> <type:value> | session | dir [path] | get <remote> <local>\n"
@@ -435,10 +436,11 @@ int main(int argc, char** argv)
             std::printf("%s: data access error %d\n", args[0].c_str(), r.error);
             rc = 1;
         }
-    } else if ((cmd == "element" && args.size() == 2) || (cmd == "range" && args.size() == 3)) {
+    } else if ((cmd == "element" && (args.size() == 2 || args.size() == 3)) || (cmd == "range" && args.size() == 3)) {
         SAccessStep step;
         step.isIndex = true;
         step.isRange = cmd == "range";
+        const std::string component = cmd == "element" && args.size() == 3 ? args[2] : std::string();
         if (!ParseName(args[0], name) || !ParseNumber(args[1], step.index) ||
             (step.isRange && !ParseNumber(args[2], step.count)))
             return Usage();
@@ -446,12 +448,18 @@ int main(int argc, char** argv)
         SVariableRef ref;
         ref.name = name;
         ref.alternate.push_back(step);
+        if (!component.empty()) {
+            SAccessStep named;
+            named.component = component;
+            ref.alternate.push_back(named);
+        }
         req.access.variables.push_back(ref);
         SReadResponse resp;
         if (c.Read(req, resp) != 0) return Failed(c, "read");
         if (resp.results.size() != 1) return Failed(c, "read");
         const std::string label = args[0] + (step.isRange ? "[" + args[1] + ".." + std::to_string(step.index + step.count - 1) + "]"
-                                                          : "[" + args[1] + "]");
+                                                          : "[" + args[1] + "]") +
+                                  (component.empty() ? "" : "." + component);
         PrintResult(label, resp.results[0], rc);
     } else if (cmd == "readset" && args.size() == 1 && ParseName(args[0], name)) {
         SReadRequest req;

@@ -3,6 +3,7 @@
 // it cannot serve.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -138,6 +139,57 @@ TEST_F(SclDeviceTest, RefusesWhatItCannotServeAndSaysWhy)
         EXPECT_FALSE(device.LoadText(c.text, c.ied, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST_F(SclDeviceTest, MessagesNameTheElementsTheyAreAbout)
+{
+    // Nodes whose types are missing name the missing ids.
+    std::string unknown = Device("version='2007'", "P1");
+    for (const auto& [from, to] : {std::pair{"inst='' lnType='T_GGIO'", "inst='' lnType='T_L0'"},
+                                   std::pair{"inst='1' lnType='T_GGIO'", "inst='1' lnType='T_GX'"}}) {
+        const size_t at = unknown.find(from);
+        ASSERT_NE(at, std::string::npos);
+        unknown.replace(at, std::strlen(from), to);
+    }
+    // A second IED: which one is served is said when none is asked for.
+    std::string two = Device("version='2007'", "P1");
+    two.insert(two.find("<DataTypeTemplates>"), "<IED name='D2'/>");
+    const struct {
+        std::string text, ied;
+        bool served;
+        std::string said;  // in the error, or the note ("" for none)
+    } cases[] = {
+        {unknown, "", false,
+         "have no data attributes (unknown lnType?): no LNodeType T_GX, T_L0 in the DataTypeTemplates"},
+        {two, "", true, "the file describes 2 IEDs (D1, D2): serving D1, the first (--ied chooses another)"},
+        {two, "D1", true, ""},
+        {Device("version='2007'", "P1"), "", true, ""},
+    };
+    for (const auto& c : cases) {
+        MainBoard::CSclDevice device;
+        std::string error;
+        ASSERT_EQ(device.LoadText(c.text, c.ied, error), c.served) << c.said << ": " << error;
+        if (!c.served) {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(device.GetNotes().size(), c.said.empty() ? 0u : 1u) << c.said;
+        if (!c.said.empty()) {
+            EXPECT_EQ(device.GetNotes()[0], c.said);
+        }
+    }
+    // The start-up summary counts what is left out by kind.
+    const struct {
+        std::vector<std::string> lines;
+        std::string counted;
+    } summaries[] = {
+        {{"data object D/GGIO1.Txt: ...", "logical node D/GGIO2: ...", "data object D/GGIO1.Hist: ...",
+          "data set member D/LLN0$DS D/GGIO1.Txt [DC]: ...", "DAType T_Big: ...", "report control block D/LLN0.rcb: ...",
+          "data set D/LLN0$DS: ...", "something else"},
+         "1 logical node, 2 data objects, 1 type, 1 data set member, 1 data set, 1 control block, 1 other"},
+        {{}, ""},
+    };
+    for (const auto& s : summaries) EXPECT_EQ(MainBoard::CMainBoardSim::CountLeftOut(s.lines), s.counted);
 }
 
 TEST_F(SclDeviceTest, ServesTheServerAccessPointWhateverItsNameForThePortSet)

@@ -106,6 +106,13 @@ def run(t):
     else:
         t.check(any(l.endswith(": ok") for l in lines), "Oper of APC AnOut2 failed: %s" % lines)
         t.check(a.read_until("PR1PROT/GGIO2$MX$AnOut2$mxVal$f", "2.5") == "2.5", "the APC Oper did not set mxVal 2.5")
+    # An APC's stSeld (FC ST in the file, in MX on the server) follows its
+    # selection as SPC's does.
+    apc = g + "AnOut3"
+    t.check(a.run("select " + apc)[0].endswith(' = "%s$SBO"' % apc), "AnOut3 was not selected")
+    t.check(a.read_until("PR1PROT/GGIO2$MX$AnOut3$stSeld", "true") == "true", "APC stSeld is not true while selected")
+    a.ok("oper %s ana:1.5" % apc, "Oper of the selected APC AnOut3")
+    t.check(a.read_until("PR1PROT/GGIO2$MX$AnOut3$stSeld", "false") == "false", "APC stSeld stays true after the Oper")
 
     # A selection ends with its client's association (DPCSO3's sboTimeout
     # is 30 s): the other client selects the object soon after.

@@ -2,10 +2,14 @@
 # the module against the simulated main board with the sample relay and two
 # more nodes (data/values/relay-values.scd: an analogue control and
 # harmonics with three har elements):
+# - the board says which of the file's IEDs it serves;
 # - the logical device whose LLN0 is not the module's own object reads Mod,
 #   Beh and Health as the main board holds them (on, on, ok), not 0;
 # - NamPlt.vendor names the maker, a subQ alone reads as a 13-bit quality;
 # - an edition 2 ORG's setSrcRef (FC SP) is served under SP;
+# - every setting leaf the server lists reads, also those the file's types
+#   lack (setMag.i of an AnalogueValue with f alone, ORG setSrcCB and
+#   setTstRef), and an element and its component of the curve's crvPts;
 # - a client's write of FC ST is refused with object-access-denied and
 #   never reaches the main board; a forwarded write the main board refuses
 #   leaves what clients read unchanged, one it takes is read back;
@@ -34,6 +38,10 @@ def run(t):
                                       "--module-address", t.module_address,
                                       "--records", os.path.join(source, "examples", "records")])
     board.expect("running;", timeout=30)
+    # The file describes three IEDs and no --ied is given: the board says
+    # which one it serves.
+    t.check(any("the file describes 3 IEDs (PR1, BAY2, HMI): serving PR1, the first (--ied chooses another)" in l
+                for l in board.output()), "the board does not say which IED it serves")
     host = t.start_host(extra=["--board-file", os.path.join(source, "examples", "host.cfg"), "--port-move", "always"])
     host.expect(t.expected(), timeout=60)
     host.expect_anywhere("IEC8 First GI completed", timeout=60)
@@ -59,6 +67,17 @@ def run(t):
     t.check(code == 0 and "setSrcRef = " in out, "setSrcRef is not served under SP: %s" % out)
     out, code = mms("read", "PR1PROT/GGIO1$SG$InRef1")
     t.check(code != 0, "setSrcRef is still served under SG")
+    for leaf in ["PR1PROT/PTOC1$SP$StrVal$setMag$i", "PR1PROT/GGIO1$SP$InRef1$setSrcCB",
+                 "PR1PROT/GGIO1$SP$InRef1$setTstRef", "PR1PROT/PTOC1$SP$TmCrv$numPts"]:
+        out, code = mms("read", leaf)
+        t.check(code == 0 and (leaf + " = ") in out, "the listed leaf %s does not read: %s" % (leaf, out))
+    reads("PR1PROT/PTOC1$SP$TmCrv$numPts", "3")
+    curve = "PR1PROT/PTOC1$SP$TmCrv$crvPts"
+    out, code = mms("element", curve, "2")
+    t.check(code == 0 and re.search(r"crvPts\[2\] = \{", out), "a crvPts element did not read: %s" % out)
+    out, code = mms("element", curve, "2", "yVal")
+    t.check(code == 0 and re.search(r"crvPts\[2\]\.yVal = -?[0-9.]+", out),
+            "a component of a crvPts element did not read as a number: %s" % out)
 
     # A status value is the relay's: the write is refused here.
     mark = len(board.output())

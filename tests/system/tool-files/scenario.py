@@ -38,6 +38,8 @@ CASES = [
       "left out: data object REL7_PROT/GAPC1.Txt: DOType REL7.VSD: it is of CDC VSD, which has no MMS types here",
       "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/EVTGGIO1.Hist [ST]: its data object is left out",
       "left out: data set member REL7_PROT/LLN0$Trips REL7_PROT/GAPC1.Txt [DC]: its data object is left out",
+      "object(s) of the file left out (named above): ",
+      " 2 data set members; the rest is served",
       "published: wrote /main/ram/cfg/ComObj_E.cfg"],
      None),
 ]

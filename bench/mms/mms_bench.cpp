@@ -24,6 +24,7 @@
 //    by strace -c -f attached to daru-host during 2000 reads (strace slows
 //    the reads; only the count matters).
 // At the end the ratios are printed (each beside its peer of the same run).
+#include "CpuTime.h"
 #include "Ratios.h"
 #include "TcpEcho.h"
 #include "CMmsClient.h"
@@ -38,6 +39,7 @@
 #include <fcntl.h>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -232,13 +234,25 @@ struct SModule {
             error = "the main board did not start: " + board->Tail();
             return;
         }
-        host = std::make_unique<CChild>(
-            "daru-host",
-            std::vector<std::string>{MMS_BENCH_HOST, "--module", MMS_BENCH_MODULE, "--run-dir",
-                                     (work / "run").string(), "--module-address", ModuleAddress(),
-                                     "--mainboard-address", MainboardAddress(), "--board-file",
-                                     (source / "examples" / "host.cfg").string(), "--port-move", "always"},
-            work);
+        std::vector<std::string> hostArgs{MMS_BENCH_HOST, "--module", MMS_BENCH_MODULE, "--run-dir",
+                                          (work / "run").string(), "--module-address", ModuleAddress(),
+                                          "--mainboard-address", MainboardAddress(), "--board-file",
+                                          (source / "examples" / "host.cfg").string(), "--port-move", "always"};
+        // Further daru-host options from the environment ("--spin-us 0"),
+        // separated by spaces.
+        if (const char* extra = std::getenv("MMS_BENCH_HOST_ARGS")) {
+            std::string word;
+            for (const char* p = extra;; ++p) {
+                if (*p == ' ' || *p == 0) {
+                    if (!word.empty()) hostArgs.push_back(word);
+                    word.clear();
+                    if (*p == 0) break;
+                } else {
+                    word += *p;
+                }
+            }
+        }
+        host = std::make_unique<CChild>("daru-host", hostArgs, work);
         if (!host->Expect("[Base] Module ready.", 60000)) {
             error = "the module did not become ready: " + host->Tail();
             return;
@@ -341,26 +355,61 @@ BENCHMARK(BM_ReadOneLeafRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond)
 
 // Reads per second: every client reads in a thread of its own, 200 reads a
 // client per iteration; read(client) says whether a read came back well.
+// With state.range(1) set, as many busy loops as processors run meanwhile.
+// Beside the rate: the processor time per 10,000 reads of the server and of
+// the clients (their threads' time). serverCpu() gives the seconds so far
+// of the server's process; when that is this process (clientsInside), the
+// clients' time is taken off it.
 template <class TRead>
 void MeasureReadsPerSecond(benchmark::State& state, std::vector<std::unique_ptr<Client::CMmsClient>>& clients,
-                           TRead read)
+                           TRead read, const std::function<double()>& serverCpu, bool clientsInside)
 {
     const int perClient = 200;
     std::int64_t total = 0;
     std::atomic<std::int64_t> failed{0};
+    std::unique_ptr<Bench::CBusyLoops> busy;
+    if (state.range(1) != 0) busy = std::make_unique<Bench::CBusyLoops>();
+    std::mutex lock;
+    double clientCpu = 0;
+    const double serverStart = serverCpu();
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (auto& c : clients)
-            threads.emplace_back([&c, &failed, &read] {
+            threads.emplace_back([&] {
+                const double start = Bench::ThreadCpuSeconds();
                 for (int i = 0; i < perClient; ++i)
                     if (!read(*c)) ++failed;
+                std::lock_guard<std::mutex> l(lock);
+                clientCpu += Bench::ThreadCpuSeconds() - start;
             });
         for (auto& t : threads) t.join();
         total += perClient * static_cast<std::int64_t>(clients.size());
     }
+    const double server = serverCpu() - serverStart - (clientsInside ? clientCpu : 0.0);
+    busy.reset();
     if (failed.load() != 0) state.SkipWithError("reads failed");
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    if (total > 0) {
+        state.counters["server_cpu_s_per_10k"] = server * 10000.0 / static_cast<double>(total);
+        state.counters["client_cpu_s_per_10k"] = clientCpu * 10000.0 / static_cast<double>(total);
+    }
     for (auto& c : clients) c->Release();
+}
+
+// The module's processor time per task over a run, per 10,000 reads, to
+// standard error (tasks of one name summed; those under 1 % left out).
+void PrintTaskCpu(const char* what, const std::vector<std::pair<std::string, double>>& before, std::int64_t reads)
+{
+    if (reads <= 0) return;
+    std::fprintf(stderr, "daru-host processor time per 10,000 reads, %s:", what);
+    for (const auto& [name, after] : Bench::ThreadCpuSeconds(g_Module->host->Pid())) {
+        double was = 0;
+        for (const auto& [n, v] : before)
+            if (n == name) was = v;
+        const double per = (after - was) * 10000.0 / static_cast<double>(reads);
+        if (per >= 0.01) std::fprintf(stderr, " %s %.3f s", name.c_str(), per);
+    }
+    std::fprintf(stderr, "\n");
 }
 
 void BM_ReadsPerSecond(benchmark::State& state)
@@ -371,10 +420,14 @@ void BM_ReadsPerSecond(benchmark::State& state)
         clients.push_back(Associate(state));
         if (!clients.back()) return;
     }
-    MeasureReadsPerSecond(state, clients, [](Client::CMmsClient& c) { return ReadLeaf(c); });
+    const auto before = Bench::ThreadCpuSeconds(g_Module->host->Pid());
+    MeasureReadsPerSecond(
+        state, clients, [](Client::CMmsClient& c) { return ReadLeaf(c); },
+        [] { return Bench::ProcessCpuSeconds(g_Module->host->Pid()); }, false);
+    PrintTaskCpu((std::to_string(associations) + (state.range(1) != 0 ? " association(s), busy" : " association(s), idle")).c_str(), before,
+                 static_cast<std::int64_t>(state.iterations()) * 200 * associations);
 }
-BENCHMARK(BM_ReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-
+BENCHMARK(BM_ReadsPerSecond)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"assoc", "busy"})->UseRealTime()->Unit(benchmark::kMillisecond);
 // The GIs of Rp_Measurement the module asked for, from the board's states.
 long GiRequests()
 {
@@ -543,12 +596,15 @@ void BM_KitServerReadsPerSecond(benchmark::State& state)
             return;
         }
     }
-    MeasureReadsPerSecond(state, clients, [](Client::CMmsClient& c) {
-        Mms::SAccessResult r;
-        return c.Read(kKitLeaf, r) == 0 && r.success;
-    });
+    MeasureReadsPerSecond(
+        state, clients,
+        [](Client::CMmsClient& c) {
+            Mms::SAccessResult r;
+            return c.Read(kKitLeaf, r) == 0 && r.success;
+        },
+        [] { return Bench::SelfCpuSeconds(); }, true);
 }
-BENCHMARK(BM_KitServerReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitServerReadsPerSecond)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"assoc", "busy"})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Echoes of the read sizes per second on n connections, each with its own
 // echo thread and its own client thread.
@@ -578,20 +634,34 @@ void BM_TcpEchoPerSecond(benchmark::State& state)
     }
     const int perClient = 200;
     std::int64_t total = 0;
+    std::unique_ptr<Bench::CBusyLoops> busy;
+    if (state.range(1) != 0) busy = std::make_unique<Bench::CBusyLoops>();
+    std::mutex lock;
+    double clientCpu = 0;
+    const double start = Bench::SelfCpuSeconds();
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int fd : fds)
-            threads.emplace_back([fd, sizes] {
+            threads.emplace_back([&, fd] {
+                const double began = Bench::ThreadCpuSeconds();
                 std::vector<char> out(sizes.request, 'x'), in(sizes.answer);
                 for (int i = 0; i < perClient; ++i)
                     if (!Bench::Exact(fd, out.data(), out.size(), true) ||
                         !Bench::Exact(fd, in.data(), in.size(), false))
-                        return;
+                        break;
+                std::lock_guard<std::mutex> l(lock);
+                clientCpu += Bench::ThreadCpuSeconds() - began;
             });
         for (auto& t : threads) t.join();
         total += perClient * static_cast<std::int64_t>(fds.size());
     }
+    const double server = Bench::SelfCpuSeconds() - start - clientCpu;
+    busy.reset();
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    if (total > 0) {
+        state.counters["server_cpu_s_per_10k"] = server * 10000.0 / static_cast<double>(total);
+        state.counters["client_cpu_s_per_10k"] = clientCpu * 10000.0 / static_cast<double>(total);
+    }
     for (int fd : fds) {
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
@@ -599,7 +669,7 @@ void BM_TcpEchoPerSecond(benchmark::State& state)
     for (auto& t : echoes) t.join();
     ::close(ls);
 }
-BENCHMARK(BM_TcpEchoPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpEchoPerSecond)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"assoc", "busy"})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // System calls of daru-host (all its threads), counted by strace -c -f
 // while `work` runs; prints strace's table. -1 when strace cannot attach.
@@ -681,14 +751,27 @@ int main(int argc, char** argv)
                       r.Time("BM_KitServerReadOneLeafRoundTrip"), "goal <= 1.3");
     Bench::PrintRatio("read round trip: module / TCP echo", r.Time("BM_ReadOneLeafRoundTrip"),
                       r.Time("BM_TcpEchoOfReadSizes"), "goal <= 2.0");
-    Bench::PrintRatio("reads/s, 1 association: kit's server / module", rate("BM_KitServerReadsPerSecond/1"),
-                      rate("BM_ReadsPerSecond/1"), "goal <= 1.3");
-    Bench::PrintRatio("reads/s, 4 associations: kit's server / module", rate("BM_KitServerReadsPerSecond/4"),
-                      rate("BM_ReadsPerSecond/4"), "goal <= 1.3");
-    Bench::PrintRatio("reads/s, 1 connection: TCP echo / module", rate("BM_TcpEchoPerSecond/1"),
-                      rate("BM_ReadsPerSecond/1"), "goal <= 2.0");
-    Bench::PrintRatio("reads/s, 4 connections: TCP echo / module", rate("BM_TcpEchoPerSecond/4"),
-                      rate("BM_ReadsPerSecond/4"), "goal <= 2.0");
+    for (const char* busy : {"0", "1"}) {
+        for (const char* assoc : {"1", "4"}) {
+            const std::string args = std::string("/assoc:") + assoc + "/busy:" + busy;
+            const std::string module = "BM_ReadsPerSecond" + args, kit = "BM_KitServerReadsPerSecond" + args,
+                              echo = "BM_TcpEchoPerSecond" + args;
+            const std::string where = std::string(assoc) + (assoc[0] == '1' ? " association" : " associations") +
+                                      (busy[0] == '1' ? ", every processor busy" : ", idle");
+            std::printf("%s: reads/s module %.0f, kit's server %.0f, echo %.0f; server CPU s per 10,000 reads "
+                        "module %.3f, kit's server %.3f, echo %.3f\n",
+                        where.c_str(), rate(module.c_str()), rate(kit.c_str()), rate(echo.c_str()),
+                        r.Counter(module, "server_cpu_s_per_10k"), r.Counter(kit, "server_cpu_s_per_10k"),
+                        r.Counter(echo, "server_cpu_s_per_10k"));
+            Bench::PrintRatio(("  reads/s: module / kit's server, " + where).c_str(), rate(module.c_str()),
+                              rate(kit.c_str()), busy[0] == '1' ? "goal >= 0.9" : "goal >= 1.0");
+            Bench::PrintRatio(("  server CPU per read: module / kit's server, " + where).c_str(),
+                              r.Counter(module, "server_cpu_s_per_10k"), r.Counter(kit, "server_cpu_s_per_10k"),
+                              "goal <= 1.5");
+            Bench::PrintRatio(("  reads/s: echo / module, " + where).c_str(), rate(echo.c_str()),
+                              rate(module.c_str()), "goal <= 2.0");
+        }
+    }
     const double calls = r.Counter("BM_SyscallsPerRead", "syscalls/read");
     if (calls > 0) std::printf("%-52s %8.2f   (goal <= 8)\n", "daru-host system calls per read", calls);
     benchmark::Shutdown();

@@ -228,7 +228,7 @@ void BM_BrowseDomain(benchmark::State& state)
                                                           benchmark::Counter::kInvert);
     c.Release();
 }
-BENCHMARK(BM_BrowseDomain)->Arg(240)->Arg(2460)->Arg(6250)->Arg(13870)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseDomain)->Arg(222)->Arg(2274)->Arg(5775)->Arg(12804)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -33,7 +33,6 @@
 // an idle module does not spin.
 #pragma once
 
-#include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -45,6 +44,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -109,14 +109,16 @@ struct SMachine {
   std::atomic<std::int64_t> nextLoad{0};   // steady_clock ns: the next look at the load
   std::atomic<int> spinners{0};
   int processors = 1;
+  std::FILE* load = nullptr;
   int loadFd = -1;
   SMachine() {
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
     processors = n > 0 ? static_cast<int>(n) : 1;
-    loadFd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    load = std::fopen("/proc/loadavg", "re");
+    loadFd = load != nullptr ? ::fileno(load) : -1;
   }
   ~SMachine() {
-    if (loadFd >= 0) ::close(loadFd);
+    if (load != nullptr) std::fclose(load);
   }
   SMachine(const SMachine&) = delete;
   SMachine& operator=(const SMachine&) = delete;
@@ -230,14 +232,31 @@ class CWaitQueue {
     Sleep(lock, &until);
     return std::chrono::steady_clock::now() >= until ? std::cv_status::timeout : std::cv_status::no_timeout;
   }
+  // As wait (until: null) or wait_until, but no sleep at all once *unless
+  // is set; a Kick() after setting it ends the wait. For a flag that is set
+  // without the mutex (a task's deletion while it waits).
+  void wait_unless(std::unique_lock<std::mutex>& lock, const std::chrono::steady_clock::time_point* until,
+                   const std::atomic<bool>& unless) {
+    Sleep(lock, until, &unless);
+  }
   void notify_one() { Notify(1); }
   void notify_all() { Notify(INT_MAX); }
+  // Wakes every waiter, also one that is only about to wait: for a flag
+  // changed outside the mutex, set before the kick (wait_unless).
+  void Kick() {
+    m_Word.fetch_add(1);
+    if (m_Sleepers.load() > 0) Futex::Wake(m_Word, INT_MAX);
+  }
 
  private:
-  void Sleep(std::unique_lock<std::mutex>& lock, const std::chrono::steady_clock::time_point* until) {
+  void Sleep(std::unique_lock<std::mutex>& lock, const std::chrono::steady_clock::time_point* until,
+             const std::atomic<bool>* unless = nullptr) {
     // Under the mutex: a notifier that changes the state after this sees the
     // waiter and moves the word, so the sleep below cannot miss it.
     const std::uint32_t seen = m_Word.load();
+    // A flag set before a kick: either seen here, or the kick moves the
+    // word after `seen` was taken.
+    if (unless != nullptr && unless->load()) return;
     m_Waiters.fetch_add(1);
     lock.unlock();
     const auto began = std::chrono::steady_clock::now();

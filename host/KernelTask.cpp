@@ -114,8 +114,13 @@ std::shared_ptr<CTask> TaskOf(Word id) {
   return task;
 }
 
+// Under t.m. A task that waits learns of it at once: its wait queue is
+// kicked, and a deletion wakes its select.
 void UpdateAttention(CTask& t) {
   t.attention = t.deleteRequested.load() || t.suspended || (t.pendingSignals & ~t.signalMask) != 0;
+  if (!t.attention.load()) return;
+  if (t.waitingOn != nullptr) t.waitingOn->Kick();
+  if (t.deleteRequested.load() && t.selectWait) t.selectWait->Wake();
 }
 
 Word OpenTask(const char* name, int priority, int options, int stackSize, Word entry, const Word* args, int mode) {

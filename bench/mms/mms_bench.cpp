@@ -47,6 +47,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -73,6 +74,163 @@ std::string Address(unsigned last) { return "127.24." + std::to_string(1 + Hash(
 std::string ModuleAddress() { return Address(1 + 2 * ((Hash() >> 8) % 120)); }
 std::string MainboardAddress() { return Address(2 + 2 * ((Hash() >> 8) % 120)); }
 std::string EchoAddress() { return Address(253); }
+// The main board's own address; the module is told the relay's
+// (MainboardAddress), which passes everything on.
+std::string BoardBehindRelayAddress() { return Address(251); }
+
+// Between the module and the main board: every TCP connection the module
+// opens to the board's ports and the start-up datagrams pass through this
+// process. The relay's threads poll their sockets without sleeping, so that
+// the times noted when a telegram passes are those of its arrival, not of a
+// wake-up: the ComLink's requests (module to board) and answers (board to
+// module) on port 50016, for the split of a forwarded read.
+class CBoardRelay {
+public:
+    CBoardRelay(const std::string& front, const std::string& board, const std::string& module) : m_board(board)
+    {
+        for (std::uint16_t port : {std::uint16_t{50016}, std::uint16_t{11222}}) {
+            sockaddr_in a{};
+            const int ls = Bench::ListenOn(front, port, 8, a);
+            if (ls < 0) {
+                error = "the relay cannot listen on " + front + ":" + std::to_string(port);
+                return;
+            }
+            m_fds.push_back(ls);
+            m_threads.emplace_back([this, ls, port] { Accept(ls, port); });
+        }
+        // Start-up datagrams (UDP 5656), both ways: the board's answers to
+        // the relay go back to where the module's last datagram came from.
+        const int u = ::socket(AF_INET, SOCK_DGRAM, 0), out = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(5656);
+        ::inet_pton(AF_INET, front.c_str(), &a.sin_addr);
+        if (::bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) error = "the relay cannot bind UDP 5656";
+        // The board takes start-up datagrams from the module's address only.
+        sockaddr_in m{};
+        m.sin_family = AF_INET;
+        ::inet_pton(AF_INET, module.c_str(), &m.sin_addr);
+        if (::bind(out, reinterpret_cast<sockaddr*>(&m), sizeof m) != 0) error = "the relay cannot bind " + module;
+        m_fds.push_back(u);
+        m_fds.push_back(out);
+        m_threads.emplace_back([this, u, out] {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(5656);
+            ::inet_pton(AF_INET, m_board.c_str(), &to.sin_addr);
+            char b[2048];
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t n = ::recvfrom(u, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &len);
+                if (n < 0 || m_stop) return;
+                {
+                    std::lock_guard<std::mutex> l(m_lock);
+                    m_module = from;
+                }
+                ::sendto(out, b, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+        });
+        m_threads.emplace_back([this, u, out] {
+            char b[2048];
+            for (;;) {
+                const ssize_t n = ::recv(out, b, sizeof b, 0);
+                if (n < 0 || m_stop) return;
+                sockaddr_in back{};
+                {
+                    std::lock_guard<std::mutex> l(m_lock);
+                    back = m_module;
+                }
+                ::sendto(u, b, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&back), sizeof back);
+            }
+        });
+    }
+    ~CBoardRelay()
+    {
+        m_stop = true;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            for (int fd : m_fds) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : m_threads) t.join();
+        for (int fd : m_fds) ::close(fd);
+    }
+    // While set, the relay notes arrivals without waking (it keeps four
+    // processors busy).
+    void Fast(bool on) { m_fast = on; }
+    // Times (steady clock, s) of the ComLink chunks that passed from start on.
+    void Marks(double start, std::vector<double>& toBoard, std::vector<double>& toModule)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        toBoard.clear();
+        toModule.clear();
+        for (const auto& [t, up] : m_marks)
+            if (t >= start) (up ? toBoard : toModule).push_back(t);
+        m_marks.clear();
+    }
+    std::string error;
+
+private:
+    void Accept(int ls, std::uint16_t port)
+    {
+        for (;;) {
+            const int from = ::accept(ls, nullptr, nullptr);
+            if (from < 0 || m_stop) return;
+            const int to = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            ::inet_pton(AF_INET, m_board.c_str(), &a.sin_addr);
+            Bench::NoDelay(from);
+            Bench::NoDelay(to);
+            if (::connect(to, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(from);
+                ::close(to);
+                continue;
+            }
+            std::lock_guard<std::mutex> l(m_lock);
+            m_fds.push_back(from);
+            m_fds.push_back(to);
+            const bool comLink = port == 50016;
+            m_threads.emplace_back([this, from, to, comLink] { Pump(from, to, comLink, true); });
+            m_threads.emplace_back([this, from, to, comLink] { Pump(to, from, comLink, false); });
+        }
+    }
+    void Pump(int in, int out, bool comLink, bool toBoard)
+    {
+        char b[65536];
+        for (;;) {
+            // Polled without sleeping only while a split is measured.
+            if (!m_fast) {
+                pollfd p{in, POLLIN, 0};
+                ::poll(&p, 1, 20);
+            }
+            const ssize_t n = ::recv(in, b, sizeof b, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (m_stop) return;
+                continue;
+            }
+            if (n <= 0) {
+                ::shutdown(out, SHUT_WR);
+                return;
+            }
+            if (comLink) {
+                const double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+                std::lock_guard<std::mutex> l(m_lock);
+                if (m_marks.size() < 100000) m_marks.emplace_back(t, toBoard);
+            }
+            if (!Bench::Exact(out, b, static_cast<std::size_t>(n), true)) return;
+        }
+    }
+
+    std::string m_board;
+    std::atomic<bool> m_stop{false}, m_fast{false};
+    std::mutex m_lock;
+    std::vector<int> m_fds;
+    std::vector<std::thread> m_threads;
+    std::vector<std::pair<double, bool>> m_marks;
+    sockaddr_in m_module{};
+};
 
 // A child process whose standard output and error are collected as lines;
 // its standard input stays open (both programs read commands from it).
@@ -227,11 +385,16 @@ struct SModule {
         board = std::make_unique<CChild>(
             "mainboard-sim",
             std::vector<std::string>{MMS_BENCH_SIM, "--scl", (source / "examples" / "relay.scd").string(), "--run-dir",
-                                     (work / "run").string(), "--address", MainboardAddress(), "--module-address",
+                                     (work / "run").string(), "--address", BoardBehindRelayAddress(), "--module-address",
                                      ModuleAddress(), "--records", (source / "examples" / "records").string()},
             work);
         if (!board->Expect("running;", 30000)) {
             error = "the main board did not start: " + board->Tail();
+            return;
+        }
+        relay = std::make_unique<CBoardRelay>(MainboardAddress(), BoardBehindRelayAddress(), ModuleAddress());
+        if (!relay->error.empty()) {
+            error = relay->error;
             return;
         }
         std::vector<std::string> hostArgs{MMS_BENCH_HOST, "--module", MMS_BENCH_MODULE, "--run-dir",
@@ -266,6 +429,7 @@ struct SModule {
     ~SModule()
     {
         if (host) host->Stop();
+        relay.reset();
         if (board) board->Stop();
         std::error_code ignored;
         fs::remove_all(work, ignored);
@@ -273,6 +437,7 @@ struct SModule {
 
     fs::path work;
     std::unique_ptr<CChild> board, host;
+    std::unique_ptr<CBoardRelay> relay;
     std::uint16_t port = 0;
     std::string error;
 };
@@ -352,6 +517,62 @@ void BM_ReadOneLeafRoundTrip(benchmark::State& state)
     c->Release();
 }
 BENCHMARK(BM_ReadOneLeafRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A read of a value of FC SP, which the module forwards to the main board,
+// round trip, split where the ComLink telegrams pass the relay: from the
+// client's request to the ComLink request (the module's first half), the
+// board's answer time (the relay's hop and the board), from the ComLink
+// answer to the client's response (the module's second half). Beside it
+// "tIEC8"'s processor time per read (it waits for the board meanwhile).
+const Mms::SObjectName kForwardedLeaf{Mms::Scope::Domain, "PR1PROT", "PTOC1$SP$StrVal$setMag$f"};
+
+void BM_ForwardedReadRoundTrip(benchmark::State& state)
+{
+    auto c = Associate(state);
+    if (!c) return;
+    Mms::SAccessResult r;
+    if (c->Read(kForwardedLeaf, r) != 0 || !r.success) {
+        state.SkipWithError("the SP leaf did not read");
+        return;
+    }
+    auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    std::vector<double> up, down, first, second, board;
+    g_Module->relay->Fast(true);
+    const auto before = Bench::ThreadCpuSeconds(g_Module->host->Pid());
+    std::int64_t reads = 0;
+    for (auto _ : state) {
+        const double t0 = now();
+        if (c->Read(kForwardedLeaf, r) != 0 || !r.success) {
+            state.SkipWithError(("read: " + c->LastError()).c_str());
+            break;
+        }
+        const double t3 = now();
+        ++reads;
+        g_Module->relay->Marks(t0, up, down);
+        if (up.size() != 1 || down.size() != 1) continue;   // other ComLink traffic meanwhile
+        first.push_back(up[0] - t0);
+        board.push_back(down[0] - up[0]);
+        second.push_back(t3 - down[0]);
+    }
+    g_Module->relay->Fast(false);
+    double tiec8 = 0;
+    for (const auto& [name, after] : Bench::ThreadCpuSeconds(g_Module->host->Pid()))
+        if (name == "tIEC8")
+            for (const auto& [n, v] : before)
+                if (n == name) tiec8 = after - v;
+    auto median = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2] * 1e6;
+    };
+    state.counters["request_to_comlink_us"] = median(first);
+    state.counters["board_and_relay_us"] = median(board);
+    state.counters["comlink_to_response_us"] = median(second);
+    state.counters["split_reads"] = static_cast<double>(first.size());
+    if (reads > 0) state.counters["tIEC8_cpu_us_per_read"] = tiec8 * 1e6 / static_cast<double>(reads);
+    c->Release();
+}
+BENCHMARK(BM_ForwardedReadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Reads per second: every client reads in a thread of its own, 200 reads a
 // client per iteration; read(client) says whether a read came back well.
@@ -751,6 +972,17 @@ int main(int argc, char** argv)
                       r.Time("BM_KitServerReadOneLeafRoundTrip"), "goal <= 1.3");
     Bench::PrintRatio("read round trip: module / TCP echo", r.Time("BM_ReadOneLeafRoundTrip"),
                       r.Time("BM_TcpEchoOfReadSizes"), "goal <= 2.0");
+    const double first = r.Counter("BM_ForwardedReadRoundTrip", "request_to_comlink_us"),
+                 second = r.Counter("BM_ForwardedReadRoundTrip", "comlink_to_response_us");
+    if (first > 0 && second > 0) {
+        std::printf("forwarded read (FC SP): %.1f us round trip = %.1f us request to ComLink + %.1f us board and "
+                    "relay + %.1f us ComLink answer to response; tIEC8 %.1f us of processor per read\n",
+                    r.Time("BM_ForwardedReadRoundTrip"), first,
+                    r.Counter("BM_ForwardedReadRoundTrip", "board_and_relay_us"), second,
+                    r.Counter("BM_ForwardedReadRoundTrip", "tIEC8_cpu_us_per_read"));
+        Bench::PrintRatio("forwarded read: module's share / TCP echo", first + second,
+                          r.Time("BM_TcpEchoOfReadSizes"), "goal <= 2.0");
+    }
     for (const char* busy : {"0", "1"}) {
         for (const char* assoc : {"1", "4"}) {
             const std::string args = std::string("/assoc:") + assoc + "/busy:" + busy;

@@ -184,6 +184,7 @@ TEST(SpinIdle, LongWaitAfterHandOffsSleeps) {
 // after spins that ran out. Its processor time stays well below the time it
 // waits (it spun through nearly all of it when every busy wait spun 100 us).
 TEST(SpinIdle, HandOffsThatComeLaterThanTheWorkDoNotSpin) {
+  HostTest::Kernel();
   CSpinFor spin(100);
   SEM_ID ping = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
   SEM_ID pong = semBCreate(SEM_Q_FIFO, SEM_EMPTY);

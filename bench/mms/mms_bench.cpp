@@ -536,7 +536,7 @@ void BM_ForwardedReadRoundTrip(benchmark::State& state)
         return;
     }
     auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
-    std::vector<double> up, down, first, second, board;
+    std::vector<double> up, down, first, second, board, whole;
     g_Module->relay->Fast(true);
     const auto before = Bench::ThreadCpuSeconds(g_Module->host->Pid());
     std::int64_t reads = 0;
@@ -548,6 +548,7 @@ void BM_ForwardedReadRoundTrip(benchmark::State& state)
         }
         const double t3 = now();
         ++reads;
+        whole.push_back(t3 - t0);
         g_Module->relay->Marks(t0, up, down);
         if (up.size() != 1 || down.size() != 1) continue;   // other ComLink traffic meanwhile
         first.push_back(up[0] - t0);
@@ -565,6 +566,7 @@ void BM_ForwardedReadRoundTrip(benchmark::State& state)
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
         return v[v.size() / 2] * 1e6;
     };
+    state.counters["median_us"] = median(whole);
     state.counters["request_to_comlink_us"] = median(first);
     state.counters["board_and_relay_us"] = median(board);
     state.counters["comlink_to_response_us"] = median(second);
@@ -975,9 +977,10 @@ int main(int argc, char** argv)
     const double first = r.Counter("BM_ForwardedReadRoundTrip", "request_to_comlink_us"),
                  second = r.Counter("BM_ForwardedReadRoundTrip", "comlink_to_response_us");
     if (first > 0 && second > 0) {
-        std::printf("forwarded read (FC SP): %.1f us round trip = %.1f us request to ComLink + %.1f us board and "
-                    "relay + %.1f us ComLink answer to response; tIEC8 %.1f us of processor per read\n",
-                    r.Time("BM_ForwardedReadRoundTrip"), first,
+        std::printf("forwarded read (FC SP): %.1f us round trip (mean; median %.1f us) = medians %.1f us request to "
+                    "ComLink + %.1f us board and relay + %.1f us ComLink answer to response; tIEC8 %.1f us of "
+                    "processor per read\n",
+                    r.Time("BM_ForwardedReadRoundTrip"), r.Counter("BM_ForwardedReadRoundTrip", "median_us"), first,
                     r.Counter("BM_ForwardedReadRoundTrip", "board_and_relay_us"), second,
                     r.Counter("BM_ForwardedReadRoundTrip", "tIEC8_cpu_us_per_read"));
         Bench::PrintRatio("forwarded read: module's share / TCP echo", first + second,

@@ -12,6 +12,13 @@
 
 namespace MmsKit {
 
+// Versions of name tables, from one counter for tables of every kind.
+inline std::uint64_t NextNameTableVersion()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 template <typename T>
 class CNameTable {
 public:
@@ -78,12 +85,7 @@ public:
     std::uint64_t Version() const { return m_version; }
 
 private:
-    static std::uint64_t NextVersion()
-    {
-        static std::atomic<std::uint64_t> last{0};
-        return ++last;
-    }
-    void Changed() { m_version = NextVersion(); }
+    void Changed() { m_version = NextNameTableVersion(); }
 
     auto LowerBound(std::string_view name) const
     {
@@ -93,7 +95,7 @@ private:
 
     std::vector<std::unique_ptr<T>> m_items;
     std::size_t m_capacity;
-    std::uint64_t m_version = NextVersion();
+    std::uint64_t m_version = NextNameTableVersion();
 };
 
 }  // namespace MmsKit

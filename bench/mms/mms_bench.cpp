@@ -7,8 +7,13 @@
 //  - BM_TcpEchoOfReadSizes: the echo.
 //  - BM_ReadOneLeafRoundTrip: Read of one FLOAT32 leaf, round trip (goal: at
 //    most twice the echo).
-//  - BM_ReadsPerSecond/1 and /4: reads per second on one and on four
-//    associations, each association reading in its own thread.
+//  - BM_ForwardedReadRoundTrip: Read of a value of FC SP, which the module
+//    reads from the main board, split where its ComLink telegrams pass a
+//    relay in front of the board.
+//  - BM_ReadsPerSecond/assoc:1 and :4, busy:0 and :1: reads per second on
+//    one and on four associations, each association reading in its own
+//    thread, on the machine as it is and with every processor kept busy,
+//    with the server's and the clients' processor time per 10,000 reads.
 //  - BM_ReportFlood: the main board changes MMXU1.TotW 20000 times as fast
 //    as the ComLink takes the reports (its "flood" command), four floods in
 //    a row, while a client has the unbuffered urcbMx01 enabled: changes
@@ -18,8 +23,8 @@
 //  - BM_KitServer...: the same reads from the kit's own server (the test
 //    server of the kit, in this process, its plain TCP port), the MMS work
 //    without the module around it.
-//  - BM_TcpEchoPerSecond/1 and /4: echoes of the read sizes per second on one
-//    and on four connections.
+//  - BM_TcpEchoPerSecond/...: echoes of the read sizes per second on one
+//    and on four connections, idle and busy.
 //  - BM_SyscallsPerRead: Linux system calls of daru-host per read, counted
 //    by strace -c -f attached to daru-host during 2000 reads (strace slows
 //    the reads; only the count matters).

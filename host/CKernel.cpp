@@ -36,8 +36,6 @@ thread_local CAdoptedHolder t_Adopted;
 std::atomic<int> g_AdoptedCount{0};
 
 constexpr std::size_t kConsoleKeep = 1 << 20;
-// Sleeping waits look at deletion, suspension and signals this often.
-constexpr auto kAttentionSlice = std::chrono::milliseconds(50);
 
 const char* const kStandardDirectories[] = {
     "tffs0/com", "tffs0/ramdisk", "dynfs/hd/cfg", "dynfs/hd2/log", "dynfs/ram/cfg", "main/ram/cfg",
@@ -171,6 +169,23 @@ EWait CKernel::WaitFor(std::unique_lock<std::mutex>& lock, CWaitQueue& cv, int t
       std::chrono::nanoseconds(static_cast<std::int64_t>(forever ? 0 : timeoutTicks) * 1000000000LL /
                                Platform::Abi::kTicksPerSecond);
   self->state = 2;
+  // Where a deletion, suspension or signal kicks the wait (UpdateAttention),
+  // under the task's mutex; a wait on the task's own queue holds it already
+  // (unless the task ends while it is released).
+  struct SWaitingOn {
+    CTask* self;
+    std::unique_lock<std::mutex>& lock;
+    void Set(CWaitQueue* q) {
+      if (lock.mutex() == &self->m && lock.owns_lock()) {
+        self->waitingOn = q;
+      } else {
+        std::lock_guard<std::mutex> guard(self->m);
+        self->waitingOn = q;
+      }
+    }
+    ~SWaitingOn() { Set(nullptr); }
+  } waitingOn{self, lock};
+  waitingOn.Set(&cv);
   while (!ready()) {
     if (self->attention.load()) {
       lock.unlock();
@@ -196,9 +211,9 @@ EWait CKernel::WaitFor(std::unique_lock<std::mutex>& lock, CWaitQueue& cv, int t
         self->state = 0;
         return EWait::kTimeout;
       }
-      cv.wait_until(lock, std::min(realDeadline, now + kAttentionSlice));
+      cv.wait_unless(lock, &realDeadline, self->attention);
     } else {
-      cv.wait_for(lock, kAttentionSlice);
+      cv.wait_unless(lock, nullptr, self->attention);
     }
   }
   self->state = 0;

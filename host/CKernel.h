@@ -298,7 +298,8 @@ struct CTask : CObject {
   std::uint64_t signalMask = 0;
   std::map<int*, int> taskVars;
   std::atomic<int> state{0};  // 1 delayed, 2 pended
-  std::shared_ptr<CSelectWait> selectWait;  // made at the task's first select
+  std::shared_ptr<CSelectWait> selectWait;  // made at the task's first select, under m
+  CWaitQueue* waitingOn = nullptr;          // under m: the queue the task waits on in WaitFor
 };
 
 // An open descriptor of the module.

@@ -552,7 +552,11 @@ Word SysSelect(const Word* a) {
   CSelectWait* wait = nullptr;
   if (anyHost) {
     CTask* self = k.CurrentTask();
-    if (!self->selectWait) self->selectWait = std::make_shared<CSelectWait>();
+    if (!self->selectWait) {
+      // Under the task's mutex: a deletion wakes the select through it.
+      std::lock_guard<std::mutex> guard(self->m);
+      self->selectWait = std::make_shared<CSelectWait>();
+    }
     waitHolder = self->selectWait;
     wait = waitHolder.get();
   }
@@ -606,8 +610,8 @@ Word SysSelect(const Word* a) {
       }
     } else if (timeoutMs != 0 && wait != nullptr) {
       // Host-kept descriptors only: sleep on the futex word until a pipe
-      // wakes the task, in slices, so that the deletion of the task ends
-      // the wait.
+      // wakes the task, or its deletion does (the deleting task sets
+      // deleteRequested, then wakes this wait).
       CTask* self = k.CurrentTask();
       const auto began = std::chrono::steady_clock::now();
       const bool spunWoken = Spin::Wait([&] { return wait->state.load() == CSelectWait::kWoken; },
@@ -617,11 +621,10 @@ Word SysSelect(const Word* a) {
           k.CheckSelf();  // ends the task (a pipe may keep the wait a little longer)
           break;
         }
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-        if (!forever && deadline < until) until = deadline;
+        const std::chrono::steady_clock::time_point* until = forever ? nullptr : &deadline;
         std::uint32_t expected = CSelectWait::kWaiting;
         if (!wait->state.compare_exchange_strong(expected, CSelectWait::kSleeping)) break;  // woken
-        Futex::WaitUntil(wait->state, CSelectWait::kSleeping, &until);
+        Futex::WaitUntil(wait->state, CSelectWait::kSleeping, until);
         expected = CSelectWait::kSleeping;
         if (!wait->state.compare_exchange_strong(expected, CSelectWait::kWaiting)) break;  // woken
         if (!forever && std::chrono::steady_clock::now() >= deadline) break;

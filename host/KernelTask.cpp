@@ -1,8 +1,11 @@
 // Tasks: POSIX threads created suspended and activated; names, ids, delay,
 // suspend, resume, delete, priorities, task variables and signals to tasks.
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "CKernel.h"
@@ -27,10 +30,34 @@ struct CTaskStart {
   std::shared_ptr<CTask> task;
 };
 
+// Gives the calling thread a short time slice (100 us) in Linux's fair
+// scheduler. A task of the module runs briefly and hands its work to the
+// next one; with a processor's default slice of a few milliseconds, a task
+// woken on a processor that other work keeps busy waits for the end of that
+// work's slice, and a request passing four tasks waits four times. A task
+// with a short slice takes the processor when it is woken. Ignored where the
+// kernel does not take slices (before Linux 6.12).
+void TakeShortSlice() {
+  struct SSchedAttr {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } attr{};
+  // The thread's policy and nice value stay as they are.
+  if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.policy != 0) return;
+  attr.size = sizeof attr;
+  attr.flags = 0;
+  attr.runtime = 100000;
+  ::syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
 void* TaskMain(void* raw) {
   std::shared_ptr<CTask> task = static_cast<CTaskStart*>(raw)->task;
   delete static_cast<CTaskStart*>(raw);
   Detail::SetCurrentTask(task.get());
+  TakeShortSlice();
   {
     std::unique_lock<std::mutex> lock(task->m);
     while (!task->activated && !task->deleteRequested) task->cv.wait(lock);
@@ -87,8 +114,13 @@ std::shared_ptr<CTask> TaskOf(Word id) {
   return task;
 }
 
+// Under t.m. A task that waits learns of it at once: its wait queue is
+// kicked, and a deletion wakes its select.
 void UpdateAttention(CTask& t) {
   t.attention = t.deleteRequested.load() || t.suspended || (t.pendingSignals & ~t.signalMask) != 0;
+  if (!t.attention.load()) return;
+  if (t.waitingOn != nullptr) t.waitingOn->Kick();
+  if (t.deleteRequested.load() && t.selectWait) t.selectWait->Wake();
 }
 
 Word OpenTask(const char* name, int priority, int options, int stackSize, Word entry, const Word* args, int mode) {

@@ -7,8 +7,13 @@
 //  - BM_TcpEchoOfReadSizes: the echo.
 //  - BM_ReadOneLeafRoundTrip: Read of one FLOAT32 leaf, round trip (goal: at
 //    most twice the echo).
-//  - BM_ReadsPerSecond/1 and /4: reads per second on one and on four
-//    associations, each association reading in its own thread.
+//  - BM_ForwardedReadRoundTrip: Read of a value of FC SP, which the module
+//    reads from the main board, split where its ComLink telegrams pass a
+//    relay in front of the board.
+//  - BM_ReadsPerSecond/assoc:1 and :4, busy:0 and :1: reads per second on
+//    one and on four associations, each association reading in its own
+//    thread, on the machine as it is and with every processor kept busy,
+//    with the server's and the clients' processor time per 10,000 reads.
 //  - BM_ReportFlood: the main board changes MMXU1.TotW 20000 times as fast
 //    as the ComLink takes the reports (its "flood" command), four floods in
 //    a row, while a client has the unbuffered urcbMx01 enabled: changes
@@ -18,12 +23,13 @@
 //  - BM_KitServer...: the same reads from the kit's own server (the test
 //    server of the kit, in this process, its plain TCP port), the MMS work
 //    without the module around it.
-//  - BM_TcpEchoPerSecond/1 and /4: echoes of the read sizes per second on one
-//    and on four connections.
+//  - BM_TcpEchoPerSecond/...: echoes of the read sizes per second on one
+//    and on four connections, idle and busy.
 //  - BM_SyscallsPerRead: Linux system calls of daru-host per read, counted
 //    by strace -c -f attached to daru-host during 2000 reads (strace slows
 //    the reads; only the count matters).
 // At the end the ratios are printed (each beside its peer of the same run).
+#include "CpuTime.h"
 #include "Ratios.h"
 #include "TcpEcho.h"
 #include "CMmsClient.h"
@@ -38,6 +44,7 @@
 #include <fcntl.h>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -45,6 +52,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -71,6 +79,163 @@ std::string Address(unsigned last) { return "127.24." + std::to_string(1 + Hash(
 std::string ModuleAddress() { return Address(1 + 2 * ((Hash() >> 8) % 120)); }
 std::string MainboardAddress() { return Address(2 + 2 * ((Hash() >> 8) % 120)); }
 std::string EchoAddress() { return Address(253); }
+// The main board's own address; the module is told the relay's
+// (MainboardAddress), which passes everything on.
+std::string BoardBehindRelayAddress() { return Address(251); }
+
+// Between the module and the main board: every TCP connection the module
+// opens to the board's ports and the start-up datagrams pass through this
+// process. The relay's threads poll their sockets without sleeping, so that
+// the times noted when a telegram passes are those of its arrival, not of a
+// wake-up: the ComLink's requests (module to board) and answers (board to
+// module) on port 50016, for the split of a forwarded read.
+class CBoardRelay {
+public:
+    CBoardRelay(const std::string& front, const std::string& board, const std::string& module) : m_board(board)
+    {
+        for (std::uint16_t port : {std::uint16_t{50016}, std::uint16_t{11222}}) {
+            sockaddr_in a{};
+            const int ls = Bench::ListenOn(front, port, 8, a);
+            if (ls < 0) {
+                error = "the relay cannot listen on " + front + ":" + std::to_string(port);
+                return;
+            }
+            m_fds.push_back(ls);
+            m_threads.emplace_back([this, ls, port] { Accept(ls, port); });
+        }
+        // Start-up datagrams (UDP 5656), both ways: the board's answers to
+        // the relay go back to where the module's last datagram came from.
+        const int u = ::socket(AF_INET, SOCK_DGRAM, 0), out = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(5656);
+        ::inet_pton(AF_INET, front.c_str(), &a.sin_addr);
+        if (::bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) error = "the relay cannot bind UDP 5656";
+        // The board takes start-up datagrams from the module's address only.
+        sockaddr_in m{};
+        m.sin_family = AF_INET;
+        ::inet_pton(AF_INET, module.c_str(), &m.sin_addr);
+        if (::bind(out, reinterpret_cast<sockaddr*>(&m), sizeof m) != 0) error = "the relay cannot bind " + module;
+        m_fds.push_back(u);
+        m_fds.push_back(out);
+        m_threads.emplace_back([this, u, out] {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(5656);
+            ::inet_pton(AF_INET, m_board.c_str(), &to.sin_addr);
+            char b[2048];
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t n = ::recvfrom(u, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &len);
+                if (n < 0 || m_stop) return;
+                {
+                    std::lock_guard<std::mutex> l(m_lock);
+                    m_module = from;
+                }
+                ::sendto(out, b, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+        });
+        m_threads.emplace_back([this, u, out] {
+            char b[2048];
+            for (;;) {
+                const ssize_t n = ::recv(out, b, sizeof b, 0);
+                if (n < 0 || m_stop) return;
+                sockaddr_in back{};
+                {
+                    std::lock_guard<std::mutex> l(m_lock);
+                    back = m_module;
+                }
+                ::sendto(u, b, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&back), sizeof back);
+            }
+        });
+    }
+    ~CBoardRelay()
+    {
+        m_stop = true;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            for (int fd : m_fds) ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& t : m_threads) t.join();
+        for (int fd : m_fds) ::close(fd);
+    }
+    // While set, the relay notes arrivals without waking (it keeps four
+    // processors busy).
+    void Fast(bool on) { m_fast = on; }
+    // Times (steady clock, s) of the ComLink chunks that passed from start on.
+    void Marks(double start, std::vector<double>& toBoard, std::vector<double>& toModule)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        toBoard.clear();
+        toModule.clear();
+        for (const auto& [t, up] : m_marks)
+            if (t >= start) (up ? toBoard : toModule).push_back(t);
+        m_marks.clear();
+    }
+    std::string error;
+
+private:
+    void Accept(int ls, std::uint16_t port)
+    {
+        for (;;) {
+            const int from = ::accept(ls, nullptr, nullptr);
+            if (from < 0 || m_stop) return;
+            const int to = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            ::inet_pton(AF_INET, m_board.c_str(), &a.sin_addr);
+            Bench::NoDelay(from);
+            Bench::NoDelay(to);
+            if (::connect(to, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(from);
+                ::close(to);
+                continue;
+            }
+            std::lock_guard<std::mutex> l(m_lock);
+            m_fds.push_back(from);
+            m_fds.push_back(to);
+            const bool comLink = port == 50016;
+            m_threads.emplace_back([this, from, to, comLink] { Pump(from, to, comLink, true); });
+            m_threads.emplace_back([this, from, to, comLink] { Pump(to, from, comLink, false); });
+        }
+    }
+    void Pump(int in, int out, bool comLink, bool toBoard)
+    {
+        char b[65536];
+        for (;;) {
+            // Polled without sleeping only while a split is measured.
+            if (!m_fast) {
+                pollfd p{in, POLLIN, 0};
+                ::poll(&p, 1, 20);
+            }
+            const ssize_t n = ::recv(in, b, sizeof b, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (m_stop) return;
+                continue;
+            }
+            if (n <= 0) {
+                ::shutdown(out, SHUT_WR);
+                return;
+            }
+            if (comLink) {
+                const double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+                std::lock_guard<std::mutex> l(m_lock);
+                if (m_marks.size() < 100000) m_marks.emplace_back(t, toBoard);
+            }
+            if (!Bench::Exact(out, b, static_cast<std::size_t>(n), true)) return;
+        }
+    }
+
+    std::string m_board;
+    std::atomic<bool> m_stop{false}, m_fast{false};
+    std::mutex m_lock;
+    std::vector<int> m_fds;
+    std::vector<std::thread> m_threads;
+    std::vector<std::pair<double, bool>> m_marks;
+    sockaddr_in m_module{};
+};
 
 // A child process whose standard output and error are collected as lines;
 // its standard input stays open (both programs read commands from it).
@@ -225,20 +390,37 @@ struct SModule {
         board = std::make_unique<CChild>(
             "mainboard-sim",
             std::vector<std::string>{MMS_BENCH_SIM, "--scl", (source / "examples" / "relay.scd").string(), "--run-dir",
-                                     (work / "run").string(), "--address", MainboardAddress(), "--module-address",
+                                     (work / "run").string(), "--address", BoardBehindRelayAddress(), "--module-address",
                                      ModuleAddress(), "--records", (source / "examples" / "records").string()},
             work);
         if (!board->Expect("running;", 30000)) {
             error = "the main board did not start: " + board->Tail();
             return;
         }
-        host = std::make_unique<CChild>(
-            "daru-host",
-            std::vector<std::string>{MMS_BENCH_HOST, "--module", MMS_BENCH_MODULE, "--run-dir",
-                                     (work / "run").string(), "--module-address", ModuleAddress(),
-                                     "--mainboard-address", MainboardAddress(), "--board-file",
-                                     (source / "examples" / "host.cfg").string(), "--port-move", "always"},
-            work);
+        relay = std::make_unique<CBoardRelay>(MainboardAddress(), BoardBehindRelayAddress(), ModuleAddress());
+        if (!relay->error.empty()) {
+            error = relay->error;
+            return;
+        }
+        std::vector<std::string> hostArgs{MMS_BENCH_HOST, "--module", MMS_BENCH_MODULE, "--run-dir",
+                                          (work / "run").string(), "--module-address", ModuleAddress(),
+                                          "--mainboard-address", MainboardAddress(), "--board-file",
+                                          (source / "examples" / "host.cfg").string(), "--port-move", "always"};
+        // Further daru-host options from the environment ("--spin-us 0"),
+        // separated by spaces.
+        if (const char* extra = std::getenv("MMS_BENCH_HOST_ARGS")) {
+            std::string word;
+            for (const char* p = extra;; ++p) {
+                if (*p == ' ' || *p == 0) {
+                    if (!word.empty()) hostArgs.push_back(word);
+                    word.clear();
+                    if (*p == 0) break;
+                } else {
+                    word += *p;
+                }
+            }
+        }
+        host = std::make_unique<CChild>("daru-host", hostArgs, work);
         if (!host->Expect("[Base] Module ready.", 60000)) {
             error = "the module did not become ready: " + host->Tail();
             return;
@@ -252,6 +434,7 @@ struct SModule {
     ~SModule()
     {
         if (host) host->Stop();
+        relay.reset();
         if (board) board->Stop();
         std::error_code ignored;
         fs::remove_all(work, ignored);
@@ -259,6 +442,7 @@ struct SModule {
 
     fs::path work;
     std::unique_ptr<CChild> board, host;
+    std::unique_ptr<CBoardRelay> relay;
     std::uint16_t port = 0;
     std::string error;
 };
@@ -339,28 +523,121 @@ void BM_ReadOneLeafRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_ReadOneLeafRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// A read of a value of FC SP, which the module forwards to the main board,
+// round trip, split where the ComLink telegrams pass the relay: from the
+// client's request to the ComLink request (the module's first half), the
+// board's answer time (the relay's hop and the board), from the ComLink
+// answer to the client's response (the module's second half). Beside it
+// "tIEC8"'s processor time per read (it waits for the board meanwhile).
+const Mms::SObjectName kForwardedLeaf{Mms::Scope::Domain, "PR1PROT", "PTOC1$SP$StrVal$setMag$f"};
+
+void BM_ForwardedReadRoundTrip(benchmark::State& state)
+{
+    auto c = Associate(state);
+    if (!c) return;
+    Mms::SAccessResult r;
+    if (c->Read(kForwardedLeaf, r) != 0 || !r.success) {
+        state.SkipWithError("the SP leaf did not read");
+        return;
+    }
+    auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    std::vector<double> up, down, first, second, board, whole;
+    g_Module->relay->Fast(true);
+    const auto before = Bench::ThreadCpuSeconds(g_Module->host->Pid());
+    std::int64_t reads = 0;
+    for (auto _ : state) {
+        const double t0 = now();
+        if (c->Read(kForwardedLeaf, r) != 0 || !r.success) {
+            state.SkipWithError(("read: " + c->LastError()).c_str());
+            break;
+        }
+        const double t3 = now();
+        ++reads;
+        whole.push_back(t3 - t0);
+        g_Module->relay->Marks(t0, up, down);
+        if (up.size() != 1 || down.size() != 1) continue;   // other ComLink traffic meanwhile
+        first.push_back(up[0] - t0);
+        board.push_back(down[0] - up[0]);
+        second.push_back(t3 - down[0]);
+    }
+    g_Module->relay->Fast(false);
+    double tiec8 = 0;
+    for (const auto& [name, after] : Bench::ThreadCpuSeconds(g_Module->host->Pid()))
+        if (name == "tIEC8")
+            for (const auto& [n, v] : before)
+                if (n == name) tiec8 = after - v;
+    auto median = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2] * 1e6;
+    };
+    state.counters["median_us"] = median(whole);
+    state.counters["request_to_comlink_us"] = median(first);
+    state.counters["board_and_relay_us"] = median(board);
+    state.counters["comlink_to_response_us"] = median(second);
+    state.counters["split_reads"] = static_cast<double>(first.size());
+    if (reads > 0) state.counters["tIEC8_cpu_us_per_read"] = tiec8 * 1e6 / static_cast<double>(reads);
+    c->Release();
+}
+BENCHMARK(BM_ForwardedReadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // Reads per second: every client reads in a thread of its own, 200 reads a
 // client per iteration; read(client) says whether a read came back well.
+// With state.range(1) set, as many busy loops as processors run meanwhile.
+// Beside the rate: the processor time per 10,000 reads of the server and of
+// the clients (their threads' time). serverCpu() gives the seconds so far
+// of the server's process; when that is this process (clientsInside), the
+// clients' time is taken off it.
 template <class TRead>
 void MeasureReadsPerSecond(benchmark::State& state, std::vector<std::unique_ptr<Client::CMmsClient>>& clients,
-                           TRead read)
+                           TRead read, const std::function<double()>& serverCpu, bool clientsInside)
 {
     const int perClient = 200;
     std::int64_t total = 0;
     std::atomic<std::int64_t> failed{0};
+    std::unique_ptr<Bench::CBusyLoops> busy;
+    if (state.range(1) != 0) busy = std::make_unique<Bench::CBusyLoops>();
+    std::mutex lock;
+    double clientCpu = 0;
+    const double serverStart = serverCpu();
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (auto& c : clients)
-            threads.emplace_back([&c, &failed, &read] {
+            threads.emplace_back([&] {
+                const double start = Bench::ThreadCpuSeconds();
                 for (int i = 0; i < perClient; ++i)
                     if (!read(*c)) ++failed;
+                std::lock_guard<std::mutex> l(lock);
+                clientCpu += Bench::ThreadCpuSeconds() - start;
             });
         for (auto& t : threads) t.join();
         total += perClient * static_cast<std::int64_t>(clients.size());
     }
+    const double server = serverCpu() - serverStart - (clientsInside ? clientCpu : 0.0);
+    busy.reset();
     if (failed.load() != 0) state.SkipWithError("reads failed");
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    if (total > 0) {
+        state.counters["server_cpu_s_per_10k"] = server * 10000.0 / static_cast<double>(total);
+        state.counters["client_cpu_s_per_10k"] = clientCpu * 10000.0 / static_cast<double>(total);
+    }
     for (auto& c : clients) c->Release();
+}
+
+// The module's processor time per task over a run, per 10,000 reads, to
+// standard error (tasks of one name summed; those under 1 % left out).
+void PrintTaskCpu(const char* what, const std::vector<std::pair<std::string, double>>& before, std::int64_t reads)
+{
+    if (reads <= 0) return;
+    std::fprintf(stderr, "daru-host processor time per 10,000 reads, %s:", what);
+    for (const auto& [name, after] : Bench::ThreadCpuSeconds(g_Module->host->Pid())) {
+        double was = 0;
+        for (const auto& [n, v] : before)
+            if (n == name) was = v;
+        const double per = (after - was) * 10000.0 / static_cast<double>(reads);
+        if (per >= 0.01) std::fprintf(stderr, " %s %.3f s", name.c_str(), per);
+    }
+    std::fprintf(stderr, "\n");
 }
 
 void BM_ReadsPerSecond(benchmark::State& state)
@@ -371,10 +648,14 @@ void BM_ReadsPerSecond(benchmark::State& state)
         clients.push_back(Associate(state));
         if (!clients.back()) return;
     }
-    MeasureReadsPerSecond(state, clients, [](Client::CMmsClient& c) { return ReadLeaf(c); });
+    const auto before = Bench::ThreadCpuSeconds(g_Module->host->Pid());
+    MeasureReadsPerSecond(
+        state, clients, [](Client::CMmsClient& c) { return ReadLeaf(c); },
+        [] { return Bench::ProcessCpuSeconds(g_Module->host->Pid()); }, false);
+    PrintTaskCpu((std::to_string(associations) + (state.range(1) != 0 ? " association(s), busy" : " association(s), idle")).c_str(), before,
+                 static_cast<std::int64_t>(state.iterations()) * 200 * associations);
 }
-BENCHMARK(BM_ReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-
+BENCHMARK(BM_ReadsPerSecond)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"assoc", "busy"})->UseRealTime()->Unit(benchmark::kMillisecond);
 // The GIs of Rp_Measurement the module asked for, from the board's states.
 long GiRequests()
 {
@@ -543,12 +824,15 @@ void BM_KitServerReadsPerSecond(benchmark::State& state)
             return;
         }
     }
-    MeasureReadsPerSecond(state, clients, [](Client::CMmsClient& c) {
-        Mms::SAccessResult r;
-        return c.Read(kKitLeaf, r) == 0 && r.success;
-    });
+    MeasureReadsPerSecond(
+        state, clients,
+        [](Client::CMmsClient& c) {
+            Mms::SAccessResult r;
+            return c.Read(kKitLeaf, r) == 0 && r.success;
+        },
+        [] { return Bench::SelfCpuSeconds(); }, true);
 }
-BENCHMARK(BM_KitServerReadsPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitServerReadsPerSecond)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"assoc", "busy"})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Echoes of the read sizes per second on n connections, each with its own
 // echo thread and its own client thread.
@@ -578,20 +862,34 @@ void BM_TcpEchoPerSecond(benchmark::State& state)
     }
     const int perClient = 200;
     std::int64_t total = 0;
+    std::unique_ptr<Bench::CBusyLoops> busy;
+    if (state.range(1) != 0) busy = std::make_unique<Bench::CBusyLoops>();
+    std::mutex lock;
+    double clientCpu = 0;
+    const double start = Bench::SelfCpuSeconds();
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int fd : fds)
-            threads.emplace_back([fd, sizes] {
+            threads.emplace_back([&, fd] {
+                const double began = Bench::ThreadCpuSeconds();
                 std::vector<char> out(sizes.request, 'x'), in(sizes.answer);
                 for (int i = 0; i < perClient; ++i)
                     if (!Bench::Exact(fd, out.data(), out.size(), true) ||
                         !Bench::Exact(fd, in.data(), in.size(), false))
-                        return;
+                        break;
+                std::lock_guard<std::mutex> l(lock);
+                clientCpu += Bench::ThreadCpuSeconds() - began;
             });
         for (auto& t : threads) t.join();
         total += perClient * static_cast<std::int64_t>(fds.size());
     }
+    const double server = Bench::SelfCpuSeconds() - start - clientCpu;
+    busy.reset();
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    if (total > 0) {
+        state.counters["server_cpu_s_per_10k"] = server * 10000.0 / static_cast<double>(total);
+        state.counters["client_cpu_s_per_10k"] = clientCpu * 10000.0 / static_cast<double>(total);
+    }
     for (int fd : fds) {
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
@@ -599,7 +897,7 @@ void BM_TcpEchoPerSecond(benchmark::State& state)
     for (auto& t : echoes) t.join();
     ::close(ls);
 }
-BENCHMARK(BM_TcpEchoPerSecond)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpEchoPerSecond)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"assoc", "busy"})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // System calls of daru-host (all its threads), counted by strace -c -f
 // while `work` runs; prints strace's table. -1 when strace cannot attach.
@@ -681,14 +979,39 @@ int main(int argc, char** argv)
                       r.Time("BM_KitServerReadOneLeafRoundTrip"), "goal <= 1.3");
     Bench::PrintRatio("read round trip: module / TCP echo", r.Time("BM_ReadOneLeafRoundTrip"),
                       r.Time("BM_TcpEchoOfReadSizes"), "goal <= 2.0");
-    Bench::PrintRatio("reads/s, 1 association: kit's server / module", rate("BM_KitServerReadsPerSecond/1"),
-                      rate("BM_ReadsPerSecond/1"), "goal <= 1.3");
-    Bench::PrintRatio("reads/s, 4 associations: kit's server / module", rate("BM_KitServerReadsPerSecond/4"),
-                      rate("BM_ReadsPerSecond/4"), "goal <= 1.3");
-    Bench::PrintRatio("reads/s, 1 connection: TCP echo / module", rate("BM_TcpEchoPerSecond/1"),
-                      rate("BM_ReadsPerSecond/1"), "goal <= 2.0");
-    Bench::PrintRatio("reads/s, 4 connections: TCP echo / module", rate("BM_TcpEchoPerSecond/4"),
-                      rate("BM_ReadsPerSecond/4"), "goal <= 2.0");
+    const double first = r.Counter("BM_ForwardedReadRoundTrip", "request_to_comlink_us"),
+                 second = r.Counter("BM_ForwardedReadRoundTrip", "comlink_to_response_us");
+    if (first > 0 && second > 0) {
+        std::printf("forwarded read (FC SP): %.1f us round trip (mean; median %.1f us) = medians %.1f us request to "
+                    "ComLink + %.1f us board and relay + %.1f us ComLink answer to response; tIEC8 %.1f us of "
+                    "processor per read\n",
+                    r.Time("BM_ForwardedReadRoundTrip"), r.Counter("BM_ForwardedReadRoundTrip", "median_us"), first,
+                    r.Counter("BM_ForwardedReadRoundTrip", "board_and_relay_us"), second,
+                    r.Counter("BM_ForwardedReadRoundTrip", "tIEC8_cpu_us_per_read"));
+        Bench::PrintRatio("forwarded read: module's share / TCP echo", first + second,
+                          r.Time("BM_TcpEchoOfReadSizes"), "goal <= 2.0");
+    }
+    for (const char* busy : {"0", "1"}) {
+        for (const char* assoc : {"1", "4"}) {
+            const std::string args = std::string("/assoc:") + assoc + "/busy:" + busy;
+            const std::string module = "BM_ReadsPerSecond" + args, kit = "BM_KitServerReadsPerSecond" + args,
+                              echo = "BM_TcpEchoPerSecond" + args;
+            const std::string where = std::string(assoc) + (assoc[0] == '1' ? " association" : " associations") +
+                                      (busy[0] == '1' ? ", every processor busy" : ", idle");
+            std::printf("%s: reads/s module %.0f, kit's server %.0f, echo %.0f; server CPU s per 10,000 reads "
+                        "module %.3f, kit's server %.3f, echo %.3f\n",
+                        where.c_str(), rate(module.c_str()), rate(kit.c_str()), rate(echo.c_str()),
+                        r.Counter(module, "server_cpu_s_per_10k"), r.Counter(kit, "server_cpu_s_per_10k"),
+                        r.Counter(echo, "server_cpu_s_per_10k"));
+            Bench::PrintRatio(("  reads/s: module / kit's server, " + where).c_str(), rate(module.c_str()),
+                              rate(kit.c_str()), busy[0] == '1' ? "goal >= 0.9" : "goal >= 1.0");
+            Bench::PrintRatio(("  server CPU per read: module / kit's server, " + where).c_str(),
+                              r.Counter(module, "server_cpu_s_per_10k"), r.Counter(kit, "server_cpu_s_per_10k"),
+                              "goal <= 1.5");
+            Bench::PrintRatio(("  reads/s: echo / module, " + where).c_str(), rate(echo.c_str()),
+                              rate(module.c_str()), "goal <= 2.0");
+        }
+    }
     const double calls = r.Counter("BM_SyscallsPerRead", "syscalls/read");
     if (calls > 0) std::printf("%-52s %8.2f   (goal <= 8)\n", "daru-host system calls per read", calls);
     benchmark::Shutdown();

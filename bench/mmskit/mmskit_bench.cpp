@@ -2,7 +2,9 @@
 //  - a plain TCP echo of a Read request's size (the machine's round-trip floor),
 //  - a Read of one 4-byte value, round trip (goal: at most twice the echo),
 //  - Reads per second on one and on four associations,
-//  - InformationReports of a 100-member data set encoded and sent per second.
+//  - InformationReports of a 100-member data set encoded and sent per second,
+//  - a browse (GetNameList of a domain's variables, page after page) of
+//    domains of growing size: time per name (goal: flat as the domain grows).
 #include "CMmsClient.h"
 #include "CTestServer.h"
 
@@ -10,6 +12,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -169,6 +173,62 @@ void BM_InformationReport100Members(benchmark::State& state)
     drain.join();
 }
 BENCHMARK(BM_InformationReport100Members)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A domain "BIG" of logical nodes of the test server's GGIO type, each
+// listed with its eleven component names: about 12 names a node.
+void AddBrowseDomain(KitTest::CTestServer& server, std::size_t nodes)
+{
+    server.Sync([nodes](Server::CMmsServer& s) {
+        std::uint32_t ggio = 0;
+        if (s.Types().FindByName("GGIO_T", ggio) != 0) return;
+        s.Vmd().EnlargeDomains(1);
+        SDomain* d = s.Vmd().AddDomain("BIG", static_cast<std::int32_t>(nodes), 0, 0, true);
+        static std::uint8_t data[64];
+        char name[32];
+        for (std::size_t i = 0; d != nullptr && i < nodes; ++i) {
+            std::snprintf(name, sizeof name, "GGIO%zu", i + 1);
+            SVariable* v = s.Vmd().AddVariable(Scope::Domain, d, name, ggio, s.Types(), data, sizeof data, true);
+            if (v != nullptr) v->logicalNode = true;
+        }
+    });
+}
+
+// Whole browses of the domain; the first browse after the model is loaded
+// (it sorts the names once) is timed apart as first_browse_ms.
+void BM_BrowseDomain(benchmark::State& state)
+{
+    KitTest::CTestServer server(kHost);
+    AddBrowseDomain(server, static_cast<std::size_t>(state.range(0)));
+    Client::CMmsClient c;
+    if (c.Connect(kHost, server.Port()) != 0) {
+        state.SkipWithError(c.LastError().c_str());
+        return;
+    }
+    Mms::SGetNameListRequest req;
+    req.objectClass = Mms::ObjectClass::kNamedVariable;
+    req.scope = Mms::Scope::Domain;
+    req.domain = "BIG";
+    std::vector<std::string> names;
+    const auto first = std::chrono::steady_clock::now();
+    if (c.GetAllNames(req, names) != 0 || names.empty()) {
+        state.SkipWithError("browse failed");
+        return;
+    }
+    const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
+    for (auto _ : state) {
+        if (c.GetAllNames(req, names) != 0) {
+            state.SkipWithError(c.LastError().c_str());
+            break;
+        }
+    }
+    state.counters["names"] = static_cast<double>(names.size());
+    state.counters["first_browse_ms"] = firstMs;
+    state.counters["us_per_name"] = benchmark::Counter(static_cast<double>(names.size()) * 1e-6,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+    c.Release();
+}
+BENCHMARK(BM_BrowseDomain)->Arg(222)->Arg(2274)->Arg(5775)->Arg(12804)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -178,4 +178,40 @@ TEST(SpinIdle, LongWaitAfterHandOffsSleeps) {
   for (SEM_ID s : {ping, pong, never}) semDelete(s);
 }
 
+// A task that works a little and then waits longer than it worked for each
+// hand-off (a request that goes out to a client and comes back) does not
+// spin its waits away: the spin is bounded by the work before it and stops
+// after spins that ran out. Its processor time stays well below the time it
+// waits (it spun through nearly all of it when every busy wait spun 100 us).
+TEST(SpinIdle, HandOffsThatComeLaterThanTheWorkDoNotSpin) {
+  HostTest::Kernel();
+  CSpinFor spin(100);
+  SEM_ID ping = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  SEM_ID pong = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  constexpr int kHandOffs = 2000;
+  std::thread other([&] {
+    for (int i = 0; i < kHandOffs; ++i) {
+      if (semTake(ping, 5000) != OK) return;
+      Busy(std::chrono::microseconds(60));  // the hand-off comes back after 60 us
+      semGive(pong);
+    }
+  });
+  const double before = ThreadCpuMs();
+  const auto start = std::chrono::steady_clock::now();
+  int failed = 0;
+  for (int i = 0; i < kHandOffs && failed == 0; ++i) {
+    Busy(std::chrono::microseconds(5));  // 5 us of work before each wait
+    semGive(ping);
+    if (semTake(pong, 5000) != OK) ++failed;
+  }
+  const double cpu = ThreadCpuMs() - before;
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  other.join();
+  ASSERT_EQ(failed, 0);
+  // The 5 us of work a round, its kernel calls, and a little spinning.
+  EXPECT_LT(cpu, 0.5 * wall) << cpu << " ms of " << wall << " ms";
+  semDelete(ping);
+  semDelete(pong);
+}
+
 }  // namespace

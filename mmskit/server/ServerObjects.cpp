@@ -84,8 +84,7 @@ int CMmsServer::DefaultGetNameList(CIndication& ind)
     case ObjectClass::kJournal: cls = NameClass::Journal; break;
     default: return RespondError(ind, ErrorClass::kAccess, 1);   // object-access-unsupported
     }
-    std::vector<std::string> all;
-    m_vmd.ListNames(cls, ToVmdScope(r.scope), dom, &c->aaObjects, all);
+    const std::vector<std::string>& all = m_vmd.SortedNames(cls, ToVmdScope(r.scope), dom, &c->aaObjects);
     // The page starts after the name given, whether or not that name still
     // exists.
     std::size_t start = r.continueAfter ? FirstNameAfter(all, *r.continueAfter) : 0;

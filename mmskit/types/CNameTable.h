@@ -3,12 +3,21 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace MmsKit {
+
+// Versions of name tables, from one counter for tables of every kind.
+inline std::uint64_t NextNameTableVersion()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 template <typename T>
 class CNameTable {
@@ -31,7 +40,9 @@ public:
         if (found != m_items.end() && (*found)->Name() == item->Name()) {
             return nullptr;
         }
-        return m_items.insert(found, std::move(item))->get();
+        T* added = m_items.insert(found, std::move(item))->get();
+        Changed();
+        return added;
     }
 
     T* Find(std::string_view name) const
@@ -50,6 +61,7 @@ public:
         const auto it = m_items.begin() + (found - m_items.cbegin());
         std::unique_ptr<T> item = std::move(*it);
         m_items.erase(it);
+        Changed();
         return item;
     }
 
@@ -67,7 +79,14 @@ public:
 
     T* At(std::size_t index) const { return index < m_items.size() ? m_items[index].get() : nullptr; }
 
+    // Changes with every object added or removed, and differs between any
+    // two tables of the process: names derived from the table stay valid
+    // while its version does.
+    std::uint64_t Version() const { return m_version; }
+
 private:
+    void Changed() { m_version = NextNameTableVersion(); }
+
     auto LowerBound(std::string_view name) const
     {
         return std::lower_bound(m_items.begin(), m_items.end(), name,
@@ -76,6 +95,7 @@ private:
 
     std::vector<std::unique_ptr<T>> m_items;
     std::size_t m_capacity;
+    std::uint64_t m_version = NextNameTableVersion();
 };
 
 }  // namespace MmsKit

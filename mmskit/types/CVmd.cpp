@@ -192,6 +192,9 @@ int CVmd::DeleteDomain(std::string_view name)
         return -1;
     }
     m_journalCount -= removed->journals.Count();
+    for (const void* table : {static_cast<const void*>(&removed->variables), static_cast<const void*>(&removed->lists),
+                              static_cast<const void*>(&removed->journals)})
+        m_nameCache.erase(table);
     return 0;
 }
 
@@ -278,6 +281,44 @@ int CVmd::Resolve(Scope scope, const SDomain* domain, std::string_view item, SVa
 
 void CVmd::ListNames(NameClass cls, Scope scope, const SDomain* domain, const SAssociationObjects* aa,
                      std::vector<std::string>& out) const
+{
+    out = SortedNames(cls, scope, domain, aa);
+}
+
+const std::vector<std::string>& CVmd::SortedNames(NameClass cls, Scope scope, const SDomain* domain,
+                                                  const SAssociationObjects* aa) const
+{
+    // The table whose objects give the names, and its version.
+    const void* table = nullptr;
+    std::uint64_t version = 0;
+    auto from = [&](const auto* t) {
+        table = t;
+        version = t != nullptr ? t->Version() : 0;
+    };
+    switch (cls) {
+    case NameClass::Domain: from(&m_domains); break;
+    case NameClass::Variable:
+        from(ScopedTable(scope, &m_variables, domain, aa, &SDomain::variables, &SAssociationObjects::variables));
+        break;
+    case NameClass::List:
+        from(ScopedTable(scope, &m_lists, domain, aa, &SDomain::lists, &SAssociationObjects::lists));
+        break;
+    case NameClass::Journal: from(scope == Scope::Domain && domain != nullptr ? &domain->journals : nullptr); break;
+    }
+    if (table == nullptr || (scope == Scope::Association && cls != NameClass::Domain)) {
+        BuildNames(cls, scope, domain, aa, m_uncachedNames);
+        return m_uncachedNames;
+    }
+    SNameCache& cache = m_nameCache[table];
+    if (cache.version != version) {
+        BuildNames(cls, scope, domain, aa, cache.names);
+        cache.version = version;
+    }
+    return cache.names;
+}
+
+void CVmd::BuildNames(NameClass cls, Scope scope, const SDomain* domain, const SAssociationObjects* aa,
+                      std::vector<std::string>& out) const
 {
     out.clear();
     switch (cls) {

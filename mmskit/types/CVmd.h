@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace MmsKit {
@@ -205,14 +206,33 @@ public:
     // once even when the objects change between pages.
     void ListNames(NameClass cls, Scope scope, const SDomain* domain, const SAssociationObjects* aa,
                    std::vector<std::string>& out) const;
+    // The same names, sorted once and kept until the table they come from
+    // changes (an object added or removed), so that each page of a browse
+    // costs a binary search and its own names, not a sort of the domain.
+    // Association-scope names are built anew: they are few and their
+    // tables come and go with the associations. `listed` and `logicalNode`
+    // are set when the object is added, before its names are listed. Valid
+    // until the next call or change of the VMD.
+    const std::vector<std::string>& SortedNames(NameClass cls, Scope scope, const SDomain* domain,
+                                                const SAssociationObjects* aa) const;
 
 private:
+    void BuildNames(NameClass cls, Scope scope, const SDomain* domain, const SAssociationObjects* aa,
+                    std::vector<std::string>& out) const;
+    struct SNameCache {
+        std::uint64_t version = 0;
+        std::vector<std::string> names;
+    };
+
     SKitLimits m_limits;
     CNameTable<SDomain> m_domains;
     CNameTable<SVariable> m_variables;
     CNameTable<SNamedVariableList> m_lists;
     std::size_t m_journalCount = 0;
     std::size_t m_journalCapacity = 0;
+    // Sorted names by the table they come from (SortedNames).
+    mutable std::unordered_map<const void*, SNameCache> m_nameCache;
+    mutable std::vector<std::string> m_uncachedNames;
 };
 
 // Index of the first name of a sorted list (ListNames) above `after`.

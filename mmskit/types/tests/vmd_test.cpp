@@ -181,4 +181,24 @@ TEST(Vmd, NameListsAreInByteOrderWithTheComponentsOfLogicalNodesAmongThem)
     EXPECT_EQ(FirstNameAfter(names, "LN1$MX"), 4u);
     EXPECT_EQ(FirstNameAfter(names, "LN1$N"), 6u);   // gone since the page before
     EXPECT_EQ(FirstNameAfter(names, "b"), names.size());
+    // The sorted names are kept between calls and follow every change of
+    // their table: a variable added or deleted, a domain deleted and made
+    // again under the same name.
+    ASSERT_NE(vmd.AddVariable(Scope::Domain, ld, "B", ln, types, data.data(), 256), nullptr);
+    const std::vector<std::string>& kept = vmd.SortedNames(NameClass::Variable, Scope::Domain, ld, nullptr);
+    EXPECT_EQ(kept.front(), "B");
+    EXPECT_EQ(kept.size(), expected.size() + 1);
+    ASSERT_EQ(vmd.DeleteVariable(Scope::Domain, ld, "LN1"), 0);
+    vmd.ListNames(NameClass::Variable, Scope::Domain, ld, nullptr, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "LN1#", "LN1_x", "Z", "a"}));
+    ASSERT_EQ(vmd.DeleteDomain("LD0"), 0);
+    SDomain* again = vmd.AddDomain("LD0", 8, 4, 2);
+    ASSERT_NE(again, nullptr);
+    vmd.ListNames(NameClass::Variable, Scope::Domain, again, nullptr, names);
+    EXPECT_TRUE(names.empty());
+    ASSERT_NE(vmd.AddVariable(Scope::Domain, again, "N", ln, types, data.data(), 256), nullptr);
+    vmd.ListNames(NameClass::Variable, Scope::Domain, again, nullptr, names);
+    EXPECT_EQ(names, std::vector<std::string>{"N"});
+    vmd.ListNames(NameClass::Domain, Scope::Vmd, nullptr, nullptr, names);
+    EXPECT_EQ(names, std::vector<std::string>{"LD0"});
 }

@@ -261,10 +261,9 @@ int CDTT_DataProcessor::InitSharedData() {
     CallError(1816, 0, 100, nullptr);
     return -1;
   }
-  static General::CSharedData s_Region;
   void* address = nullptr;
   bool created = false;
-  if (s_Region.Open(kRegionName, kSharedHeaderSize, &address, &created, false) != 0) {
+  if (m_Region.Open(kRegionName, kSharedHeaderSize, &address, &created, false) != 0) {
     CallError(1817, 0, 100, nullptr);
     return -1;
   }
@@ -294,7 +293,7 @@ int CDTT_DataProcessor::InitSharedData() {
               "CDTT_DataProcessor minor hint, no error, one of the data base arrays size reaches the "
               "DTT_DATABASE_SIZE_MAX boundary.  Please increase this const DTT_DATABASE_SIZE_MAX in file DTT_Types");
   }
-  std::size_t regionSize = s_Region.GetSize();
+  std::size_t regionSize = m_Region.GetSize();
   if (total > regionSize) {
     ReportInconsistent("the arrays announced by the region's header do not fit into the region");
     return -1;
@@ -544,6 +543,7 @@ void CDTT_DataProcessor::Clear() {
   m_DoTypeIndex.Clear();
   m_DaTypeIndex.Clear();
   m_DaiIndex.Clear();
+  m_Region.Close();
 }
 
 }  // namespace FirmwareBase

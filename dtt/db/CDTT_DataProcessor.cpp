@@ -183,7 +183,6 @@ int CDTT_DataProcessor::AttachImage(std::uint8_t* image, std::size_t length) {
     m_Arrays[i] = image + offsets[i];
     m_Sizes[i] = sizes[i];
   }
-  m_Owned = false;
   SetCounts();
   return 0;
 }
@@ -251,7 +250,6 @@ int CDTT_DataProcessor::InitFile(const char* path) {
   }
   delete[] image;
   if (result != 0) return -1;
-  m_Owned = true;
   SetCounts();
   return 0;
 }
@@ -309,7 +307,6 @@ int CDTT_DataProcessor::InitSharedData() {
     m_Arrays[i] = base + offsets[i];
     m_Sizes[i] = sizes[i];
   }
-  m_Owned = false;
   SetCounts();
   return 0;
 }
@@ -530,12 +527,12 @@ std::uint16_t CDTT_DataProcessor::GetNewLocalStringId() {
 }
 
 void CDTT_DataProcessor::Clear() {
+  // A file's arrays stay in the no-delete pool, which keeps them for the life
+  // of the process (a delete there is refused with a report).
   for (int i = 0; i < kArrCount; ++i) {
-    if (m_Owned) delete[] m_Arrays[i];
     m_Arrays[i] = nullptr;
     m_Sizes[i] = 0;
   }
-  m_Owned = false;
   m_DoTypeCount = 0;
   m_DaTypeCount = 0;
   m_FlatCount = 0;

@@ -183,7 +183,6 @@ int CDTT_DataProcessor::AttachImage(std::uint8_t* image, std::size_t length) {
     m_Arrays[i] = image + offsets[i];
     m_Sizes[i] = sizes[i];
   }
-  m_Owned = false;
   SetCounts();
   return 0;
 }
@@ -251,7 +250,6 @@ int CDTT_DataProcessor::InitFile(const char* path) {
   }
   delete[] image;
   if (result != 0) return -1;
-  m_Owned = true;
   SetCounts();
   return 0;
 }
@@ -261,10 +259,9 @@ int CDTT_DataProcessor::InitSharedData() {
     CallError(1816, 0, 100, nullptr);
     return -1;
   }
-  static General::CSharedData s_Region;
   void* address = nullptr;
   bool created = false;
-  if (s_Region.Open(kRegionName, kSharedHeaderSize, &address, &created, false) != 0) {
+  if (m_Region.Open(kRegionName, kSharedHeaderSize, &address, &created, false) != 0) {
     CallError(1817, 0, 100, nullptr);
     return -1;
   }
@@ -294,7 +291,7 @@ int CDTT_DataProcessor::InitSharedData() {
               "CDTT_DataProcessor minor hint, no error, one of the data base arrays size reaches the "
               "DTT_DATABASE_SIZE_MAX boundary.  Please increase this const DTT_DATABASE_SIZE_MAX in file DTT_Types");
   }
-  std::size_t regionSize = s_Region.GetSize();
+  std::size_t regionSize = m_Region.GetSize();
   if (total > regionSize) {
     ReportInconsistent("the arrays announced by the region's header do not fit into the region");
     return -1;
@@ -310,7 +307,6 @@ int CDTT_DataProcessor::InitSharedData() {
     m_Arrays[i] = base + offsets[i];
     m_Sizes[i] = sizes[i];
   }
-  m_Owned = false;
   SetCounts();
   return 0;
 }
@@ -531,12 +527,12 @@ std::uint16_t CDTT_DataProcessor::GetNewLocalStringId() {
 }
 
 void CDTT_DataProcessor::Clear() {
+  // A file's arrays stay in the no-delete pool, which keeps them for the life
+  // of the process (a delete there is refused with a report).
   for (int i = 0; i < kArrCount; ++i) {
-    if (m_Owned) delete[] m_Arrays[i];
     m_Arrays[i] = nullptr;
     m_Sizes[i] = 0;
   }
-  m_Owned = false;
   m_DoTypeCount = 0;
   m_DaTypeCount = 0;
   m_FlatCount = 0;
@@ -544,6 +540,7 @@ void CDTT_DataProcessor::Clear() {
   m_DoTypeIndex.Clear();
   m_DaTypeIndex.Clear();
   m_DaiIndex.Clear();
+  m_Region.Close();
 }
 
 }  // namespace FirmwareBase

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "CDttKeyIndex.h"
+#include "CSharedData.h"
 #include "DTTPath.h"
 #include "DttRecords.h"
 
@@ -57,6 +58,8 @@ class CDTT_DataProcessor {
   static std::uint32_t Align4(std::uint32_t n) { return (n + 3u) & ~3u; }
   static std::uint16_t GetNewLocalStringId();
 
+  // Back to the unloaded state: the arrays are forgotten and so is the
+  // region, so the next InitSharedData looks it up by name again.
   void Clear();
 
   bool IsLoaded() const { return m_Arrays[kArrDoType] != nullptr; }
@@ -79,9 +82,9 @@ class CDTT_DataProcessor {
                         std::uint32_t sizes[kArrCount]);
   void SetCounts();
 
+  General::CSharedData m_Region;
   std::uint8_t* m_Arrays[kArrCount] = {};
   std::uint32_t m_Sizes[kArrCount] = {};
-  bool m_Owned = false;
   std::uint16_t m_DoTypeCount = 0;
   std::uint16_t m_DaTypeCount = 0;
   std::int32_t m_FlatCount = 0;

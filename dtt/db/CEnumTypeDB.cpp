@@ -194,6 +194,24 @@ int CEnumTypeDB::ImportBlock(const std::uint8_t* ctrl, const std::uint8_t* block
   return 0;
 }
 
+void CEnumTypeDB::Clear() {
+  for (CEnumType* t : m_Building) delete t;
+  m_Building.clear();
+  m_OrdLock.Take(-1);
+  m_CurrentOrds.clear();
+  m_OrdLock.Give();
+  // A file's block stays in the no-delete pool; only the image copy is ours.
+  m_Data = nullptr;
+  delete[] m_ImageCopy;
+  m_ImageCopy = nullptr;
+  m_DataSize = 0;
+  m_TypeCount = 0;
+  m_ValueCount = 0;
+  m_DataRegion.Close();
+  if (m_Ctrl != nullptr) std::memset(m_Ctrl, 0, kCtrlSize);
+  m_Initialised = m_Ctrl != nullptr;
+}
+
 CEnumTypeDB::STypeView CEnumTypeDB::TypeAt(int index) const {
   const std::uint8_t* rec = m_Data + 4 * m_TypeCount + static_cast<std::size_t>(index) * kTypeRecordSize;
   std::uint32_t firstOffset = DttBytes::U32(rec + kTypeFirstValue);

@@ -107,6 +107,11 @@ class CEnumTypeDB {
   int Finalize();
   int Finalize(const char* path);
 
+  // Back to the state after construction: nothing imported or being built,
+  // the control block's state 0 (the producer may build again), the data
+  // region forgotten (its name stays with the kernel) and no iteration ords.
+  void Clear();
+
   bool IsInitialised() const { return m_Initialised; }
   std::uint32_t GetTypeCount() const { return m_TypeCount; }
   std::uint32_t GetTotalValues() const { return m_ValueCount; }

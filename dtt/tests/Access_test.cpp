@@ -31,6 +31,7 @@ class DttAccess : public ::testing::Test {
     ASSERT_EQ(CDTT_DataProcessor::GetInstance()->AttachImage(s_Image.data(), s_Image.size()), 0);
     ASSERT_EQ(CEnumTypeDB::GetInstance()->Finalize(), 0);
   }
+  static void TearDownTestSuite() { ResetDataBases(); }
 
   // A container holding a whole data object of the type.
   IDTT_Container* DataObject(const char* typeId) {

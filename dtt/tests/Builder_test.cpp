@@ -20,6 +20,9 @@ using namespace Orvanta::Korvelan::Scl;
 
 namespace {
 
+// Every test leaves the builder empty and nothing loaded.
+class DttBuilder : public CDataBaseTest {};
+
 // Feeds the first DOType of a one-type document; the builder's result.
 int AddDOType(const std::string& daElements) {
   const std::string text = "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\"><DataTypeTemplates><DOType id=\"B_T\" cdc=\"X\">" +
@@ -36,7 +39,7 @@ int AddDOType(const std::string& daElements) {
                                                                                           : templates->GetChild(1));
 }
 
-TEST(DttBuilder, RefusesCountsOutsideOneTo256AndArraysAbove1027Bytes) {
+TEST_F(DttBuilder, RefusesCountsOutsideOneTo256AndArraysAbove1027Bytes) {
   struct SCase {
     const char* name;
     const char* da;
@@ -52,7 +55,6 @@ TEST(DttBuilder, RefusesCountsOutsideOneTo256AndArraysAbove1027Bytes) {
     CDTT_Packer::GetInstance()->Clear();
     EXPECT_EQ(AddDOType(c.da), -1);
   }
-  CDTT_Packer::GetInstance()->Clear();  // a refused type may leave its id behind
 }
 
 // The CallError lines made while it lives.
@@ -72,7 +74,7 @@ class CErrorLines : public General::IHostOutput {
   std::vector<std::string> m_Lines;
 };
 
-TEST(DttBuilder, ReportsOfTypesBeyondTheLimitsAndOfDuplicateIdsNameTheType) {
+TEST_F(DttBuilder, ReportsOfTypesBeyondTheLimitsAndOfDuplicateIdsNameTheType) {
   CErrorLines errors;
   CDTT_Packer::GetInstance()->Clear();
   EXPECT_EQ(AddDOType("<DA name=\"txt\" bType=\"VisString129\" count=\"8\" fc=\"ST\"/>"), -1);
@@ -90,10 +92,9 @@ TEST(DttBuilder, ReportsOfTypesBeyondTheLimitsAndOfDuplicateIdsNameTheType) {
   std::vector<std::uint8_t> image;
   EXPECT_EQ(CDTT_Packer::GetInstance()->BuildImage(image), -1);
   EXPECT_TRUE(errors.Has("DOType B_T takes 1188 bytes, more than 1027"));
-  CDTT_Packer::GetInstance()->Clear();
 }
 
-TEST(DttBuilder, AnUnknownBTypeIsNamed) {
+TEST_F(DttBuilder, AnUnknownBTypeIsNamed) {
   CErrorLines errors;
   CDTT_Packer::GetInstance()->Clear();
   AddDOType("<DA name=\"a\" bType=\"FLOAT31\" fc=\"ST\"/>");
@@ -101,7 +102,7 @@ TEST(DttBuilder, AnUnknownBTypeIsNamed) {
   CDTT_Packer::GetInstance()->Clear();
 }
 
-TEST(DttBuilder, ArraysCountedByNumberOrBySiblingBecomeArrayRows) {
+TEST_F(DttBuilder, ArraysCountedByNumberOrBySiblingBecomeArrayRows) {
   CDTT_Packer::GetInstance()->Clear();
   ASSERT_EQ(AddDOType("<DA name=\"n\" bType=\"INT16U\" fc=\"CF\"><Val>2</Val></DA>"
                       "<DA name=\"a\" bType=\"INT32\" count=\"3\" fc=\"ST\"/>"
@@ -137,10 +138,9 @@ TEST(DttBuilder, ArraysCountedByNumberOrBySiblingBecomeArrayRows) {
   ASSERT_TRUE(db->FindFlatRow(t.m_FirstRow, DTTPath(Sid("b")), row, position, depth));
   EXPECT_EQ(row.m_ValueSize, 2 * 4 + 4);
   EXPECT_EQ(row.m_Fc, Sid("MX"));
-  db->Clear();
 }
 
-TEST(DttBuilder, SecondPackIntoTheRegionFails) {
+TEST_F(DttBuilder, SecondPackIntoTheRegionFails) {
   ASSERT_EQ(AddDOType("<DA name=\"a\" bType=\"INT32\" fc=\"ST\"/>"), 0);
   ASSERT_EQ(CDTT_Packer::GetInstance()->MoveToSharedData(), 0);
   ASSERT_EQ(AddDOType("<DA name=\"a\" bType=\"INT32\" fc=\"ST\"/>"), 0);

@@ -28,7 +28,7 @@ class DttDataBase : public ::testing::Test {
     m_Db = CDTT_DataProcessor::GetInstance();
     m_Db->Clear();
   }
-  void TearDown() override { m_Db->Clear(); }
+  void TearDown() override { ResetDataBases(); }
 
   int Load(const std::vector<std::uint8_t>& bytes) {
     WriteBytes(HostFile(CDTT_DataProcessor::kFileName), bytes);

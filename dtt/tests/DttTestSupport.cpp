@@ -6,14 +6,17 @@
 #include <iterator>
 #include <sstream>
 
+#include "CDTT_DataProcessor.h"
 #include "CDTT_Packer.h"
 #include "CDTT_Startup.h"
 #include "CDocument.h"
+#include "CEnumTypeDB.h"
 #include "CStringIdConverter.h"
 #include "DttRecords.h"
 #include "InProcessHost.h"
 #include "SchemaClasses.h"
 #include "SchemaFactory.h"
+#include "SharedData.h"
 
 namespace DttTest {
 
@@ -28,6 +31,15 @@ class CHostEnvironment : public ::testing::Environment {
   }
 };
 const auto* const g_Environment = ::testing::AddGlobalTestEnvironment(new CHostEnvironment);
+
+// Deletes the named region when it exists (its memory stays valid).
+void RemoveRegion(const char* name) {
+  void* address = nullptr;
+  const Platform::SD_ID id = Platform::sdOpen(name, 0, 0, 0, 0, Platform::SD_ATTR_RW, &address);
+  if (id != 0) {
+    EXPECT_EQ(Platform::sdDelete(id, 0), Platform::OK) << name;
+  }
+}
 }  // namespace
 
 std::string RunDirectory() { return Host::BindInProcess().RunDirectory(); }
@@ -85,6 +97,14 @@ std::vector<std::uint8_t> PackToFileImage() {
   if (FirmwareBase::CDTT_Packer::GetInstance()->BuildFileImage(file) != 0) file.clear();
   FirmwareBase::CDTT_Packer::GetInstance()->Clear();
   return file;
+}
+
+void ResetDataBases() {
+  FirmwareBase::CDTT_Packer::GetInstance()->Clear();
+  FirmwareBase::CDTT_DataProcessor::GetInstance()->Clear();
+  FirmwareBase::CEnumTypeDB::GetInstance()->Clear();
+  RemoveRegion(FirmwareBase::CDTT_DataProcessor::kRegionName);
+  RemoveRegion(FirmwareBase::CEnumTypeDB::kDataRegionName);
 }
 
 }  // namespace DttTest

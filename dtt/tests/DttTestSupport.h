@@ -2,6 +2,8 @@
 // files, and building databases from them in this process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,5 +29,16 @@ std::uint32_t Sid(const char* text);
 bool FeedBuilder(Orvanta::Korvelan::Scl::CDocument& document, const std::string& sclFile, bool withEnums);
 // The file image ("DttDB.bin" layout) of what the packer holds; clears it.
 std::vector<std::uint8_t> PackToFileImage();
+
+// Returns the builder, the data type tree and the enumeration types to their
+// unloaded state and removes the regions they were published in, so the next
+// test packs, attaches and exports as in a fresh process.
+void ResetDataBases();
+
+// Tests that load or build a database leave the process as they found it.
+class CDataBaseTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetDataBases(); }
+};
 
 }  // namespace DttTest

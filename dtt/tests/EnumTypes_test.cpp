@@ -17,6 +17,8 @@ using namespace DttTest;
 
 namespace {
 
+class DttEnumTypes : public CDataBaseTest {};
+
 std::vector<std::uint8_t> Exported() {
   static std::vector<std::uint8_t> s_File;
   if (s_File.empty()) {
@@ -28,7 +30,7 @@ std::vector<std::uint8_t> Exported() {
   return s_File;
 }
 
-TEST(DttEnumTypes, ImportsTheExportedFileAndRefusesDamagedOnes) {
+TEST_F(DttEnumTypes, ImportsTheExportedFileAndRefusesDamagedOnes) {
   const std::vector<std::uint8_t> good = Exported();
   ASSERT_FALSE(good.empty());
   CEnumTypeDB* db = CEnumTypeDB::GetInstance();
@@ -65,7 +67,7 @@ TEST(DttEnumTypes, ImportsTheExportedFileAndRefusesDamagedOnes) {
   EXPECT_EQ(db->ImportDB(), 0);
 }
 
-TEST(DttEnumTypes, CursorAttachesToAnFcPartRecord) {
+TEST_F(DttEnumTypes, CursorAttachesToAnFcPartRecord) {
   Orvanta::Korvelan::Scl::CDocument document;
   ASSERT_TRUE(FeedBuilder(document, DataPath("sample.scd"), false));
   std::vector<std::uint8_t> image = PackToFileImage();
@@ -84,7 +86,6 @@ TEST(DttEnumTypes, CursorAttachesToAnFcPartRecord) {
   DttBytes::Put32(record + 12, 12);
   CDTT_Access b;
   EXPECT_EQ(b.InitFromRecord(record), -1);
-  CDTT_DataProcessor::GetInstance()->Clear();
 }
 
 }  // namespace

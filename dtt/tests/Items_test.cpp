@@ -116,6 +116,8 @@ TEST(DttItems, StartupErrorHandlerKeepsTheFirstSeriousError) {
   EXPECT_EQ(h->GetState(), 3);
 }
 
+class DttDispatcher : public CDataBaseTest {};
+
 // The safe half's receive loop, run until stopped.
 class CPeer {
  public:
@@ -148,7 +150,7 @@ class CLongReply : public CApplicationItemHandler {
   int Handle(std::uint8_t*, int) override { return 0; }
 };
 
-TEST(DttDispatcher, RequestsGetRepliesAndUnhandledOnesAnErrorReply) {
+TEST_F(DttDispatcher, RequestsGetRepliesAndUnhandledOnesAnErrorReply) {
   static CEcho echo;
   CHandlerRegistry::GetInstance()->Register(&echo, 700);
   CPeer safe(2);
@@ -185,7 +187,7 @@ TEST(DttDispatcher, RequestsGetRepliesAndUnhandledOnesAnErrorReply) {
   EXPECT_EQ(DttBytes::U32(wrap), 16u | kItemReplyBit);
 }
 
-TEST(DttDispatcher, AReplyLongerThanTheCallersBufferIsRefused) {
+TEST_F(DttDispatcher, AReplyLongerThanTheCallersBufferIsRefused) {
   CPeer vulnerable(0);
   // This test plays the safe half by hand, to answer with 30 bytes.
   General::CMessagePort fromVulnerable;
@@ -213,7 +215,7 @@ TEST(DttDispatcher, AReplyLongerThanTheCallersBufferIsRefused) {
   peer.join();
 }
 
-TEST(DttDispatcher, RequestWithoutAPeerEndsAtItsTimeOut) {
+TEST_F(DttDispatcher, RequestWithoutAPeerEndsAtItsTimeOut) {
   CPeer vulnerable(0);  // replies would arrive here, but nobody answers
   std::uint8_t message[20] = {};
   DttBytes::Put32(message + 4, 700);
@@ -224,7 +226,7 @@ TEST(DttDispatcher, RequestWithoutAPeerEndsAtItsTimeOut) {
   EXPECT_LT(took, std::chrono::seconds(3));
 }
 
-TEST(DttDispatcher, DataBaseReadyAttachesThePeerToTheSharedRegion) {
+TEST_F(DttDispatcher, DataBaseReadyAttachesThePeerToTheSharedRegion) {
   Orvanta::Korvelan::Scl::CDocument document;
   ASSERT_TRUE(FeedBuilder(document, DataPath("sample.scd"), false));
   ASSERT_EQ(CDTT_Packer::GetInstance()->MoveToSharedData(), 0);

@@ -14,7 +14,12 @@
 using namespace FirmwareBase;
 using namespace DttTest;
 
-TEST(DttToolOutput, ModuleLoadsWhatTheToolPublishesAndWritesTheSameFile) {
+namespace {
+
+// Each test leaves nothing loaded: the next start-up step reads its own files.
+class DttToolOutput : public CDataBaseTest {};
+
+TEST_F(DttToolOutput, ModuleLoadsWhatTheToolPublishesAndWritesTheSameFile) {
   const std::string command =
       std::string(DTTBUILD_PATH) + " --run '" + RunDirectory() + "' '" + DataPath("sample.scd") + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -27,7 +32,7 @@ TEST(DttToolOutput, ModuleLoadsWhatTheToolPublishesAndWritesTheSameFile) {
   EXPECT_EQ(DttBytes::U32(published.data()), 1u);
 }
 
-TEST(DttToolOutput, DamagedFilesFailTheStartUpStep) {
+TEST_F(DttToolOutput, DamagedFilesFailTheStartUpStep) {
   const std::string command =
       std::string(DTTBUILD_PATH) + " --run '" + RunDirectory() + "' '" + DataPath("sample.scd") + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -40,7 +45,7 @@ TEST(DttToolOutput, DamagedFilesFailTheStartUpStep) {
   EXPECT_EQ(CEnumTypeDB::GetInstance()->FindEnumType(Sid("T_Beh")), -1);
 }
 
-TEST(DttToolOutput, CorruptedDataTypeTreeFailsTheStartUpStep) {
+TEST_F(DttToolOutput, CorruptedDataTypeTreeFailsTheStartUpStep) {
   const std::string command =
       std::string(DTTBUILD_PATH) + " --run '" + RunDirectory() + "' '" + DataPath("sample.scd") + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -50,3 +55,5 @@ TEST(DttToolOutput, CorruptedDataTypeTreeFailsTheStartUpStep) {
   EXPECT_EQ(CDTT_Startup::GetInstance()->ReadFileDB(), -1);
   EXPECT_FALSE(CDTT_DataProcessor::GetInstance()->IsLoaded());
 }
+
+}  // namespace

@@ -75,4 +75,12 @@ std::size_t CSharedData::GetSize() {
   return m_Size;
 }
 
+void CSharedData::Close() {
+  m_Region = 0;
+  m_Size = 0;
+  m_Address = nullptr;
+  m_Open = false;
+  m_Created = false;
+}
+
 }  // namespace General

@@ -18,6 +18,9 @@ class CSharedData {
   // Opens the region, creating it when missing; 0 or -1.
   int Open(const char* name, std::size_t size, void** address, bool* created, bool option);
   std::size_t GetSize();
+  // Forgets the open region; the region and its memory stay. The next Open
+  // looks the name up again.
+  void Close();
 
  private:
   void Fail(int code);

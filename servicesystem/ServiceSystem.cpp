@@ -1,5 +1,6 @@
 #include "ServiceSystem.h"
 
+#include <atomic>
 #include <new>
 
 #include "CMainTraceMgr.h"
@@ -24,6 +25,8 @@ TModuleLocationProvider g_LocationProvider = nullptr;
 bool g_StartTunnel = true;
 volatile bool g_StopServiceTask = false;
 bool g_Started = false;
+// Service tasks started and not yet ended.
+std::atomic<int> g_ServiceTasks{0};
 
 void PostTraceEvent(int32_t event) { CTraceMgr::GetInstance().SendServiceMsg(event); }
 int32_t ReadTraceState() { return CMainTraceMgr::GetInstance().GetState(); }
@@ -51,7 +54,11 @@ CTraceBridge& Bridge()
     return *bridge;
 }
 
-void ServiceTaskEntry(void*) { CServiceTask::GetInstance().Run(&g_StopServiceTask); }
+void ServiceTaskEntry(void*)
+{
+    CServiceTask::GetInstance().Run(&g_StopServiceTask);
+    --g_ServiceTasks;
+}
 } // namespace
 
 void SetModuleLocationProvider(TModuleLocationProvider provider) { g_LocationProvider = provider; }
@@ -106,7 +113,9 @@ void Start()
     SetTraceEventHandler(&RunMonitor);
 
     g_StopServiceTask = false;
-    ComMessages::StartTableTask("tServiceTask", &ServiceTaskEntry, nullptr);
+    ++g_ServiceTasks;
+    if (ComMessages::StartTableTask("tServiceTask", &ServiceTaskEntry, nullptr) != ComMessages::ETaskStart::kStarted)
+        --g_ServiceTasks;
     ComMessages::DelayMs(1000 / 60);
 
     // The trace manager with its page "Trace".
@@ -124,11 +133,26 @@ void Start()
         StartTraceTunnel(false);
 }
 
-void StopForTests()
+bool StopForTests()
 {
     g_StopServiceTask = true;
     CMainTraceMgr::GetInstance().Shutdown();
-    ComMessages::DelayMs(1200);
+    // The service task sees the flag after its current wait for a request (a second).
+    const uint64_t start = ComMessages::MonotonicMs();
+    while (g_ServiceTasks.load() > 0 && ComMessages::MonotonicMs() - start < 5000)
+        ComMessages::DelayMs(20);
+    if (g_ServiceTasks.load() > 0)
+        return false;
+    // Back to the state at load, so that the next Start starts everything again.
+    SetTraceEventHandler(nullptr);
+    SetErrorPush(nullptr);
+    ComMessages::CTraceTunnelHandler::GetInstance().SetTraceControl(nullptr);
+    General::SetErrorSink(nullptr);
+    ComMessages::UseTaskTable(false);
+    g_LocationProvider = nullptr;
+    g_StartTunnel = true;
+    g_Started = false;
+    return true;
 }
 
 } // namespace ServiceSystem

@@ -27,7 +27,10 @@ int32_t GetModuleLocation();
 bool StartTraceTunnel(bool wait);
 void SetStartTraceTunnel(bool withServiceSystem);
 
-// Ends the tasks again (tests and tools; the module never stops them).
-void StopForTests();
+// Ends the tasks again and returns the service system to its state at load
+// (hooks, error sink, location provider, tunnel switch), so that a later Start
+// starts it anew; false when the service task did not end within 5 s (tests
+// and tools; the module never stops them). The channel and the tree stay.
+bool StopForTests();
 
 } // namespace ServiceSystem

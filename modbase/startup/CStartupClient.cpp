@@ -233,9 +233,30 @@ void CStartupClient::Run() {
   m_Stopped.store(true);
 }
 
-void CStartupClient::StopForTest() {
+bool CStartupClient::ResetForTest() {
   m_StopRequested.store(true);
-  for (int waited = 0; GetState() == kRunning && !m_Stopped.load() && waited < 10000; waited += 10) Sleep(10);
+  // The task ends within a cycle and a reply wait; ticks are 1/60 s, so the
+  // wait is measured rather than counted.
+  const std::uint32_t start = SystemTime::GetZdatRz();
+  while (GetState() == kRunning && !m_Stopped.load() && SystemTime::GetZdatRz() - start < 10000u) Sleep(20);
+  // A task still running on the channels keeps them.
+  if (GetState() == kRunning && !m_Stopped.load()) return false;
+  if (GetState() != kNotCreated) ForgetEndedRunForTest();
+  CleanUp();
+  m_OwnStateMask.store(0);
+  m_MainboardAddress = 0;
+  m_ServerStateMask.store(0);
+  m_MissedReplies.store(0);
+  m_Traffic[0] = m_Traffic[1] = 0;
+  m_Initialized.store(false);
+  m_StopRequested.store(false);
+  m_Stopped.store(false);
+  g_Record = SStartupStateRecord{};
+  g_ServerRunning.store(false);
+  DcfParsedSemaphore().Take(0);
+  g_CycleMs = 1000;
+  g_ReplyWaitMs = 1000;
+  return true;
 }
 
 int CStartupClient::PollServerState() {

@@ -91,9 +91,14 @@ class CStartupClient : public IStartupClient, public General::CTask {
   static bool IsServerRunning(bool set = false);
 
   // Tests: cycle and reply wait in ms (1000 and 1000 in the module); call
-  // before Init. StopForTest ends the poll task and waits for it.
+  // before Init. ResetForTest ends the poll task and waits for it, closes the
+  // channels and returns the client and the process-wide start-up state
+  // (record, RUNNING flag, DCFPARSED semaphore, timing) to their state at
+  // load, so that the next Init registers and starts the task again; false
+  // when the task did not end within 10 s. No other task may be inside the
+  // client meanwhile.
   static void SetTimingForTest(int cycleMs, int replyWaitMs);
-  void StopForTest();
+  bool ResetForTest();
 
  private:
   // The task part's own Init (by task name) stays for the client itself.

@@ -70,6 +70,12 @@ int CTask::InitByIndex(int index) {
   return 0;
 }
 
+void CTask::ForgetEndedRunForTest() {
+  m_TaskId = 0;
+  m_Priority = 255;
+  m_State = kNotCreated;
+}
+
 void CTask::TaskEntry1(void* object) { TaskEntry(object); }
 
 long CTask::TaskEntry(void* object) {

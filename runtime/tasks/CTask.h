@@ -49,6 +49,11 @@ class CTask {
 
   static int DetectRuntimeEnvironment();
 
+ protected:
+  // Tests: once Run has returned, the object may be initialised and started
+  // again as if new (it stays listed in the task controller).
+  void ForgetEndedRunForTest();
+
  private:
   static long TaskEntry(void* object);
   static void TaskEntry1(void* object);

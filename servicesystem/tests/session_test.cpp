@@ -96,8 +96,7 @@ protected:
     }
     void TearDown() override
     {
-        StopForTests();
-        General::SetErrorSink(nullptr);
+        EXPECT_TRUE(StopForTests());
         CTraceTunnelHandler::GetInstance().Shutdown();
         dispatcher.Shutdown();
         board.Stop();

@@ -11,8 +11,7 @@
 #include "CTraceTunnelHandler.h"
 #include "CWatchAgent.h"
 #include "ComOs.h"
-#include "InProcessHost.h"
-#include "TestHost.h"
+#include "ProcessHost.h"
 #include "Platform.h"
 #include "ServiceSystem.h"
 #include "WatchVars.h"
@@ -32,22 +31,24 @@ void PutI32(uint8_t* p, int32_t v)
 // main board's address of the host settings, as soon as the board listens.
 TEST(ServiceSystemStart, BringsUpTheTunnelAndForwardsOtherProcessesErrors)
 {
-    Host::SHostSettings settings = Host::SHostSettings::ForTests();
-    settings.moduleAddress = TestAddress(30, 1);
-    settings.mainboardAddress = TestAddress(30, 2);
-    Host::BindInProcess(settings);
+    CTestHost host;
     char boardAddress[64] = {};
     ASSERT_TRUE(Platform::HostMainboardAddress(boardAddress, sizeof boardAddress));
+    ASSERT_EQ(std::string(boardAddress), ProcessMainboardAddress());
 
     // As in the module: the compiled task table is set up before the start.
     General::CTaskController* controller = General::CTaskController::GetInstance();
     if (controller->GetRowCount() == 0)
         controller->Init(General::kTaskTable, General::kTaskTableRows, 4096, 0x16000);
+    // Task objects stay listed after their task ended (an earlier start in
+    // this process leaves its own).
+    General::TList<General::CTask*> found(General::TAllocator<General::CTask*>(146, 1));
+    const int serviceTasks = controller->FindTasksByName(found, "tServiceTask");
+    const int traceTasks = controller->FindTasksByName(found, "tTraceMsg");
     ServiceSystem::Start();   // the main board does not listen yet
     // Its tasks are task objects of their rows, listed in the task controller.
-    General::TList<General::CTask*> found(General::TAllocator<General::CTask*>(146, 1));
-    EXPECT_EQ(controller->FindTasksByName(found, "tServiceTask"), 1);
-    EXPECT_EQ(controller->FindTasksByName(found, "tTraceMsg"), 1);
+    EXPECT_EQ(controller->FindTasksByName(found, "tServiceTask"), serviceTasks + 1);
+    EXPECT_EQ(controller->FindTasksByName(found, "tTraceMsg"), traceTasks + 1);
     ComMessages::DelayMs(300);
     CMainBoardComServer board;
     ASSERT_TRUE(board.Start(boardAddress));
@@ -90,8 +91,7 @@ TEST(ServiceSystemStart, BringsUpTheTunnelAndForwardsOtherProcessesErrors)
     EXPECT_EQ(error.m_Response, 1);
     EXPECT_EQ(error.m_TaskId, 99);
 
-    StopForTests();
-    General::SetErrorSink(nullptr);
+    EXPECT_TRUE(StopForTests());
     ComMessages::CTraceTunnelHandler::GetInstance().Shutdown();
     ComMessages::CComDispatcher::GetInstance().Shutdown();
     board.Stop();

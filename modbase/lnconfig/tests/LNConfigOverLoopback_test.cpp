@@ -39,6 +39,6 @@ TEST(LNConfigOverLoopback, EveryComponentOfTheOwnModuleAndTheEndOfListReachTheSe
   EXPECT_TRUE(config.GetSwVersions().Slot(0).known);
   EXPECT_EQ(config.GetSwVersions().Slot(0).components.size(), 8u);
 
-  client->StopForTest();
+  EXPECT_TRUE(client->ResetForTest());
   server.Stop();
 }

@@ -26,7 +26,9 @@ class StartupClientTest : public ::testing::Test {
     CComDOHdf::GetInstance()->ReadUBR();
   }
   void TearDown() override {
-    if (CStartupClient* client = CStartupClient::GetInstance()) client->StopForTest();
+    if (CStartupClient* client = CStartupClient::GetInstance()) {
+      EXPECT_TRUE(client->ResetForTest());
+    }
     m_Server.Stop();
   }
   CStartupClient& StartClient() {
@@ -36,7 +38,7 @@ class StartupClientTest : public ::testing::Test {
     EXPECT_EQ(client->Init(), 0);
     return *client;
   }
-  static std::size_t Position(const std::string& text) { return Kernel().ConsoleText().find(text); }
+  static std::size_t Position(const std::string& text) { return ConsoleText().find(text); }
 
   MainBoard::CStartupServer m_Server;
 };

@@ -125,7 +125,7 @@ TEST(StartupServerProgram, ServesTheModuleAndTakesItsSwitchesFromStandardInput) 
   ASSERT_TRUE(WaitConsole("CStartupClient: Server Timeout detected", 5000));
   program.Send("quit");
   EXPECT_EQ(program.WaitExit(5000), 0);
-  client->StopForTest();
+  EXPECT_TRUE(client->ResetForTest());
 }
 
 }  // namespace

@@ -46,6 +46,23 @@ class CEnvironment : public ::testing::Environment {
 };
 
 const auto* const g_Environment = ::testing::AddGlobalTestEnvironment(new CEnvironment);
+
+// Each test's console starts after a line naming the test.
+std::string g_Mark;
+
+class CConsoleMark : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo& test) override {
+    if (g_Kernel == nullptr) return;
+    g_Mark = std::string("\n=== test ") + test.test_suite_name() + "." + test.name() + " ===\n";
+    g_Kernel->ConsoleWrite(g_Mark.data(), g_Mark.size());
+  }
+};
+
+const bool g_ConsoleMark = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new CConsoleMark);
+  return true;
+}();
 }  // namespace
 
 Host::CKernel& Kernel() { return *g_Kernel; }
@@ -59,8 +76,16 @@ std::string Dotted(std::uint32_t a) {
   return text;
 }
 
+std::string ConsoleText() {
+  std::string console = g_Kernel->ConsoleText();
+  // Without the mark the console kept only the running test's latest text.
+  const std::size_t mark = g_Mark.empty() ? std::string::npos : console.rfind(g_Mark);
+  if (mark != std::string::npos) console.erase(0, mark + g_Mark.size());
+  return console;
+}
+
 int CountConsole(const std::string& text) {
-  const std::string console = g_Kernel->ConsoleText();
+  const std::string console = ConsoleText();
   int n = 0;
   for (std::size_t pos = console.find(text); pos != std::string::npos; pos = console.find(text, pos + text.size())) ++n;
   return n;

@@ -24,7 +24,10 @@ std::uint32_t MainboardAddress();
 std::uint32_t ForeignAddress();
 std::string Dotted(std::uint32_t address);
 
-// Number of console lines (so far) that contain text.
+// The console's text since the running test started (each test starts with
+// a mark line of its own).
+std::string ConsoleText();
+// Number of console lines of the running test (so far) that contain text.
 int CountConsole(const std::string& text);
 // Waits with a bound until the console holds text count times.
 bool WaitConsole(const std::string& text, int timeoutMs, int count = 1);

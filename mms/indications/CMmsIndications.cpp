@@ -1,4 +1,5 @@
 #include "CMmsIndications.h"
+#include "CBoardWaitTask.h"
 
 #include "CVmd.h"
 #include "Stdio.h"
@@ -6,6 +7,7 @@
 #include "CallError.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace MMS {
 
@@ -81,9 +83,42 @@ void CMmsIndications::Indication(Server::CMmsServer& server, Server::CIndication
     }
 }
 
-int CMmsIndications::AssociateInd(Server::CMmsServer&, int conn, const Server::SAssociateInfo&)
+int CMmsIndications::AssociateInd(Server::CMmsServer& server, int conn, const Server::SAssociateInfo&)
 {
-    std::uint32_t session = m_sessions.Open(kAssociationSessionName, kAssociationSessionTimeoutMs);
+    if (m_task == nullptr) return Admit(conn, m_sessions.Open(kAssociationSessionName, kAssociationSessionTimeoutMs));
+    auto session = std::make_shared<std::uint32_t>(0);
+    auto ticket = std::make_shared<std::uint32_t>(0);
+    *ticket = m_task->Run([this, session] { *session = m_sessions.Open(kAssociationSessionName, kAssociationSessionTimeoutMs); },
+                          [this, &server, conn, session, ticket] { Opened(server, conn, *ticket, *session); });
+    m_starting[conn] = *ticket;
+    return Server::IServerUser::kDecideLater;
+}
+
+void CMmsIndications::AssociateGivenUp(Server::CMmsServer&, int conn)
+{
+    auto it = m_starting.find(conn);
+    if (it == m_starting.end()) return;
+    if (m_task) m_task->Cancel(it->second);
+    m_starting.erase(it);
+}
+
+void CMmsIndications::Opened(Server::CMmsServer& server, int conn, std::uint32_t ticket, std::uint32_t session)
+{
+    auto it = m_starting.find(conn);
+    if (it == m_starting.end() || it->second != ticket) {
+        // The client went while its session was being opened.
+        if (session != 0) CloseSession(session);
+        return;
+    }
+    m_starting.erase(it);
+    if (server.AssociateDecided(conn, Admit(conn, session)) != 0 && session != 0) {
+        m_assocs.erase(conn);
+        CloseSession(session);
+    }
+}
+
+int CMmsIndications::Admit(int conn, std::uint32_t session)
+{
     if (session == 0) {
         CallError(2781, 0, 100, "MMS: Unable to create a session for the new client");
         return 1;
@@ -103,6 +138,12 @@ int CMmsIndications::AssociateInd(Server::CMmsServer&, int conn, const Server::S
     return 0;
 }
 
+void CMmsIndications::CloseSession(std::uint32_t session)
+{
+    if (m_task) m_task->Run([this, session] { m_sessions.Close(session); }, nullptr);
+    else m_sessions.Close(session);
+}
+
 void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
 {
     auto it = m_assocs.find(conn);
@@ -110,7 +151,7 @@ void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
     Platform::printf("INFO (MMS) - Disconnect indication for local AR '%s'\n", kLocalApplicationReference);
     it->second.connected = false;
     // With file work still queued the file task closes the session after it.
-    if (!(m_fileWork && m_fileWork(conn, it->second.session))) m_sessions.Close(it->second.session);
+    if (!(m_fileWork && m_fileWork(conn, it->second.session))) CloseSession(it->second.session);
     m_assocs.erase(it);
 }
 

@@ -70,10 +70,15 @@ CServerConnection* CMmsServer::OldestUnassociated(bool waitConnectOnly)
     const std::uint32_t step = m_config.handshakeStepMs;
     for (auto& c : m_conns) {
         if (!c) continue;
-        // A connection that has sent nothing has not begun its handshake.
+        // A connection that has sent nothing for a step has not begun its
+        // handshake.
         bool stalled = (c->state == ConnState::WaitConnect && now - c->connectedMs >= step) ||
-                       (!waitConnectOnly && c->state == ConnState::WaitCr && !c->crWaiting);
-        if (stalled && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
+                       (!waitConnectOnly && c->state == ConnState::WaitCr && !c->crWaiting &&
+                        (now - c->createdMs >= step || m_transport.PeerGone(c->handle)));
+        if (!stalled) continue;
+        // One whose client has already gone goes first.
+        if (m_transport.PeerGone(c->handle)) return c.get();
+        if (!oldest || now - c->createdMs > now - oldest->createdMs) oldest = c.get();
     }
     return oldest;
 }
@@ -94,6 +99,11 @@ bool CMmsServer::GrantConnects()
             }
         }
         if (!next) return worked;
+        if (m_transport.PeerGone(next->handle)) {
+            CloseTransport(*next);
+            worked = true;
+            continue;
+        }
         if (active >= m_config.maxAssociations) {
             // Records held by connections that stopped before their
             // Initiate give way to the waiting request, the oldest first.
@@ -201,12 +211,13 @@ void CMmsServer::CountService(std::uint32_t service)
 
 int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort)
 {
-    // Records: one per association, as many again for connections whose
-    // request waits for one, and two more, so that a connection beyond them
-    // can still be refused with a proper COTP disconnect. Records whose
-    // transport is closing wait for their end and do not count; there are
-    // at most as many of those as live ones.
-    const std::size_t live = 2 * m_config.maxAssociations + 2;
+    // Records: one per association, three times as many for connections in
+    // their handshake or whose request waits for an association, and four
+    // more, so that a connection beyond them can still be refused with a
+    // proper COTP disconnect. Records whose transport is closing wait for
+    // their end and do not count; there are at most as many of those as
+    // live ones.
+    const std::size_t live = 4 * m_config.maxAssociations + 4;
     std::size_t inUse = static_cast<std::size_t>(std::count_if(
         m_conns.begin(), m_conns.end(), [](const auto& c) { return c && c->state != ConnState::Closing; }));
     if (inUse >= live) {
@@ -242,6 +253,12 @@ void CMmsServer::OnTpkt(int conn, std::span<const std::uint8_t> tpkt)
 {
     CServerConnection* c = Connection(conn);
     if (!c || c->state == ConnState::Closing) return;
+    if ((c->state == ConnState::WaitCr || c->state == ConnState::WaitConnect) && m_transport.PeerGone(c->handle)) {
+        // A client that has closed in its handshake gives its record back
+        // at once; what it sent is not served.
+        CloseTransport(*c);
+        return;
+    }
     Bytes tpdu;
     std::size_t used = 0;
     if (DecodeTpkt(tpkt, tpdu, used, m_config.maxTpduSize + kTpktHeaderSize) != TpktStatus::Ok ||

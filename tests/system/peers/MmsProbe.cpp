@@ -610,6 +610,7 @@ int Crowd(const SOptions& o, int clients, int seconds, std::string modes = "012"
     long long worst = 0;
     int served = 0, attempts = 0;
     bool failed = false;
+    std::string refusal = "none";
     while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(seconds)) {
         const auto asked = std::chrono::steady_clock::now();
         SIdentifyResponse id;
@@ -620,6 +621,7 @@ int Crowd(const SOptions& o, int clients, int seconds, std::string modes = "012"
                 c.Release();
                 break;
             }
+            refusal = c.LastError();
             if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(seconds)) {
                 std::printf("well-behaved client not associated within %d s: %s\n", seconds, c.LastError().c_str());
                 failed = true;
@@ -636,6 +638,7 @@ int Crowd(const SOptions& o, int clients, int seconds, std::string modes = "012"
     stop = true;
     for (auto& t : threads) t.join();
     std::printf("crowd cycles: %ld\n", cycles.load());
+    std::printf("last refusal: %s\n", refusal.c_str());
     std::printf("well-behaved clients: %d served in %d attempts, the longest took %lld ms\n", served, attempts,
                 worst);
     return 0;

@@ -239,11 +239,14 @@ bool Writable(int fd, int ms)
 bool WaitTakesAnswers(int fd, int takeNothingMs)
 {
     constexpr int kLookMs = 100;
-    int waited = 0;
+    if (Writable(fd, 0)) return true;
+    // Counted by the clock: a look may end before its time.
+    const std::uint64_t rate = static_cast<std::uint64_t>(P::sysClkRateGet());
+    const std::uint64_t begun = P::tick64Get();
     for (;;) {
-        if (Writable(fd, 0)) return true;
-        if (takeNothingMs > 0 && waited >= takeNothingMs) return false;
-        if (!Writable(fd, kLookMs)) waited += kLookMs;
+        if (Writable(fd, kLookMs)) return true;
+        if (takeNothingMs > 0 && (P::tick64Get() - begun) * 1000 / rate >= static_cast<std::uint64_t>(takeNothingMs))
+            return false;
     }
 }
 
@@ -416,12 +419,15 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
     for (;;) {
+        std::uint8_t* buffer = nullptr;
+        std::uint16_t len = 0;
         if (!WaitTakesAnswers(fd, takeNothingMs)) {
+            // Ends at once: the requests it has sent meanwhile are not read.
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
+        } else {
+            len = reader.Next(buffer);
         }
-        std::uint8_t* buffer = nullptr;
-        const std::uint16_t len = reader.Next(buffer);
         // A close that came behind the TPKT is told with it, so that "tIEC8"
         // does not serve the handshake of a client that has gone.
         if (len != 0 && !r->peerGone && PeerClosed(fd)) r->peerGone = true;

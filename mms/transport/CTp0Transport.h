@@ -33,7 +33,7 @@ struct STp0Settings {
     // system doubles it for its own bookkeeping). Kept small, so that a
     // client that stops reading fills it at once and the send time-out
     // above ends it, instead of megabytes of answers first.
-    int sendBufferBytes = 131072;
+    int sendBufferBytes = 32768;
     // Clients are accepted only once it answers true (the first general
     // interrogation of the mapping has completed); tested every 1000 ms.
     std::function<bool()> acceptClients;

@@ -12,9 +12,10 @@ TOTW = "PR1MEAS/MMXU1.TotW"
 FLOOD_SECONDS = 20
 # The longest a change at the main board may take to read back.
 FOLLOW_BOUND_S = 1.0
-# The send time-out (2 s) after its first answers, and what fills its socket
-# before.
-UNREAD_BOUND_MS = 4000
+# From the moment no more answers come to the client (its socket is full):
+# the send time-out (2 s), and what fills the server's side of the
+# connection meanwhile.
+UNREAD_BOUND_MS = 3000
 
 
 def read(holder, timeout=10):
@@ -65,8 +66,10 @@ def run(t):
     t.log("its end: %s" % ends[0])
     ended = [l for l in flooder.output() if l.startswith("connection ended by the server after ")]
     t.check(ended, "the flooding client saw no end of its connection: %s" % flooder.output()[-2:])
-    took_ms = int(ended[0].split()[-2])
-    t.check(took_ms < UNREAD_BOUND_MS, "the client that reads no answer was ended after %d ms" % took_ms)
+    t.log(ended[0])
+    held_ms = int(ended[0].split()[-7])
+    t.check(held_ms < UNREAD_BOUND_MS, "the client that reads no answer was ended %d ms after its answers stopped "
+            "coming" % held_ms)
 
     for text in ("Pipe to main full", "Still discarding", "Message discarded"):
         hits = [l for l in host.output() if text in l]

@@ -463,15 +463,27 @@ int Unread(const SOptions& o, const std::string& item, int seconds)
     const auto begun = std::chrono::steady_clock::now();
     const auto until = begun + std::chrono::seconds(seconds);
     std::size_t bytes = 0, offset = 0;
+    // The answers waiting in this socket: when they stop growing the server
+    // has stopped sending (its own buffer is full, or it holds back).
+    int waiting = 0;
+    auto lastAnswer = begun;
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+    };
     while (std::chrono::steady_clock::now() < until) {
+        int now = 0;
+        if (::ioctl(c.Descriptor(), FIONREAD, &now) == 0 && now != waiting) {
+            waiting = now;
+            lastAnswer = std::chrono::steady_clock::now();
+        }
         const ssize_t n = ::send(c.Descriptor(), batch.data() + offset, batch.size() - offset, MSG_NOSIGNAL);
         if (n > 0) {
             bytes += static_cast<std::size_t>(n);
             offset = (offset + static_cast<std::size_t>(n)) % batch.size();
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            std::printf("connection ended by the server after %lld ms\n",
-                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   std::chrono::steady_clock::now() - begun).count()));
+            std::printf("connection ended by the server after %lld ms, %lld ms after its last answer came\n",
+                        since(begun), since(lastAnswer));
             break;
         }
     }

@@ -418,6 +418,7 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     const int takeNothingMs = r->port->m_settings.sendTimeoutMs;
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
+    int handshake = 2;
     for (;;) {
         std::uint8_t* buffer = nullptr;
         std::uint16_t len = 0;
@@ -428,9 +429,13 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
         } else {
             len = reader.Next(buffer);
         }
-        // A close that came behind the TPKT is told with it, so that "tIEC8"
-        // does not serve the handshake of a client that has gone.
-        if (len != 0 && !r->peerGone && PeerClosed(fd)) r->peerGone = true;
+        // A close that came behind a TPKT of the handshake (CR, then the
+        // connect with the Initiate) is told with it, so that "tIEC8" does
+        // not serve the handshake of a client that has gone.
+        if (len != 0 && handshake > 0) {
+            --handshake;
+            if (PeerClosed(fd)) r->peerGone = true;
+        }
         WaitToPost(*r, len == 0);
         // After the final message the record is no longer this task's.
         STpMessage m{r, 0, len, buffer};

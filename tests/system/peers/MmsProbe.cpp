@@ -578,7 +578,7 @@ bool TakeAnswer(int fd, int ms)
     return ::recv(fd, buffer, sizeof buffer, 0) > 0;
 }
 
-int Crowd(const SOptions& o, int clients, int seconds, std::string modes = "012")
+int Crowd(const SOptions& o, int clients, int seconds)
 {
     constexpr int kRetryPauseMs = 250;
     if (clients < 1 || seconds < 1) {
@@ -595,7 +595,7 @@ int Crowd(const SOptions& o, int clients, int seconds, std::string modes = "012"
             for (long n = i; !stop; ++n) {
                 const int fd = RawConnect(o);
                 if (fd < 0) continue;
-                switch (modes[static_cast<std::size_t>(n) % modes.size()] - '0') {
+                switch (n % 3) {
                 case 0:   // CR and Initiate back to back, closed at once
                     ::send(fd, cr.data(), cr.size(), MSG_NOSIGNAL);
                     ::send(fd, cn.data(), cn.size(), MSG_NOSIGNAL);
@@ -694,7 +694,6 @@ int main(int argc, char** argv)
     else if (cmd == "stall" && args.size() == 2) rc = Stall(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "churn" && args.size() == 2) rc = Churn(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
     else if (cmd == "crowd" && args.size() == 2) rc = Crowd(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
-    else if (cmd == "crowd" && args.size() == 3) rc = Crowd(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()), args[2]);
     else if (cmd == "unread" && args.size() == 2) rc = Unread(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();

@@ -1,5 +1,6 @@
 #include "CMmsIndications.h"
 
+#include "CBoardWaitTask.h"
 #include "MmsCppApi.h"
 
 #include "CVmd.h"
@@ -8,6 +9,7 @@
 #include "CallError.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace MMS {
 
@@ -83,9 +85,42 @@ void CMmsIndications::Indication(Server::CMmsServer& server, Server::CIndication
     }
 }
 
-int CMmsIndications::AssociateInd(Server::CMmsServer&, int conn, const Server::SAssociateInfo&)
+int CMmsIndications::AssociateInd(Server::CMmsServer& server, int conn, const Server::SAssociateInfo&)
 {
-    std::uint32_t session = m_sessions.Open(kAssociationSessionName, kAssociationSessionTimeoutMs);
+    if (m_task == nullptr) return Admit(conn, m_sessions.Open(kAssociationSessionName, kAssociationSessionTimeoutMs));
+    auto session = std::make_shared<std::uint32_t>(0);
+    auto ticket = std::make_shared<std::uint32_t>(0);
+    *ticket = m_task->Run([this, session] { *session = m_sessions.Open(kAssociationSessionName, kAssociationSessionTimeoutMs); },
+                          [this, &server, conn, session, ticket] { Opened(server, conn, *ticket, *session); });
+    m_starting[conn] = *ticket;
+    return Server::IServerUser::kDecideLater;
+}
+
+void CMmsIndications::AssociateGivenUp(Server::CMmsServer&, int conn)
+{
+    auto it = m_starting.find(conn);
+    if (it == m_starting.end()) return;
+    if (m_task) m_task->Cancel(it->second);
+    m_starting.erase(it);
+}
+
+void CMmsIndications::Opened(Server::CMmsServer& server, int conn, std::uint32_t ticket, std::uint32_t session)
+{
+    auto it = m_starting.find(conn);
+    if (it == m_starting.end() || it->second != ticket) {
+        // The client went while its session was being opened.
+        if (session != 0) CloseSession(session);
+        return;
+    }
+    m_starting.erase(it);
+    if (server.AssociateDecided(conn, Admit(conn, session)) != 0 && session != 0) {
+        m_assocs.erase(conn);
+        CloseSession(session);
+    }
+}
+
+int CMmsIndications::Admit(int conn, std::uint32_t session)
+{
     if (session == 0) {
         CallError(2781, 0, 100, "MMS: Unable to create a session for the new client");
         return 1;
@@ -105,6 +140,12 @@ int CMmsIndications::AssociateInd(Server::CMmsServer&, int conn, const Server::S
     return 0;
 }
 
+void CMmsIndications::CloseSession(std::uint32_t session)
+{
+    if (m_task) m_task->Run([this, session] { m_sessions.Close(session); }, nullptr);
+    else m_sessions.Close(session);
+}
+
 void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
 {
     auto it = m_assocs.find(conn);
@@ -116,7 +157,7 @@ void CMmsIndications::DisconnectInd(Server::CMmsServer&, int conn)
         MmsCppApi_Trace(0, "INFO (MMS) - Client disconnect while file transfer still in use with session %d",
                         static_cast<int>(it->second.session));
     else
-        m_sessions.Close(it->second.session);
+        CloseSession(it->second.session);
     m_assocs.erase(it);
 }
 

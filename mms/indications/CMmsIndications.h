@@ -39,6 +39,8 @@ inline constexpr std::uint32_t kAssociationSessionRefreshMs = 15000;
 // The one local application reference the associations are accepted on.
 inline constexpr const char* kLocalApplicationReference = "local1";
 
+class CBoardWaitTask;
+
 class CMmsIndications : public MmsKit::Server::IServerUser {
 public:
     CMmsIndications(SIdentitySettings identity, IAssociationSessions& sessions)
@@ -55,8 +57,15 @@ public:
     // after that work (the file task's session-destroy request).
     void SetFileWorkPending(std::function<bool(int conn, std::uint32_t session)> f) { m_fileWork = std::move(f); }
 
+    // With the task the associations' sessions are opened and closed there:
+    // an association waits for its session while the others are served,
+    // and is answered when the task's job comes back to "tIEC8". Without it
+    // (null) they are opened and closed in the caller's task.
+    void UseWaitTask(CBoardWaitTask* task) { m_task = task; }
+
     void Indication(MmsKit::Server::CMmsServer& server, MmsKit::Server::CIndication& ind) override;
     int AssociateInd(MmsKit::Server::CMmsServer&, int conn, const MmsKit::Server::SAssociateInfo&) override;
+    void AssociateGivenUp(MmsKit::Server::CMmsServer&, int conn) override;
     void DisconnectInd(MmsKit::Server::CMmsServer&, int conn) override;
 
     // The session of a connected association, 0 when none.
@@ -69,11 +78,21 @@ private:
         std::uint32_t session = 0;
         bool connected = false;
     };
+    // The association's decision once its session is known: 0 accepted
+    // (session held, refresh started), 1 refused.
+    int Admit(int conn, std::uint32_t session);
+    // In "tIEC8" when the task has opened (or failed to open) the session
+    // of the association start `ticket`.
+    void Opened(MmsKit::Server::CMmsServer& server, int conn, std::uint32_t ticket, std::uint32_t session);
+    void CloseSession(std::uint32_t session);
     SIdentitySettings m_identity;
     IAssociationSessions& m_sessions;
     FileHandler m_files;
     std::function<bool(int, std::uint32_t)> m_fileWork;
     std::map<int, SAssociation> m_assocs;
+    CBoardWaitTask* m_task = nullptr;
+    // Associations whose session is being opened: connection to the job.
+    std::map<int, std::uint32_t> m_starting;
 };
 
 } // namespace MMS

@@ -22,9 +22,11 @@ namespace MMS {
 
 // One message of "request_pipe_to_main" (in-process only).
 struct SRequestMessage {
-    std::int32_t kind;      // 0 service response, 1 request item, 2 command termination
+    std::int32_t kind;      // 0 service response, 1 request item, 2 command termination, 3 (below)
     void* object;
 };
+// An exchange of the task that waits for the main board has ended (no object).
+inline constexpr std::int32_t kRequestBoardAnswer = 3;
 
 struct SMainTaskParts {
     MmsKit::CVmd* vmd = nullptr;

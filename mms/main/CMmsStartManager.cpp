@@ -1,6 +1,7 @@
 #include "CMmsStartManager.h"
 
 #include "CAcsiAssociationSessions.h"
+#include "CBoardWaitTask.h"
 #include "CIec61850Diagnosis.h"
 #include "CModBase.h"
 #include "Clink_SCSM.h"
@@ -77,6 +78,10 @@ CMmsApplication::~CMmsApplication()
 void CMmsApplication::EndServer()
 {
     MmsRemoveSignalTargets();
+    // Sessions still to be closed are closed by the task before it ends or
+    // left to the main board's time-out.
+    if (m_indications) m_indications->UseWaitTask(nullptr);
+    m_waitTask.reset();
     m_requests.reset();
     // The report timers go before the main task whose pipe they post to.
     m_controlBlocks.Destroy();
@@ -147,6 +152,14 @@ int CMmsApplication::Run()
         m_assocSessions = std::make_unique<CFixed>(m_env.fixedSession);
     }
     m_indications = std::make_unique<CMmsIndications>(SIdentitySettings{}, *m_assocSessions);
+    // What waits for the main board waits in its own task; its wake is a
+    // request-pipe message, and every pass looks as well.
+    m_waitTask = std::make_unique<CBoardWaitTask>();
+    if (m_waitTask->Start([this] {
+            if (CMmsMainTask* main = m_main.load()) main->PostRequest({kRequestBoardAnswer, nullptr});
+        }) != 0)
+        m_waitTask.reset();
+    if (m_env.sessions) m_indications->UseWaitTask(m_waitTask.get());
 
     SMainTaskParts parts;
     parts.vmd = &m_vmd;
@@ -228,6 +241,10 @@ void CMmsApplication::StartForwarding()
 
 void CMmsApplication::CompleteRequest(const SRequestMessage& m)
 {
+    if (m.kind == kRequestBoardAnswer) {
+        BoardAnswers();
+        return;
+    }
     if (!m_requests) return;
     if (m.kind == 1) m_requests->CompleteItem(m.object);
     else if (m.kind == 2) m_requests->CompleteCommandTermination(m.object);
@@ -284,7 +301,14 @@ void CMmsApplication::StartServing()
     m_enablerRef.target = m_enabler.get();
     // The Health summaries go to the main board as own objects; the setting
     // groups are read under the mapping's session.
-    MmsAttachMappingServices(m_mapping, [this] { return static_cast<std::int32_t>(m_mappingSession); }, writer);
+    // The setting-group reads wait for the main board in the wait task.
+    TOffloadWait offload;
+    if (m_waitTask)
+        offload = [this](std::function<void()> wait, std::function<void()> then) {
+            m_waitTask->Run(std::move(wait), std::move(then));
+        };
+    MmsAttachMappingServices(m_mapping, [this] { return static_cast<std::int32_t>(m_mappingSession); }, writer, 2000,
+                             offload);
     m_mapping.SetChannelLiveWriter([](bool live, const IEC61850::tCompressedPath& reference, const char* sessionName,
                                       std::uint32_t validity, std::uint32_t timeoutMs) {
         KOR_COM::ModBase::CModBase* base = KOR_COM::ModBase::CModBase::GetInstance();
@@ -301,8 +325,15 @@ void CMmsApplication::StartServing()
     m_mapping.Init(m_env.settings, NowMs());
 }
 
+void CMmsApplication::BoardAnswers()
+{
+    if (m_waitTask) m_waitTask->RunDone();
+}
+
 void CMmsApplication::Pass()
 {
+    // A job whose wake found the request pipe full is taken here.
+    BoardAnswers();
     const std::uint64_t now = NowMs();
     m_mapping.ProcessQueued(now);
     // After the queue: reports that came before a loss are applied first,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CAcsiReportEnabler.h"
+#include "CBoardWaitTask.h"
 #include "CComtradeService.h"
 #include "CMmsControlBlocks.h"
 #include "CMmsIndications.h"
@@ -84,6 +85,8 @@ private:
     // The leaf functions and the request bridge to the main board.
     void StartForwarding();
     void CompleteRequest(const SRequestMessage& m);
+    // Runs the second parts of the wait task's finished jobs.
+    void BoardAnswers();
     void Pass();
     // The link state of the Ethernet ports into ChLiv: always, or only on a change.
     void UpdateChannelLive(bool always);
@@ -110,6 +113,7 @@ private:
     CMmsMapping m_mapping{m_enablerRef};
     std::unique_ptr<IAssociationSessions> m_assocSessions;
     std::unique_ptr<CMmsIndications> m_indications;
+    std::unique_ptr<CBoardWaitTask> m_waitTask;
     std::unique_ptr<CMmsRequests> m_requests;
     // Ends after the server that feeds it, before the sessions it closes.
     std::unique_ptr<CComtradeService> m_fileTransfer;

@@ -162,6 +162,8 @@ struct CTp0Transport::SRecord {
     std::atomic<std::size_t> unhandled{0};
     std::atomic<std::size_t> held{0};
     std::atomic<std::size_t> limit{5};
+    // The read task has seen the peer's close behind the data it still posts.
+    std::atomic<bool> peerGone{false};
     P::SEM_ID wake = 0;
     // Who holds the record's memory: "tIEC8"'s side, and the read task while
     // it runs. A deleted read task ends only at its next kernel call and
@@ -210,6 +212,15 @@ void WaitToPost(CTp0Transport::SRecord& r, bool final)
     while (final ? r.unhandled.load() != 0 : !HasRoom(r)) P::semTake(r.wake, P::sysClkRateGet() / 10 + 1);
 }
 
+// Whether the peer has closed and everything it sent has been received (a
+// look that takes nothing and does not wait).
+bool PeerClosed(int fd)
+{
+    char b = 0;
+    const long n = P::recv(fd, &b, 1, P::MSG_PEEK | P::MSG_DONTWAIT);
+    return n == 0;
+}
+
 // Whether the socket takes more bytes now, or within ms.
 bool Writable(int fd, int ms)
 {
@@ -228,11 +239,14 @@ bool Writable(int fd, int ms)
 bool WaitTakesAnswers(int fd, int takeNothingMs)
 {
     constexpr int kLookMs = 100;
-    int waited = 0;
+    if (Writable(fd, 0)) return true;
+    // Counted by the clock: a look may end before its time.
+    const std::uint64_t rate = static_cast<std::uint64_t>(P::sysClkRateGet());
+    const std::uint64_t begun = P::tick64Get();
     for (;;) {
-        if (Writable(fd, 0)) return true;
-        if (takeNothingMs > 0 && waited >= takeNothingMs) return false;
-        if (!Writable(fd, kLookMs)) waited += kLookMs;
+        if (Writable(fd, kLookMs)) return true;
+        if (takeNothingMs > 0 && (P::tick64Get() - begun) * 1000 / rate >= static_cast<std::uint64_t>(takeNothingMs))
+            return false;
     }
 }
 
@@ -404,13 +418,24 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     const int takeNothingMs = r->port->m_settings.sendTimeoutMs;
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
+    int handshake = 2;
     for (;;) {
+        std::uint8_t* buffer = nullptr;
+        std::uint16_t len = 0;
         if (!WaitTakesAnswers(fd, takeNothingMs)) {
+            // Ends at once: the requests it has sent meanwhile are not read.
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
+        } else {
+            len = reader.Next(buffer);
         }
-        std::uint8_t* buffer = nullptr;
-        const std::uint16_t len = reader.Next(buffer);
+        // A close that came behind a TPKT of the handshake (CR, then the
+        // connect with the Initiate) is told with it, so that "tIEC8" does
+        // not serve the handshake of a client that has gone.
+        if (len != 0 && handshake > 0) {
+            --handshake;
+            if (PeerClosed(fd)) r->peerGone = true;
+        }
         WaitToPost(*r, len == 0);
         // After the final message the record is no longer this task's.
         STpMessage m{r, 0, len, buffer};
@@ -509,6 +534,10 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
         if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDTIMEO, &limit, sizeof limit) != P::OK)
             P::printf("MMS: Could not bound the send time of socket %d\n", fd);
     }
+    if (m_settings.sendBufferBytes > 0 &&
+        P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDBUF, &m_settings.sendBufferBytes, sizeof m_settings.sendBufferBytes) !=
+            P::OK)
+        P::printf("MMS: Could not bound the send buffer of socket %d\n", fd);
     auto* r = new (std::nothrow) SRecord{this, fd, 2, -1, peer.sin_addr.s_addr, peer.sin_port, 0};
     if (r) r->wake = P::semBCreate(P::SEM_Q_FIFO, P::SEM_EMPTY);
     if (!r || r->wake == 0) {
@@ -632,6 +661,12 @@ void CTp0Transport::SetHeld(MmsKit::Server::ConnHandle conn, std::size_t held, s
     r->held = held;
     r->limit = limit;
     if (less) Wake(*r);
+}
+
+bool CTp0Transport::PeerGone(MmsKit::Server::ConnHandle conn)
+{
+    auto* r = reinterpret_cast<SRecord*>(conn);
+    return r && r->peerGone.load();
 }
 
 std::size_t CTp0Transport::PendingSends(MmsKit::Server::ConnHandle conn)

@@ -29,6 +29,11 @@ struct STp0Settings {
     // A connection whose socket takes no more answers this long is not read
     // again and ends.
     int sendTimeoutMs = 2000;
+    // What a connection's socket holds of answers not yet taken (bytes; the
+    // system doubles it for its own bookkeeping). Kept small, so that a
+    // client that stops reading fills it at once and the send time-out
+    // above ends it, instead of megabytes of answers first.
+    int sendBufferBytes = 32768;
     // Clients are accepted only once it answers true (the first general
     // interrogation of the mapping has completed); tested every 1000 ms.
     std::function<bool()> acceptClients;
@@ -66,6 +71,7 @@ public:
     int Close(MmsKit::Server::ConnHandle conn) override;
     std::size_t PendingSends(MmsKit::Server::ConnHandle conn) override;
     void SetHeld(MmsKit::Server::ConnHandle conn, std::size_t held, std::size_t limit) override;
+    bool PeerGone(MmsKit::Server::ConnHandle conn) override;
 
     std::size_t ConnectionsInUse() const { return m_inUse; }
 

@@ -42,23 +42,19 @@ CMmsServer::~CMmsServer() = default;
 bool CMmsServer::Service()
 {
     bool worked = m_transport.Event(*this) != 0;
-    // An association starts once the input waiting before it is served (or
-    // after a short while at the latest), so that established associations
-    // are answered between association starts that wait.
-    if (StartPendingAssociation(!worked)) worked = true;
+    if (GrantConnects()) worked = true;
     // Connection timers: a connection that has not sent its connection
     // request, or then its Initiate, in time is closed, so that idle sockets
     // cannot hold the association records.
     std::uint32_t now = m_timer.NowMs();
     for (auto& c : m_conns) {
         if (!c) continue;
-        if (c->state == ConnState::WaitCr && now - c->createdMs > m_config.connectRequestTimeoutMs) {
+        if (c->state == ConnState::WaitCr && !c->crWaiting && now - c->createdMs > m_config.connectRequestTimeoutMs) {
             Log("MMS kit: connection %d closed: no connection request within %u ms", c->id,
                 m_config.connectRequestTimeoutMs);
             CloseTransport(*c);
             worked = true;
-        } else if (c->state == ConnState::WaitConnect && c->pendingConnect.empty() &&
-                   now - c->connectedMs > m_config.initiateTimeoutMs) {
+        } else if (c->state == ConnState::WaitConnect && now - c->connectedMs > m_config.initiateTimeoutMs) {
             Log("MMS kit: connection %d closed: no association within %u ms", c->id, m_config.initiateTimeoutMs);
             CloseTransport(*c);
             worked = true;
@@ -67,42 +63,94 @@ bool CMmsServer::Service()
     return worked;
 }
 
-bool CMmsServer::StartPendingAssociation(bool idle)
-{
-    constexpr std::uint32_t kLongestDeferMs = 100;
-    const std::uint32_t now = m_timer.NowMs();
-    CServerConnection* next = nullptr;
-    for (auto& c : m_conns)
-        if (c && c->state == ConnState::WaitConnect && !c->pendingConnect.empty() &&
-            (!next || now - c->pendingSinceMs > now - next->pendingSinceMs))
-            next = c.get();
-    if (!next || (!idle && now - next->pendingSinceMs < kLongestDeferMs)) return false;
-    std::vector<std::uint8_t> tsdu;
-    tsdu.swap(next->pendingConnect);
-    IsoIndication ind;
-    if (UnwrapTsdu(tsdu, ind) != IsoStatus::Ok) {
-        ProviderAbort(*next, ind.why.c_str());
-        return true;
-    }
-    HandleConnect(*next, ind);
-    if (next->state != ConnState::Closing) UpdateFlow(*next);
-    return true;
-}
-
-CServerConnection* CMmsServer::OldestUnassociated(const CServerConnection* except, bool waitConnectOnly)
+CServerConnection* CMmsServer::OldestUnassociated(bool waitConnectOnly)
 {
     CServerConnection* oldest = nullptr;
     std::uint32_t now = m_timer.NowMs();
     const std::uint32_t step = m_config.handshakeStepMs;
     for (auto& c : m_conns) {
-        if (!c || c.get() == except) continue;
-        // A connection that has sent nothing has not begun its handshake.
-        bool stalled = (c->state == ConnState::WaitConnect && c->pendingConnect.empty() &&
-                        now - c->connectedMs >= step) ||
-                       (!waitConnectOnly && c->state == ConnState::WaitCr);
-        if (stalled && (!oldest || now - c->createdMs > now - oldest->createdMs)) oldest = c.get();
+        if (!c) continue;
+        // A connection that has sent nothing for a step has not begun its
+        // handshake.
+        bool stalled = (c->state == ConnState::WaitConnect && now - c->connectedMs >= step) ||
+                       (!waitConnectOnly && c->state == ConnState::WaitCr && !c->crWaiting &&
+                        (now - c->createdMs >= step || m_transport.PeerGone(c->handle)));
+        if (!stalled) continue;
+        // One whose client has already gone goes first.
+        if (m_transport.PeerGone(c->handle)) return c.get();
+        if (!oldest || now - c->createdMs > now - oldest->createdMs) oldest = c.get();
     }
     return oldest;
+}
+
+bool CMmsServer::GrantConnects()
+{
+    bool worked = false;
+    const std::uint32_t now = m_timer.NowMs();
+    for (;;) {
+        CServerConnection* next = nullptr;
+        std::size_t active = 0;
+        for (auto& c : m_conns) {
+            if (!c) continue;
+            if (c->state == ConnState::WaitCr && c->crWaiting) {
+                if (!next || c->crOrder < next->crOrder) next = c.get();
+            } else if (c->state != ConnState::WaitCr && c->state != ConnState::Closing) {
+                ++active;
+            }
+        }
+        if (!next) return worked;
+        if (m_transport.PeerGone(next->handle)) {
+            CloseTransport(*next);
+            worked = true;
+            continue;
+        }
+        if (active >= m_config.maxAssociations) {
+            // Records held by connections that stopped before their
+            // Initiate give way to the waiting request, the oldest first.
+            if (CServerConnection* victim = OldestUnassociated(true)) {
+                Displace(*victim);
+                --active;
+            }
+        }
+        if (active < m_config.maxAssociations) {
+            AnswerCr(*next, true, 0);
+        } else if (now - next->crSinceMs >= m_config.connectWaitMs) {
+            // No association record came free in time: refuse at the
+            // transport level.
+            AnswerCr(*next, false, kCotpDrCongestion);
+        } else {
+            return worked;
+        }
+        worked = true;
+    }
+}
+
+void CMmsServer::AnswerCr(CServerConnection& c, bool accept, std::uint8_t refusal)
+{
+    c.crWaiting = false;
+    std::vector<std::uint8_t> out(128);
+    COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
+    if (!accept) {
+        EncodeCotpDr(w, c.peerRef, c.srcRef, refusal);
+        ++m_counters.refused;
+        ++m_counters.listed[kConnRefused];
+    } else {
+        CotpConnect cc;
+        cc.dstRef = c.peerRef;
+        cc.srcRef = c.srcRef;
+        c.tpduSize = CotpNegotiateSize(c.cr.tpduSize, m_config.maxTpduSize);
+        cc.tpduSize = c.tpduSize;
+        cc.callingTsap = std::move(c.cr.callingTsap);
+        cc.calledTsap = m_config.local.tsel;
+        EncodeCotpConnect(w, kCotpCc, cc);
+        c.state = ConnState::WaitConnect;
+        c.connectedMs = m_timer.NowMs();
+    }
+    COctetWriter h(out);
+    EncodeTpktHeader(h, w.Size());
+    m_transport.Send(c.handle, std::span<const std::uint8_t>(out.data(), kTpktHeaderSize + w.Size()));
+    if (!accept) CloseTransport(c);
+    else UpdateFlow(c);
 }
 
 void CMmsServer::Displace(CServerConnection& c)
@@ -163,18 +211,20 @@ void CMmsServer::CountService(std::uint32_t service)
 
 int CMmsServer::OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort)
 {
-    // Records: the association limit and one more, so that one more
-    // connection can be refused with a proper COTP disconnect. Records whose
-    // transport is closing wait for their end and do not count; there are
-    // at most as many of those as live ones.
-    const std::size_t live = m_config.maxAssociations + 1;
+    // Records: one per association, three times as many for connections in
+    // their handshake or whose request waits for an association, and four
+    // more, so that a connection beyond them can still be refused with a
+    // proper COTP disconnect. Records whose transport is closing wait for
+    // their end and do not count; there are at most as many of those as
+    // live ones.
+    const std::size_t live = 4 * m_config.maxAssociations + 4;
     std::size_t inUse = static_cast<std::size_t>(std::count_if(
         m_conns.begin(), m_conns.end(), [](const auto& c) { return c && c->state != ConnState::Closing; }));
     if (inUse >= live) {
         // Every record is taken: the oldest connection that has stopped in
-        // its handshake makes room; associated ones and those still
-        // progressing are never displaced.
-        CServerConnection* victim = OldestUnassociated(nullptr, false);
+        // its handshake makes room; associated ones, waiting requests and
+        // those still progressing are never displaced.
+        CServerConnection* victim = OldestUnassociated(false);
         if (!victim) return -1;
         Displace(*victim);
     }
@@ -203,6 +253,12 @@ void CMmsServer::OnTpkt(int conn, std::span<const std::uint8_t> tpkt)
 {
     CServerConnection* c = Connection(conn);
     if (!c || c->state == ConnState::Closing) return;
+    if ((c->state == ConnState::WaitCr || c->state == ConnState::WaitConnect) && m_transport.PeerGone(c->handle)) {
+        // A client that has closed in its handshake gives its record back
+        // at once; what it sent is not served.
+        CloseTransport(*c);
+        return;
+    }
     Bytes tpdu;
     std::size_t used = 0;
     if (DecodeTpkt(tpkt, tpdu, used, m_config.maxTpduSize + kTpktHeaderSize) != TpktStatus::Ok ||
@@ -226,8 +282,25 @@ void CMmsServer::OnDisconnect(int conn)
 {
     CServerConnection* c = Connection(conn);
     if (!c) return;
+    GiveUpDecision(*c);
     EndAssociation(*c);
     Free(conn);
+}
+
+int CMmsServer::AssociateDecided(int conn, int decision)
+{
+    CServerConnection* c = Connection(conn);
+    if (!c || c->state != ConnState::WaitAssociate) return -1;
+    AnswerConnect(*c, decision == 0, Mms::InitiateError::kOther);
+    if (c->state != ConnState::Closing) UpdateFlow(*c);
+    return 0;
+}
+
+void CMmsServer::GiveUpDecision(CServerConnection& c)
+{
+    if (c.state != ConnState::WaitAssociate) return;
+    c.state = ConnState::WaitConnect;
+    m_user.AssociateGivenUp(*this, c.id);
 }
 
 CServerConnection* CMmsServer::Connection(int conn)
@@ -289,50 +362,24 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
     }
     switch (pdu.kind) {
     case CotpKind::Cr: {
-        if (c.state != ConnState::WaitCr) {
+        if (c.state != ConnState::WaitCr || c.crWaiting) {
             CloseTransport(c);
             return;
         }
+        static std::uint64_t order = 0;
         c.peerRef = pdu.connect.srcRef;
-        std::size_t active = 0;
-        for (auto& o : m_conns)
-            if (o && o.get() != &c && o->state != ConnState::WaitCr && o->state != ConnState::Closing) ++active;
-        COctetWriter w(std::span<std::uint8_t>(out).subspan(kTpktHeaderSize));
         // The transport selector is part of the server's address: a CR for
-        // another is refused (one that names none is taken).
-        const bool otherTsap = !pdu.connect.calledTsap.empty() && pdu.connect.calledTsap != m_config.local.tsel;
-        if (otherTsap) Log("MMS kit: connection %d: CR for another transport selector refused", c.id);
-        if (!otherTsap && active >= m_config.maxAssociations) {
-            // Records held by connections that stopped before their
-            // Initiate give way to this one, the oldest first.
-            if (CServerConnection* victim = OldestUnassociated(&c, true)) {
-                Displace(*victim);
-                --active;
-            }
+        // another is refused at once (one that names none is taken).
+        if (!pdu.connect.calledTsap.empty() && pdu.connect.calledTsap != m_config.local.tsel) {
+            Log("MMS kit: connection %d: CR for another transport selector refused", c.id);
+            AnswerCr(c, false, kCotpDrAddressUnknown);
+            return;
         }
-        if (otherTsap || active >= m_config.maxAssociations) {
-            // No association record left (or not this server's address):
-            // refuse at the transport level.
-            EncodeCotpDr(w, c.peerRef, c.srcRef, otherTsap ? kCotpDrAddressUnknown : kCotpDrCongestion);
-            c.refusing = true;
-            ++m_counters.refused;
-            ++m_counters.listed[kConnRefused];
-        } else {
-            CotpConnect cc;
-            cc.dstRef = c.peerRef;
-            cc.srcRef = c.srcRef;
-            c.tpduSize = CotpNegotiateSize(pdu.connect.tpduSize, m_config.maxTpduSize);
-            cc.tpduSize = c.tpduSize;
-            cc.callingTsap = pdu.connect.callingTsap;
-            cc.calledTsap = m_config.local.tsel;
-            EncodeCotpConnect(w, kCotpCc, cc);
-            c.state = ConnState::WaitConnect;
-            c.connectedMs = m_timer.NowMs();
-        }
-        COctetWriter h(out);
-        EncodeTpktHeader(h, w.Size());
-        m_transport.Send(c.handle, std::span<const std::uint8_t>(out.data(), kTpktHeaderSize + w.Size()));
-        if (c.refusing) CloseTransport(c);
+        c.cr = std::move(pdu.connect);
+        c.crWaiting = true;
+        c.crSinceMs = m_timer.NowMs();
+        c.crOrder = ++order;
+        GrantConnects();
         return;
     }
     case CotpKind::Dt: {
@@ -372,12 +419,11 @@ void CMmsServer::HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> 
     }
     switch (ind.event) {
     case IsoEvent::ConnectRequest:
-        if (c.state != ConnState::WaitConnect || !c.pendingConnect.empty()) {
+        if (c.state != ConnState::WaitConnect) {
             ProviderAbort(c, "second connect");
             return;
         }
-        c.pendingConnect.assign(tsdu.begin(), tsdu.end());
-        c.pendingSinceMs = m_timer.NowMs();
+        HandleConnect(c, ind);
         return;
     case IsoEvent::Data:
         if (c.state != ConnState::Associated && c.state != ConnState::Releasing) {
@@ -433,25 +479,40 @@ void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
         return;
     }
     c.contexts = NegotiateContexts(ind.pres);
-    std::vector<std::uint8_t> mms, tsdu;
     Mms::SMmsPdu pdu;
     Mms::SInitiateParams request;
     bool good = c.contexts.acse != 0 && c.contexts.mms != 0 && ind.acse.mmsContext &&
                 Mms::DecodePdu(ind.mms, pdu) == BerStatus::Ok && pdu.kind == Mms::PduKind::InitiateRequest &&
                 Mms::DecodeInitiate(pdu.body, request) == BerStatus::Ok;
-    int decision = 1;
     // A proposal the server can never serve is refused before the program
     // is asked, with the initiate error that names the parameter.
     int refusal = good ? Mms::InitiateRefusal(request, m_config.minPduSize) : Mms::InitiateError::kOther;
-    if (good && refusal >= 0)
+    if (good && refusal >= 0) {
         Log("MMS kit: connection %d: Initiate refused (initiate error %d): version %d, PDU size %d", c.id, refusal,
             static_cast<int>(request.versionNumber), static_cast<int>(request.localDetail));
-    if (good && refusal < 0) {
-        SAssociateInfo info{c.peerAddress, c.peerPort, ind.acse.calling, ind.acse.called, request};
-        decision = m_user.AssociateInd(*this, c.id, info);
-        refusal = Mms::InitiateError::kOther;
+        good = false;
     }
-    if (!good || decision != 0) {
+    if (!good) {
+        AnswerConnect(c, false, refusal >= 0 ? refusal : Mms::InitiateError::kOther);
+        return;
+    }
+    c.proposed = request;
+    SAssociateInfo info{c.peerAddress, c.peerPort, ind.acse.calling, ind.acse.called, request};
+    const int decision = m_user.AssociateInd(*this, c.id, info);
+    if (decision == IServerUser::kDecideLater) {
+        c.state = ConnState::WaitAssociate;
+        return;
+    }
+    AnswerConnect(c, decision == 0, Mms::InitiateError::kOther);
+}
+
+void CMmsServer::AnswerConnect(CServerConnection& c, bool accept, int refusal)
+{
+    // Out of the wait first: a failed send below closes the connection,
+    // which must not count as giving the decision up.
+    c.state = ConnState::WaitConnect;
+    std::vector<std::uint8_t> mms, tsdu;
+    if (!accept) {
         ++m_counters.refused;
         ++m_counters.listed[kConnRefused];
         if (c.contexts.acse == 0) {
@@ -464,7 +525,7 @@ void CMmsServer::HandleConnect(CServerConnection& c, const IsoIndication& ind)
         CloseTransport(c);
         return;
     }
-    c.negotiated = Mms::NegotiateInitiate(request, m_config.initiate);
+    c.negotiated = Mms::NegotiateInitiate(c.proposed, m_config.initiate);
     Mms::EncodeToVector(mms, [&](CBerWriter& w) { Mms::EncodeInitiateResponse(w, c.negotiated); });
     if (WrapConnectAccept(m_config.local, c.contexts, mms, tsdu) != 0) {
         ProviderAbort(c, "accept does not encode");
@@ -635,6 +696,7 @@ void CMmsServer::Abort(int conn)
 void CMmsServer::CloseTransport(CServerConnection& c)
 {
     if (c.state == ConnState::Closing) return;
+    GiveUpDecision(c);
     EndAssociation(c);
     c.state = ConnState::Closing;
     m_transport.Close(c.handle);

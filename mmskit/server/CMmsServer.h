@@ -37,14 +37,21 @@ struct SServerConfig {
     std::int32_t minPduSize = 128;
     // Time a TCP connection may take to send its connection request (COTP
     // CR), and then, separately, its Initiate. Kept short: a connection that
-    // has not associated holds a record only this long.
+    // has not associated holds a record only this long. (The program's
+    // decision on an Initiate it takes later is bounded by the program.)
     std::uint32_t connectRequestTimeoutMs = 2000;
     std::uint32_t initiateTimeoutMs = 3000;
     // A connection that has not sent its Initiate this long after its CC has
     // stopped progressing: when records run out its record goes to a newer
     // connection (as does at once one that has sent nothing yet). One whose
-    // handshake is still progressing is never pushed out.
+    // handshake is still progressing, or whose Initiate waits for the
+    // program, is never pushed out.
     std::uint32_t handshakeStepMs = 500;
+    // A connection request that finds every association taken waits this
+    // long for one to come free, in the order the requests came, and is
+    // then refused (COTP DR): a client is not refused for arriving a moment
+    // before another one leaves.
+    std::uint32_t connectWaitMs = 1000;
     std::size_t sendBuffersPerConnection = 8;
     Iso::IsoAddress local;
     Mms::SInitiateParams initiate;      // our side of the Initiate negotiation
@@ -71,9 +78,17 @@ struct SAssociateInfo {
 // implementations give the kit's own behaviour.
 class IServerUser {
 public:
+    // AssociateInd's answer when the program decides later.
+    static constexpr int kDecideLater = 2;
     virtual ~IServerUser() = default;
-    // 0 accepts the association, 1 refuses it.
+    // 0 accepts the association, 1 refuses it; kDecideLater: the program
+    // decides later with CMmsServer::AssociateDecided, and the connection
+    // waits for it while the others are served.
     virtual int AssociateInd(CMmsServer&, int /*conn*/, const SAssociateInfo&) { return 0; }
+    // A connection whose Initiate waited for the program's decision has
+    // ended first (TCP loss, abort, a PDU out of turn); its decision is no
+    // longer taken.
+    virtual void AssociateGivenUp(CMmsServer&, int /*conn*/) {}
     // After the association has ended (release, abort or TCP loss).
     virtual void DisconnectInd(CMmsServer&, int /*conn*/) {}
     // A confirmed request the program may answer (see CIndication.h); the
@@ -110,6 +125,10 @@ public:
     int OnConnect(ConnHandle handle, std::uint32_t peerAddress, std::uint16_t peerPort);
     void OnTpkt(int conn, std::span<const std::uint8_t> tpkt);
     void OnDisconnect(int conn);
+
+    // The program's decision on an Initiate it took later (0 accepts, 1
+    // refuses): 0, or -1 when no connection waits for one under this id.
+    int AssociateDecided(int conn, int decision);
 
     // ---- leaf functions
     void SetReadLeaves(std::vector<LeafFunction> table) { m_readLeaves = std::move(table); }
@@ -202,9 +221,10 @@ private:
     void HandleCotp(CServerConnection& c, std::span<const std::uint8_t> tpdu);
     void HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> tsdu);
     void HandleConnect(CServerConnection& c, const Iso::IsoIndication& ind);
-    // Starts the association of the connection whose connect has waited
-    // longest, when one waits; true when it did.
-    bool StartPendingAssociation(bool idle);
+    // Answers the Initiate: accepted, or refused with the initiate error.
+    void AnswerConnect(CServerConnection& c, bool accept, int refusal);
+    // A connection leaving WaitAssociate without a decision: the program is told.
+    void GiveUpDecision(CServerConnection& c);
     void HandleMms(CServerConnection& c, std::span<const std::uint8_t> pdu);
     void HandleConfirmed(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void CountService(std::uint32_t service);
@@ -224,11 +244,17 @@ private:
     // Tells the transport port what the association holds (flow control).
     void UpdateFlow(const CServerConnection& c);
     // The oldest connection that holds a record without having associated
-    // and is not progressing (waiting for its CR, unless `waitConnectOnly`,
-    // or for its Initiate longer than the handshake step), other than
-    // `except`; null when there is none.
-    CServerConnection* OldestUnassociated(const CServerConnection* except, bool waitConnectOnly);
+    // and is not progressing (one that has sent no CR yet, unless
+    // `waitConnectOnly`, or that has waited for its Initiate longer than the
+    // handshake step); null when there is none.
+    CServerConnection* OldestUnassociated(bool waitConnectOnly);
     void Displace(CServerConnection& c);
+    // Answers the waiting connection requests in their order while
+    // associations are free (taking those of stalled handshakes), and
+    // refuses those that have waited too long; true when it answered one.
+    bool GrantConnects();
+    // Accepts a waiting CR, or refuses it with the given COTP reason.
+    void AnswerCr(CServerConnection& c, bool accept, std::uint8_t refusal);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     CIndication* NewIndication(CServerConnection& c, const Mms::SMmsPdu& pdu);
     void FinishIndication(CIndication& ind);

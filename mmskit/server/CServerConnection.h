@@ -16,6 +16,7 @@ namespace MmsKit::Server {
 enum class ConnState {
     WaitCr,         // TCP up, waiting for COTP CR
     WaitConnect,    // COTP up, waiting for session CN
+    WaitAssociate,  // Initiate taken, waiting for the program's decision
     Associated,     // MMS Initiate accepted
     Releasing,      // Conclude answered, waiting for the release
     Closing,        // transport close requested; waiting for its end
@@ -36,7 +37,12 @@ public:
     std::uint32_t peerAddress;
     std::uint16_t peerPort;
     ConnState state = ConnState::WaitCr;
-    bool refusing = false;                  // answering a CR with DR (table full)
+    // The connection request waits for a free association (WaitCr): its
+    // parameters, and its place in the order of arrival.
+    bool crWaiting = false;
+    Iso::CotpConnect cr;
+    std::uint32_t crSinceMs = 0;
+    std::uint64_t crOrder = 0;
     std::uint16_t srcRef = 0, peerRef = 0;
     std::uint32_t tpduSize = 128;
     Iso::IsoContexts contexts;
@@ -46,11 +52,8 @@ public:
     std::uint32_t createdMs;
     std::uint32_t connectedMs = 0;          // COTP CR accepted (start of the Initiate time)
     std::size_t outstanding = 0;            // confirmed requests not yet answered
-    // The session connect (with its Initiate) waits here for its turn: the
-    // program's association start may wait (for its session), so input of
-    // other connections is served first.
-    std::vector<std::uint8_t> pendingConnect;
-    std::uint32_t pendingSinceMs = 0;
+    // The client's Initiate while the program decides on it (WaitAssociate).
+    Mms::SInitiateParams proposed;
     void* user = nullptr;                   // the program's data of the association
 };
 

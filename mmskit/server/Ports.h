@@ -60,6 +60,9 @@ public:
     // held, its answers not yet sent and its input not yet handed over
     // reach the limit.
     virtual void SetHeld(ConnHandle, std::size_t /*held*/, std::size_t /*limit*/) {}
+    // True once the peer is known to have closed (its final disconnect may
+    // still be on its way): a handshake of it is not served any more.
+    virtual bool PeerGone(ConnHandle) { return false; }
 };
 
 } // namespace MmsKit::Server

@@ -1,7 +1,10 @@
 // Indications and association sessions over loopback with the kit's client.
 #include "CMmsIndications.h"
 
+#include "CBoardWaitTask.h"
 #include "CMmsClient.h"
+#include "InProcessHost.h"
+#include "WaitFor.h"
 #include "CTestServer.h"
 
 #include "CallError.h"
@@ -9,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Client = MmsKit::Client;
@@ -28,6 +34,10 @@ class CFakeSessions : public MMS::IAssociationSessions {
 public:
     std::uint32_t Open(const char* name, std::uint32_t timeoutMs) override
     {
+        ++asked;
+        // The main board's answer may be held back (it waits, like one that
+        // is stopped, while the gate is shut).
+        while (shut) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard<std::mutex> l(m_lock);
         if (refuse) return 0;
         EXPECT_STREQ(name, "IEC61850-8-1");
@@ -52,6 +62,8 @@ public:
     }
     std::atomic<bool> refuse{false};
     std::atomic<bool> refreshFails{false};
+    std::atomic<bool> shut{false};
+    std::atomic<int> asked{0};
     std::set<std::uint32_t> open;
     std::uint32_t next = 0;
 
@@ -182,4 +194,50 @@ TEST_F(IndicationsFixture, ASessionOrItsTimerThatCannotBeHadIsReported)
     EXPECT_NE(b.Connect(address, server->Port()), 0);
     EXPECT_TRUE(errors.Seen(2781));
     a.Release();
+}
+
+TEST_F(IndicationsFixture, AnAssociationWaitsForItsSessionWhileTheOthersAreServed)
+{
+    Host::BindInProcess();
+    Start(0);
+    MMS::CBoardWaitTask task;
+    ASSERT_EQ(task.Start([this, &task] { server->OnServiceThread([&task](MmsKit::Server::CMmsServer&) { task.RunDone(); }); }), 0);
+    indications.UseWaitTask(&task);
+    Client::CMmsClient held;
+    ASSERT_EQ(held.Connect(address, server->Port()), 0) << held.LastError();
+    // The main board holds its answer back: the next association waits for
+    // its session, the held one is answered at once meanwhile.
+    sessions.shut = true;
+    Client::SClientConfig patient;
+    patient.timeoutMs = 10000;
+    Client::CMmsClient waiting(patient);
+    std::thread connecting([&] { EXPECT_EQ(waiting.Connect(address, server->Port()), 0) << waiting.LastError(); });
+    ASSERT_TRUE(DaruTest::WaitFor([&] { return sessions.asked == 2; }, 3000));
+    for (int i = 0; i < 20; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        Mms::SIdentifyResponse id;
+        ASSERT_EQ(held.Identify(id), 0) << held.LastError();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+    }
+    sessions.shut = false;
+    connecting.join();
+    EXPECT_EQ(sessions.OpenCount(), 2u);
+    // A client that leaves while its session is being opened: the session
+    // that comes afterwards is closed again.
+    sessions.shut = true;
+    Client::CMmsClient leaving;
+    std::thread dropping([&] { leaving.Connect(address, server->Port()); });
+    ASSERT_TRUE(DaruTest::WaitFor([&] { return sessions.asked == 3; }, 3000));
+    ::shutdown(leaving.Descriptor(), SHUT_RDWR);
+    dropping.join();
+    sessions.shut = false;
+    EXPECT_TRUE(DaruTest::WaitFor([&] { return sessions.OpenCount() == 2; }, 3000));
+    Mms::SIdentifyResponse id;
+    EXPECT_EQ(waiting.Identify(id), 0);
+    waiting.Release();
+    held.Release();
+    EXPECT_TRUE(DaruTest::WaitFor([&] { return sessions.OpenCount() == 0; }, 3000));
+    // The server goes first: nothing may call the task after it.
+    server.reset();
+    indications.UseWaitTask(nullptr);
 }

@@ -54,6 +54,10 @@ public:
     {
         return forward ? forward->AssociateInd(s, conn, info) : 0;
     }
+    void AssociateGivenUp(Server::CMmsServer& s, int conn) override
+    {
+        if (forward) forward->AssociateGivenUp(s, conn);
+    }
     void DisconnectInd(Server::CMmsServer& s, int conn) override
     {
         if (forward) forward->DisconnectInd(s, conn);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <arpa/inet.h>
 #include <memory>
 #include <vector>
@@ -589,31 +590,156 @@ TEST(MmsKitAssociations, RequestsBeyondTheNegotiatedOutstandingLimitAreRejected)
 TEST(MmsKitAssociations, AHandshakeInProgressIsNotPushedOutByANewerOne)
 {
     const std::string address = KitTest::ProcessAddress(2);
-    // One association; a connection stops progressing 1 s after its CC.
-    KitTest::CTestServer server(address, 1, 60000, 1000);
+    // One association; a connection stops progressing 400 ms after its CC.
+    KitTest::CTestServer server(address, 1, 60000, 400);
     const int first = ConnectRaw(address.c_str(), server.Port());
     ASSERT_GE(first, 0);
     ASSERT_TRUE(SendCrAndWaitCc(first));
-    // A newer connection's CR is refused while the first one's Initiate is
+    // A newer connection's CR waits while the first one's Initiate is
     // still due, and the first one stays.
     const int second = ConnectRaw(address.c_str(), server.Port());
     ASSERT_GE(second, 0);
-    EXPECT_FALSE(SendCrAndWaitCc(second));
-    ::close(second);
-    timeval shortWait{0, 200000};
-    ::setsockopt(first, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
-    char b;
-    EXPECT_LT(::recv(first, &b, 1, 0), 0);   // nothing, and not closed
-    // Once it has stopped, its record goes to the next one that asks.
-    int next = -1;
-    EXPECT_TRUE(DaruTest::WaitFor([&] {
-        if (next >= 0) ::close(next);
-        next = ConnectRaw(address.c_str(), server.Port());
-        return next >= 0 && SendCrAndWaitCc(next);
-    }, 4000, 50));
-    EXPECT_EQ(::recv(first, &b, 1, 0), 0);
+    const std::uint8_t cr[] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00};
+    ASSERT_EQ(::send(second, cr, sizeof cr, 0), static_cast<ssize_t>(sizeof cr));
+    timeval shortWait{0, 150000};
+    for (int fd : {first, second}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+    std::uint8_t b[64];
+    EXPECT_LT(::recv(second, b, sizeof b, 0), 0);   // no answer yet
+    EXPECT_LT(::recv(first, b, sizeof b, 0), 0);    // nothing, and not closed
+    // Once the first has stopped, its record goes to the waiting request.
+    timeval longWait{3, 0};
+    for (int fd : {first, second}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &longWait, sizeof longWait);
+    const ssize_t n = ::recv(second, b, sizeof b, 0);
+    EXPECT_TRUE(n > 5 && b[5] == 0xD0) << n;
+    EXPECT_EQ(::recv(first, b, 1, 0), 0);
     ::close(first);
-    if (next >= 0) ::close(next);
+    ::close(second);
+}
+
+namespace {
+
+// Decides on Initiates only when told (ticks on the service thread).
+class CLaterUser : public Server::IServerUser {
+public:
+    int AssociateInd(Server::CMmsServer&, int conn, const Server::SAssociateInfo&) override
+    {
+        waiting.push_back(conn);
+        return kDecideLater;
+    }
+    void AssociateGivenUp(Server::CMmsServer&, int conn) override
+    {
+        givenUp.push_back(conn);
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), conn), waiting.end());
+    }
+    void Indication(Server::CMmsServer& s, Server::CIndication& ind) override
+    {
+        if (ind.ServiceNumber() == Mms::Service::kIdentify) s.RespondIdentify(ind, {"ORVANTA", "MMSKIT", "1.0"});
+        else s.RespondDefault(ind);
+    }
+    std::vector<int> waiting, givenUp;
+};
+
+} // namespace
+
+TEST(MmsKitAssociations, AnInitiateDecidedLaterWaitsWhileTheOthersAreServed)
+{
+    const std::string address = KitTest::ProcessAddress(3);
+    CLaterUser later;   // outlives the server
+    KitTest::CTestServer server(address);
+    server.user.forward = &later;
+    auto waitingCount = [&] {
+        std::size_t n = 0;
+        server.Sync([&](Server::CMmsServer&) { n = later.waiting.size(); });
+        return n;
+    };
+    // The first client is accepted once the program decides so.
+    Client::CMmsClient held;
+    std::thread accepting([&] {
+        EXPECT_TRUE(DaruTest::WaitFor([&] { return waitingCount() == 1; }, 3000, 5));
+        server.Sync([&](Server::CMmsServer& s) {
+            EXPECT_EQ(s.AssociateDecided(later.waiting.front(), 0), 0);
+            later.waiting.clear();
+        });
+    });
+    ASSERT_EQ(held.Connect(address, server.Port()), 0) << held.LastError();
+    accepting.join();
+    // A second one waits for its decision far beyond its Initiate time-out
+    // (3 s): the held association is served meanwhile, every time.
+    Client::SClientConfig patient;
+    patient.timeoutMs = 10000;
+    Client::CMmsClient second(patient), third;
+    std::thread connecting([&] { EXPECT_EQ(second.Connect(address, server.Port()), -1); });
+    ASSERT_TRUE(DaruTest::WaitFor([&] { return waitingCount() == 1; }, 3000, 5));
+    const auto waitBegun = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - waitBegun < std::chrono::milliseconds(3500)) {
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(IdentifyWorks(held));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+    }
+    // Refused when the program says so, with an Initiate error.
+    server.Sync([&](Server::CMmsServer& s) {
+        ASSERT_EQ(later.waiting.size(), 1u);
+        EXPECT_EQ(s.AssociateDecided(later.waiting.front(), 1), 0);
+        later.waiting.clear();
+    });
+    connecting.join();
+    EXPECT_NE(second.LastError().find("association refused"), std::string::npos) << second.LastError();
+    // A client that closes while it waits gives its decision up: the
+    // program is told, and a decision for it is no longer taken.
+    std::thread dropping([&] { third.Connect(address, server.Port()); });
+    ASSERT_TRUE(DaruTest::WaitFor([&] { return waitingCount() == 1; }, 3000, 5));
+    int gone = -1;
+    server.Sync([&](Server::CMmsServer&) { gone = later.waiting.front(); });
+    ::shutdown(third.Descriptor(), SHUT_RDWR);
+    dropping.join();
+    EXPECT_TRUE(DaruTest::WaitFor([&] {
+        bool told = false;
+        server.Sync([&](Server::CMmsServer&) { told = !later.givenUp.empty(); });
+        return told;
+    }, 3000, 5));
+    server.Sync([&](Server::CMmsServer& s) {
+        EXPECT_EQ(later.givenUp, std::vector<int>{gone});
+        EXPECT_EQ(s.AssociateDecided(gone, 0), -1);
+    });
+    EXPECT_TRUE(IdentifyWorks(held));
+    held.Release();
+}
+
+TEST(MmsKitAssociations, ConnectionRequestsWaitForAFreeAssociationInTheirOrder)
+{
+    const std::string address = KitTest::ProcessAddress(3);
+    // Handshakes that never stall within the test.
+    KitTest::CTestServer server(address, 1, 60000, 60000);
+    Client::CMmsClient held;
+    ASSERT_EQ(held.Connect(address, server.Port()), 0) << held.LastError();
+    // Two requests come while the one association is held; the older one
+    // gets it when it comes free, the younger one then waits its time and
+    // is refused.
+    const int older = ConnectRaw(address.c_str(), server.Port());
+    const int younger = ConnectRaw(address.c_str(), server.Port());
+    ASSERT_GE(older, 0);
+    ASSERT_GE(younger, 0);
+    const std::uint8_t cr[] = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00};
+    ASSERT_EQ(::send(older, cr, sizeof cr, 0), static_cast<ssize_t>(sizeof cr));
+    // The younger one's CR surely comes second.
+    ASSERT_TRUE(DaruTest::WaitFor([&] {
+        bool waits = false;
+        server.Sync([&](Server::CMmsServer& s) {
+            for (int i = 0; i < 8; ++i) waits = waits || (s.Connection(i) && s.Connection(i)->crWaiting);
+        });
+        return waits;
+    }, 2000, 2));
+    ASSERT_EQ(::send(younger, cr, sizeof cr, 0), static_cast<ssize_t>(sizeof cr));
+    held.Release();
+    std::uint8_t b[64];
+    ssize_t n = ::recv(older, b, sizeof b, 0);
+    EXPECT_TRUE(n > 5 && b[5] == 0xD0) << n;   // CC
+    const auto asked = std::chrono::steady_clock::now();
+    n = ::recv(younger, b, sizeof b, 0);
+    EXPECT_TRUE(n > 5 && b[5] == 0x80) << n;   // DR
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(800));
+    ::close(older);
+    ::close(younger);
 }
 
 // The server answers on its own address only: a connect for another

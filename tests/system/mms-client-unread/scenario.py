@@ -1,9 +1,9 @@
 # A client that pipelines reads as fast as its socket takes them and never
 # reads an answer, beside a client that holds an association and reads a
 # measured value while the main board changes it: the value read follows
-# the main board within a bound of seconds all the while, and none of the
-# main board's internal reports is dropped on the module for the flooding
-# client's sake.
+# the main board within a bound of seconds all the while, none of the main
+# board's internal reports is dropped on the module for the flooding
+# client's sake, and the flooding client is ended within the send time-out.
 import signal
 import time
 
@@ -12,6 +12,10 @@ TOTW = "PR1MEAS/MMXU1.TotW"
 FLOOD_SECONDS = 20
 # The longest a change at the main board may take to read back.
 FOLLOW_BOUND_S = 1.0
+# From the moment no more answers come to the client (its socket is full):
+# the send time-out (2 s), and what fills the server's side of the
+# connection meanwhile.
+UNREAD_BOUND_MS = 3000
 
 
 def read(holder, timeout=10):
@@ -55,10 +59,17 @@ def run(t):
     t.log("flooding client: %s" % flooder.output()[-1])
 
     # The flooding client's connection ends once it has taken no answer for
-    # a while: it holds no association for ever.
+    # the send time-out (2 s): it does not hold one of the four transport
+    # connections for longer.
     ends = [l for l in host.output() if "Client takes no answers" in l or "Sending Data" in l]
     t.check(ends, "the flooding client's connection did not end")
     t.log("its end: %s" % ends[0])
+    ended = [l for l in flooder.output() if l.startswith("connection ended by the server after ")]
+    t.check(ended, "the flooding client saw no end of its connection: %s" % flooder.output()[-2:])
+    t.log(ended[0])
+    held_ms = int(ended[0].split()[-7])
+    t.check(held_ms < UNREAD_BOUND_MS, "the client that reads no answer was ended %d ms after its answers stopped "
+            "coming" % held_ms)
 
     for text in ("Pipe to main full", "Still discarding", "Message discarded"):
         hits = [l for l in host.output() if text in l]

@@ -20,8 +20,9 @@
 //                       one line "leaf <dom/item>$<component>... = <value>"
 //                       per primitive leaf, or the item's failure; release
 //   hold                associate and keep the association; lines on
-//                       standard input: "read <dom/item>", "identify",
-//                       "release" (ends)
+//                       standard input: "read <dom/item>", "timed
+//                       <dom/item>" (a read and how long its answer took),
+//                       "identify", "release" (ends)
 //   flood <dom/item> <n>
 //                       n reads of the item sent at once, twice: ended by an
 //                       ACSE abort and by a TCP reset while the answers come;
@@ -37,7 +38,14 @@
 //                       longest one of them waited, and the refusals
 //   unread <dom/item> <s>
 //                       reads of the item sent back to back for s seconds,
-//                       none of their answers read: how many went out
+//                       none of their answers read: how many went out, and
+//                       when the server ended the connection
+//   crowd <n> <s>       n clients that connect, send their CR and Initiate
+//                       and close, in a loop for s seconds (each cycle of a
+//                       client alternately closes at once, after the
+//                       answers, or after the CR alone), while well-behaved
+//                       clients associate one after the other: the longest
+//                       one of them took to associate
 #include "CMmsClient.h"
 
 #include <arpa/inet.h>
@@ -330,6 +338,11 @@ int Hold(const SOptions& o)
         SIdentifyResponse id;
         if (line.rfind("read ", 0) == 0) {
             PrintRead(c, line.substr(5));
+        } else if (line.rfind("timed ", 0) == 0) {
+            const auto begun = std::chrono::steady_clock::now();
+            PrintRead(c, line.substr(6));
+            std::printf("answered in %lld us\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                       std::chrono::steady_clock::now() - begun).count()));
         } else if (line == "identify") {
             if (Identify(c, id)) std::printf("identify answered\n");
             else std::printf("identify failed: %s\n", c.LastError().c_str());
@@ -447,15 +460,30 @@ int Unread(const SOptions& o, const std::string& item, int seconds)
     ::setsockopt(c.Descriptor(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     std::printf("sending reads, reading no answer\n");
     std::fflush(stdout);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto until = begun + std::chrono::seconds(seconds);
     std::size_t bytes = 0, offset = 0;
+    // The answers waiting in this socket: when they stop growing the server
+    // has stopped sending (its own buffer is full, or it holds back).
+    int waiting = 0;
+    auto lastAnswer = begun;
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+    };
     while (std::chrono::steady_clock::now() < until) {
+        int now = 0;
+        if (::ioctl(c.Descriptor(), FIONREAD, &now) == 0 && now != waiting) {
+            waiting = now;
+            lastAnswer = std::chrono::steady_clock::now();
+        }
         const ssize_t n = ::send(c.Descriptor(), batch.data() + offset, batch.size() - offset, MSG_NOSIGNAL);
         if (n > 0) {
             bytes += static_cast<std::size_t>(n);
             offset = (offset + static_cast<std::size_t>(n)) % batch.size();
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            std::printf("connection ended by the server\n");
+            std::printf("connection ended by the server after %lld ms, %lld ms after its last answer came\n",
+                        since(begun), since(lastAnswer));
             break;
         }
     }
@@ -519,12 +547,122 @@ int Churn(const SOptions& o, int churners, int count)
     return 0;
 }
 
+// The CR and the session connect (with the Initiate) as the client library
+// sends them, captured from one association.
+int CaptureHandshake(const SOptions& o, std::vector<std::uint8_t>& cr, std::vector<std::uint8_t>& cn)
+{
+    CMmsClient c;
+    std::vector<std::vector<std::uint8_t>> sent;
+    c.OnWire([&](bool out, std::span<const std::uint8_t> bytes) {
+        if (out) sent.emplace_back(bytes.begin(), bytes.end());
+    });
+    if (Connect(c, o) != 0) return Fail("associate to learn the handshake", c);
+    c.OnWire(nullptr);
+    c.Release();
+    if (sent.size() < 2) {
+        std::printf("FAILED handshake: %zu sends seen\n", sent.size());
+        return 1;
+    }
+    cr = sent[0];
+    for (std::size_t i = 1; i < sent.size(); ++i) cn.insert(cn.end(), sent[i].begin(), sent[i].end());
+    return 0;
+}
+
+// Waits up to ms for bytes on fd and takes what came; false when none came
+// or the connection ended.
+bool TakeAnswer(int fd, int ms)
+{
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::uint8_t buffer[4096];
+    return ::recv(fd, buffer, sizeof buffer, 0) > 0;
+}
+
+int Crowd(const SOptions& o, int clients, int seconds)
+{
+    constexpr int kRetryPauseMs = 250;
+    if (clients < 1 || seconds < 1) {
+        std::printf("FAILED usage: crowd <n> <s>\n");
+        return 1;
+    }
+    std::vector<std::uint8_t> cr, cn;
+    if (CaptureHandshake(o, cr, cn) != 0) return 1;
+    std::atomic<bool> stop{false};
+    std::atomic<long> cycles{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            for (long n = i; !stop; ++n) {
+                const int fd = RawConnect(o);
+                if (fd < 0) continue;
+                switch (n % 3) {
+                case 0:   // CR and Initiate back to back, closed at once
+                    ::send(fd, cr.data(), cr.size(), MSG_NOSIGNAL);
+                    ::send(fd, cn.data(), cn.size(), MSG_NOSIGNAL);
+                    break;
+                case 1:   // each answer awaited (a short while), then closed
+                    ::send(fd, cr.data(), cr.size(), MSG_NOSIGNAL);
+                    if (TakeAnswer(fd, 500)) {
+                        ::send(fd, cn.data(), cn.size(), MSG_NOSIGNAL);
+                        TakeAnswer(fd, 500);
+                    }
+                    break;
+                default:  // the CR alone
+                    ::send(fd, cr.data(), cr.size(), MSG_NOSIGNAL);
+                    break;
+                }
+                ::close(fd);
+                ++cycles;
+            }
+        });
+    // The crowd under way: every client has cycled a few times (bounded).
+    const auto begun = std::chrono::steady_clock::now();
+    while (cycles < 3L * clients && std::chrono::steady_clock::now() - begun < std::chrono::seconds(seconds))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));   // between two looks
+    long long worst = 0;
+    int served = 0, attempts = 0;
+    bool failed = false;
+    std::string refusal = "none";
+    while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(seconds)) {
+        const auto asked = std::chrono::steady_clock::now();
+        SIdentifyResponse id;
+        for (;;) {
+            CMmsClient c;
+            ++attempts;
+            if (Connect(c, o) == 0 && Identify(c, id)) {
+                c.Release();
+                break;
+            }
+            refusal = c.LastError();
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(seconds)) {
+                std::printf("well-behaved client not associated within %d s: %s\n", seconds, c.LastError().c_str());
+                failed = true;
+                break;
+            }
+            // A well-behaved client tries again after a pause, not at once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+        }
+        worst = std::max<long long>(worst, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - asked).count());
+        if (failed) break;
+        ++served;
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+    std::printf("crowd cycles: %ld\n", cycles.load());
+    std::printf("last refusal: %s\n", refusal.c_str());
+    std::printf("well-behaved clients: %d served in %d attempts, the longest took %lld ms\n", served, attempts,
+                worst);
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: daru-mms-probe -a address -p port [-b bind] [-t answer-ms] "
                          "session <dom/item> | fifth | silent <n> | abort | read <dom/item> |\n"
                          "       leaves <dom/item>... | hold |\n"
-                         "       flood <dom/item> <n> | stall <dom/item> <n> | unread <dom/item> <s> | churn <n> <count>\n");
+                         "       flood <dom/item> <n> | stall <dom/item> <n> | unread <dom/item> <s> | churn <n> <count> |\n"
+                         "       crowd <n> <s>\n");
     return 2;
 }
 
@@ -555,6 +693,7 @@ int main(int argc, char** argv)
     else if (cmd == "hold" && args.empty()) rc = Hold(o);
     else if (cmd == "stall" && args.size() == 2) rc = Stall(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "churn" && args.size() == 2) rc = Churn(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
+    else if (cmd == "crowd" && args.size() == 2) rc = Crowd(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
     else if (cmd == "unread" && args.size() == 2) rc = Unread(o, args[0], std::atoi(args[1].c_str()));
     else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();

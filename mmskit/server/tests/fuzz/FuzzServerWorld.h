@@ -39,6 +39,31 @@ public:
     std::uint32_t now = 0;
 };
 
+// The kit's own answers; with `later` set it decides on an Initiate only at
+// the next Decide (accepting when `accept`), as a program that waits for a
+// session does.
+class CWorldUser : public Server::IServerUser {
+public:
+    int AssociateInd(Server::CMmsServer&, int conn, const Server::SAssociateInfo&) override
+    {
+        if (!later) return 0;
+        waiting = conn;
+        return kDecideLater;
+    }
+    void AssociateGivenUp(Server::CMmsServer&, int conn) override
+    {
+        if (waiting == conn) waiting = -1;
+    }
+    void Decide(Server::CMmsServer& server)
+    {
+        if (waiting >= 0) server.AssociateDecided(waiting, accept ? 0 : 1);
+        waiting = -1;
+    }
+    bool later = false;
+    bool accept = true;
+    int waiting = -1;
+};
+
 class CMemory : public Server::IMemoryPort {
 public:
     void* Alloc(Server::MemContext, std::size_t size) override { return ::operator new(size, std::nothrow); }
@@ -52,7 +77,7 @@ struct SServerWorld {
     CStubPort port;
     CTimer timer;
     CMemory memory;
-    Server::IServerUser user;
+    CWorldUser user;
     std::unique_ptr<Server::CMmsServer> server;
     std::uint8_t data[64] = {};
 

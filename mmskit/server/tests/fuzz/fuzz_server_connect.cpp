@@ -11,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static FuzzTest::SServerWorld world;
     world.port.closed = false;
+    // The last byte's low bits: the association is decided later (and then
+    // accepted or refused), as the program does while it opens a session.
+    const std::uint8_t mode = size != 0 ? data[size - 1] : 0;
+    world.user.later = (mode & 1) != 0;
+    world.user.accept = (mode & 2) == 0;
     int conn = world.server->OnConnect(1, 0x7F000001, 1234);
     if (conn < 0) return 0;
     Iso::CTpktFramer framer;
@@ -20,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!framer.Feed(Iso::Bytes(data + at, n)) || !world.Drain(framer, conn)) break;
         at += n;
         world.server->Service();
+        world.user.Decide(*world.server);
     }
     world.server->Service();
     world.server->OnDisconnect(conn);

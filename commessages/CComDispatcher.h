@@ -7,6 +7,7 @@
 // After a failed connect the dispatcher tries again by itself, with a delay
 // that doubles from 100 ms up to 5 s; a released connection or Wake() makes
 // it try at once.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,10 @@ public:
     // Gives the handler the next handler type (1, 2, ...) and registers it.
     bool RegisterHandler(CComMessageHandler& handler);
     CComMessageHandler* FindHandler(uint8_t handlerType);
+    bool IsRegistered(const CComMessageHandler& handler) const
+    {
+        return std::find(m_Handlers.begin(), m_Handlers.end(), &handler) != m_Handlers.end();
+    }
     // Takes the next handler type without a handler (a handler that this
     // build does not have keeps its place in the numbering).
     uint8_t ReserveHandlerType() { return m_NextHandlerType == 0 ? 0 : m_NextHandlerType++; }

@@ -76,7 +76,9 @@ bool StartTraceTunnel(bool wait)
         if (Platform::HostModuleAddress(address, sizeof address) && address[0] != '\0')
             dispatcher.SetLocalAddress(address);
         dispatcher.SetLocation(static_cast<uint32_t>(GetModuleLocation()));
-        if (tunnel.GetHandlerType() == 0) {
+        // The tunnel may have been registered with another dispatcher (tests
+        // bring up channels of their own): it is this one's that counts.
+        if (!dispatcher.IsRegistered(tunnel)) {
             dispatcher.ReserveHandlerType();   // 1: HTTP proxy
             dispatcher.RegisterHandler(tunnel);
         }

@@ -78,6 +78,9 @@ bool WriteTcf(uint32_t durationSeconds)
 
 class SessionTest : public ::testing::Test {
 protected:
+    // The host's run directory is the process's: a trace file an earlier
+    // test wrote would keep the next session from activating.
+    void SetUp() override { Platform::remove("/main/hd2/trace/COM1.tof"); }
     void Connect(const char* moduleAddress, const char* boardAddress)
     {
         ASSERT_TRUE(board.Start(boardAddress));

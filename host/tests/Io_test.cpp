@@ -90,6 +90,10 @@ TEST_F(IoTest, SelectSeesPipesAndSocketsAndTimesOut) {
 // reported; a second pipe written later does not disturb the first result.
 TEST_F(IoTest, SelectSleepsUntilAnotherTaskWritesAPipe) {
   static int writeEnd = -1;
+  // Writes done: the select may wake before the writer's call has returned,
+  // and a descriptor in use is closed only when that call ends.
+  static std::atomic<int> writes{0};
+  writes = 0;
   ASSERT_EQ(Platform::pipeDevCreate("/pipe/wake", 4, 16), Platform::OK);
   const int p = Platform::open("/pipe/wake", O_RDONLY | O_NONBLOCK, 0);
   writeEnd = Platform::open("/pipe/wake", O_WRONLY, 0);
@@ -101,6 +105,7 @@ TEST_F(IoTest, SelectSleepsUntilAnotherTaskWritesAPipe) {
     TASK_ID tid = taskSpawn("tPipeWriter", 100, 0, 4096, [](void*) {
       Pause(100);  // the select is asleep by then
       Platform::write(writeEnd, "w", 1);
+      ++writes;
     }, nullptr);
     ASSERT_NE(tid, TASK_ID_ERROR);
     Platform::fd_set set;
@@ -122,6 +127,8 @@ TEST_F(IoTest, SelectSleepsUntilAnotherTaskWritesAPipe) {
     tv = {0, 0};
     EXPECT_EQ(Platform::select(p + 1, &set, nullptr, nullptr, &tv), 0) << withSocket;
   }
+  for (int i = 0; i < 500 && writes.load() < 2; ++i) Pause(10);
+  EXPECT_EQ(writes.load(), 2);
   Platform::close(s);
   Platform::close(writeEnd);
   Platform::close(p);

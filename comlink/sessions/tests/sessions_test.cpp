@@ -2,6 +2,8 @@
 // the ComMessages connection on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <unistd.h>
 
 #include "CAsyncOperate.h"
@@ -300,8 +302,13 @@ TEST_F(Sessions, SlotIsTheSessionOfAnAsynchronousOperate)
     struct CCallback : IEC61850::IAsyncOperateCB {
         void OnOperate(const tAsyncOpResult*) override {}
         void OnProcessCmdTerm(const tAsyncOpResult*) override {}
-        void OnDelete(uint8_t sessionEnded) override { ended.push_back(sessionEnded); }
-        std::vector<int> ended;
+        // Called by the task that ends the session, after the slot's id is gone.
+        void OnDelete(uint8_t sessionEnded) override
+        {
+            if (calls.fetch_add(1) == 0) first = sessionEnded;
+        }
+        std::atomic<int> calls{0};
+        std::atomic<int> first{-1};
     } callback;
     CSession* s = m_Manager.OpenSession("T103", 30000, 0);
     ASSERT_TRUE(s->IsValid());
@@ -314,8 +321,9 @@ TEST_F(Sessions, SlotIsTheSessionOfAnAsynchronousOperate)
     EXPECT_EQ(IEC61850::CAsyncOperate::GetInstance(outcome, s, reference, false, &callback), op);
 
     m_Board.CloseAndNotify(id);
-    ASSERT_TRUE(WaitFor([&] { return !s->IsValidFor(id); }));
-    ASSERT_EQ(callback.ended, std::vector<int>{1});
+    ASSERT_TRUE(WaitFor([&] { return !s->IsValidFor(id) && callback.calls.load() > 0; }));
+    ASSERT_EQ(callback.calls.load(), 1);
+    ASSERT_EQ(callback.first.load(), 1);
 
     CSession* next = m_Manager.OpenSession("next", 0, 0);
     ASSERT_TRUE(next->IsValid());

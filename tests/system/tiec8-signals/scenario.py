@@ -28,10 +28,15 @@ def run(t):
 
     # Report counters: the six internal reports' GIs have been counted.
     send(52, "Rp_Status:  ", "Rp_Config:  ", "Rp_Meas:    ", "Rp_Setting: ", "Rp_Service: ", "Rp_Desc:    ")
-    send(53, "Report counter resettet.")
-    send(52)
-    counts = host.expect(["Rp_Status:  ", "Rp_Config:  ", "Rp_Meas:    ", "Rp_Setting: ", "Rp_Service: ",
-                          "Rp_Desc:    "], timeout=10)
+    # A report of the module's own start-up values may still come between
+    # the reset and the next listing: a few tries find a quiet moment.
+    for attempt in range(5):
+        send(53, "Report counter resettet.")
+        send(52)
+        counts = host.expect(["Rp_Status:  ", "Rp_Config:  ", "Rp_Meas:    ", "Rp_Setting: ", "Rp_Service: ",
+                              "Rp_Desc:    "], timeout=10)
+        if all(line.split(":")[1].strip() == "0" for line in counts):
+            break
     t.check(all(line.split(":")[1].strip() == "0" for line in counts), "counters not reset: %s" % counts)
 
     # A held association in the kit's counters and the connection slots.

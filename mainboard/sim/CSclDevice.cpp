@@ -565,10 +565,16 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
 
 size_t CSclDevice::AddLeavesOfModuleTypes(const MMS::SIec8ParDbImage& image)
 {
-    std::map<std::vector<uint8_t>, size_t> objectsByPath;
+    // Compressed paths as byte strings: std::string orders them byte by byte
+    // as a vector would, without the optimiser's false overread warning
+    // that a vector key draws at -O3.
+    const auto key = [](const uint8_t* data, size_t length) {
+        return std::string(reinterpret_cast<const char*>(data), length);
+    };
+    std::map<std::string, size_t> objectsByPath;
     for (size_t o = 0; o < m_Objects.size(); ++o) {
         const tCompressedPath path = CNumIdPath(m_Objects[o].objectPath.c_str()).GetCompressedPath();
-        if (path.GetData() != nullptr) objectsByPath[{path.GetData(), path.GetData() + path.GetLength()}] = o;
+        if (path.GetData() != nullptr) objectsByPath[key(path.GetData(), path.GetLength())] = o;
     }
     std::set<size_t> added;
     for (const MMS::SParDbLnType& type : image.lnTypes) {
@@ -589,7 +595,7 @@ size_t CSclDevice::AddLeavesOfModuleTypes(const MMS::SIec8ParDbImage& image)
                     if (ref < 0 || static_cast<size_t>(ref) >= image.rtRefs.size()) return;
                     const uint32_t base = image.rtRefs[static_cast<size_t>(ref)].basePath;
                     if (base >= image.paths.size()) return;
-                    auto object = objectsByPath.find(image.paths[base]);
+                    auto object = objectsByPath.find(key(image.paths[base].data(), image.paths[base].size()));
                     const std::string bType = BTypeOfLeaf(els[leaf].element);
                     if (object == objectsByPath.end() || bType.empty()) return;
                     SDataObject& o = m_Objects[object->second];

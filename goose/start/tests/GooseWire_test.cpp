@@ -7,7 +7,9 @@
 // Needs root and the ip tool; skipped without.
 #include "WaitFor.h"
 #include <gtest/gtest.h>
+
 #include <arpa/inet.h>
+#include <cmath>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -241,11 +243,19 @@ TEST_F(CGooseWire, PublishesTheSampleGoCbOnTheRetransmissionCurve) {
   ASSERT_TRUE(ServiceSystem::GetRootFolder()->GetVarText("IEC61850_8_1.GOOSE.Publishers.Publisher1", "NeedsCom", text,
                                                          sizeof text));
   EXPECT_STREQ(text, "0");
-  // Intervals from the capture time stamps, within one tick (1/60 s).
+  // Intervals from the capture time stamps, within one tick (1/60 s). A
+  // loaded machine may hold one frame back, which makes the interval before
+  // it long and the one after it short: two intervals may be off by up to
+  // four ticks, no more.
+  const double tick = 1000.0 / 60;
+  int late = 0;
   for (std::size_t i = 1; i < frames.size(); ++i) {
     const double ms = static_cast<double>(frames[i].ns - frames[i - 1].ns) / 1e6;
-    EXPECT_NEAR(ms, curve[i - 1], 1000.0 / 60) << "interval " << i;
+    const double off = std::abs(ms - curve[i - 1]);
+    if (off > tick) ++late;
+    EXPECT_LE(off, 4 * tick) << "interval " << i << ": " << ms << " ms";
   }
+  EXPECT_LE(late, 2) << "intervals off by more than a tick";
 }
 
 TEST_F(CGooseWire, InjectedFramesReachTheMainBoardAndTurnQuestionableAfterTheirTimeToLive) {

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "CDTT_DataProcessor.h"
+#include "CNode.h"
 #include "CSharedData.h"
 #include "CStringIdConverter.h"
 #include "CallError.h"
 #include "MemMgmt.h"
 
 namespace FirmwareBase {
+
+using Orvanta::Korvelan::Scl::XclLineNote;
 
 namespace {
 
@@ -31,6 +34,13 @@ bool IsComposite(std::uint32_t type) { return type == DTT_STRUCT || type == DTT_
 // The text of a type key or name id, for the reports.
 std::string TextOf(std::uint32_t id) {
   return Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetStringFromStringId(static_cast<std::int32_t>(id));
+}
+
+// The SCL element of a type or child, which the reports name with its line.
+const char* TypeElement(std::uint32_t kind) { return kind == DTT_SDO ? "DOType" : "DAType"; }
+const char* ChildElement(const SDTT_Child& child, std::uint32_t ownerKind) {
+  if (ownerKind != DTT_SDO) return "BDA";
+  return child.m_Type == DTT_SDO || (child.m_Type == DTT_ARRAY && child.m_ElementType == DTT_SDO) ? "SDO" : "DA";
 }
 
 }  // namespace
@@ -56,27 +66,34 @@ CDTT_Packer::SDai* CDTT_Packer::FindDai(std::uint16_t key) {
   return it == m_DaiIndex.end() ? nullptr : &m_Dais[it->second];
 }
 
-int CDTT_Packer::AddDOType(std::uint32_t key, std::uint16_t specialDaiKey) {
+int CDTT_Packer::AddDOType(std::uint32_t key, std::uint16_t specialDaiKey, std::uint32_t sourceLine) {
   if (FindType(key, DTT_SDO) != nullptr) return -1;
   SType t;
   t.m_Key = key;
   t.m_Kind = DTT_SDO;
   t.m_DaiKey = specialDaiKey;
   t.m_FirstChild = m_ChildTotal;
+  t.m_SourceLine = sourceLine;
   m_DoTypeIndex.emplace(key, m_DoTypes.size());
   m_DoTypes.push_back(std::move(t));
   return 0;
 }
 
-int CDTT_Packer::AddDAType(std::uint32_t key) {
+int CDTT_Packer::AddDAType(std::uint32_t key, std::uint32_t sourceLine) {
   if (FindType(key, DTT_STRUCT) != nullptr) return -1;
   SType t;
   t.m_Key = key;
   t.m_Kind = DTT_STRUCT;
   t.m_FirstChild = m_ChildTotal;
+  t.m_SourceLine = sourceLine;
   m_DaTypeIndex.emplace(key, m_DaTypes.size());
   m_DaTypes.push_back(std::move(t));
   return 0;
+}
+
+std::uint32_t CDTT_Packer::GetTypeLine(std::uint32_t key, bool doType) const {
+  const SType* t = FindType(key, doType ? DTT_SDO : DTT_STRUCT);
+  return t != nullptr ? t->m_SourceLine : 0;
 }
 
 int CDTT_Packer::AppendChild(std::uint32_t typeKey, std::uint32_t kind, const SDTT_Child& child) {
@@ -223,17 +240,19 @@ int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth, const SType& owner) 
     if (t == nullptr) {
       // The SCL names a type that does not exist, or none at all.
       const std::string type = key <= 1 ? std::string() : TextOf(key);
-      const char* owning = owner.m_Kind == DTT_SDO ? "DOType" : "DAType";
-      const char* wanted = kind == DTT_SDO ? "DOType" : "DAType";
+      const char* owning = TypeElement(owner.m_Kind);
+      const char* wanted = TypeElement(kind);
+      const std::string at = XclLineNote(ChildElement(child, owner.m_Kind), child.m_SourceLine);
       if (type.empty()) {
         CallError(kind == DTT_SDO ? 1868 : 1869, 0, 100,
-                  "CDTT_Packer error resolving data base, %s of %s %s is a %s without a type",
+                  "CDTT_Packer error resolving data base, %s of %s %s is a %s without a type%s",
                   TextOf(child.m_NameId).c_str(), owning, TextOf(owner.m_Key).c_str(),
-                  kind == DTT_SDO ? "SDO" : "Struct");
+                  kind == DTT_SDO ? "SDO" : "Struct", at.c_str());
       } else {
         CallError(kind == DTT_SDO ? 1868 : 1869, 0, 100,
-                  "CDTT_Packer error resolving data base, %s of %s %s refers to %s %s, which does not exist",
-                  TextOf(child.m_NameId).c_str(), owning, TextOf(owner.m_Key).c_str(), wanted, type.c_str());
+                  "CDTT_Packer error resolving data base, %s of %s %s refers to %s %s, which does not exist%s",
+                  TextOf(child.m_NameId).c_str(), owning, TextOf(owner.m_Key).c_str(), wanted, type.c_str(),
+                  at.c_str());
       }
       return -1;
     }
@@ -264,9 +283,9 @@ int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth, const SType& owner) 
     size = child.m_Size < DTT_SIZE_NOT_SET ? child.m_Size : 0;
   }
   if (size > kMaxInstanceSize) {
-    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s of %s %s takes %u bytes, more than %u",
-              TextOf(child.m_NameId).c_str(), owner.m_Kind == DTT_SDO ? "DOType" : "DAType",
-              TextOf(owner.m_Key).c_str(), size, kMaxInstanceSize);
+    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s of %s %s takes %u bytes, more than %u%s",
+              TextOf(child.m_NameId).c_str(), TypeElement(owner.m_Kind), TextOf(owner.m_Key).c_str(), size,
+              kMaxInstanceSize, XclLineNote(ChildElement(child, owner.m_Kind), child.m_SourceLine).c_str());
     return -1;
   }
   child.m_Size = static_cast<std::uint16_t>(size);
@@ -294,8 +313,9 @@ int CDTT_Packer::ResolveType(SType& type, int depth) {
   if (size > kMaxInstanceSize) {
     type.m_Size = DTT_SIZE_NOT_SET;
     type.m_State = 0;
-    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s %s takes %u bytes, more than %u",
-              type.m_Kind == DTT_SDO ? "DOType" : "DAType", TextOf(type.m_Key).c_str(), size, kMaxInstanceSize);
+    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s %s takes %u bytes, more than %u%s",
+              TypeElement(type.m_Kind), TextOf(type.m_Key).c_str(), size, kMaxInstanceSize,
+              XclLineNote(TypeElement(type.m_Kind), type.m_SourceLine).c_str());
     return -1;
   }
   type.m_Size = static_cast<std::uint16_t>(size);

@@ -28,14 +28,19 @@ struct SDTT_Child {
   std::uint32_t m_Rows = 0;          // flat rows the child contributes (set by the packer)
   std::uint32_t m_Fc = 0;            // DA only
   std::uint32_t m_ValKind = 0;
+  std::uint32_t m_SourceLine = 0;    // line of its SCL element (0: not read from XML text), for the reports
 };
 
 class CDTT_Packer {
  public:
   static CDTT_Packer* GetInstance();
 
-  int AddDOType(std::uint32_t key, std::uint16_t specialDaiKey);
-  int AddDAType(std::uint32_t key);
+  // -1 when a type of that key is there already. The line is the SCL
+  // element's (0: none), named by the reports about the type.
+  int AddDOType(std::uint32_t key, std::uint16_t specialDaiKey, std::uint32_t sourceLine = 0);
+  int AddDAType(std::uint32_t key, std::uint32_t sourceLine = 0);
+  // The source line a type was added with; 0 for none or an unknown type.
+  std::uint32_t GetTypeLine(std::uint32_t key, bool doType) const;
   bool HasDAType(std::uint32_t key) const { return m_DaTypeIndex.count(key) != 0; }
   bool HasDOType(std::uint32_t key) const { return m_DoTypeIndex.count(key) != 0; }
   int AddDA(std::uint32_t doTypeKey, const SDTT_Child& da);
@@ -70,6 +75,7 @@ class CDTT_Packer {
     std::uint32_t m_Rows = 0;
     std::uint32_t m_FirstRow = 0;
     int m_State = 0;  // 0 not resolved, 1 resolving, 2 resolved
+    std::uint32_t m_SourceLine = 0;
   };
   struct SDai {
     std::uint16_t m_Key = 0;

@@ -86,6 +86,20 @@ int ParseCount(const CNode* owner, std::uint32_t siblingClass, std::int32_t coun
   return -1;
 }
 
+// ", first at line N" for a duplicate whose first definition has a line.
+std::string FirstAt(std::uint32_t line) { return line == 0 ? std::string() : ", first at line " + std::to_string(line); }
+
+// Reports a child whose name its type holds already (the store keeps the
+// first of them).
+void NameTwice(int errorId, const char* function, const CNode* child, std::uint32_t nameId, const char* typeElement,
+               std::uint32_t typeKey) {
+  CallError(errorId, 0, 100, "CDTT_Startup function %s error, %s %s of %s %s: the %s has a child of that name already%s",
+            function, child->GetElementNameString().c_str(),
+            Ids()->GetStringFromStringId(static_cast<std::int32_t>(nameId)).c_str(), typeElement,
+            Ids()->GetStringFromStringId(static_cast<std::int32_t>(typeKey)).c_str(), typeElement,
+            XclLineNote(child).c_str());
+}
+
 }  // namespace
 
 std::uint32_t CDTT_Startup::Sid(const char* text) { return static_cast<std::uint32_t>(Ids()->GetSclStringId(text)); }
@@ -101,12 +115,12 @@ std::uint32_t CDTT_Startup::BasicType(const char* text, std::uint32_t& size) {
   return 0;
 }
 
-std::uint32_t CDTT_Startup::MapBType(std::int32_t bType, std::uint32_t& size) {
+std::uint32_t CDTT_Startup::MapBType(std::int32_t bType, std::uint32_t& size, const CNode* element) {
   const char* text = bType == 1 ? "" : Ids()->GetBufferFromStringId(bType);
   const std::uint32_t type = BasicType(text, size);
   if (type == 0) {
-    CallError(1796, 0, 100, "Unknown bType in the DCF: %s",
-              text == nullptr || *text == '\0' ? "(no bType)" : text);
+    CallError(1796, 0, 100, "Unknown bType in the DCF: %s%s",
+              text == nullptr || *text == '\0' ? "(no bType)" : text, XclLineNote(element).c_str());
   }
   return type;
 }
@@ -177,8 +191,10 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
   CDTT_Packer* packer = CDTT_Packer::GetInstance();
   auto* daType = static_cast<CSclDAType*>(node);
   const std::uint32_t key = static_cast<std::uint32_t>(Value(daType->GetId()));
-  if (packer->AddDAType(key) != 0) {
-    CallError(1918, 0, 100, nullptr);
+  if (packer->AddDAType(key, node->GetSourceLine()) != 0) {
+    CallError(1918, 0, 100, "Could not add the new DaType into the DTT data base: DAType id %s is defined twice%s%s",
+              Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
+              FirstAt(packer->GetTypeLine(key, false)).c_str(), XclLineNote(node).c_str());
     return -1;
   }
   for (int i = 0; i < node->GetChildCount(); ++i) {
@@ -191,6 +207,7 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
     auto* bda = static_cast<CSclBDA*>(child);
     SDTT_Child c;
     c.m_NameId = static_cast<std::uint32_t>(Value(bda->GetName()));
+    c.m_SourceLine = child->GetSourceLine();
     if (bda->HasValKind()) {
       c.m_ValKind = static_cast<std::uint32_t>(Value(bda->GetValKind()));
       c.m_DaiKey = CDTT_DataProcessor::GetNewLocalStringId();
@@ -204,7 +221,7 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
       }
     }
     std::uint32_t size = 0;
-    c.m_Type = MapBType(Value(bda->GetBType()), size);
+    c.m_Type = MapBType(Value(bda->GetBType()), size, child);
     c.m_TypeRef = static_cast<std::uint32_t>(Value(bda->GetType()));
     c.m_Size = static_cast<std::uint16_t>(size);
     if (bda->HasCount()) {
@@ -237,10 +254,11 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
       if (size * static_cast<std::uint32_t>(count) + 4 > kMaxArraySize) {
         CallError(1922, 0, 100,
                   "CDTT_Startup function AddDATypeNode error, array %s of DAType %s takes %u bytes (%d x %u + 4), "
-                  "more than %u",
+                  "more than %u%s",
                   Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
                   Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
-                  size * static_cast<std::uint32_t>(count) + 4, count, size, kMaxArraySize);
+                  size * static_cast<std::uint32_t>(count) + 4, count, size, kMaxArraySize,
+                  XclLineNote(child).c_str());
         return -1;
       }
       c.m_ElementType = c.m_Type;
@@ -249,11 +267,11 @@ int CDTT_Startup::AddDATypeNode(CNode* node) {
       c.m_DaiKey = arrayDai;
       c.m_Size = size == 0 ? 9999 : static_cast<std::uint16_t>(size * static_cast<std::uint32_t>(count) + 4);
       if (packer->AddBDA(key, c) != 0) {
-        CallError(1923, 0, 100, nullptr);
+        NameTwice(1923, "AddDATypeNode", child, c.m_NameId, "DAType", key);
         return -1;
       }
     } else if (packer->AddBDA(key, c) != 0) {
-      CallError(1920, 0, 100, nullptr);
+      NameTwice(1920, "AddDATypeNode", child, c.m_NameId, "DAType", key);
       return -1;
     }
   }
@@ -273,9 +291,10 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
   auto* doType = static_cast<CSclDOType*>(node);
   const std::uint32_t key = static_cast<std::uint32_t>(Value(doType->GetId()));
   const std::uint16_t typeDai = CDTT_DataProcessor::GetNewLocalStringId();
-  if (packer->AddDOType(key, typeDai) != 0) {
-    CallError(1071, 6, 100, "Could not add the new DoType into the DTT data base: DOType id %s is defined twice",
-              Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str());
+  if (packer->AddDOType(key, typeDai, node->GetSourceLine()) != 0) {
+    CallError(1071, 6, 100, "Could not add the new DoType into the DTT data base: DOType id %s is defined twice%s%s",
+              Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
+              FirstAt(packer->GetTypeLine(key, true)).c_str(), XclLineNote(node).c_str());
     return -1;
   }
   AddSpecialDATypes();
@@ -345,13 +364,14 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
       }
       SDTT_Child c;
       c.m_NameId = static_cast<std::uint32_t>(Value(da->GetName()));
+      c.m_SourceLine = child->GetSourceLine();
       c.m_DaiKey = CDTT_DataProcessor::GetNewLocalStringId();
       if (packer->AddDAI(c.m_DaiKey, specialType) != 0) {
         CallError(1904, 0, 100, nullptr);
         return -1;
       }
       std::uint32_t size = 0;
-      c.m_Type = MapBType(Value(da->GetBType()), size);
+      c.m_Type = MapBType(Value(da->GetBType()), size, child);
       c.m_TypeRef = static_cast<std::uint32_t>(Value(da->GetType()));
       c.m_Size = static_cast<std::uint16_t>(size);
       c.m_Fc = fc;
@@ -407,10 +427,11 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
         if (size * static_cast<std::uint32_t>(count) + 4 > kMaxArraySize) {
           CallError(1911, 0, 100,
                     "CDTT_Startup function AddDOTypeNode error, array %s of DOType %s takes %u bytes (%d x %u + 4), "
-                    "more than %u",
+                    "more than %u%s",
                     Ids()->GetStringFromStringId(static_cast<std::int32_t>(c.m_NameId)).c_str(),
                     Ids()->GetStringFromStringId(static_cast<std::int32_t>(key)).c_str(),
-                    size * static_cast<std::uint32_t>(count) + 4, count, size, kMaxArraySize);
+                    size * static_cast<std::uint32_t>(count) + 4, count, size, kMaxArraySize,
+                    XclLineNote(child).c_str());
           return -1;
         }
         c.m_ElementType = c.m_Type;
@@ -419,7 +440,7 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
         c.m_Size = size == 0 ? 9999 : static_cast<std::uint16_t>(size * static_cast<std::uint32_t>(count) + 4);
       }
       if (packer->AddDA(key, c) != 0) {
-        CallError(1909, 0, 100, nullptr);
+        NameTwice(1909, "AddDOTypeNode", child, c.m_NameId, "DOType", key);
         return -1;
       }
     } else if (child->IsKindOf(kClassSDO)) {
@@ -428,6 +449,7 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
       c.m_NameId = static_cast<std::uint32_t>(Value(sdo->GetName()));
       c.m_Type = DTT_SDO;
       c.m_TypeRef = static_cast<std::uint32_t>(Value(sdo->GetType()));
+      c.m_SourceLine = child->GetSourceLine();
       if (sdo->HasCount()) {
         int count = 0;
         if (ParseCount(node, kClassDA, Value(sdo->GetCount()), count) != 0) {
@@ -457,13 +479,14 @@ int CDTT_Startup::AddDOTypeNode(CNode* node) {
         c.m_Size = 9999;
       }
       if (packer->AddDA(key, c) != 0) {
-        CallError(1914, 0, 100, nullptr);
+        NameTwice(1914, "AddDOTypeNode", child, c.m_NameId, "DOType", key);
         return -1;
       }
     } else if (!child->IsKindOf(kClassDOTypeExtension) && !child->IsSpecialNode() && !child->IsKindOf(kClassText) &&
                !child->IsKindOf(kClassPrivate)) {
       CallError(3665, 0, 100,
-                "CDTT_Startup function AddDOTypeNode error, unknown SCL node type found in DCL DoType section");
+                "CDTT_Startup function AddDOTypeNode error, unknown SCL node type found in DCL DoType section%s",
+                XclLineNote(child).c_str());
       result = -1;
     }
   }

@@ -33,8 +33,10 @@ class CDTT_Startup {
   int WriteFileDB();
 
   // DTT type code and basic size (rounded up to 4) of a bType string id; 0
-  // and error 1796 for an unknown bType.
-  static std::uint32_t MapBType(std::int32_t bType, std::uint32_t& size);
+  // and error 1796 for an unknown bType, naming the element (DA or BDA) with
+  // its line when one is given.
+  static std::uint32_t MapBType(std::int32_t bType, std::uint32_t& size,
+                                const Orvanta::Korvelan::Scl::CNode* element = nullptr);
   // The same for a bType text, without a report: 0 for an unknown bType.
   static std::uint32_t BasicType(const char* bType, std::uint32_t& size);
   // The builder's limits: an array's element count, an array's and a type's

@@ -102,6 +102,80 @@ TEST_F(DttBuilder, AnUnknownBTypeIsNamed) {
   CDTT_Packer::GetInstance()->Clear();
 }
 
+TEST_F(DttBuilder, RefusalsNameTheElementWithItsLine) {
+  // Line 1 opens the templates; each case's types follow from line 2.
+  struct SCase {
+    const char* name;
+    const char* types;
+    const char* message;
+  };
+  const std::string nineTexts = [] {
+    std::string t;
+    for (int i = 0; i < 9; ++i) t += "<DA name=\"t" + std::to_string(i) + "\" bType=\"VisString129\" fc=\"DC\"/>";
+    return t;
+  }();
+  const std::string tooLarge = "<DOType id=\"T1\" cdc=\"SPS\">\n" + nineTexts + "</DOType>\n";
+  const SCase cases[] = {
+      {"unknown bType of a DA", "<DOType id=\"T1\" cdc=\"SPS\">\n  <DA name=\"a\" bType=\"FLOAT31\" fc=\"ST\"/>\n</DOType>\n",
+       "Unknown bType in the DCF: FLOAT31 (DA at line 3)"},
+      {"unknown bType of a BDA", "<DAType id=\"A1\">\n<BDA name=\"b\"\n  bType=\"INT33\"/></DAType>\n",
+       "Unknown bType in the DCF: INT33 (BDA at line 3)"},
+      {"DOType id twice",
+       "<DOType id=\"T1\" cdc=\"SPS\"><DA name=\"a\" bType=\"INT32\" fc=\"ST\"/></DOType>\n"
+       "<DOType id=\"T1\" cdc=\"SPS\"><DA name=\"b\" bType=\"INT32\" fc=\"ST\"/></DOType>\n",
+       "Could not add the new DoType into the DTT data base: DOType id T1 is defined twice, first at line 2 "
+       "(DOType at line 3)"},
+      {"DAType id twice",
+       "<DAType id=\"A1\"><BDA name=\"a\" bType=\"INT32\"/></DAType>\n\n"
+       "<DAType id=\"A1\"><BDA name=\"a\" bType=\"INT8\"/></DAType>\n",
+       "Could not add the new DaType into the DTT data base: DAType id A1 is defined twice, first at line 2 "
+       "(DAType at line 4)"},
+      {"DA name twice",
+       "<DOType id=\"T1\" cdc=\"SPS\">\n<DA name=\"a\" bType=\"INT32\" fc=\"ST\"/>\n"
+       "<DA name=\"a\" bType=\"INT8\" fc=\"MX\"/>\n</DOType>\n",
+       "AddDOTypeNode error, DA a of DOType T1: the DOType has a child of that name already (DA at line 4)"},
+      {"BDA name twice", "<DAType id=\"A1\">\n<BDA name=\"a\" bType=\"INT32\"/><BDA name=\"a\" bType=\"INT8\"/>\n</DAType>\n",
+       "AddDATypeNode error, BDA a of DAType A1: the DAType has a child of that name already (BDA at line 3)"},
+      {"array beyond the size limit",
+       "<DOType id=\"T1\" cdc=\"SPS\">\n<DA name=\"txt\" bType=\"VisString129\" count=\"8\" fc=\"ST\"/></DOType>\n",
+       "array txt of DOType T1 takes 1060 bytes (8 x 132 + 4), more than 1027 (DA at line 3)"},
+      {"DOType beyond the size limit", tooLarge.c_str(), "DOType T1 takes 1188 bytes, more than 1027 (DOType at line 2)"},
+      {"Struct of a DAType that does not exist",
+       "<DOType id=\"T1\" cdc=\"SPS\">\n<DA name=\"a\" bType=\"INT32\" fc=\"ST\"/>\n"
+       "<DA name=\"s\" bType=\"Struct\" type=\"NOPE\" fc=\"ST\"/></DOType>\n",
+       "s of DOType T1 refers to DAType NOPE, which does not exist (DA at line 4)"},
+      {"SDO of a DOType that does not exist", "<DOType id=\"T1\" cdc=\"SPS\">\n\n<SDO name=\"sub\" type=\"NOPE\"/></DOType>\n",
+       "sub of DOType T1 refers to DOType NOPE, which does not exist (SDO at line 4)"},
+      {"element a DOType cannot hold", "<DOType id=\"T1\" cdc=\"SPS\">\n<BDA name=\"x\" bType=\"INT8\"/></DOType>\n",
+       "unknown SCL node type found in DCL DoType section (BDA at line 3)"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CErrorLines errors;
+    CDTT_Packer::GetInstance()->Clear();
+    CDocument document;
+    ASSERT_EQ(document.ReadXmlString(std::string("<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\"><DataTypeTemplates>\n") +
+                                     c.types + "</DataTypeTemplates></SCL>"),
+              XCL_OK);
+    CNode* templates = dynamic_cast<CSclSCL*>(document.GetRootElement())->GetDataTypeTemplates();
+    for (std::uint32_t pass : {119u, 118u}) {
+      for (int i = 0; i < templates->GetChildCount(); ++i) {
+        CNode* t = templates->GetChild(i);
+        if (t == nullptr || !t->IsKindOf(pass)) continue;
+        if (pass == 119u) {
+          CDTT_Startup::GetInstance()->AddDATypeNode(t);
+        } else {
+          CDTT_Startup::GetInstance()->AddDOTypeNode(t);
+        }
+      }
+    }
+    std::vector<std::uint8_t> image;
+    CDTT_Packer::GetInstance()->BuildImage(image);
+    EXPECT_TRUE(errors.Has(c.message)) << (errors.m_Lines.empty() ? std::string("no report") : errors.m_Lines.back());
+  }
+  CDTT_Packer::GetInstance()->Clear();
+}
+
 TEST_F(DttBuilder, ArraysCountedByNumberOrBySiblingBecomeArrayRows) {
   CDTT_Packer::GetInstance()->Clear();
   ASSERT_EQ(AddDOType("<DA name=\"n\" bType=\"INT16U\" fc=\"CF\"><Val>2</Val></DA>"

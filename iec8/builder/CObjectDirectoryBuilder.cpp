@@ -22,6 +22,7 @@ namespace MMS {
 using Orvanta::Korvelan::Scl::CNode;
 using Orvanta::Korvelan::Scl::CNumIdPath;
 using Orvanta::Korvelan::Scl::tNumIdPathElement;
+using Orvanta::Korvelan::Scl::XclLineNote;
 using MmsKit::RtTag;
 using MmsKit::SRuntimeElement;
 
@@ -663,8 +664,8 @@ int CObjectDirectoryBuilder::DoMapping(CNode* sclRoot, const SBuildOptions& opti
             m_image.lds.push_back(rec);
         }
         if (InstantiateLDevice(lds[i], false, static_cast<int>(i)) != 0) {
-            CallError(2055, 0, 100, "DoMapping: Error Initializing LDevice %s%s", m_iedName.c_str(),
-                      AttrOr(lds[i], "inst").c_str());
+            CallError(2055, 0, 100, "DoMapping: Error Initializing LDevice %s%s%s", m_iedName.c_str(),
+                      AttrOr(lds[i], "inst").c_str(), XclLineNote(lds[i]).c_str());
         }
     }
     // Data sets, journals and control blocks, device by device.
@@ -699,8 +700,8 @@ int CObjectDirectoryBuilder::InstantiateLDevice(CNode* ld, bool remote, int ldIn
     if (ln0 != nullptr) {
         result = InstantiateLN(ln0, domain, remote, pathOf(ln0, ln0->GetIndexInParent()));
         if (result != 0) {
-            CallError(3622, 0, 100, "DoMapping: Error Initializing LLN0 of LDevice %s (%s)", domain.c_str(),
-                      m_why.c_str());
+            CallError(3622, 0, 100, "DoMapping: Error Initializing LLN0 of LDevice %s (%s)%s", domain.c_str(),
+                      m_why.c_str(), XclLineNote(ln0).c_str());
         }
     }
     for (int i = 0; i < ld->GetChildCount(); ++i) {
@@ -708,8 +709,8 @@ int CObjectDirectoryBuilder::InstantiateLDevice(CNode* ld, bool remote, int ldIn
         if (!IsElement(c, "LN")) continue;
         result = InstantiateLN(c, domain, remote, pathOf(c, i));
         if (result != 0) {
-            CallError(3623, 0, 100, "DoMapping: Error Initializing LN Child index %d of LDevice %s: %s (%s)", i,
-                      domain.c_str(), LnName(c).c_str(), m_why.c_str());
+            CallError(3623, 0, 100, "DoMapping: Error Initializing LN Child index %d of LDevice %s: %s (%s)%s", i,
+                      domain.c_str(), LnName(c).c_str(), m_why.c_str(), XclLineNote(c).c_str());
         }
     }
     if (!remote) LinkHealth(domain, ld);
@@ -731,7 +732,7 @@ int CObjectDirectoryBuilder::InstantiateLN(CNode* ln, const std::string& domain,
     m_why.clear();
     if (CreateLNType(info) != 0) {
         if (m_why.empty()) m_why = "its type could not be composed";
-        m_dropped.push_back({domain, info.name, m_why});
+        m_dropped.push_back({domain, info.name, m_why + XclLineNote(ln)});
         return -1;
     }
     AddLnVariable(domain, info.name, info.typeId);
@@ -751,7 +752,8 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     CNode* lnType = FindLNodeType(info.node);
     info.lnType = lnType;
     if (lnType == nullptr) {
-        CallError(2084, 0, 100, "DoMapping: Error LNodeType %s not Found", AttrOr(info.node, "lnType").c_str());
+        CallError(2084, 0, 100, "DoMapping: Error LNodeType %s not Found%s", AttrOr(info.node, "lnType").c_str(),
+                  XclLineNote(info.node).c_str());
         OptText id = Attr(info.node, "lnType");
         CNode* other = id ? ChildWith(m_templates, "LNodeType", "id", *id) : nullptr;
         m_why = !id ? "it has no lnType"
@@ -762,7 +764,8 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     }
     const std::vector<CNode*> dos = Children(lnType, "DO");
     if (dos.empty()) {
-        CallError(2079, 0, 100, "DoMapping: Error No DO Found in LNType %s ", AttrOr(lnType, "id").c_str());
+        CallError(2079, 0, 100, "DoMapping: Error No DO Found in LNType %s %s", AttrOr(lnType, "id").c_str(),
+                  XclLineNote(lnType).c_str());
         m_why = "its LNodeType " + AttrOr(lnType, "id") + " has no data object";
         return -1;
     }
@@ -799,13 +802,16 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         const std::string doName = AttrOr(d, "name");
         CNode* doType = FindDOType(AttrOr(d, "type"));
         if (doType == nullptr) {
-            CallError(2084, 0, 100, "DoMapping: Error DOType %s not Found", AttrOr(d, "type").c_str());
+            CallError(2084, 0, 100, "DoMapping: Error DOType %s not Found%s", AttrOr(d, "type").c_str(),
+                      XclLineNote(d).c_str());
             m_why = "the DOType " + AttrOr(d, "type") + " of its data object " + doName + " does not exist";
             return -1;
         }
         if (!RowsForCdc(doType, edition, rows)) {
-            CallError(2078, 0, 100, "DoMapping: Error unknown CDC %s", AttrOr(doType, "cdc").c_str());
-            TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
+            CallError(2078, 0, 100, "DoMapping: Error unknown CDC %s%s", AttrOr(doType, "cdc").c_str(),
+                      XclLineNote(doType).c_str());
+            TracePrintf("DO %s could not be added to LNodeType %s%s", doName.c_str(), AttrOr(lnType, "id").c_str(),
+                        XclLineNote(d).c_str());
             m_why = "its data object " + doName + " is of CDC " + AttrOr(doType, "cdc") +
                     ", which has no MMS types here";
             return -1;
@@ -815,7 +821,8 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             const std::int32_t at = append(r.fc, r.row, doName);
             if (at >= 0) placed.push_back({FcIndex(r.fc), at});
             if (at < 0) {
-                CallError(2109, 0, 100, "DoMapping: Error with LNType creation for DO %s", doName.c_str());
+                CallError(2109, 0, 100, "DoMapping: Error with LNType creation for DO %s%s", doName.c_str(),
+                          XclLineNote(d).c_str());
                 m_why = "its data object " + doName + " needs the MMS type " + r.row + ", which does not exist";
                 return -1;
             }
@@ -905,7 +912,8 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             m_image.rtRefs.push_back(head_ref);
         }
         if (SetArrayCounts(doType, comps, placed) != 0) {
-            TracePrintf("DO %s could not be added to LNodeType %s", doName.c_str(), AttrOr(lnType, "id").c_str());
+            TracePrintf("DO %s could not be added to LNodeType %s%s", doName.c_str(), AttrOr(lnType, "id").c_str(),
+                        XclLineNote(d).c_str());
             m_why = "its data object " + doName + " (CDC " + AttrOr(doType, "cdc") +
                     ") lacks the attribute that gives its array length";
             return -1;
@@ -930,7 +938,7 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
             if (name.empty()) continue;
             const std::int32_t at = append("GO", "GCB_GO" + ed, name);
             if (at < 0) {
-                TracePrintf("GoCB %s could not be added to LLN0", name.c_str());
+                TracePrintf("GoCB %s could not be added to LLN0%s", name.c_str(), XclLineNote(g).c_str());
                 continue;
             }
             // GoEna is read and written through the main board: each leaf
@@ -969,9 +977,9 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
         CNode* ds = Attr(rc, "datSet") ? ChildWith(info.node, "DataSet", "name", AttrOr(rc, "datSet")) : nullptr;
         const std::string unserved = ds != nullptr ? UnservedMember(ds) : std::string();
         if (!unserved.empty()) {
-            TracePrintf("RCB %s could not be added to %s", name.c_str(), info.name.c_str());
+            TracePrintf("RCB %s could not be added to %s%s", name.c_str(), info.name.c_str(), XclLineNote(rc).c_str());
             m_droppedBlocks.push_back({info.domain, info.name + "$" + (buffered ? "BR" : "RP") + "$" + name,
-                                       "its data set " + AttrOr(ds, "name") + " names " + unserved});
+                                       "its data set " + AttrOr(ds, "name") + " names " + unserved + XclLineNote(rc)});
             m_unservedReports.insert(rc);
             continue;
         }
@@ -1009,7 +1017,8 @@ int CObjectDirectoryBuilder::CreateLNType(SLnInfo& info)
     plain.reserve(type.elements.size());
     for (const SParDbElement& e : type.elements) plain.push_back(e.element);
     if (MmsKit::LayoutRuntimeType(plain) != 0 || plain.size() > 10000) {
-        CallError(2125, 0, 100, "DoMapping: New operator failed for completeRunTimeType");
+        CallError(2125, 0, 100, "DoMapping: New operator failed for completeRunTimeType%s",
+                  XclLineNote(info.node).c_str());
         m_why = plain.size() > 10000 ? "its type has " + std::to_string(plain.size()) + " elements, more than 10000"
                                      : "its type could not be laid out";
         return -1;
@@ -1449,8 +1458,10 @@ int CObjectDirectoryBuilder::InstantiateDataSet(CNode* ds, const std::string& do
     set.domain = domain;
     set.name = listName;
     bool ok = server != nullptr;
+    CNode* refused = ds;  // the member the definition fails at, else the data set
     for (CNode* f : fcdas) {
         if (!ok) break;
+        refused = f;
         SParDbMember m;
         if (OptText ldInst = Attr(f, "ldInst")) {
             CNode* ld = ChildWith(server, "LDevice", "inst", *ldInst);
@@ -1486,13 +1497,15 @@ int CObjectDirectoryBuilder::InstantiateDataSet(CNode* ds, const std::string& do
         m.item = item;
         set.members.push_back(std::move(m));
     }
+    if (ok) refused = ds;
     if (!ok || listName.size() > ParDbFormat::kMaxMemberName) {
-        CallError(2159, 0, 100, "DoMapping: Error in DataSet definition %s/%s", domain.c_str(), listName.c_str());
+        CallError(2159, 0, 100, "DoMapping: Error in DataSet definition %s/%s%s", domain.c_str(), listName.c_str(),
+                  XclLineNote(refused).c_str());
         return -1;
     }
     for (const SParDbDataSet& other : m_image.dataSets) {
         if (other.domain == set.domain && other.name == set.name) {
-            TracePrintf("DataSet %s/%s could not be added", domain.c_str(), listName.c_str());
+            TracePrintf("DataSet %s/%s could not be added%s", domain.c_str(), listName.c_str(), XclLineNote(ds).c_str());
             return -1;
         }
     }
@@ -1541,8 +1554,8 @@ void CObjectDirectoryBuilder::InstantiateReport(CNode* rc, const SLnInfo& info)
             if (d.domain == info.domain && d.name == list) dataSet = list;
         }
         if (!dataSet) {
-            CallError(2165, 0, 100, "DoMapping: Referenced DataSet %s%s not found in InstantiateReport",
-                      info.domain.c_str(), list.c_str());
+            CallError(2165, 0, 100, "DoMapping: Referenced DataSet %s%s not found in InstantiateReport%s",
+                      info.domain.c_str(), list.c_str(), XclLineNote(rc).c_str());
         }
     }
     CNode* en = Child(rc, "RptEnabled");
@@ -1583,7 +1596,7 @@ void CObjectDirectoryBuilder::InstantiateReport(CNode* rc, const SLnInfo& info)
         std::snprintf(text, sizeof text, "%s_%s_%s_%s%02u", DomainIndexName(info.domain).c_str(), info.name.c_str(),
                       kind.c_str(), name.c_str(), n);
         if (std::strlen(text) > ParDbFormat::kMaxMemberName || r.name->size() > 128) {
-            TracePrintf("RCB %s/%s initlialization failed", info.name.c_str(), name.c_str());
+            TracePrintf("RCB %s/%s initlialization failed%s", info.name.c_str(), name.c_str(), XclLineNote(rc).c_str());
             continue;
         }
         r.alias = text;
@@ -1655,8 +1668,8 @@ void CObjectDirectoryBuilder::InstantiateLCB(CNode* lc, const SLnInfo& info)
         for (const SParDbDataSet& d : m_image.dataSets) found = found || (d.domain == info.domain && d.name == list);
         if (!found) {
             CallError(m_image.edition == 1 ? 2340 : 5563, 0, 100,
-                      "DoMapping: Referenced DataSet %s%s not found in InstantiateLCB", info.domain.c_str(),
-                      list.c_str());
+                      "DoMapping: Referenced DataSet %s%s not found in InstantiateLCB%s", info.domain.c_str(),
+                      list.c_str(), XclLineNote(lc).c_str());
         }
         l.datSet = (info.domain + "/" + list).substr(0, limit);
     } else {
@@ -1722,8 +1735,8 @@ int CObjectDirectoryBuilder::InstantiateGoCB(CNode* gc, const std::string& domai
         for (const SParDbDataSet& d : m_image.dataSets) found = found || (d.domain == domain && d.name == "LLN0$" + *ds);
         if (!found) {
             CallError(m_image.edition == 1 ? 2193 : 5562, 0, 100,
-                      "DoMapping: Referenced DataSet %s%s not found in InstantiateGoCB", domain.c_str(),
-                      ("LLN0$" + *ds).c_str());
+                      "DoMapping: Referenced DataSet %s%s not found in InstantiateGoCB%s", domain.c_str(),
+                      ("LLN0$" + *ds).c_str(), XclLineNote(gc).c_str());
             nds = 1;
         }
         g.datSet = (domain + "/LLN0$" + *ds).substr(0, limit);
@@ -1817,7 +1830,8 @@ void CObjectDirectoryBuilder::InstantiateGOOSESubscriptions()
                     }
                     if (gc == nullptr) {
                         CallError(2230, 0, 100,
-                                  "DoMapping:InstantiateGOOSESubscriptions Couldn't identify GSE associated to ExtRef");
+                                  "DoMapping:InstantiateGOOSESubscriptions Couldn't identify GSE associated to ExtRef%s",
+                                  XclLineNote(x).c_str());
                         continue;
                     }
                     SParDbExtRef ref;
@@ -1866,11 +1880,13 @@ void CObjectDirectoryBuilder::InstantiateGOOSESubscriptions()
         }
         if (ds == nullptr) {
             CallError(2231, 0, 100,
-                      "DoMapping:InstantiateGOOSESubscriptions Couldn't identify DataSet referenced by GSEControl");
+                      "DoMapping:InstantiateGOOSESubscriptions Couldn't identify DataSet referenced by GSEControl%s",
+                      XclLineNote(gc).c_str());
             continue;
         }
         if (InstantiateLN(ln0, domain, true, {}) != 0) {
-            CallError(2255, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote LN");
+            CallError(2255, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote LN%s",
+                      XclLineNote(ln0).c_str());
         }
         for (CNode* f : Children(ds, "FCDA")) {
             const std::string cls = AttrOr(f, "lnClass");
@@ -1885,18 +1901,22 @@ void CObjectDirectoryBuilder::InstantiateGOOSESubscriptions()
             }
             if (node == nullptr) {
                 CallError(2232, 0, 100,
-                          "DoMapping:InstantiateGOOSESubscriptions Couldn't identify LNBase referenced by FCDA");
+                          "DoMapping:InstantiateGOOSESubscriptions Couldn't identify LNBase referenced by FCDA%s",
+                          XclLineNote(f).c_str());
                 continue;
             }
             if (InstantiateLN(node, DomainOf(fld), true, {}) != 0) {
-                CallError(2255, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote LN");
+                CallError(2255, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote LN%s",
+                          XclLineNote(node).c_str());
             }
         }
         if (InstantiateDataSet(ds, domain, "LLN0") != 0) {
-            CallError(2261, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote DataSet");
+            CallError(2261, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote DataSet%s",
+                      XclLineNote(ds).c_str());
         }
         if (InstantiateGoCB(gc, domain, true) != 0) {
-            CallError(2306, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote GoCB");
+            CallError(2306, 0, 100, "DoMapping: InstantiateGOOSESubscriptions could not instantiate remote GoCB%s",
+                      XclLineNote(gc).c_str());
         }
     }
 }

@@ -227,12 +227,13 @@ TEST_F(Builder, LeftOutNodesAreNamedWithTheirReason)
     ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
     std::map<std::string, std::string> dropped;
     for (const auto& d : builder.GetDroppedNodes()) dropped[d.domain + "/" + d.name] = d.reason;
+    // The text is on one line: each node is at line 1.
     const std::map<std::string, std::string> expected = {
-        {"D1LD0/GGIO2", "its data object Txt is of CDC VSD, which has no MMS types here"},
-        {"D1LD0/GGIO3", "it has no lnType"},
-        {"D1LD0/MMXU1", "its LNodeType T_GGIO is of class GGIO, not MMXU"},
-        {"D1LD0/GGIO4", "its LNodeType T_EMPTY has no data object"},
-        {"D1LD0/MHAI1", "its data object HA (CDC HMV) lacks the attribute that gives its array length"},
+        {"D1LD0/GGIO2", "its data object Txt is of CDC VSD, which has no MMS types here (LN at line 1)"},
+        {"D1LD0/GGIO3", "it has no lnType (LN at line 1)"},
+        {"D1LD0/MMXU1", "its LNodeType T_GGIO is of class GGIO, not MMXU (LN at line 1)"},
+        {"D1LD0/GGIO4", "its LNodeType T_EMPTY has no data object (LN at line 1)"},
+        {"D1LD0/MHAI1", "its data object HA (CDC HMV) lacks the attribute that gives its array length (LN at line 1)"},
     };
     EXPECT_EQ(dropped, expected);
     std::size_t variables = 0;
@@ -399,4 +400,98 @@ TEST_F(Builder, TheErrorOfANodeLeftOutNamesTheNodeAndWhy)
         "DoMapping: Error Initializing LN Child index 2 of LDevice D1LD0: QGGIO3 (it has no lnType)",
     };
     for (const char* line : expected) EXPECT_EQ(errors.Count(line), 1) << line;
+}
+
+TEST(BuilderLines, RefusalsNameTheElementWithItsLine)
+{
+    InstallSchemaElementFactory();
+    Host::BindInProcess();
+    // The frame puts each case's fragments on fixed lines: LLN0's content on
+    // line 5, a logical node on line 7, types on line 10.
+    auto scl = [](const std::string& ln0, const std::string& ln, const std::string& types) {
+        return "<?xml version=\"1.0\"?>\n"                                                                  // 1
+               "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\" version=\"2007\"><Header id=\"t\"/>\n"          // 2
+               "<IED name=\"D1\"><AccessPoint name=\"P1\"><Server><Authentication/><LDevice inst=\"LD0\">\n"     // 3
+               "<LN0 lnClass=\"LLN0\" inst=\"\" lnType=\"T_LLN0\">\n" +                                        // 4
+               ln0 + "\n</LN0>\n" +                                                                            // 5, 6
+               ln + "\n</LDevice></Server></AccessPoint></IED>\n"                                              // 7, 8
+               "<DataTypeTemplates>\n" +                                                                       // 9
+               types + "\n"                                                                                    // 10
+               "<LNodeType id=\"T_LLN0\" lnClass=\"LLN0\"><DO name=\"Beh\" type=\"T_ENS\"/></LNodeType>\n"
+               "<LNodeType id=\"T_GGIO\" lnClass=\"GGIO\"><DO name=\"Ind\" type=\"T_SPS\"/></LNodeType>\n"
+               "<DOType id=\"T_ENS\" cdc=\"ENS\"><DA name=\"stVal\" bType=\"Enum\" type=\"E\" fc=\"ST\"/></DOType>\n"
+               "<DOType id=\"T_SPS\" cdc=\"SPS\"><DA name=\"stVal\" bType=\"BOOLEAN\" fc=\"ST\" dchg=\"true\"/></DOType>\n"
+               "<EnumType id=\"E\"><EnumVal ord=\"1\">on</EnumVal></EnumType>\n"
+               "</DataTypeTemplates></SCL>\n";
+    };
+    const std::string ggio = "<LN lnClass=\"GGIO\" inst=\"1\" lnType=\"T_GGIO\"/>";
+    const std::string member = "<FCDA lnClass=\"GGIO\" lnInst=\"1\" doName=\"Ind\" daName=\"stVal\" fc=\"ST\"/>";
+    struct SCase {
+        const char* name;
+        std::string ln0, ln, types;
+        std::vector<std::string> lines;  // CallError texts, traces and left-out reasons
+    } cases[] = {
+        {"LNodeType that does not exist", "", "<LN lnClass=\"GGIO\" inst=\"1\" lnType=\"T_NONE\"/>", "",
+         {"DoMapping: Error LNodeType T_NONE not Found (LN at line 7)",
+          "DoMapping: Error Initializing LN Child index 1 of LDevice D1LD0: GGIO1 (its LNodeType T_NONE does not exist) "
+          "(LN at line 7)",
+          "DoMapping: Error Initializing LDevice D1LD0 (LDevice at line 3)",
+          "left out: D1LD0/GGIO1: its LNodeType T_NONE does not exist (LN at line 7)"}},
+        {"LNodeType without data objects", "", "<LN lnClass=\"GGIO\" inst=\"1\" lnType=\"T_EMPTY\"/>",
+         "<LNodeType id=\"T_EMPTY\" lnClass=\"GGIO\"/>",
+         {"DoMapping: Error No DO Found in LNType T_EMPTY  (LNodeType at line 10)"}},
+        {"DOType that does not exist", "", "<LN lnClass=\"GGIO\" inst=\"1\" lnType=\"T_X\"/>",
+         "<LNodeType id=\"T_X\" lnClass=\"GGIO\"><DO name=\"Ind\" type=\"T_NONE\"/></LNodeType>",
+         {"DoMapping: Error DOType T_NONE not Found (DO at line 10)"}},
+        {"CDC without MMS types", "", "<LN lnClass=\"GGIO\" inst=\"1\" lnType=\"T_X\"/>",
+         "<LNodeType id=\"T_X\" lnClass=\"GGIO\"><DO name=\"Txt\" type=\"T_VSD\"/></LNodeType>"
+         "<DOType id=\"T_VSD\" cdc=\"VSD\"><DA name=\"stVal\" bType=\"VisString255\" fc=\"ST\"/></DOType>",
+         {"DoMapping: Error unknown CDC VSD (DOType at line 10)",
+          "DO Txt could not be added to LNodeType T_X (DO at line 10)"}},
+        {"data set member of no device",
+         "<DataSet name=\"DS1\">" + member +
+             "<FCDA ldInst=\"NOPE\" lnClass=\"GGIO\" lnInst=\"1\" doName=\"Ind\" fc=\"ST\"/></DataSet>",
+         ggio, "", {"DoMapping: Error in DataSet definition D1LD0/LLN0$DS1 (FCDA at line 5)"}},
+        {"data set defined twice",
+         "<DataSet name=\"DS1\">" + member + "</DataSet><DataSet name=\"DS1\">" + member + "</DataSet>", ggio, "",
+         {"DataSet D1LD0/LLN0$DS1 could not be added (DataSet at line 5)"}},
+        {"report control block of a data set that does not exist",
+         "<ReportControl name=\"rc\" datSet=\"NOPE\" rptID=\"r\" confRev=\"1\"/>", ggio, "",
+         {"DoMapping: Referenced DataSet D1LD0LLN0$NOPE not found in InstantiateReport (ReportControl at line 5)"}},
+        {"report control block whose data set names what the server lacks",
+         "<DataSet name=\"DS2\"><FCDA lnClass=\"GGIO\" lnInst=\"1\" doName=\"Ind\" daName=\"vendorX\" fc=\"ST\"/></DataSet>"
+         "<ReportControl name=\"rcBad\" datSet=\"DS2\" rptID=\"r\" confRev=\"1\"/>",
+         ggio, "",
+         {"RCB rcBad could not be added to LLN0 (ReportControl at line 5)",
+          "left out: D1LD0/LLN0$RP$rcBad: its data set DS2 names D1LD0/GGIO1$ST$Ind$vendorX: vendorX is not an "
+          "attribute of SPS_ST (ReportControl at line 5)"}},
+        {"GOOSE control block of a data set that does not exist",
+         "<GSEControl name=\"gc\" datSet=\"NOPE\" appID=\"a\" confRev=\"1\"/>", ggio, "",
+         {"DoMapping: Referenced DataSet D1LD0LLN0$NOPE not found in InstantiateGoCB (GSEControl at line 5)"}},
+        {"log control block of a data set that does not exist", "<LogControl name=\"lc\" datSet=\"NOPE\" logName=\"L\"/>",
+         ggio, "", {"DoMapping: Referenced DataSet D1LD0LLN0$NOPE not found in InstantiateLCB (LogControl at line 5)"}},
+        {"GOOSE subscription of an IED that does not exist",
+         "<Inputs><ExtRef iedName=\"NOPE\" serviceType=\"GOOSE\" ldInst=\"L\" srcCBName=\"gc\"/></Inputs>", ggio, "",
+         {"DoMapping:InstantiateGOOSESubscriptions Couldn't identify GSE associated to ExtRef (ExtRef at line 5)"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocument document;
+        ASSERT_EQ(document.ReadXmlString(scl(c.ln0, c.ln, c.types)), XCL_OK);
+        MMS::Testing::CErrorLines errors;
+        CObjectDirectoryBuilder builder;
+        // The traces, as the console copy has them.
+        const std::string consoleFile = Host::BindInProcess().RunDirectory() + "/tffs0/ramdisk/console.txt";
+        std::error_code absent;
+        const std::uintmax_t before = std::filesystem::file_size(consoleFile, absent);
+        ASSERT_EQ(builder.DoMapping(document.GetRootElement(), {}), 0) << builder.GetError();
+        std::ifstream console(consoleFile, std::ios::binary);
+        console.seekg(absent ? 0 : static_cast<std::streamoff>(before));
+        std::string said((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
+        for (const std::string& line : errors.lines) said += line + "\n";
+        for (const auto* list : {&builder.GetDroppedNodes(), &builder.GetDroppedBlocks()}) {
+            for (const auto& d : *list) said += "left out: " + d.domain + "/" + d.name + ": " + d.reason + "\n";
+        }
+        for (const std::string& line : c.lines) EXPECT_NE(said.find(line), std::string::npos) << line << "\nin:\n" << said;
+    }
 }

@@ -292,14 +292,16 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
     LeaveOutObjectsWithoutMmsType();
     // Data set members naming a data object left out go with it.
     std::vector<std::string> members;
-    for (const std::string& line : LeaveOutMembers([&](CNode*, CNode* ln, const std::string& doName) {
-             auto it = m_LeftOutDos.find(Attr(ln, "lnType"));
-             if (it == m_LeftOutDos.end()) return false;
-             for (const auto& d : it->second)
-                 if (d.first == doName) return true;
-             return false;
-         }))
-        members.push_back(line + ": its data object is left out");
+    for (const std::string& line : LeaveOutMembers(
+             [&](CNode*, CNode* ln, const std::string& doName) {
+                 auto it = m_LeftOutDos.find(Attr(ln, "lnType"));
+                 if (it == m_LeftOutDos.end()) return false;
+                 for (const auto& d : it->second)
+                     if (d.first == doName) return true;
+                 return false;
+             },
+             "its data object is left out"))
+        members.push_back(line);
     ShareBufferedReportMemory(server);
     for (CNode* t : Children(m_Templates, "LNodeType")) m_LnTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
@@ -328,8 +330,9 @@ void CSclDevice::LeaveOutTypesBeyondLimits()
             auto it = doTypes.find(Attr(d, "type"));
             if (it == doTypes.end()) continue;
             used.insert(it->first);
-            m_LeftOutDos[Attr(lnType, "id")].push_back(
-                {Attr(d, "name"), "DOType " + it->first + " " + it->second + " (the data type tree cannot store it)"});
+            m_LeftOutDos[Attr(lnType, "id")].push_back({Attr(d, "name"), "DOType " + it->first + " " + it->second +
+                                                                             " (the data type tree cannot store it)" +
+                                                                             XclLineNote(d)});
             lnType->DeleteChildNode(d);
         }
     }
@@ -342,7 +345,7 @@ void CSclDevice::LeaveOutTypesBeyondLimits()
     for (const DttBuild::SRefusedType& r : refused) {
         if (r.doType && used.count(r.id) != 0) continue;  // named with its data objects
         m_LeftOut.push_back(std::string(r.doType ? "DOType " : "DAType ") + r.id + ": " + r.reason +
-                            " (the data type tree cannot store it)");
+                            " (the data type tree cannot store it)" + XclLineNote(r.doType ? "DOType" : "DAType", r.line));
     }
 }
 
@@ -356,7 +359,7 @@ void CSclDevice::LeaveOutObjectsWithoutMmsType()
 }
 
 template <class F>
-std::vector<std::string> CSclDevice::LeaveOutMembers(F&& gone)
+std::vector<std::string> CSclDevice::LeaveOutMembers(F&& gone, const std::string& why)
 {
     std::vector<std::string> lines;
     const std::vector<CNode*> lds = Children(m_Server, "LDevice");
@@ -392,7 +395,7 @@ std::vector<std::string> CSclDevice::LeaveOutMembers(F&& gone)
                     const std::string lnName = Is(ln, "LN0") ? std::string("LLN0") : Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst");
                     lines.push_back("data set member " + domainOf(ld) + "/" + ownerName + "$" + Attr(ds, "name") + " " +
                                     domainOf(memberLd) + "/" + lnName + (doName.empty() ? "" : "." + doName) + " [" +
-                                    Attr(fcda, "fc") + "]");
+                                    Attr(fcda, "fc") + "]: " + why + XclLineNote(fcda));
                     ds->DeleteChildNode(fcda);
                 }
             }
@@ -404,13 +407,14 @@ std::vector<std::string> CSclDevice::LeaveOutMembers(F&& gone)
 std::vector<std::string> CSclDevice::LeaveOutMembersOf(const std::vector<std::string>& nodes, const std::string& why)
 {
     std::set<std::string> names(nodes.begin(), nodes.end());
-    std::vector<std::string> lines = LeaveOutMembers([&](CNode* ld, CNode* ln, const std::string&) {
-        const std::string domain = Attr(ld, "ldName").empty() ? m_IedName + Attr(ld, "inst") : Attr(ld, "ldName");
-        const std::string lnName = Is(ln, "LN0") ? std::string("LLN0") : Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst");
-        return names.count(domain + "/" + lnName) != 0;
-    });
-    for (std::string& l : lines) l += ": " + why;
-    return lines;
+    return LeaveOutMembers(
+        [&](CNode* ld, CNode* ln, const std::string&) {
+            const std::string domain = Attr(ld, "ldName").empty() ? m_IedName + Attr(ld, "inst") : Attr(ld, "ldName");
+            const std::string lnName =
+                Is(ln, "LN0") ? std::string("LLN0") : Attr(ln, "prefix") + Attr(ln, "lnClass") + Attr(ln, "inst");
+            return names.count(domain + "/" + lnName) != 0;
+        },
+        why);
 }
 
 void CSclDevice::ShareBufferedReportMemory(CNode* server)
@@ -498,12 +502,14 @@ bool CSclDevice::BuildModel(CNode* server, std::string& error)
     }
     if (m_Attributes.empty()) {
         error = "the logical nodes of IED " + m_IedName + " have no data attributes (unknown lnType?)";
-        // The lnType ids the DataTypeTemplates do not define.
-        std::set<std::string> missing;
+        // The lnType ids the DataTypeTemplates do not define, each with the
+        // first logical node that names it.
+        std::map<std::string, CNode*> missing;
         for (const SLogicalNode& ln : m_Nodes)
-            if (m_LnTypes.count(Attr(ln.node, "lnType")) == 0) missing.insert(Attr(ln.node, "lnType"));
+            if (m_LnTypes.count(Attr(ln.node, "lnType")) == 0) missing.emplace(Attr(ln.node, "lnType"), ln.node);
         std::string names;
-        for (const std::string& id : missing) names += (names.empty() ? "" : ", ") + (id.empty() ? "(none)" : id);
+        for (const auto& [id, node] : missing)
+            names += (names.empty() ? "" : ", ") + (id.empty() ? "(none)" : id) + XclLineNote(node);
         if (!names.empty()) error += ": no LNodeType " + names + " in the DataTypeTemplates";
         return false;
     }

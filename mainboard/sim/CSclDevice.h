@@ -143,9 +143,10 @@ private:
     // cif:maxMemPct an even share of what the others leave free.
     void ShareBufferedReportMemory(Orvanta::Korvelan::Scl::CNode* server);
     // Takes out the data set members that gone() names (logical device,
-    // logical node, the member's data object); one line each.
+    // logical node, the member's data object); one line each, ending in
+    // why and the member's place in the file.
     template <class F>
-    std::vector<std::string> LeaveOutMembers(F&& gone);
+    std::vector<std::string> LeaveOutMembers(F&& gone, const std::string& why);
     Orvanta::Korvelan::Scl::CNode* m_Server = nullptr;
     bool BuildModel(Orvanta::Korvelan::Scl::CNode* server, std::string& error);
     void AddNode(Orvanta::Korvelan::Scl::CNode* ln, const std::string& ldName, const std::string& lnPath);

@@ -214,8 +214,9 @@ void TidyTemplates(CNode* templates, std::vector<std::string>& notes, std::vecto
     for (CNode* t : ChildrenNamed(templates, kind)) {
       auto [it, inserted] = first.emplace(AttrText(t, "id"), t);
       if (inserted || !SameContent(it->second, t)) continue;
+      notes.push_back(std::string(kind) + " " + it->first + " is defined twice with the same content: taken once" +
+                      XclLineNote(t));
       templates->DeleteChildNode(t);
-      notes.push_back(std::string(kind) + " " + it->first + " is defined twice with the same content: taken once");
     }
   }
   std::set<std::string> daTypes;
@@ -227,7 +228,8 @@ void TidyTemplates(CNode* templates, std::vector<std::string>& notes, std::vecto
         const std::string type = AttrText(a, "type");
         leftOut.push_back("attribute " + AttrText(a, "name") + " of " + kind + " " + AttrText(t, "id") +
                           ": of bType Struct " +
-                          (type.empty() ? std::string("without a type") : "with the type " + type + ", which is no DAType"));
+                          (type.empty() ? std::string("without a type") : "with the type " + type + ", which is no DAType") +
+                          XclLineNote(a));
         t->DeleteChildNode(a);
       }
     }
@@ -246,6 +248,7 @@ std::vector<SRefusedType> TypesBeyondLimits(CNode* templates) {
     SRefusedType r;
     r.id = id;
     r.doType = doType;
+    r.line = t->GetSourceLine();
     if (!limits.Size(doType, id, r.size, r.reason)) refused.push_back(r);
   }
   return refused;

@@ -27,6 +27,7 @@ struct SRefusedType {
     bool doType = false;
     std::uint32_t size = 0;  // bytes, when the size is what refuses it
     std::string reason;      // "takes 1188 bytes, more than 1027", "its DAType X ..."
+    std::uint32_t line = 0;  // the type's line in the SCL text (0: none)
 };
 
 // The types of the templates that BuildDttFiles would refuse, with the

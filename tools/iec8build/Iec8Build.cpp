@@ -33,7 +33,8 @@ std::vector<SObjectLeftOut> LeaveOutObjectsWithoutMmsType(Orvanta::Korvelan::Scl
             auto it = why.find(attr(d, "type"));
             if (it == why.end() || it->second.empty()) continue;
             out.push_back({attr(lnType, "id"), attr(d, "name"),
-                           "DOType " + it->first + ": " + it->second + " (the MMS server cannot serve it)"});
+                           "DOType " + it->first + ": " + it->second + " (the MMS server cannot serve it)" +
+                               Orvanta::Korvelan::Scl::XclLineNote(d)});
             lnType->DeleteChildNode(d);
         }
     }

@@ -24,6 +24,21 @@ const tVariant g_emptyVariant;
 
 std::string XclIntToString(std::int32_t value) { return std::to_string(value); }
 
+// Documents of many thousand nodes are read at start-up: the source line
+// lives in the padding behind the flags.
+static_assert(sizeof(void*) != 8 || sizeof(CNode) == 80, "CNode grew: keep the source line in the padding");
+
+std::string XclLineNote(const std::string& elementName, std::uint32_t line)
+{
+    return line == 0 ? std::string() : " (" + elementName + " at line " + std::to_string(line) + ")";
+}
+
+std::string XclLineNote(const CNode* node)
+{
+    return node == nullptr || node->GetSourceLine() == 0 ? std::string()
+                                                         : XclLineNote(node->GetElementNameString(), node->GetSourceLine());
+}
+
 void* CNode::operator new(std::size_t size)
 {
     void* p = CNodePool::AllocateNode(size);

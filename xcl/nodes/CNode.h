@@ -12,6 +12,12 @@
 // key, numId). They add `GetNamespaceId` and, for single-attribute keys,
 // `SetKey` after these slots.
 //
+// Source line: the XML reader gives every element it creates the line of
+// its "<" in the text (counted from 1), so that what is refused or left out
+// of a document can be named where the engineer finds it. Nodes made by the
+// program, copied, or read from the Dcl form have line 0. Copies and
+// comparisons ignore it.
+//
 // Element factory seam: CreateElementChildByNameId is the only place where
 // element objects are created. It asks the factory installed with
 // SetElementFactory (the schema binding installs its generated factory once at
@@ -162,6 +168,10 @@ public:
     bool CheckWritableDepth(const char* place) const;
     const char* GetElementName() const;
     std::string GetElementNameString() const;
+    // Line of the element in the XML text it was read from (1-based); 0 when
+    // the node was not read from XML text.
+    std::uint32_t GetSourceLine() const { return m_sourceLine; }
+    void SetSourceLine(std::uint32_t line) { m_sourceLine = line; }
 
     // ---- attributes and content ----
     const tVariant& GetAttribute(std::uint16_t nameId) const;
@@ -228,6 +238,7 @@ private:
     CNode* m_pParent = nullptr;
     std::uint8_t m_flags = 0;
     bool m_counted = false;
+    std::uint32_t m_sourceLine = 0;  // in the padding after the flags: costs no size
 
     tSclAttribute* FindAttribute(std::uint16_t nameId);
     const tSclAttribute* FindAttribute(std::uint16_t nameId) const;
@@ -236,5 +247,12 @@ private:
 
 // Shortest decimal text of a signed 32-bit value.
 std::string XclIntToString(std::int32_t value);
+
+// Where a message about a node sends the reader: " (LN at line 42)", the
+// element's name and its source line, or the empty text for a null node or
+// one without a line. Messages append it after their own text.
+std::string XclLineNote(const CNode* node);
+// The same for an element known by its name and line (0: the empty text).
+std::string XclLineNote(const std::string& elementName, std::uint32_t line);
 
 }  // namespace Orvanta::Korvelan::Scl

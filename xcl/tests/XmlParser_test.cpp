@@ -232,3 +232,85 @@ TEST_F(XclXmlText, DeclarationInsideAnElementIsPassedOverAndReadsBackTheSame)
     }
 }
 }  // namespace
+
+namespace {
+
+// Every element of the document whose line differs from the one its "l"
+// attribute gives, as "name: line (expected l)".
+std::vector<std::string> WrongLines(const CDocument& document)
+{
+    const std::uint16_t l = CNameIdConverter::GetInstance()->GetNameId("l");
+    std::vector<std::string> wrong;
+    int elements = 0;
+    for (CNode* n = document.GetChild(0); n != nullptr; n = n->GetNextNode()) {
+        if (n->IsSpecialNode()) continue;
+        ++elements;
+        const std::string expected = n->GetAttribute(l).ToString();
+        if (std::to_string(n->GetSourceLine()) != expected) {
+            wrong.push_back(n->GetElementNameString() + ": " + std::to_string(n->GetSourceLine()) + " (expected " +
+                            expected + ")");
+        }
+    }
+    if (elements == 0) wrong.push_back("no element read");
+    return wrong;
+}
+
+}  // namespace
+
+TEST_F(XclXmlText, ElementsKeepTheLineOfTheirOpenTag)
+{
+    // Each element's "l" is the line of its "<", counted by hand.
+    const std::pair<const char*, std::string> cases[] = {
+        {"line feeds", "<?xml version=\"1.0\"?>\n<r l=\"2\">\n  <a l=\"3\"/>\n\n  <b l=\"5\"><c l=\"5\"/></b>\n</r>\n"},
+        {"carriage return and line feed",
+         "<?xml version=\"1.0\"?>\r\n<r l=\"2\">\r\n  <a l=\"3\"/>\r\n\r\n"
+         "  <b l=\"5\">\r\n    <c l=\"6\"/>\r\n  </b>\r\n</r>\r\n"},
+        {"tags and attribute values over several lines",
+         "<r l=\"1\"\n   x=\"1\"\n   y=\"a\nb\">\n<a\nl=\"5\"\n/><b l=\"7\" z=\"&amp;\r\n\"\n></b><c l=\"9\"/></r>"},
+        {"remarks, CDATA and instructions between elements",
+         "<r l=\"1\"><!-- one\ntwo\n--><a l=\"3\"/><![CDATA[x\ny]]><b l=\"4\"/><?pi p\nq?>\n<c l=\"6\"/></r>"},
+        {"text with remarks, CDATA and a declaration inside",
+         "<r l=\"1\"><t l=\"1\">one\ntwo<!--\n-->three<![CDATA[\n]]>four<?xml\nversion=\"1.0\"?>five\n</t>"
+         "<u l=\"6\"/>\n<v l=\"7\">a &lt;\nb</v><w l=\"8\"/></r>"},
+        {"a byte order mark and no declaration", "\xEF\xBB\xBF\n<r l=\"2\"><a l=\"2\"/>\n<b l=\"3\"/></r>"},
+        {"a missing quote", "<r l=\"1\"><a l=\"1\" x=y\n/>\n<b l=\"3\"/></r>"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        CDocument d;
+        ASSERT_EQ(d.ReadXmlString(text), 0u);
+        EXPECT_EQ(WrongLines(d), std::vector<std::string>{});
+    }
+    // A file is read the same way: its declaration, read twice on the way
+    // in (for its encoding), counts once.
+    WriteText(Path("lines.xml"), "<?xml version=\"1.0\"\n  encoding=\"UTF-8\"?>\r\n<r l=\"3\">\r\n<a l=\"4\"/></r>\r\n");
+    CDocument file;
+    ASSERT_EQ(file.ReadXmlFile(Path("lines.xml")), 0u);
+    EXPECT_EQ(WrongLines(file), std::vector<std::string>{});
+}
+
+TEST_F(XclXmlText, NodesNotReadFromXmlTextHaveNoLine)
+{
+    ASSERT_EQ(Read("\n<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\">\n<IED name=\"I1\"/></SCL>"), 0u);
+    CNode* scl = doc.GetRootElement();
+    CNode* ied = scl->GetChild(0);
+    ASSERT_EQ(ied->GetSourceLine(), 3u);
+    EXPECT_EQ(XclLineNote(ied), " (IED at line 3)");
+    // Made by the program, copied, or read back from the Dcl form: line 0,
+    // and a message gives no place.
+    CNode* made = scl->CreateElementChildByNameId(ied->GetNameId(), nullptr, -1, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetSourceLine(), 0u);
+    EXPECT_EQ(XclLineNote(made), "");
+    EXPECT_EQ(XclLineNote(nullptr), "");
+    CDocument copy;
+    ASSERT_EQ(copy.CopyFrom(&doc, true, false), 0u);
+    EXPECT_EQ(copy.GetRootElement()->GetChild(0)->GetSourceLine(), 0u);
+    EXPECT_TRUE(copy.IsEqual(&doc));  // the line is no part of the content
+    ASSERT_EQ(doc.WriteDclFile(Path("r.dcl"), true), 0u);
+    CDocument dcl;
+    ASSERT_EQ(dcl.ReadDclFile(Path("r.dcl")), 0u);
+    ASSERT_NE(dcl.GetRootElement(), nullptr);
+    ASSERT_NE(dcl.GetRootElement()->GetChild(0), nullptr);
+    EXPECT_EQ(dcl.GetRootElement()->GetChild(0)->GetSourceLine(), 0u);
+}

@@ -52,6 +52,9 @@ public:
     virtual tXclResult StopAppend() { return 1; }                                  // 22
     virtual std::uint32_t GetFileSize() = 0;                                       // 23
     virtual std::string GetPIData() const { return std::string(); }                // 24
+    // Source line (1-based) of the open tag GetNextTag handed out last; 0
+    // where the form has no lines (Dcl).
+    virtual std::uint32_t GetTagLine() const { return 0; }                          // 25
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p);

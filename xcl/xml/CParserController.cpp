@@ -241,6 +241,7 @@ tXclResult CParserController::ProcessOpenTag(std::uint16_t nameId, const tNodeCa
         ReportFrom("ProcessOpenTag", "Can't create child element node.", 2, parent, nameId);
         return 2;
     }
+    child->SetSourceLine(m_pParser->GetTagLine());
     tXclResult r;
     if (counts.attributes != 0 && (r = m_pParser->GetAttributes(child, counts.attributes)) != 0) {
         return r;

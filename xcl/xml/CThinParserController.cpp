@@ -55,6 +55,7 @@ tXclResult CThinParserController::ProcessOpenTag(std::uint16_t nameId, const tNo
             child->DeleteChild(0);
         }
     }
+    child->SetSourceLine(m_pParser->GetTagLine());
     tXclResult r;
     if (counts.attributes != 0 && (r = m_pParser->GetAttributes(child, counts.attributes)) != 0) {
         return r;

@@ -575,6 +575,7 @@ tXclResult CXmlParser::GetNextTag(std::uint16_t& nameId, std::uint32_t& event, t
                        Place("GetNextTag").c_str(), 2, node);
     }
     const std::uint32_t tagStart = m_Position - 1;  // the "<"
+    m_TagLine = m_LineNumber + 1;                    // line feeds before it, + 1
 
     auto endOfData = [&]() -> tXclResult {
         m_Position = remembered;

@@ -32,6 +32,7 @@ public:
     tXclResult WriteXmlLine() override;
     std::uint32_t GetFileSize() override;
     std::string GetPIData() const override { return m_PIData; }
+    std::uint32_t GetTagLine() const override { return m_TagLine; }
 
     // Open elements seen by the tokenizer and not yet closed; the controller
     // refuses an input that ends while this is not 0.
@@ -95,6 +96,7 @@ private:
     std::uint16_t m_LastNameId = 0;
     std::string m_PIData;
     std::uint32_t m_LineNumber = 0;
+    std::uint32_t m_TagLine = 0;  // line of the "<" of the last tag (1-based)
     int m_OpenDepth = 0;
     bool m_RootSeen = false;
 };

@@ -160,7 +160,8 @@ TEST_F(SclDeviceTest, MessagesNameTheElementsTheyAreAbout)
         std::string said;  // in the error, or the note ("" for none)
     } cases[] = {
         {unknown, "", false,
-         "have no data attributes (unknown lnType?): no LNodeType T_GX, T_L0 in the DataTypeTemplates"},
+         "have no data attributes (unknown lnType?): no LNodeType T_GX (LN at line 1), T_L0 (LN0 at line 1) in the "
+         "DataTypeTemplates"},
         {two, "", true, "the file describes 2 IEDs (D1, D2): serving D1, the first (--ied chooses another)"},
         {two, "D1", true, ""},
         {Device("version='2007'", "P1"), "", true, ""},
@@ -244,14 +245,14 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
     const std::string text =
         "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
         "<IED name='D1'><AccessPoint name='AP1'><Server><Authentication/><LDevice inst='LD0'>"
-        "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'>"
+        "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'>\n"  // line 2 holds the data set
         "<DataSet name='ds'><FCDA lnClass='GGIO' lnInst='1' doName='Wide' fc='DC'/>"
         "<FCDA lnClass='GGIO' lnInst='1' doName='Ind1' daName='stVal' fc='ST'/></DataSet>"
         "<ReportControl name='brA' buffered='true' xmlns:cif='urn:cif' cif:maxMemPct='40'/>"
         "<ReportControl name='brB' buffered='true'/><ReportControl name='brC' buffered='true'/>"
         "<ReportControl name='urA'/></LN0>"
         "<LN lnClass='GGIO' inst='1' lnType='T_GGIO'/></LDevice></Server></AccessPoint></IED>"
-        "<DataTypeTemplates><LNodeType id='T_LLN0' lnClass='LLN0'><DO name='Ind1' type='T_SPS'/></LNodeType>"
+        "\n<DataTypeTemplates><LNodeType id='T_LLN0' lnClass='LLN0'><DO name='Ind1' type='T_SPS'/></LNodeType>\n"
         "<LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Wide' type='T_WIDE'/><DO name='Ind1' type='T_SPS'/>"
         "<DO name='Log' type='T_LOG'/><DO name='Nest' type='T_NEST'/></LNodeType>"
         "<DOType id='T_SPS' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
@@ -261,7 +262,7 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
         "<DA name='t' bType='Timestamp' fc='ST' count='255'/></DOType>"
         "<DOType id='T_NEST' cdc='SPS'><DA name='stVal' bType='BOOLEAN' fc='ST'/>"
         "<DA name='v' bType='Struct' type='T_BIG' fc='ST'/></DOType>"
-        "<DAType id='T_BIG'><BDA name='s' bType='VisString129' count='8'/></DAType>"
+        "\n<DAType id='T_BIG'><BDA name='s' bType='VisString129' count='8'/></DAType>"  // line 5
         "</DataTypeTemplates></SCL>";
     MainBoard::CSclDevice device;
     std::string error;
@@ -274,7 +275,7 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
     };
     EXPECT_EQ(out.size(), 5u);
     // A data set member of a data object left out goes with it; the other stays.
-    EXPECT_TRUE(said("data set member D1LD0/LLN0$ds D1LD0/GGIO1.Wide [DC]: its data object is left out"));
+    EXPECT_TRUE(said("data set member D1LD0/LLN0$ds D1LD0/GGIO1.Wide [DC]: its data object is left out (FCDA at line 2)"));
     std::vector<std::string> members;
     for (const auto* ds : {device.LogicalNodes().front().node->GetChild(0)}) {
         for (int k = 0; k < ds->GetChildCount(); ++k)
@@ -282,7 +283,9 @@ TEST_F(SclDeviceTest, LeavesOutWhatTheDataTypeTreeCannotStoreAndSharesTheReportM
     }
     EXPECT_EQ(members, (std::vector<std::string>{"Ind1"}));
     EXPECT_TRUE(said("DAType T_BIG: its array s takes 1060 bytes (8 x 132 + 4), more than 1027"));
-    EXPECT_TRUE(said("data object D1LD0/GGIO1.Wide: DOType T_WIDE takes 1188 bytes, more than 1027"));
+    EXPECT_TRUE(said("(the data type tree cannot store it) (DAType at line 5)"));
+    EXPECT_TRUE(said("data object D1LD0/GGIO1.Wide: DOType T_WIDE takes 1188 bytes, more than 1027 (the data type "
+                     "tree cannot store it) (DO at line 4)"));
     EXPECT_TRUE(said("data object D1LD0/GGIO1.Log: DOType T_LOG its array t takes 2044 bytes (255 x 8 + 4)"));
     EXPECT_TRUE(said("data object D1LD0/GGIO1.Nest: DOType T_NEST its v (DAType T_BIG) its array s takes 1060 bytes"));
     EXPECT_EQ(device.Find("D1LD0/GGIO1.Wide.d0"), nullptr);
@@ -424,10 +427,12 @@ TEST_F(SclDeviceTest, RepeatedTypesAndStructsWithoutATypeAreTidiedNotRefused)
         size_t doTypes;  // DOType elements left
         std::string note, leftOut;
     } cases[] = {
-        {sps + sps, 1, "DOType T_SPS is defined twice with the same content: taken once", ""},
+        // The text is one line: every element is on line 1.
+        {sps + sps, 1, "DOType T_SPS is defined twice with the same content: taken once (DOType at line 1)", ""},
         {sps + other, 2, "", ""},
-        {spsStruct, 1, "", "attribute v of DOType T_SPS: of bType Struct without a type"},
-        {spsUnknown, 1, "", "attribute v of DOType T_SPS: of bType Struct with the type T_NONE, which is no DAType"},
+        {spsStruct, 1, "", "attribute v of DOType T_SPS: of bType Struct without a type (DA at line 1)"},
+        {spsUnknown, 1, "",
+         "attribute v of DOType T_SPS: of bType Struct with the type T_NONE, which is no DAType (DA at line 1)"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.types);

@@ -12,6 +12,7 @@
 #include "CallError.h"
 #include "MemIds.h"
 #include "MemMgmt.h"
+#include "MmsComponentValues.h"
 #include "MmsCppApi.h"
 #include "Stdio.h"
 #include "Tick.h"
@@ -98,36 +99,6 @@ MmsKit::SVariable* FindNamed(MmsKit::CVmd& vmd, const std::string& joined)
     if (slash == std::string::npos) return vmd.FindVariable(MmsKit::Scope::Vmd, nullptr, joined);
     const MmsKit::SDomain* domain = vmd.FindDomain(std::string_view(joined).substr(0, slash));
     return domain != nullptr ? vmd.FindVariable(MmsKit::Scope::Domain, domain, joined.substr(slash + 1)) : nullptr;
-}
-
-// The data of a component below a sub-variable when it has the tag and
-// at least `size` bytes; null otherwise.
-std::uint8_t* Component(const MmsKit::SSubVariable& sub, const char* path, MmsKit::RtTag tag, std::size_t size,
-                        std::size_t* capacity = nullptr)
-{
-    std::size_t index = 0;
-    if (MmsKit::FindComponent(sub.variable->type, sub.element, path, index) != 0) return nullptr;
-    const MmsKit::SRuntimeElement& e = sub.variable->type[index];
-    if (e.tag != tag || e.dataOffset < 0 || static_cast<std::size_t>(e.dataSize) < size ||
-        static_cast<std::size_t>(e.dataOffset) + static_cast<std::size_t>(e.dataSize) > sub.variable->dataSize)
-        return nullptr;
-    if (capacity != nullptr) *capacity = static_cast<std::size_t>(e.dataSize);
-    return sub.variable->data + e.dataOffset;
-}
-
-void PutBytes(const MmsKit::SSubVariable& sub, const char* path, MmsKit::RtTag tag, const void* value, std::size_t n)
-{
-    if (std::uint8_t* at = Component(sub, path, tag, n)) std::memcpy(at, value, n);
-}
-
-// A text into a visible-string component, cut to the component.
-void PutString(const MmsKit::SSubVariable& sub, const char* path, const std::string& text)
-{
-    std::size_t capacity = 0;
-    std::uint8_t* at = Component(sub, path, MmsKit::RtTag::VisibleString, 1, &capacity);
-    if (at == nullptr) return;
-    std::memset(at, 0, capacity);
-    std::memcpy(at, text.data(), std::min(text.size(), capacity - 1));
 }
 
 // The functional constraint of an element of a logical node's type: the
@@ -298,19 +269,14 @@ void CMmsControlBlocks::WriteGoCbs(const SIec8ParDbImage& image, MmsKit::CVmd& v
                       Text(g.domain), Text(g.name));
             continue;
         }
-        PutBytes(ext, "Mintime", RtTag::Unsigned, &g.minTime, 4);
-        PutBytes(ext, "Maxtime", RtTag::Unsigned, &g.maxTime, 4);
-        PutString(block, "DatSet", Text(g.datSet));
-        PutString(block, "GoID", Text(g.goId));
-        PutBytes(block, "ConfRev", RtTag::Unsigned, &g.confRev, 4);
+        PutComponentBytes(ext, "Mintime", RtTag::Unsigned, &g.minTime, 4);
+        PutComponentBytes(ext, "Maxtime", RtTag::Unsigned, &g.maxTime, 4);
+        PutComponentText(block, "DatSet", Text(g.datSet));
+        PutComponentText(block, "GoID", Text(g.goId));
+        PutComponentBytes(block, "ConfRev", RtTag::Unsigned, &g.confRev, 4);
         const std::uint8_t ndsCom = g.ndsCom != 0 ? 1 : 0;
-        PutBytes(block, "NdsCom", RtTag::Boolean, &ndsCom, 1);
-        PutBytes(block, "DstAddress$Addr", RtTag::OctetString, g.mac.data(), g.mac.size());
-        const std::uint8_t priority = static_cast<std::uint8_t>(g.vlan >> 13);
-        const std::uint16_t vid = static_cast<std::uint16_t>(g.vlan & 0x0FFFu);
-        PutBytes(block, "DstAddress$PRIORITY", RtTag::Unsigned, &priority, 1);
-        PutBytes(block, "DstAddress$VID", RtTag::Unsigned, &vid, 2);
-        PutBytes(block, "DstAddress$APPID", RtTag::Unsigned, &g.appId, 2);
+        PutComponentBytes(block, "NdsCom", RtTag::Boolean, &ndsCom, 1);
+        PutDstAddress(block, g.mac, g.vlan, g.appId);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "CIec61850Diagnosis.h"
 #include "BerValues.h"
 #include "CallError.h"
+#include "MmsComponentValues.h"
 
 namespace MMS {
 
@@ -189,6 +190,8 @@ int CMmsObjectDirectory::LoadParDB(MmsKit::CVmd& vmd, MmsKit::CTypeRegistry& typ
     ReadLogControls(vmd);
     line("LogControl", P::eLogControl);
     line("GoCb", P::eGoCb);
+    ReadSvCbs(vmd);
+    TracePrintf("SvCb records read: %zu", m_parDb.GetImage().svCbs.size());
     line("Sgcb", P::eSgcb);
     line("DttElementInfo", P::eDttElementInfo);
     line("DttMappingEntry", P::eDttMappingEntry);
@@ -293,29 +296,6 @@ void CMmsObjectDirectory::ReadLogs(MmsKit::CVmd& vmd)
 
 namespace {
 
-// Writes a text into a visible-string component, cut to the component.
-void PutText(const MmsKit::SSubVariable& sub, const char* component, const char* text)
-{
-    std::size_t index = 0;
-    if (MmsKit::FindComponent(sub.variable->type, sub.element, component, index) != 0) return;
-    const MmsKit::SRuntimeElement& e = sub.variable->type[index];
-    if (e.tag != MmsKit::RtTag::VisibleString || e.dataSize < 1) return;
-    std::uint8_t* at = sub.variable->data + e.dataOffset;
-    const std::size_t room = static_cast<std::size_t>(e.dataSize) - 1;
-    const std::size_t n = text != nullptr ? std::min(std::strlen(text), room) : 0;
-    std::memset(at, 0, static_cast<std::size_t>(e.dataSize));
-    if (n > 0) std::memcpy(at, text, n);
-}
-
-void PutU32(const MmsKit::SSubVariable& sub, const char* component, std::uint32_t value)
-{
-    std::size_t index = 0;
-    if (MmsKit::FindComponent(sub.variable->type, sub.element, component, index) != 0) return;
-    const MmsKit::SRuntimeElement& e = sub.variable->type[index];
-    if (e.tag != MmsKit::RtTag::Unsigned || e.dataSize != 4) return;
-    std::memcpy(sub.variable->data + e.dataOffset, &value, 4);
-}
-
 // TrgOps: a bit string of 6 bits, first bit in the top bit of the byte.
 void PutTrgOps(const MmsKit::SSubVariable& sub, std::uint8_t trgOps)
 {
@@ -346,11 +326,35 @@ void CMmsObjectDirectory::ReadLogControls(MmsKit::CVmd& vmd)
                       lc.domain ? lc.domain->c_str() : "", lc.name ? lc.name->c_str() : "");
             continue;
         }
-        PutText(sub, "LogRef", Text(lc.logRef));
-        PutText(sub, "DatSet", Text(lc.datSet));
-        PutU32(sub, "IntgPd", lc.intgPd);
-        PutU32(sub, "BufTm", lc.bufTm);
+        PutComponentText(sub, "LogRef", Text(lc.logRef));
+        PutComponentText(sub, "DatSet", Text(lc.datSet));
+        PutComponentBytes(sub, "IntgPd", MmsKit::RtTag::Unsigned, &lc.intgPd, 4);
+        PutComponentBytes(sub, "BufTm", MmsKit::RtTag::Unsigned, &lc.bufTm, 4);
         PutTrgOps(sub, lc.trgOps);
+    }
+}
+
+void CMmsObjectDirectory::ReadSvCbs(MmsKit::CVmd& vmd)
+{
+    using MmsKit::RtTag;
+    for (const SParDbSvCb& sv : m_parDb.GetImage().svCbs) {
+        MmsKit::SDomain* domain = sv.domain ? vmd.FindDomain(*sv.domain) : nullptr;
+        MmsKit::SSubVariable sub;
+        if (domain == nullptr || !sv.name || vmd.FindSubVariable(MmsKit::Scope::Domain, domain, *sv.name, sub) != 0) {
+            CallError(kErrSvCb, 0, 100, "CIEC8ParDB: Unable to create va for SvCb %s/%s",
+                      sv.domain ? sv.domain->c_str() : "", sv.name ? sv.name->c_str() : "");
+            continue;
+        }
+        // SvEna stays false: this module publishes no sampled values.
+        const bool unicast = sv.name->find("$US$") != std::string::npos;
+        PutComponentText(sub, unicast ? "UsvID" : "MsvID", Text(sv.svId));
+        PutComponentText(sub, "DatSet", Text(sv.datSet));
+        PutComponentBytes(sub, "ConfRev", RtTag::Unsigned, &sv.confRev, 4);
+        PutComponentBytes(sub, "SmpRate", RtTag::Unsigned, &sv.smpRate, 2);
+        PutComponentBytes(sub, "OptFlds", RtTag::BitString, &sv.optFlds, 1);
+        PutComponentBytes(sub, "SmpMod", RtTag::Integer, &sv.smpMod, 1);
+        PutDstAddress(sub, sv.mac, sv.vlan, sv.appId);
+        PutComponentBytes(sub, "noASDU", RtTag::Unsigned, &sv.noAsdu, 2);
     }
 }
 

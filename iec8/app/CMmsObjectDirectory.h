@@ -79,6 +79,7 @@ public:
     static constexpr int kErrNvl = 3977;
     static constexpr int kErrJournal = 3981;
     static constexpr int kErrLogControl = 3982;
+    static constexpr int kErrSvCb = 2198;
     static constexpr int kErrSelector = 4038;
     static constexpr int kErrApTitle = 4039;
 
@@ -100,7 +101,7 @@ public:
 
     // Creates the MMS objects of the opened file in the VMD store: domains,
     // dynamic types, variables (and "featureList"), data sets, journals and
-    // the log control blocks' data. 0, or -1 when no file is open. Record
+    // the data of the log and sampled-value control blocks. 0, or -1 when no file is open. Record
     // errors are reported and the record is skipped.
     int LoadParDB(MmsKit::CVmd& vmd, MmsKit::CTypeRegistry& types);
 
@@ -119,6 +120,7 @@ private:
     void ReadDataSets(MmsKit::CVmd& vmd);
     void ReadLogs(MmsKit::CVmd& vmd);
     void ReadLogControls(MmsKit::CVmd& vmd);
+    void ReadSvCbs(MmsKit::CVmd& vmd);
 
     CIEC8ParDB m_parDb;
     std::uint32_t m_expectedCompKey = 0;

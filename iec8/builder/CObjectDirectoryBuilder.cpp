@@ -62,6 +62,11 @@ constexpr std::uint32_t kClassLN0 = 165;
 constexpr std::uint32_t kClassLN = 166;
 constexpr std::uint32_t kClassIED = 184;
 
+// CallError ids of a sampled-value control block: its data set is missing,
+// or a value of its SCL cannot be served.
+constexpr int kErrSvCbDataSet = 2196;
+constexpr int kErrSvCbValue = 2197;
+
 std::uint16_t Nid(const char* name) { return Orvanta::Korvelan::Scl::CNameIdConverter::GetInstance()->GetNameId(name); }
 
 OptText Attr(const CNode* n, const char* name)
@@ -390,6 +395,45 @@ std::uint8_t ReportTrgOps(CNode* trgOps, std::uint8_t initial)
     // default), cleared when it reads false.
     bit("gi", 0x04, (initial & 0x04) != 0);
     return t;
+}
+
+// The text of the first P of the type in the Address of a GSE or SMV.
+OptText AddressParam(CNode* element, const char* type)
+{
+    for (CNode* p : Children(Child(element, "Address"), "P")) {
+        if (AttrOr(p, "type") == type) return p->GetContentAsString();
+    }
+    return std::nullopt;
+}
+
+// The MAC-Address of a GSE or SMV: false when it is missing or a byte is no
+// pair of hexadecimal digits (the bytes before it are taken); a text of
+// another length than 17 characters leaves `mac` as it is.
+bool ReadMacAddress(CNode* element, std::array<std::uint8_t, 6>& mac)
+{
+    const OptText text = AddressParam(element, "MAC-Address");
+    if (!text) return false;
+    if (text->size() != 17) return true;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::string hex = text->substr(3 * i, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(hex[0])) || !std::isxdigit(static_cast<unsigned char>(hex[1])))
+            return false;
+        mac[i] = static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16));
+    }
+    return true;
+}
+
+// VLAN-PRIORITY (decimal, 4 without), VLAN-ID and APPID (hexadecimal, 0
+// without) of a GSE or SMV; the priority in the top 3 bits of `vlan`.
+void ReadVlanAndAppId(CNode* element, std::uint16_t& vlan, std::uint16_t& appId)
+{
+    const OptText pr = AddressParam(element, "VLAN-PRIORITY");
+    const OptText vid = AddressParam(element, "VLAN-ID");
+    const OptText app = AddressParam(element, "APPID");
+    const unsigned prio = pr ? static_cast<unsigned>(std::strtoul(pr->c_str(), nullptr, 10)) : 4u;
+    const unsigned v = vid ? static_cast<unsigned>(std::strtoul(vid->c_str(), nullptr, 16)) : 0u;
+    vlan = static_cast<std::uint16_t>(((prio & 7u) << 13) | (v & 0x3FFFu));
+    appId = app ? static_cast<std::uint16_t>(std::strtoul(app->c_str(), nullptr, 16)) : 0;
 }
 
 // Index of the end of the element that starts at `at` in a static row (itself
@@ -1406,7 +1450,7 @@ void CObjectDirectoryBuilder::RegisterMapping(SLnInfo& info)
     if (info.node->IsKindOf(kClassLN0)) {
         for (CNode* g : Children(info.node, "GSEControl")) {
             const std::string name = AttrOr(g, "name");
-            CNode* gse = name.empty() ? nullptr : FindGSE(g, false);
+            CNode* gse = name.empty() ? nullptr : FindAddressElement(g, "GSE", false);
             const std::vector<std::uint8_t> path = gse != nullptr ? AomPath(gse) : std::vector<std::uint8_t>{};
             if (path.empty()) continue;
             bool inGo = false;
@@ -1533,6 +1577,9 @@ void CObjectDirectoryBuilder::InstantiateControlBlocks(CNode* ln, const SLnInfo&
         for (CNode* g : Children(ln, "GSEControl")) {
             const std::string type = AttrOr(g, "type", "GOOSE");
             if (!AttrOr(g, "name").empty() && type == "GOOSE") InstantiateGoCB(g, info.domain, false);
+        }
+        for (CNode* s : Children(ln, "SampledValueControl")) {
+            if (!AttrOr(s, "name").empty()) InstantiateSvCB(s, info.domain);
         }
     }
     for (CNode* rc : Children(ln, "ReportControl")) {
@@ -1694,10 +1741,10 @@ void CObjectDirectoryBuilder::InstantiateLCB(CNode* lc, const SLnInfo& info)
     m_image.logControls.push_back(std::move(l));
 }
 
-CNode* CObjectDirectoryBuilder::FindGSE(CNode* gseControl, bool remote) const
+CNode* CObjectDirectoryBuilder::FindAddressElement(CNode* control, const char* element, bool remote) const
 {
-    CNode* ld = Climb(gseControl, kClassLDevice);
-    CNode* ied = Climb(gseControl, kClassIED);
+    CNode* ld = Climb(control, kClassLDevice);
+    CNode* ied = Climb(control, kClassIED);
     CNode* comm = Child(m_root, "Communication");
     if (ld == nullptr || ied == nullptr || comm == nullptr) return nullptr;
     // This device's subnetwork: the one holding its naming access point.
@@ -1712,9 +1759,9 @@ CNode* CObjectDirectoryBuilder::FindGSE(CNode* gseControl, bool remote) const
     for (CNode* cap : Children(own, "ConnectedAP")) {
         if (AttrOr(cap, "iedName") != iedName) continue;
         if (!remote && AttrOr(cap, "apName") != m_apName) continue;
-        for (CNode* gse : Children(cap, "GSE")) {
-            if (AttrOr(gse, "ldInst") == AttrOr(ld, "inst") && AttrOr(gse, "cbName") == AttrOr(gseControl, "name")) {
-                return gse;
+        for (CNode* found : Children(cap, element)) {
+            if (AttrOr(found, "ldInst") == AttrOr(ld, "inst") && AttrOr(found, "cbName") == AttrOr(control, "name")) {
+                return found;
             }
         }
     }
@@ -1757,7 +1804,7 @@ int CObjectDirectoryBuilder::InstantiateGoCB(CNode* gc, const std::string& domai
             nds = 1;
         }
     }
-    if (CNode* gse = FindGSE(gc, remote)) {
+    if (CNode* gse = FindAddressElement(gc, "GSE", remote)) {
         const std::vector<std::uint8_t> path = AomPath(gse);
         if (!remote && !path.empty()) g.path = Path(path);
         g.minTime = 2;
@@ -1768,37 +1815,8 @@ int CObjectDirectoryBuilder::InstantiateGoCB(CNode* gc, const std::string& domai
             if (!mn.empty()) g.minTime = static_cast<std::uint32_t>(std::strtoul(mn.c_str(), nullptr, 10));
             if (!mx.empty()) g.maxTime = static_cast<std::uint32_t>(std::strtoul(mx.c_str(), nullptr, 10));
         }
-        auto param = [&](const char* type) -> OptText {
-            for (CNode* p : Children(Child(gse, "Address"), "P")) {
-                if (AttrOr(p, "type") == type) return p->GetContentAsString();
-            }
-            return std::nullopt;
-        };
-        if (nds == 0) {
-            OptText mac = param("MAC-Address");
-            if (!mac) {
-                nds = 1;
-            } else if (mac->size() == 17) {
-                for (int i = 0; i < 6 && nds == 0; ++i) {
-                    const std::string hex = mac->substr(static_cast<std::size_t>(3 * i), 2);
-                    if (!std::isxdigit(static_cast<unsigned char>(hex[0])) ||
-                        !std::isxdigit(static_cast<unsigned char>(hex[1]))) {
-                        nds = 1;
-                        break;
-                    }
-                    g.mac[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16));
-                }
-            }
-        }
-        if (nds == 0) {
-            OptText pr = param("VLAN-PRIORITY");
-            OptText vid = param("VLAN-ID");
-            OptText app = param("APPID");
-            const unsigned prio = pr ? static_cast<unsigned>(std::strtoul(pr->c_str(), nullptr, 10)) : 4u;
-            const unsigned v = vid ? static_cast<unsigned>(std::strtoul(vid->c_str(), nullptr, 16)) : 0u;
-            g.vlan = static_cast<std::uint16_t>(((prio & 7u) << 13) | (v & 0x3FFFu));
-            g.appId = app ? static_cast<std::uint16_t>(std::strtoul(app->c_str(), nullptr, 16)) : 0;
-        }
+        if (nds == 0 && !ReadMacAddress(gse, g.mac)) nds = 1;
+        if (nds == 0) ReadVlanAndAppId(gse, g.vlan, g.appId);
     }
     g.ndsCom = nds;
     g.subscription = remote ? 1 : 0;
@@ -1843,7 +1861,8 @@ void CObjectDirectoryBuilder::InstantiateGOOSESubscriptions()
                     ref.iedName = Attr(x, "iedName");
                     ref.srcLdInst = Attr(x, "srcLDInst");
                     m_image.extRefs.push_back(std::move(ref));
-                    if (FindGSE(gc, true) != nullptr && std::find(sources.begin(), sources.end(), gc) == sources.end()) {
+                    if (FindAddressElement(gc, "GSE", true) != nullptr &&
+                        std::find(sources.begin(), sources.end(), gc) == sources.end()) {
                         sources.push_back(gc);
                     }
                 }
@@ -1919,6 +1938,71 @@ void CObjectDirectoryBuilder::InstantiateGOOSESubscriptions()
                       XclLineNote(gc).c_str());
         }
     }
+}
+
+void CObjectDirectoryBuilder::InstantiateSvCB(CNode* svc, const std::string& domain)
+{
+    const std::string name = AttrOr(svc, "name");
+    const std::size_t limit = m_image.edition == 1 ? ParDbFormat::kMaxReferenceEd1 : ParDbFormat::kMaxReference;
+    SParDbSvCb v;
+    v.domain = domain;
+    v.name = (AttrBool(svc, "multicast", true) ? "LLN0$MS$" : "LLN0$US$") + name;
+    v.svId = AttrOr(svc, "smvID").substr(0, limit);
+    if (OptText ds = Attr(svc, "datSet")) {
+        bool found = false;
+        for (const SParDbDataSet& d : m_image.dataSets)
+            found = found || (d.domain == domain && d.name == "LLN0$" + *ds);
+        if (!found) {
+            CallError(kErrSvCbDataSet, 0, 100, "DoMapping: Referenced DataSet %s%s not found in InstantiateSvCB",
+                      domain.c_str(), ("LLN0$" + *ds).c_str());
+        }
+        v.datSet = (domain + "/LLN0$" + *ds).substr(0, limit);
+    }
+    v.confRev = AttrU32(svc, "confRev", 0);
+    // SmpRate and noASDU are 16-bit in MMS: a larger value is reported and
+    // served as 0, never cut to another number.
+    auto u16 = [&](const char* attr, std::uint16_t& out) {
+        const std::uint32_t value = AttrU32(svc, attr, 0);
+        if (value <= 0xFFFF) {
+            out = static_cast<std::uint16_t>(value);
+            return;
+        }
+        CallError(kErrSvCbValue, 0, 100, "DoMapping: SMV %s/%s: %s %u exceeds 65535", domain.c_str(), name.c_str(),
+                  attr, value);
+    };
+    u16("smpRate", v.smpRate);
+    u16("nofASDU", v.noAsdu);
+    const std::string smpMod = AttrOr(svc, "smpMod", "SmpPerPeriod");
+    if (smpMod == "SmpPerSec") {
+        v.smpMod = 1;
+    } else if (smpMod == "SecPerSmp") {
+        v.smpMod = 2;
+    } else if (smpMod != "SmpPerPeriod") {
+        CallError(kErrSvCbValue, 0, 100,
+                  "DoMapping: SMV %s/%s: smpMod %s is none of SmpPerPeriod, SmpPerSec, SecPerSmp", domain.c_str(),
+                  name.c_str(), smpMod.c_str());
+    }
+    // OptFlds, first bit first: refresh-time, sample-synchronized (reserved
+    // from edition 2 on), sample-rate, data-set, security.
+    if (CNode* opts = Child(svc, "SmvOpts")) {
+        const struct {
+            const char* attr;
+            std::uint8_t bit;
+        } bits[] = {{"refreshTime", 0x80}, {"sampleSynchronized", 0x40}, {"sampleRate", 0x20}, {"dataSet", 0x10},
+                    {"security", 0x08}};
+        for (const auto& b : bits) {
+            if (b.bit == 0x40 && m_image.edition != 1) continue;
+            if (AttrBool(opts, b.attr, false)) v.optFlds |= b.bit;
+        }
+    }
+    if (CNode* smv = FindAddressElement(svc, "SMV", false)) {
+        if (!ReadMacAddress(smv, v.mac)) {
+            CallError(kErrSvCbValue, 0, 100, "DoMapping: SMV %s/%s: MAC-Address missing or not hexadecimal",
+                      domain.c_str(), name.c_str());
+        }
+        ReadVlanAndAppId(smv, v.vlan, v.appId);
+    }
+    m_image.svCbs.push_back(std::move(v));
 }
 
 // ------------------------------------------------------ report linking

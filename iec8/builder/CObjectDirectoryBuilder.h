@@ -5,6 +5,7 @@
 // device, one variable per logical node whose type is composed per
 // functional constraint from the static type rows, the data sets, journals,
 // report, log and GOOSE control blocks with their extension variables, the
+// values of the sampled-value control blocks, the
 // setting-group control block, the GOOSE subscriptions with the publisher's
 // objects as remote (unlisted) objects, and the data mapping: one hash node
 // per object path, one mapping entry per data object and FC, runtime
@@ -96,6 +97,7 @@ private:
     void InstantiateReport(CNode* rc, const SLnInfo& info);
     void InstantiateLCB(CNode* lc, const SLnInfo& info);
     int InstantiateGoCB(CNode* gc, const std::string& domain, bool remote);
+    void InstantiateSvCB(CNode* svc, const std::string& domain);
     void InstantiateGOOSESubscriptions();
     void LinkReports();
 
@@ -105,7 +107,10 @@ private:
     CNode* FindLNodeType(CNode* ln) const;
     CNode* FindDOType(const std::string& id) const;
     CNode* FindDAType(const std::string& id) const;
-    CNode* FindGSE(CNode* gseControl, bool remote) const;
+    // The GSE or SMV (`element`) of a GOOSE or sampled-value control block
+    // in this device's subnetwork: of the block's IED (for an own block, of
+    // the served access point), its LDevice and name.
+    CNode* FindAddressElement(CNode* control, const char* element, bool remote) const;
     std::string ClientAddress(CNode* clientLn) const;
     std::uint32_t AddLnVariable(const std::string& domain, const std::string& name, std::uint32_t typeId);
     std::uint32_t Path(const std::vector<std::uint8_t>& bytes);

@@ -115,6 +115,7 @@ private:
     bool ReadLogControl();
     bool ReadGoCb();
     bool ReadSgcb();
+    bool ReadSvCbs();
     bool ReadDtt();
     bool ReadMapping();
     bool ReadExtRef();
@@ -124,6 +125,7 @@ private:
     SParDbDecodeResult& m_r;
     void (*m_afterStep)();
     SSection m_sec[kSectionCount];
+    std::size_t m_sectionsEnd = kHeaderSize;  // first byte after every section
     std::map<std::uint32_t, std::uint32_t> m_pathByOffset;
     std::size_t m_rtRefCount = 0;
     std::size_t m_maxReference = kMaxReference;
@@ -169,7 +171,8 @@ bool CDecoder::Run()
     }
     m_maxReference = m_image.edition == 1 ? kMaxReferenceEd1 : kMaxReference;
     return ReadPaths() && ReadLd() && ReadLnType() && ReadLnInst() && ReadDataSet() && ReadRcb() && ReadLog() &&
-           ReadLogControl() && ReadGoCb() && ReadSgcb() && ReadDtt() && ReadMapping() && ReadExtRef();
+           ReadLogControl() && ReadGoCb() && ReadSgcb() && ReadSvCbs() && ReadDtt() && ReadMapping() &&
+           ReadExtRef();
 }
 
 bool CDecoder::ReadSections()
@@ -187,6 +190,7 @@ bool CDecoder::ReadSections()
         }
         m_sec[s].offset = static_cast<std::size_t>(offset);
         m_sec[s].size = static_cast<std::size_t>(size);
+        if (size != 0) m_sectionsEnd = std::max(m_sectionsEnd, static_cast<std::size_t>(offset + size));
     }
     return true;
 }
@@ -458,6 +462,41 @@ bool CDecoder::ReadSgcb()
         std::uint32_t path = kNoPath;
         if (!Path(Get32(At(kSgcb, i * kSgcbSize)), path)) return Malformed("Sgcb", i, "path reference");
         m_image.sgcbs.push_back(path);
+    }
+    return true;
+}
+
+bool CDecoder::ReadSvCbs()
+{
+    std::size_t pos = m_sectionsEnd;
+    while (pos < m_f.size()) {
+        const std::size_t room = m_f.size() - pos;
+        if (room < kSvCbHeadSize || Get32(m_f.data() + pos) != kSvCbTag) {
+            return Fail(EParDbFault::Malformed, "%zu bytes after the sections (at %zu) are no SvCb block", room, pos);
+        }
+        const std::size_t size = Get32(m_f.data() + pos + 4);
+        if (size > room - kSvCbHeadSize || size % kSvCbSize != 0) {
+            return Fail(EParDbFault::Malformed, "SvCb block at %zu: %zu bytes of records, %zu left in the file", pos,
+                        size, room - kSvCbHeadSize);
+        }
+        for (std::size_t at = pos + kSvCbHeadSize; at < pos + kSvCbHeadSize + size; at += kSvCbSize) {
+            const std::uint8_t* p = m_f.data() + at;
+            SParDbSvCb v;
+            if (!Text(Get32(p), kMaxMemberName, v.domain) || !Text(Get32(p + 4), 128, v.name) ||
+                !Text(Get32(p + 8), m_maxReference, v.svId) || !Text(Get32(p + 12), m_maxReference, v.datSet)) {
+                return Malformed("SvCb", m_image.svCbs.size(), "text");
+            }
+            v.confRev = Get32(p + 16);
+            v.smpRate = Get16(p + 20);
+            v.noAsdu = Get16(p + 22);
+            v.optFlds = p[24];
+            v.smpMod = p[25];
+            v.appId = Get16(p + 26);
+            v.vlan = Get16(p + 28);
+            std::memcpy(v.mac.data(), p + 30, 6);
+            m_image.svCbs.push_back(std::move(v));
+        }
+        pos += kSvCbHeadSize + size;
     }
     return true;
 }
@@ -826,6 +865,21 @@ int CEncoder::Run(std::vector<std::uint8_t>& file)
         Put32(extRef, Str(x.srcLdInst, kMaxMemberName, "ExtRef srcLDInst"));
     }
     for (std::uint32_t p : im.sgcbs) Put32(sgcb, Path(p, "Sgcb"));
+    Bytes svCb;
+    for (const SParDbSvCb& v : im.svCbs) {
+        Put32(svCb, Str(v.domain, kMaxMemberName, "SvCb domain"));
+        Put32(svCb, Str(v.name, 128, "SvCb name"));
+        Put32(svCb, Str(v.svId, maxRef, "SvCb MsvID"));
+        Put32(svCb, Str(v.datSet, maxRef, "SvCb DatSet"));
+        Put32(svCb, v.confRev);
+        Put16(svCb, v.smpRate);
+        Put16(svCb, v.noAsdu);
+        svCb.push_back(v.optFlds);
+        svCb.push_back(v.smpMod);
+        Put16(svCb, v.appId);
+        Put16(svCb, v.vlan);
+        svCb.insert(svCb.end(), v.mac.begin(), v.mac.end());
+    }
     if (!m_error.empty()) return -1;
 
     // Lay the sections out in the writer's order after the header.
@@ -867,6 +921,15 @@ int CEncoder::Run(std::vector<std::uint8_t>& file)
         Set32(file, slot.field, slot.sizeFirst ? size : offset);
         Set32(file, slot.field + 4, slot.sizeFirst ? offset : size);
         file.insert(file.end(), p.bytes->begin(), p.bytes->end());
+    }
+    if (!svCb.empty()) {
+        if (file.size() + kSvCbHeadSize + svCb.size() > 0xFFFFFFFFull) {
+            m_error = "the directory exceeds 4 GB";
+            return -1;
+        }
+        Put32(file, kSvCbTag);
+        Put32(file, static_cast<std::uint32_t>(svCb.size()));
+        file.insert(file.end(), svCb.begin(), svCb.end());
     }
     Set32(file, kOffMagic, kMagic);
     Set32(file, kOffVersion, version);

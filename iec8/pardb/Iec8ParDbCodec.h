@@ -7,6 +7,15 @@
 // writer's order (LD, LNInst, LNType, RtRef, DataSet, Rcb, Log, LogControl,
 // GoCb, DttMappingEntry, DttElementInfo, HashNode, MmsMappingData,
 // MmsMappingEntry, MmsReportEntry, ExtRef, Sgcb, Path, String).
+//
+// The sampled-value control blocks follow the last section as a block the
+// header does not name, so that a reader of the 19 sections passes over it
+// (the checksum covers it): the tag "SvCb" (4 bytes), a u32 size, and that
+// many bytes of 36-byte records {u32 domain, u32 block component, u32
+// MsvID/UsvID, u32 DatSet (string references), u32 ConfRev, u16 SmpRate,
+// u16 noASDU, byte OptFlds, byte SmpMod, u16 APPID, u16 VLAN (as the GoCb
+// record's), 6 bytes MAC address}. A file without such blocks ends with its
+// last section; any other bytes after the sections make it malformed.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +46,9 @@ constexpr std::size_t kRcbSize = 53;
 constexpr std::size_t kLogSize = 8;
 constexpr std::size_t kLogControlSize = 25;
 constexpr std::size_t kGoCbSize = 52;
+constexpr std::size_t kSvCbSize = 36;
+constexpr std::size_t kSvCbHeadSize = 8;
+constexpr std::uint32_t kSvCbTag = 0x62437653;  // "SvCb" in file order
 constexpr std::size_t kSgcbSize = 4;
 constexpr std::size_t kHashNodeSize = 16;
 constexpr std::size_t kMappingDataSize = 48;

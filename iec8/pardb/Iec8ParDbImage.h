@@ -125,6 +125,23 @@ struct SParDbGoCb {
     std::uint8_t subscription = 0;
 };
 
+// A sampled-value control block of an LLN0 with the values of its SCL (the
+// module publishes no sampled values: the values are what clients read).
+struct SParDbSvCb {
+    OptText domain;
+    OptText name;    // the block's component: "LLN0$MS$<name>" or "LLN0$US$<name>"
+    OptText svId;    // MsvID or UsvID
+    OptText datSet;  // "<domain>/LLN0$<data set>", none without one
+    std::uint32_t confRev = 0;
+    std::uint16_t smpRate = 0;
+    std::uint16_t noAsdu = 0;
+    std::uint8_t optFlds = 0;  // bit string of 5 bits, bit 0 (refresh-time) in the top bit
+    std::uint8_t smpMod = 0;   // 0 SmpPerPeriod, 1 SmpPerSec, 2 SecPerSmp
+    std::uint16_t appId = 0;
+    std::uint16_t vlan = 0;  // as SParDbGoCb::vlan
+    std::array<std::uint8_t, 6> mac{};
+};
+
 struct SParDbHashNode {
     std::uint32_t link = 0;
     std::uint32_t hash = 0;
@@ -197,6 +214,7 @@ struct SIec8ParDbImage {
     std::vector<SParDbLog> logs;
     std::vector<SParDbLogControl> logControls;
     std::vector<SParDbGoCb> goCbs;
+    std::vector<SParDbSvCb> svCbs;
     std::vector<SParDbDttMappingEntry> dttMappingEntries;
     std::vector<SParDbHashNode> hashNodes;
     std::vector<SParDbMappingData> mappingData;

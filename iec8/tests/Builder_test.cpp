@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -493,5 +494,107 @@ TEST(BuilderLines, RefusalsNameTheElementWithItsLine)
             for (const auto& d : *list) said += "left out: " + d.domain + "/" + d.name + ": " + d.reason + "\n";
         }
         for (const std::string& line : c.lines) EXPECT_NE(said.find(line), std::string::npos) << line << "\nin:\n" << said;
+    }
+}
+
+TEST(BuilderSampledValues, BlocksTakeTheValuesTheirSclGives)
+{
+    InstallSchemaElementFactory();
+    Host::BindInProcess();
+    // svA: every value given, multicast; svB: a unicast block of defaults
+    // without data set or SMV; svC: values outside what MMS can carry.
+    const char* scl = R"(<?xml version="1.0"?>
+<SCL xmlns="http://www.iec.ch/61850/2003/SCL" version="2007">
+  <Communication><SubNetwork name="S">
+    <ConnectedAP iedName="X" apName="E">
+      <SMV ldInst="L" cbName="svA"><Address>
+        <P type="MAC-Address">01-0C-CD-04-00-2a</P><P type="APPID">4001</P>
+        <P type="VLAN-ID">00A</P><P type="VLAN-PRIORITY">6</P>
+      </Address></SMV>
+      <SMV ldInst="L" cbName="svC"><Address><P type="MAC-Address">01-0C-CD-04-0X-03</P></Address></SMV>
+    </ConnectedAP>
+  </SubNetwork></Communication>
+  <IED name="X"><AccessPoint name="E"><Server><Authentication/>
+    <LDevice inst="L"><LN0 lnClass="LLN0" lnType="L0" inst="">
+      <DataSet name="DS1"><FCDA lnClass="LLN0" doName="Beh" daName="stVal" fc="ST"/></DataSet>
+      <SampledValueControl name="svA" datSet="DS1" smvID="X/svA" confRev="7" smpRate="4000" nofASDU="8"
+          smpMod="SmpPerSec" multicast="true">
+        <SmvOpts refreshTime="true" sampleSynchronized="true" sampleRate="true" dataSet="true" security="true"/>
+      </SampledValueControl>
+      <SampledValueControl name="svB" smvID="X/svB" smpRate="80" multicast="false"/>
+      <SampledValueControl name="svC" datSet="Gone" smvID="X/svC" smpRate="70000" nofASDU="1" smpMod="Fast">
+        <SmvOpts sampleSynchronized="true"/>
+      </SampledValueControl>
+    </LN0></LDevice>
+  </Server></AccessPoint></IED>
+  <DataTypeTemplates>
+    <LNodeType id="L0" lnClass="LLN0"><DO name="Beh" type="ENS"/></LNodeType>
+    <DOType id="ENS" cdc="ENS"><DA name="stVal" bType="Enum" type="E" fc="ST"/></DOType>
+    <EnumType id="E"><EnumVal ord="1">on</EnumVal></EnumType>
+  </DataTypeTemplates>
+</SCL>)";
+    CDocument document;
+    ASSERT_EQ(document.ReadXmlString(scl), XCL_OK);
+    struct SExpected {
+        const char* name;
+        const char* svId;
+        OptText datSet;
+        std::uint32_t confRev;
+        std::uint16_t smpRate, noAsdu;
+        std::uint8_t optFldsEd1, optFldsEd2, smpMod;
+        std::uint16_t appId, vlan;
+        std::array<std::uint8_t, 6> mac;
+    };
+    // OptFlds, first bit in the top bit: refresh-time, sample-synchronized
+    // (edition 1 only; reserved in edition 2), sample-rate, data-set, security.
+    const SExpected expected[] = {
+        {"LLN0$MS$svA", "X/svA", std::string("XL/LLN0$DS1"), 7, 4000, 8, 0xF8, 0xB8, 1, 0x4001, (6 << 13) | 0x00A,
+         {0x01, 0x0C, 0xCD, 0x04, 0x00, 0x2A}},
+        {"LLN0$US$svB", "X/svB", std::nullopt, 0, 80, 0, 0x00, 0x00, 0, 0, 0, {}},
+        // The MAC address stops at its first byte that is no hexadecimal pair.
+        {"LLN0$MS$svC", "X/svC", std::string("XL/LLN0$Gone"), 0, 0, 1, 0x40, 0x00, 0, 0, 4 << 13,
+         {0x01, 0x0C, 0xCD, 0x04, 0x00, 0x00}},
+    };
+    for (std::uint32_t edition : {1u, 2u}) {
+        MMS::Testing::CErrorLines errors;
+        SBuildOptions options;
+        options.edition = edition;
+        CObjectDirectoryBuilder builder;
+        ASSERT_EQ(builder.DoMapping(document.GetRootElement(), options), 0) << builder.GetError();
+        const std::vector<SParDbSvCb>& got = builder.GetImage().svCbs;
+        ASSERT_EQ(got.size(), std::size(expected)) << "edition " << edition;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const SExpected& e = expected[i];
+            const SParDbSvCb& v = got[i];
+            SCOPED_TRACE(std::string(e.name) + " edition " + std::to_string(edition));
+            EXPECT_EQ(v.domain, "XL");
+            EXPECT_EQ(v.name, e.name);
+            EXPECT_EQ(v.svId, e.svId);
+            EXPECT_EQ(v.datSet, e.datSet);
+            EXPECT_EQ(v.confRev, e.confRev);
+            EXPECT_EQ(v.smpRate, e.smpRate);
+            EXPECT_EQ(v.noAsdu, e.noAsdu);
+            EXPECT_EQ(v.optFlds, edition == 1 ? e.optFldsEd1 : e.optFldsEd2);
+            EXPECT_EQ(v.smpMod, e.smpMod);
+            EXPECT_EQ(v.appId, e.appId);
+            EXPECT_EQ(v.vlan, e.vlan);
+            EXPECT_EQ(v.mac, e.mac);
+        }
+        // svC's faults are each reported; the data set is named as for a GoCB.
+        EXPECT_EQ(errors.Count("DoMapping: Referenced DataSet XLLLN0$Gone not found in InstantiateSvCB"), 1);
+        EXPECT_EQ(errors.Count("DoMapping: SMV XL/svC: smpRate 70000 exceeds 65535"), 1);
+        EXPECT_EQ(errors.Count("DoMapping: SMV XL/svC: smpMod Fast is none of SmpPerPeriod, SmpPerSec, SecPerSmp"), 1);
+        EXPECT_EQ(errors.Count("DoMapping: SMV XL/svC: MAC-Address missing or not hexadecimal"), 1);
+        EXPECT_EQ(errors.Count("ErrorMsg: "), 4);
+        // LLN0 holds the blocks in MS and US, their OptFlds a bit string of exactly 5 bits.
+        const SParDbLnType& lln0 = builder.GetImage().lnTypes.at(0);
+        std::vector<std::string> blocks;
+        for (const SParDbElement& el : lln0.elements) {
+            if (el.name && el.name->rfind("sv", 0) == 0) blocks.push_back(*el.name);
+            if (el.name == "OptFlds") {
+                EXPECT_EQ(el.element.value, 5);
+            }
+        }
+        EXPECT_EQ(blocks, (std::vector<std::string>{"svA", "svC", "svB"}));
     }
 }

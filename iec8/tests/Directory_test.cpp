@@ -11,6 +11,7 @@
 #include "CMmsObjectDirectory.h"
 #include "InProcessHost.h"
 #include "MmsCauseMapping.h"
+#include "MmsDataCodec.h"
 
 using namespace MMS;
 
@@ -91,6 +92,36 @@ TEST_F(SampleDirectory, LoadsIntoTheVmdStoreWithItsSectionLines)
     // The log control block's data holds LogRef from the file.
     ASSERT_EQ(m_vmd.FindSubVariable(MmsKit::Scope::Domain, prot, "LLN0$LG$lcbEv$LogRef", sub), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(sub.data), "PR1PROT/LLN0$Events");
+}
+
+TEST_F(SampleDirectory, TheSampledValueBlockEncodesWithTheValuesOfItsScl)
+{
+    CMmsObjectDirectory dir;
+    ASSERT_EQ(dir.OpenParDB(Settings("J", "4711")), 0);
+    ASSERT_EQ(dir.LoadParDB(m_vmd, m_types), 0);
+    MmsKit::SSubVariable smv;
+    ASSERT_EQ(m_vmd.FindSubVariable(MmsKit::Scope::Domain, m_vmd.FindDomain("PR1MEAS"), "LLN0$MS$smvA", smv), 0);
+    std::vector<std::uint8_t> buffer(256);
+    MmsKit::CBerWriter writer(buffer);
+    ASSERT_EQ(MmsKit::EncodeData(smv.variable->type, smv.element, smv.variable->data, smv.variable->dataSize, writer),
+              MmsKit::BerStatus::Ok);
+    // The block as MMS Data, written by hand from the SCL's values.
+    const std::vector<std::uint8_t> expected = {
+        0xA2, 0x4B,                                       // structure
+        0x83, 0x01, 0x00,                                 // SvEna false
+        0x8A, 0x0C, 'P', 'R', '1', 'M', 'E', 'A', 'S', '/', 's', 'm', 'v', 'A',  // MsvID
+        0x8A, 0x13, 'P', 'R', '1', 'M', 'E', 'A', 'S', '/', 'L', 'L', 'N', '0', '$', 'D', 'S', '_', 'S', 'm', 'v',
+        0x86, 0x01, 0x03,                                 // ConfRev
+        0x86, 0x02, 0x12, 0xC0,                           // SmpRate 4800
+        0x84, 0x02, 0x03, 0xA8,                           // OptFlds: 5 bits, refresh-time, sample-rate, security
+        0x85, 0x01, 0x01,                                 // SmpMod SmpPerSec
+        0xA2, 0x12,                                       // DstAddress
+        0x89, 0x06, 0x01, 0x0C, 0xCD, 0x04, 0x00, 0x01,  //   Addr
+        0x86, 0x01, 0x05, 0x86, 0x01, 0x07,               //   PRIORITY, VID
+        0x86, 0x02, 0x40, 0x01,                           //   APPID
+        0x86, 0x01, 0x02,                                 // noASDU
+    };
+    EXPECT_EQ(std::vector<std::uint8_t>(writer.Written().begin(), writer.Written().end()), expected);
 }
 
 TEST_F(SampleDirectory, OpenNeedsTheAccessPointAndTheExpectedCompKey)

@@ -72,6 +72,58 @@ TEST(ParDbCodec, OneDomainFileMatchesTheLayoutByteForByte)
     EXPECT_EQ(file, expected);
 }
 
+TEST(ParDbCodec, SampledValueBlocksFollowTheLastSectionByteForByte)
+{
+    SIec8ParDbImage image;
+    image.edition = 2;
+    image.lds.push_back({std::string("E1LD0"), 3, 64, 16, 1});
+    SParDbSvCb sv;
+    sv.domain = "E1LD0";
+    sv.name = "LLN0$MS$sv1";
+    sv.svId = "SV1";
+    sv.confRev = 0x01020304;
+    sv.smpRate = 4800;
+    sv.noAsdu = 2;
+    sv.optFlds = 0xA8;
+    sv.smpMod = 1;
+    sv.appId = 0x4001;
+    sv.vlan = (5 << 13) | 7;
+    sv.mac = {0x01, 0x0C, 0xCD, 0x04, 0x00, 0x01};
+    image.svCbs.push_back(sv);
+    const std::vector<std::uint8_t> file = Encode(image);
+
+    // The String section ("V01.00.018", "E1LD0", then the block's texts) is
+    // the last the header names; the block follows it.
+    const char strings[] = "V01.00.018\0E1LD0\0LLN0$MS$sv1\0SV1";
+    const std::uint32_t stringsAt = Le32(file, 156);
+    ASSERT_EQ(Le32(file, 160), sizeof strings);
+    EXPECT_EQ(std::memcmp(file.data() + stringsAt, strings, sizeof strings), 0);
+    const std::uint8_t block[] = {
+        'S', 'v', 'C', 'b', 36, 0, 0, 0,           // tag, size of the records
+        11, 0, 0, 0, 17, 0, 0, 0, 29, 0, 0, 0,     // domain, name, MsvID
+        0xFF, 0xFF, 0xFF, 0xFF,                    // no DatSet
+        0x04, 0x03, 0x02, 0x01,                    // ConfRev
+        0xC0, 0x12, 0x02, 0x00,                    // SmpRate 4800, noASDU 2
+        0xA8, 0x01,                                // OptFlds, SmpMod
+        0x01, 0x40, 0x07, 0xA0,                    // APPID, VLAN
+        0x01, 0x0C, 0xCD, 0x04, 0x00, 0x01,        // MAC address
+    };
+    ASSERT_EQ(file.size(), stringsAt + sizeof strings + sizeof block);
+    EXPECT_EQ(std::vector<std::uint8_t>(file.end() - sizeof block, file.end()),
+              std::vector<std::uint8_t>(block, block + sizeof block));
+
+    SIec8ParDbImage read;
+    ASSERT_EQ(DecodeIec8ParDb(file, read).fault, EParDbFault::None);
+    ASSERT_EQ(read.svCbs.size(), 1u);
+    EXPECT_EQ(read.svCbs[0].name, "LLN0$MS$sv1");
+    EXPECT_FALSE(read.svCbs[0].datSet.has_value());
+    EXPECT_EQ(read.svCbs[0].vlan, sv.vlan);
+    EXPECT_EQ(read.svCbs[0].mac, sv.mac);
+    // Without blocks the file ends with its last section.
+    image.svCbs.clear();
+    EXPECT_EQ(Encode(image).size(), stringsAt + 17);
+}
+
 TEST(ParDbCodec, EverySectionSurvivesARoundTrip)
 {
     const SIec8ParDbImage image = ParDbTest::RichImage();
@@ -96,6 +148,9 @@ TEST(ParDbCodec, EverySectionSurvivesARoundTrip)
     EXPECT_EQ(read.mappingEntries[1].reportEntries[0].memberIndex, 7u);
     EXPECT_EQ(read.dttMappingEntries[0].elements.size(), 2u);
     EXPECT_EQ(read.goCbs[0].mac[5], 0x01);
+    ASSERT_EQ(read.svCbs.size(), 1u);
+    EXPECT_EQ(read.svCbs[0].optFlds, 0xA8);
+    EXPECT_EQ(read.svCbs[0].smpRate, 4000u);
     EXPECT_FLOAT_EQ(read.rcbs[0].memoryShare, 12.5f);
     EXPECT_EQ(read.maxNumberOfReports, 1u);
 }
@@ -154,7 +209,7 @@ TEST(ParDbCodec, DamagedFilesAreRefusedWithTheirFault)
          EParDbFault::Malformed},
         {"last text without NUL",
          [](auto& b) {
-             b[b.size() - 1] = 'x';
+             b[Le32(b, 156) + Le32(b, 160) - 1] = 'x';
              FixChecksum(b);
          },
          EParDbFault::Malformed},
@@ -179,6 +234,24 @@ TEST(ParDbCodec, DamagedFilesAreRefusedWithTheirFault)
         {"edition 3",
          [](auto& b) {
              SetLe32(b, 164, 3);
+             FixChecksum(b);
+         },
+         EParDbFault::Malformed},
+        {"bytes after the sections that are no SvCb block",
+         [](auto& b) {
+             b.insert(b.end(), {'S', 'v', 'C'});
+             FixChecksum(b);
+         },
+         EParDbFault::Malformed},
+        {"SvCb block longer than the file",
+         [](auto& b) {
+             SetLe32(b, Le32(b, 156) + Le32(b, 160) + 4, 72);
+             FixChecksum(b);
+         },
+         EParDbFault::Malformed},
+        {"SvCb text reference outside the String section",
+         [](auto& b) {
+             SetLe32(b, b.size() - 36, Le32(b, 160));
              FixChecksum(b);
          },
          EParDbFault::Malformed},

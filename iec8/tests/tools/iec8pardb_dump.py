@@ -4,9 +4,12 @@
 Written from the file's description, not from the module's code: a 180-byte
 little-endian header (magic 0x49454338, version text reference, CRC-32 of
 every byte after the header, and the offsets and sizes of 19 sections), then
-the sections. Checks the magic, the checksum and the version, lists every
-section with its place, size and record count, and with --records the
-logical devices, variables, data sets and control blocks.
+the sections. After the last section the file may hold SvCb blocks, which
+the header does not name: the tag "SvCb", a u32 size, and that many bytes of
+36-byte records of sampled-value control blocks. Checks the magic, the
+checksum and the version, lists every section with its place, size and
+record count, and with --records the logical devices, variables, data sets
+and control blocks.
 
 Exit status: 0 the file is sound, 1 it is not, 2 usage.
 """
@@ -123,6 +126,16 @@ class ParDb:
             if rec and size % rec:
                 raise Bad("%s section of %d bytes is no whole number of %d-byte records" % (name, size, rec))
             self.sections[name] = (off, size, rec)
+        self.sv_cbs = []
+        end = max([off + size for off, size, _ in self.sections.values() if size] + [HEADER])
+        while end < len(data):
+            if len(data) - end < 8 or data[end:end + 4] != b"SvCb":
+                raise Bad("%d bytes after the sections are no SvCb block" % (len(data) - end))
+            size = u32(data, end + 4)
+            if end + 8 + size > len(data) or size % 36:
+                raise Bad("SvCb block at %d of %d bytes does not fit" % (end, size))
+            self.sv_cbs += [data[at:at + 36] for at in range(end + 8, end + 8 + size, 36)]
+            end += 8 + size
         self.version = self.text(u32(data, 4))
         if self.version != VERSION:
             raise Bad("version %r" % self.version)
@@ -272,6 +285,13 @@ def main():
             print("GoCb %s/%s goID=%s datSet=%s appID=0x%04x mac=%s subscription=%d ndsCom=%d"
                   % (db.text(u32(r, 0)), db.text(u32(r, 4)), db.text(u32(r, 20)), db.text(u32(r, 16)),
                      struct.unpack_from("<H", r, 40)[0], "-".join("%02X" % x for x in r[44:50]), r[51], r[50]))
+        for r in db.sv_cbs:
+            conf_rev, smp_rate, no_asdu, opt, smp_mod, app_id, vlan = struct.unpack_from("<IHHBBHH", r, 16)
+            print("SvCb %s/%s svID=%s datSet=%s confRev=%d smpRate=%d noASDU=%d optFlds=0x%02x smpMod=%d "
+                  "appID=0x%04x priority=%d vid=%d mac=%s"
+                  % (db.text(u32(r, 0)), db.text(u32(r, 4)), db.text(u32(r, 8)), db.text(u32(r, 12)), conf_rev,
+                     smp_rate, no_asdu, opt, smp_mod, app_id, vlan >> 13, vlan & 0xFFF,
+                     "-".join("%02X" % x for x in r[30:36])))
         for path, fc, var, index, count, dtt in db.mapping():
             print("Mapping %s fc=%s %s elements %d+%d dtt=%s" % (path, fc or "-", var, index, count, dtt))
         rt = db.records("RtRef")

@@ -37,6 +37,9 @@ def main():
         "GoCb PR1PROT/LLN0$GO$gcbTrip goID=PR1_TRIP datSet=PR1PROT/LLN0$DS_Trip appID=0x3001 mac=01-0C-CD-01-00-01 "
         "subscription=0",
         "GoCb BAY2CTRL/LLN0$GO$gcbPos goID=BAY2_POS", "subscription=1",
+        # The sample's smvA: refresh-time, sample-rate and security set (0xA8).
+        "SvCb PR1MEAS/LLN0$MS$smvA svID=PR1MEAS/smvA datSet=PR1MEAS/LLN0$DS_Smv confRev=3 smpRate=4800 noASDU=2 "
+        "optFlds=0xa8 smpMod=1 appID=0x4001 priority=5 vid=7 mac=01-0C-CD-04-00-01",
     ]
     for name in ["LD", "LNInst", "LNType", "RtRef", "DataSet", "Rcb", "Log", "LogControl", "GoCb",
                  "DttMappingEntry", "DttElementInfo", "HashNode", "MmsMappingData", "MmsMappingEntry",

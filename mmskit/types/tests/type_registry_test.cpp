@@ -167,6 +167,8 @@ TEST(TypeRegistry, ControlBlockRowsCarryTheirLayoutAndLeafFunctions)
         {489, "APPID", RtTag::Unsigned, 2, 275, 0, 0},     {489, "GoEna", RtTag::Boolean, 1, 0, 2, 0},
         {496, "TrgOps", RtTag::BitString, 3, 293, 0, 0},   {480, "LActTm", RtTag::UtcTime, 12, 4, 2, 0},
         {211, "q", RtTag::BitString, 4, 1, 1, 0},          {211, "t", RtTag::UtcTime, 12, 5, 0, 0},
+        {492, "OptFlds", RtTag::BitString, 1, 267, 0, 0},  {491, "SvEna", RtTag::Boolean, 1, 0, 0, 5},
+        {494, "Resv", RtTag::Boolean, 1, 1, 0, 5},
     };
     for (const Leaf& l : leaves) {
         RtSpan t;
@@ -182,6 +184,12 @@ TEST(TypeRegistry, ControlBlockRowsCarryTheirLayoutAndLeafFunctions)
     RtSpan sps;
     ASSERT_EQ(reg.GetType(211, sps), 0);
     EXPECT_EQ(Component(sps, "q")->value, -13);  // up to 13 bits
+    // A sampled-value block's OptFlds is a bit string of exactly 5 bits.
+    for (std::uint32_t id : {491u, 492u, 493u, 494u}) {
+        RtSpan t;
+        ASSERT_EQ(reg.GetType(id, t), 0);
+        EXPECT_EQ(Component(t, "OptFlds")->value, 5) << id;
+    }
 }
 
 TEST(TypeRegistry, DynamicRowsAreAddedFoundAndFreedOnlyInTheirRange)

@@ -4,12 +4,16 @@
 # change of a value or of its quality sets the data object's t; a quality is
 # set by the board's command as a word or by names and reported as a quality
 # change; an enumeration without a value in the SCL starts at its first
-# member.
+# member; a sampled-value control block reads as its SCL configures it
+# (read from the file with Python's XML reader), its OptFlds a bit string
+# of 5 bits, and a client cannot enable it (the module publishes no
+# sampled values).
 import os
 import re
 import signal
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from mmssession import Client  # noqa: E402
@@ -30,6 +34,35 @@ def board_value(board, reference):
         if m:
             return m.group(1)
     return None
+
+
+def sampled_value_blocks(scl, ied, ap):
+    """(MMS reference, value as mmsclient prints it) of every sampled-value
+    control block of the IED, from the SCL file: edition 2 (2007), so bit 1
+    of OptFlds (sample-synchronized in edition 1) stays reserved."""
+    ns = {"s": "http://www.iec.ch/61850/2003/SCL"}
+    root = ET.parse(scl).getroot()
+    blocks = []
+    for ld in root.find("s:IED[@name='%s']" % ied, ns).iter("{%s}LDevice" % ns["s"]):
+        domain = ied + ld.get("inst")
+        for svc in ld.findall("s:LN0/s:SampledValueControl", ns):
+            name = svc.get("name")
+            opts = svc.find("s:SmvOpts", ns)
+            bits = 0
+            for i, attr in enumerate(["refreshTime", None, "sampleRate", "dataSet", "security"]):
+                if attr and opts is not None and opts.get(attr) == "true":
+                    bits |= 0x80 >> i
+            smv = root.find("s:Communication/s:SubNetwork/s:ConnectedAP[@iedName='%s'][@apName='%s']"
+                            "/s:SMV[@ldInst='%s'][@cbName='%s']" % (ied, ap, ld.get("inst"), name), ns)
+            param = {p.get("type"): p.text for p in smv.findall("s:Address/s:P", ns)}
+            unicast = svc.get("multicast") == "false"
+            value = "{false, %s\"%s\", \"%s/LLN0$%s\", %s, %s, bits(5):%02X, %d, {0x%s, %d, %d, %d}, %s}" % (
+                "false, " if unicast else "", svc.get("smvID"), domain, svc.get("datSet"), svc.get("confRev", "0"),
+                svc.get("smpRate"), bits, ["SmpPerPeriod", "SmpPerSec", "SecPerSmp"].index(svc.get("smpMod", "SmpPerPeriod")),
+                param["MAC-Address"].replace("-", "").upper(), int(param["VLAN-PRIORITY"]),
+                int(param["VLAN-ID"], 16), int(param["APPID"], 16), svc.get("nofASDU", "0"))
+            blocks.append(("%s/LLN0$%s$%s" % (domain, "US" if unicast else "MS", name), value))
+    return blocks
 
 
 def run(t):
@@ -102,6 +135,18 @@ def run(t):
     # Enumerations without a value start at their first member (E_Beh: on = 1).
     t.check(a.read("PR1PROT/LPHD1$ST$PhyHealth$stVal") == "1", "LPHD1.PhyHealth does not start at its first member")
     t.check(board_value(board, "PR1PROT/LPHD1.PhyHealth.stVal") == "on", "the board's PhyHealth is not on")
+
+    # The sample's sampled-value control block, attribute by attribute as
+    # its SCL gives them; SvEna cannot be set.
+    blocks = sampled_value_blocks(os.path.join(t.tool("source"), "examples", "relay.scd"), "PR1", "F")
+    t.check(blocks, "the sample has no sampled-value control block")
+    for reference, value in blocks:
+        got = a.read(reference)
+        t.check(got == value, "%s reads %s, the SCL gives %s" % (reference, got, value))
+        t.check(a.read(reference + "$OptFlds").startswith("bits(5):"), "OptFlds of %s is no 5-bit string" % reference)
+        t.check(a.failed("write %s$SvEna bool:true" % reference, "enabling " + reference) == 3,
+                "enabling %s was not refused with object-access-denied" % reference)
+        t.check(a.read(reference + "$SvEna") == "false", "SvEna of %s does not read false" % reference)
 
     a.proc.send("quit")
     t.wait_clean_exit(a.proc, timeout=10)

@@ -1953,8 +1953,8 @@ void CObjectDirectoryBuilder::InstantiateSvCB(CNode* svc, const std::string& dom
         for (const SParDbDataSet& d : m_image.dataSets)
             found = found || (d.domain == domain && d.name == "LLN0$" + *ds);
         if (!found) {
-            CallError(kErrSvCbDataSet, 0, 100, "DoMapping: Referenced DataSet %s%s not found in InstantiateSvCB",
-                      domain.c_str(), ("LLN0$" + *ds).c_str());
+            CallError(kErrSvCbDataSet, 0, 100, "DoMapping: Referenced DataSet %s%s not found in InstantiateSvCB%s",
+                      domain.c_str(), ("LLN0$" + *ds).c_str(), XclLineNote(svc).c_str());
         }
         v.datSet = (domain + "/LLN0$" + *ds).substr(0, limit);
     }
@@ -1967,8 +1967,8 @@ void CObjectDirectoryBuilder::InstantiateSvCB(CNode* svc, const std::string& dom
             out = static_cast<std::uint16_t>(value);
             return;
         }
-        CallError(kErrSvCbValue, 0, 100, "DoMapping: SMV %s/%s: %s %u exceeds 65535", domain.c_str(), name.c_str(),
-                  attr, value);
+        CallError(kErrSvCbValue, 0, 100, "DoMapping: SMV %s/%s: %s %u exceeds 65535%s", domain.c_str(),
+                  name.c_str(), attr, value, XclLineNote(svc).c_str());
     };
     u16("smpRate", v.smpRate);
     u16("nofASDU", v.noAsdu);
@@ -1979,8 +1979,8 @@ void CObjectDirectoryBuilder::InstantiateSvCB(CNode* svc, const std::string& dom
         v.smpMod = 2;
     } else if (smpMod != "SmpPerPeriod") {
         CallError(kErrSvCbValue, 0, 100,
-                  "DoMapping: SMV %s/%s: smpMod %s is none of SmpPerPeriod, SmpPerSec, SecPerSmp", domain.c_str(),
-                  name.c_str(), smpMod.c_str());
+                  "DoMapping: SMV %s/%s: smpMod %s is none of SmpPerPeriod, SmpPerSec, SecPerSmp%s", domain.c_str(),
+                  name.c_str(), smpMod.c_str(), XclLineNote(svc).c_str());
     }
     // OptFlds, first bit first: refresh-time, sample-synchronized (reserved
     // from edition 2 on), sample-rate, data-set, security.
@@ -1997,8 +1997,8 @@ void CObjectDirectoryBuilder::InstantiateSvCB(CNode* svc, const std::string& dom
     }
     if (CNode* smv = FindAddressElement(svc, "SMV", false)) {
         if (!ReadMacAddress(smv, v.mac)) {
-            CallError(kErrSvCbValue, 0, 100, "DoMapping: SMV %s/%s: MAC-Address missing or not hexadecimal",
-                      domain.c_str(), name.c_str());
+            CallError(kErrSvCbValue, 0, 100, "DoMapping: SMV %s/%s: MAC-Address missing or not hexadecimal%s",
+                      domain.c_str(), name.c_str(), XclLineNote(smv).c_str());
         }
         ReadVlanAndAppId(smv, v.vlan, v.appId);
     }

@@ -580,11 +580,13 @@ TEST(BuilderSampledValues, BlocksTakeTheValuesTheirSclGives)
             EXPECT_EQ(v.vlan, e.vlan);
             EXPECT_EQ(v.mac, e.mac);
         }
-        // svC's faults are each reported; the data set is named as for a GoCB.
-        EXPECT_EQ(errors.Count("DoMapping: Referenced DataSet XLLLN0$Gone not found in InstantiateSvCB"), 1);
+        // svC's faults are each reported with the element's line; the data
+        // set is named as for a GoCB.
+        EXPECT_EQ(errors.Count("DoMapping: Referenced DataSet XLLLN0$Gone not found in InstantiateSvCB "
+                               "(SampledValueControl at line 20)"), 1);
         EXPECT_EQ(errors.Count("DoMapping: SMV XL/svC: smpRate 70000 exceeds 65535"), 1);
         EXPECT_EQ(errors.Count("DoMapping: SMV XL/svC: smpMod Fast is none of SmpPerPeriod, SmpPerSec, SecPerSmp"), 1);
-        EXPECT_EQ(errors.Count("DoMapping: SMV XL/svC: MAC-Address missing or not hexadecimal"), 1);
+        EXPECT_EQ(errors.Count("DoMapping: SMV XL/svC: MAC-Address missing or not hexadecimal (SMV at line 9)"), 1);
         EXPECT_EQ(errors.Count("ErrorMsg: "), 4);
         // LLN0 holds the blocks in MS and US, their OptFlds a bit string of exactly 5 bits.
         const SParDbLnType& lln0 = builder.GetImage().lnTypes.at(0);

@@ -76,31 +76,20 @@ TEST(ParDbCodec, SampledValueBlocksFollowTheLastSectionByteForByte)
 {
     SIec8ParDbImage image;
     image.edition = 2;
-    image.lds.push_back({std::string("E1LD0"), 3, 64, 16, 1});
-    SParDbSvCb sv;
-    sv.domain = "E1LD0";
-    sv.name = "LLN0$MS$sv1";
-    sv.svId = "SV1";
-    sv.confRev = 0x01020304;
-    sv.smpRate = 4800;
-    sv.noAsdu = 2;
-    sv.optFlds = 0xA8;
-    sv.smpMod = 1;
-    sv.appId = 0x4001;
-    sv.vlan = (5 << 13) | 7;
-    sv.mac = {0x01, 0x0C, 0xCD, 0x04, 0x00, 0x01};
+    image.lds.push_back({std::string("IED1LD0"), 3, 64, 16, 1});
+    const SParDbSvCb sv = ParDbTest::SvCbRecord();
     image.svCbs.push_back(sv);
     const std::vector<std::uint8_t> file = Encode(image);
 
-    // The String section ("V01.00.018", "E1LD0", then the block's texts) is
-    // the last the header names; the block follows it.
-    const char strings[] = "V01.00.018\0E1LD0\0LLN0$MS$sv1\0SV1";
+    // The String section ("V01.00.018", "IED1LD0", then the block's texts)
+    // is the last the header names; the block follows it.
+    const char strings[] = "V01.00.018\0IED1LD0\0LLN0$MS$sv1\0SV1";
     const std::uint32_t stringsAt = Le32(file, 156);
     ASSERT_EQ(Le32(file, 160), sizeof strings);
     EXPECT_EQ(std::memcmp(file.data() + stringsAt, strings, sizeof strings), 0);
     const std::uint8_t block[] = {
         'S', 'v', 'C', 'b', 36, 0, 0, 0,           // tag, size of the records
-        11, 0, 0, 0, 17, 0, 0, 0, 29, 0, 0, 0,     // domain, name, MsvID
+        11, 0, 0, 0, 19, 0, 0, 0, 31, 0, 0, 0,     // domain, name, MsvID
         0xFF, 0xFF, 0xFF, 0xFF,                    // no DatSet
         0x04, 0x03, 0x02, 0x01,                    // ConfRev
         0xC0, 0x12, 0x02, 0x00,                    // SmpRate 4800, noASDU 2
@@ -121,7 +110,7 @@ TEST(ParDbCodec, SampledValueBlocksFollowTheLastSectionByteForByte)
     EXPECT_EQ(read.svCbs[0].mac, sv.mac);
     // Without blocks the file ends with its last section.
     image.svCbs.clear();
-    EXPECT_EQ(Encode(image).size(), stringsAt + 17);
+    EXPECT_EQ(Encode(image).size(), stringsAt + 19);
 }
 
 TEST(ParDbCodec, EverySectionSurvivesARoundTrip)
@@ -150,7 +139,7 @@ TEST(ParDbCodec, EverySectionSurvivesARoundTrip)
     EXPECT_EQ(read.goCbs[0].mac[5], 0x01);
     ASSERT_EQ(read.svCbs.size(), 1u);
     EXPECT_EQ(read.svCbs[0].optFlds, 0xA8);
-    EXPECT_EQ(read.svCbs[0].smpRate, 4000u);
+    EXPECT_EQ(read.svCbs[0].datSet, "IED1LD0/LLN0$DS1");
     EXPECT_FLOAT_EQ(read.rcbs[0].memoryShare, 12.5f);
     EXPECT_EQ(read.maxNumberOfReports, 1u);
 }

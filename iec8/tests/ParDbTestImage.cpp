@@ -19,6 +19,23 @@ SParDbElement Element(RtTag tag, std::int32_t size, std::int32_t value, const ch
 }
 }  // namespace
 
+SParDbSvCb SvCbRecord()
+{
+    SParDbSvCb sv;
+    sv.domain = "IED1LD0";
+    sv.name = "LLN0$MS$sv1";
+    sv.svId = "SV1";
+    sv.confRev = 0x01020304;
+    sv.smpRate = 4800;
+    sv.noAsdu = 2;
+    sv.optFlds = 0xA8;
+    sv.smpMod = 1;
+    sv.appId = 0x4001;
+    sv.vlan = (5 << 13) | 7;
+    sv.mac = {0x01, 0x0C, 0xCD, 0x04, 0x00, 0x01};
+    return sv;
+}
+
 SIec8ParDbImage RichImage()
 {
     SIec8ParDbImage im;
@@ -94,19 +111,8 @@ SIec8ParDbImage RichImage()
     go.mac = {0x01, 0x0C, 0xCD, 0x01, 0x00, 0x01};
     im.goCbs.push_back(go);
 
-    SParDbSvCb sv;
-    sv.domain = "IED1LD0";
-    sv.name = "LLN0$MS$svcb1";
-    sv.svId = "IED1/svcb1";
+    SParDbSvCb sv = SvCbRecord();
     sv.datSet = "IED1LD0/LLN0$DS1";
-    sv.confRev = 2;
-    sv.smpRate = 4000;
-    sv.noAsdu = 1;
-    sv.optFlds = 0xA8;
-    sv.smpMod = 1;
-    sv.appId = 0x4001;
-    sv.vlan = (4 << 13) | 7;
-    sv.mac = {0x01, 0x0C, 0xCD, 0x04, 0x00, 0x01};
     im.svCbs.push_back(sv);
 
     SParDbDttMappingEntry dtt;

@@ -6,5 +6,8 @@
 namespace ParDbTest {
 
 MMS::SIec8ParDbImage RichImage();
+// A sampled-value control block of the domain IED1LD0 without data set
+// (RichImage holds it with one).
+MMS::SParDbSvCb SvCbRecord();
 
 }  // namespace ParDbTest

@@ -468,12 +468,12 @@ bool CDecoder::ReadSgcb()
 
 bool CDecoder::ReadSvCbs()
 {
+    // Bytes after the sections that are no SvCb block are passed over, as
+    // a file of a board that writes none may end in padding.
     std::size_t pos = m_sectionsEnd;
     while (pos < m_f.size()) {
         const std::size_t room = m_f.size() - pos;
-        if (room < kSvCbHeadSize || Get32(m_f.data() + pos) != kSvCbTag) {
-            return Fail(EParDbFault::Malformed, "%zu bytes after the sections (at %zu) are no SvCb block", room, pos);
-        }
+        if (room < kSvCbHeadSize || Get32(m_f.data() + pos) != kSvCbTag) return true;
         const std::size_t size = Get32(m_f.data() + pos + 4);
         if (size > room - kSvCbHeadSize || size % kSvCbSize != 0) {
             return Fail(EParDbFault::Malformed, "SvCb block at %zu: %zu bytes of records, %zu left in the file", pos,

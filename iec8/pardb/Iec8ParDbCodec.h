@@ -15,7 +15,7 @@
 // MsvID/UsvID, u32 DatSet (string references), u32 ConfRev, u16 SmpRate,
 // u16 noASDU, byte OptFlds, byte SmpMod, u16 APPID, u16 VLAN (as the GoCb
 // record's), 6 bytes MAC address}. A file without such blocks ends with its
-// last section; any other bytes after the sections make it malformed.
+// last section; other bytes after the sections are passed over, as before.
 #pragma once
 
 #include <cstdint>

@@ -226,12 +226,12 @@ TEST(ParDbCodec, DamagedFilesAreRefusedWithTheirFault)
              FixChecksum(b);
          },
          EParDbFault::Malformed},
-        {"bytes after the sections that are no SvCb block",
+        {"bytes after the sections that are no SvCb block are passed over",
          [](auto& b) {
              b.insert(b.end(), {'S', 'v', 'C'});
              FixChecksum(b);
          },
-         EParDbFault::Malformed},
+         EParDbFault::None},
         {"SvCb block longer than the file",
          [](auto& b) {
              SetLe32(b, Le32(b, 156) + Le32(b, 160) + 4, 72);

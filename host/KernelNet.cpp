@@ -550,7 +550,9 @@ Word SysSelect(const Word* a) {
   const auto deadline = forever ? start : start + std::chrono::seconds(timeout->sec) + std::chrono::microseconds(timeout->usec);
   std::shared_ptr<CSelectWait> waitHolder;
   CSelectWait* wait = nullptr;
-  if (anyHost) {
+  // A zero time-out only looks: the pipes are asked below, not watched.
+  const bool look = !forever && timeout->sec == 0 && timeout->usec == 0;
+  if (anyHost && !look) {
     CTask* self = k.CurrentTask();
     if (!self->selectWait) {
       // Under the task's mutex: a deletion wakes the select through it.

@@ -402,7 +402,13 @@ struct SModule {
             error = relay->error;
             return;
         }
-        std::vector<std::string> hostArgs{MMS_BENCH_HOST, "--module", MMS_BENCH_MODULE, "--run-dir",
+        // Another daru-host and module to compare with (the same benchmark
+        // program against an older build): MMS_BENCH_HOST_BINARY and
+        // MMS_BENCH_MODULE_FILE.
+        const char* hostBinary = std::getenv("MMS_BENCH_HOST_BINARY");
+        const char* moduleFile = std::getenv("MMS_BENCH_MODULE_FILE");
+        std::vector<std::string> hostArgs{hostBinary != nullptr ? hostBinary : MMS_BENCH_HOST, "--module",
+                                          moduleFile != nullptr ? moduleFile : MMS_BENCH_MODULE, "--run-dir",
                                           (work / "run").string(), "--module-address", ModuleAddress(),
                                           "--mainboard-address", MainboardAddress(), "--board-file",
                                           (source / "examples" / "host.cfg").string(), "--port-move", "always"};

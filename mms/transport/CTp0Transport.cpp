@@ -164,6 +164,13 @@ struct CTp0Transport::SRecord {
     std::atomic<std::size_t> limit{5};
     // The read task has seen the peer's close behind the data it still posts.
     std::atomic<bool> peerGone{false};
+    // What the write task has handed the socket, counted as it weighs on
+    // the socket's send buffer (SendCost), for the read task's look at the
+    // socket's room (CAnswerGate).
+    std::atomic<std::uint64_t> sentCost{0};
+    // The socket's send buffer as set (STp0Settings::sendBufferBytes); 0
+    // when the system's own size stays.
+    int sendBufferBytes = 0;
     P::SEM_ID wake = 0;
     // Who holds the record's memory: "tIEC8"'s side, and the read task while
     // it runs. A deleted read task ends only at its next kernel call and
@@ -249,6 +256,53 @@ bool WaitTakesAnswers(int fd, int takeNothingMs)
             return false;
     }
 }
+
+// What a send of `bytes` weighs on the socket's send buffer: the bytes and
+// the system's bookkeeping of a segment (its buffer head, about 1 KB on
+// Linux; counted double).
+std::uint64_t SendCost(std::size_t bytes)
+{
+    constexpr std::uint64_t kPerSend = 2048;
+    return bytes + kPerSend;
+}
+
+// The read task's look at the socket's room before each receive, made only
+// where the room is not known. A socket that is writable has a third of its
+// send buffer free at least (Linux: writable while what it holds is at most
+// two thirds of the buffer, which is twice the size set), so sends that
+// weigh half the size set fit without waiting, and the socket need not be
+// asked again before the write task has sent that much: a client that
+// waits for each small answer costs a look every eighth read, not every
+// read. A client that reads no answers still fills the buffer, the look
+// then finds no room, and the connection stops being read; a send that
+// waits all the same is bounded by the send time-out. A socket whose
+// buffer size could not be set is looked at before every receive.
+class CAnswerGate {
+public:
+    CAnswerGate(const CTp0Transport::SRecord& r, int takeNothingMs)
+        : m_r(r), m_budget(r.sendBufferBytes > 0 ? static_cast<std::uint64_t>(r.sendBufferBytes) / 2 : 0),
+          m_takeNothingMs(takeNothingMs)
+    {
+    }
+    // WaitTakesAnswers, or true at once while the room is known.
+    bool Wait(int fd)
+    {
+        const std::uint64_t sent = m_r.sentCost.load();
+        if (m_known && sent - m_since < m_budget) return true;
+        if (!WaitTakesAnswers(fd, m_takeNothingMs)) return false;
+        // Counted from before the look, which saw the room of those sends.
+        m_known = true;
+        m_since = sent;
+        return true;
+    }
+
+private:
+    const CTp0Transport::SRecord& m_r;
+    std::uint64_t m_budget;
+    int m_takeNothingMs;
+    bool m_known = false;
+    std::uint64_t m_since = 0;
+};
 
 } // namespace
 
@@ -415,14 +469,14 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     const int fd = static_cast<int>(socket);
     const int pipe = static_cast<int>(mainPipe);
     const auto size = static_cast<std::size_t>(bufferSize);
-    const int takeNothingMs = r->port->m_settings.sendTimeoutMs;
+    CAnswerGate answers(*r, r->port->m_settings.sendTimeoutMs);
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
     int handshake = 2;
     for (;;) {
         std::uint8_t* buffer = nullptr;
         std::uint16_t len = 0;
-        if (!WaitTakesAnswers(fd, takeNothingMs)) {
+        if (!answers.Wait(fd)) {
             // Ends at once: the requests it has sent meanwhile are not read.
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
@@ -477,6 +531,7 @@ void CTp0Transport::WriteTask(void* self)
             --r->queued;
             Wake(*r);
         } else if (live) {
+            r->sentCost += SendCost(m.length);
             long sent = P::send(r->socket, m.buffer, m.length, 0);
             if (sent != m.length) {
                 int err = P::errnoGet();
@@ -534,12 +589,17 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
         if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDTIMEO, &limit, sizeof limit) != P::OK)
             P::printf("MMS: Could not bound the send time of socket %d\n", fd);
     }
-    if (m_settings.sendBufferBytes > 0 &&
-        P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDBUF, &m_settings.sendBufferBytes, sizeof m_settings.sendBufferBytes) !=
-            P::OK)
-        P::printf("MMS: Could not bound the send buffer of socket %d\n", fd);
+    bool bounded = false;
+    if (m_settings.sendBufferBytes > 0) {
+        bounded = P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDBUF, &m_settings.sendBufferBytes,
+                                sizeof m_settings.sendBufferBytes) == P::OK;
+        if (!bounded) P::printf("MMS: Could not bound the send buffer of socket %d\n", fd);
+    }
     auto* r = new (std::nothrow) SRecord{this, fd, 2, -1, peer.sin_addr.s_addr, peer.sin_port, 0};
-    if (r) r->wake = P::semBCreate(P::SEM_Q_FIFO, P::SEM_EMPTY);
+    if (r) {
+        r->sendBufferBytes = bounded ? m_settings.sendBufferBytes : 0;
+        r->wake = P::semBCreate(P::SEM_Q_FIFO, P::SEM_EMPTY);
+    }
     if (!r || r->wake == 0) {
         delete r;
         P::close(fd);

@@ -178,13 +178,16 @@ TEST_F(CGooseWire, SubscriptionsBeyondTheFilterTableStillReceive) {
   ASSERT_EQ(GooseSubscriptions().size(), 34u);
   EXPECT_EQ(GooseSubscriptions()[33], s_Subscription);
   // The first 32 addresses are filtered; the rest needs every multicast.
+  // The subscriber task sets the filter after the subscriptions are made.
+  const std::string show = "ip -d link show dev " + g_Network.module + " 2>/dev/null";
+  EXPECT_TRUE(DaruTest::WaitFor([&] { return RunCommand(show).find("allmulti 1") != std::string::npos; }, 5000, 20));
   const std::string maddr = RunCommand("ip maddr show dev " + g_Network.module + " 2>/dev/null");
   for (unsigned i = 0; i < 33; ++i) {
     char mac[20];
     std::snprintf(mac, sizeof mac, "01:0c:cd:01:01:%02x", i);
     EXPECT_EQ(maddr.find(mac) != std::string::npos, i < 32) << mac << "\n" << maddr;
   }
-  const std::string link = RunCommand("ip -d link show dev " + g_Network.module + " 2>/dev/null");
+  const std::string link = RunCommand(show);
   EXPECT_NE(link.find("allmulti 1"), std::string::npos) << link;
 }
 

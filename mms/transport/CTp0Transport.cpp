@@ -654,11 +654,8 @@ void CTp0Transport::FreeRecord(SRecord* r)
 int CTp0Transport::Event(MmsKit::Server::CMmsServer& server)
 {
     if (m_mainRead < 0) return 0;
-    P::fd_set set;
-    P::FdZero(&set);
-    P::FdSet(m_mainRead, &set);
-    P::timeval zero{0, 0};
-    if (P::select(m_mainRead + 1, &set, nullptr, nullptr, &zero) <= 0) return 0;
+    // The read end does not block: an empty pipe answers at once, so no
+    // look before the read.
     STpMessage m{};
     if (P::read(m_mainRead, &m, sizeof m) != static_cast<long>(sizeof m)) return 0;
     if (!m.record) {

@@ -45,10 +45,16 @@ bool CMmsServer::Service()
     if (GrantConnects()) worked = true;
     // Connection timers: a connection that has not sent its connection
     // request, or then its Initiate, in time is closed, so that idle sockets
-    // cannot hold the association records.
-    std::uint32_t now = m_timer.NowMs();
+    // cannot hold the association records. The clock is read only when a
+    // connection is still in its handshake.
+    std::uint32_t now = 0;
+    bool haveNow = false;
     for (auto& c : m_conns) {
-        if (!c) continue;
+        if (!c || (c->state != ConnState::WaitCr && c->state != ConnState::WaitConnect)) continue;
+        if (!haveNow) {
+            now = m_timer.NowMs();
+            haveNow = true;
+        }
         if (c->state == ConnState::WaitCr && !c->crWaiting && now - c->createdMs > m_config.connectRequestTimeoutMs) {
             Log("MMS kit: connection %d closed: no connection request within %u ms", c->id,
                 m_config.connectRequestTimeoutMs);
@@ -86,7 +92,9 @@ CServerConnection* CMmsServer::OldestUnassociated(bool waitConnectOnly)
 bool CMmsServer::GrantConnects()
 {
     bool worked = false;
-    const std::uint32_t now = m_timer.NowMs();
+    // Read once, and only for a request that waits for a record.
+    std::uint32_t now = 0;
+    bool haveNow = false;
     for (;;) {
         CServerConnection* next = nullptr;
         std::size_t active = 0;
@@ -111,6 +119,10 @@ bool CMmsServer::GrantConnects()
                 Displace(*victim);
                 --active;
             }
+        }
+        if (active >= m_config.maxAssociations && !haveNow) {
+            now = m_timer.NowMs();
+            haveNow = true;
         }
         if (active < m_config.maxAssociations) {
             AnswerCr(*next, true, 0);

@@ -405,11 +405,12 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             return;
         }
         if (r == CCotpReassembly::Result::Complete) {
-            // Handling may end the connection; keep the TSDU out of its record.
-            std::vector<std::uint8_t> tsdu;
-            tsdu.swap(const_cast<std::vector<std::uint8_t>&>(c.reassembly.Tsdu()));
+            // Handling may end the connection; keep the TSDU out of its
+            // record, which takes the spare buffer's room in exchange.
+            CScratch tsdu(m_rxScratch);
+            (*tsdu).swap(const_cast<std::vector<std::uint8_t>&>(c.reassembly.Tsdu()));
             c.reassembly.Reset();
-            HandleTsdu(c, tsdu);
+            HandleTsdu(c, *tsdu);
         }
         return;
     }
@@ -615,25 +616,26 @@ int CMmsServer::SendPdu(CServerConnection& c, F&& encode)
     CBerWriter counter;
     encode(counter);
     if (!counter.Ok()) return -1;
-    std::vector<std::uint8_t> pdu(counter.Size());
-    CBerWriter w(pdu);
+    CScratch pdu(m_pduScratch);
+    (*pdu).resize(counter.Size());
+    CBerWriter w(*pdu);
     encode(w);
     if (!w.Ok()) return -1;
-    if (c.state == ConnState::Associated && pdu.size() > static_cast<std::size_t>(c.negotiated.localDetail))
+    if (c.state == ConnState::Associated && (*pdu).size() > static_cast<std::size_t>(c.negotiated.localDetail))
         return -1;
-    std::vector<std::uint8_t> tsdu;
-    if (WrapData(c.contexts.mms, pdu, tsdu) != 0) return -1;
-    SendTsdu(c, tsdu);
+    CScratch tsdu(m_tsduScratch);
+    if (WrapData(c.contexts.mms, *pdu, *tsdu) != 0) return -1;
+    SendTsdu(c, *tsdu);
     return 0;
 }
 
 void CMmsServer::SendTsdu(CServerConnection& c, const std::vector<std::uint8_t>& tsdu)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(tsdu.size() + 16);
-    SegmentTsdu(tsdu, c.tpduSize, out);
+    CScratch out(m_tpktScratch);
+    (*out).reserve(tsdu.size() + 16);
+    SegmentTsdu(tsdu, c.tpduSize, *out);
     // Each TPKT goes to the port as its own buffer (one TPDU per send).
-    COctetReader r(out);
+    COctetReader r(*out);
     while (!r.AtEnd()) {
         Bytes rest = r.Rest();
         std::size_t len = static_cast<std::size_t>((rest[2] << 8) | rest[3]);

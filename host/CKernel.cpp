@@ -62,6 +62,19 @@ std::uint32_t ParseAddress(const std::string& text, const char* fallback) {
   return a.s_addr;
 }
 
+// Each task's last descriptors, by number. The generation moves on with
+// every close and every kernel made or ended (in any kernel of the process),
+// so that an entry never outlives the table it came from.
+struct SFdCacheEntry {
+  const CKernel* kernel = nullptr;
+  int fd = -1;
+  std::uint64_t generation = 0;
+  std::weak_ptr<CDescriptor> descriptor;
+};
+constexpr std::size_t kFdCacheSize = 16;
+thread_local SFdCacheEntry t_FdCache[kFdCacheSize];
+std::atomic<std::uint64_t> g_FdGeneration{1};
+
 }  // namespace
 
 void SetErrno(int error) { t_Errno = error; }
@@ -129,11 +142,13 @@ CKernel::CKernel(const SHostSettings& settings) : m_Settings(settings), m_Start(
   m_ModuleAddr = ParseAddress(settings.moduleAddress, "127.0.0.1");
   m_MainboardAddr = ParseAddress(settings.mainboardAddress, "127.0.0.2");
   m_Fds.resize(3);
+  g_FdGeneration.fetch_add(1, std::memory_order_acq_rel);
   Spin::g_Micros = settings.spinMicros;
   LoadBoardFile();
 }
 
 CKernel::~CKernel() {
+  g_FdGeneration.fetch_add(1, std::memory_order_acq_rel);
   m_StopClock = true;
   if (m_ClockThread.joinable()) m_ClockThread.join();
 }
@@ -486,11 +501,23 @@ int CKernel::AddDescriptor(std::shared_ptr<CDescriptor> descriptor) {
 }
 
 std::shared_ptr<CDescriptor> CKernel::FindDescriptor(int fd) {
+  // Every call of every task looks its descriptor up. The task's cache
+  // answers without the table's lock while no descriptor has been closed
+  // since it was filled (a close moves the generation on); an entry whose
+  // descriptor has gone meanwhile is looked up again.
+  SFdCacheEntry* entry = fd >= 0 ? &t_FdCache[static_cast<std::size_t>(fd) % kFdCacheSize] : nullptr;
+  const std::uint64_t generation = g_FdGeneration.load(std::memory_order_acquire);
+  if (entry != nullptr && entry->kernel == this && entry->fd == fd && entry->generation == generation) {
+    if (auto found = entry->descriptor.lock()) return found;
+  }
   {
-    // Every call of every task looks its descriptor up: readers share the lock.
     std::shared_lock<std::shared_mutex> guard(m_FdLock);
     if (fd < 0 || static_cast<std::size_t>(fd) >= m_Fds.size()) return nullptr;
-    if (fd >= 3 || m_Fds[static_cast<std::size_t>(fd)]) return m_Fds[static_cast<std::size_t>(fd)];
+    if (fd >= 3 || m_Fds[static_cast<std::size_t>(fd)]) {
+      std::shared_ptr<CDescriptor> found = m_Fds[static_cast<std::size_t>(fd)];
+      if (found) *entry = {this, fd, generation, found};
+      return found;
+    }
   }
   std::unique_lock<std::shared_mutex> guard(m_FdLock);
   if (!m_Fds[static_cast<std::size_t>(fd)]) m_Fds[static_cast<std::size_t>(fd)] = MakeConsoleDescriptor(*this, fd);
@@ -500,6 +527,7 @@ std::shared_ptr<CDescriptor> CKernel::FindDescriptor(int fd) {
 std::shared_ptr<CDescriptor> CKernel::TakeDescriptor(int fd) {
   std::unique_lock<std::shared_mutex> guard(m_FdLock);
   if (fd < 3 || static_cast<std::size_t>(fd) >= m_Fds.size()) return nullptr;
+  g_FdGeneration.fetch_add(1, std::memory_order_acq_rel);
   return std::move(m_Fds[static_cast<std::size_t>(fd)]);
 }
 

@@ -546,12 +546,14 @@ Word SysSelect(const Word* a) {
     anyHost = anyHost || wt.pollIndex == -3;
   }
   const bool forever = timeout == nullptr;
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = forever ? start : start + std::chrono::seconds(timeout->sec) + std::chrono::microseconds(timeout->usec);
-  std::shared_ptr<CSelectWait> waitHolder;
-  CSelectWait* wait = nullptr;
   // A zero time-out only looks: the pipes are asked below, not watched.
   const bool look = !forever && timeout->sec == 0 && timeout->usec == 0;
+  // Only a wait with a time-out of its own reads the clock.
+  const bool timed = !forever && !look;
+  const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const auto deadline = timed ? start + std::chrono::seconds(timeout->sec) + std::chrono::microseconds(timeout->usec) : start;
+  std::shared_ptr<CSelectWait> waitHolder;
+  CSelectWait* wait = nullptr;
   if (anyHost && !look) {
     CTask* self = k.CurrentTask();
     if (!self->selectWait) {
@@ -574,8 +576,8 @@ Word SysSelect(const Word* a) {
         if (wt.pollIndex == -3 && wt.host->Ready(wt.set == 1, readyNow ? nullptr : &waitHolder)) readyNow = true;
       }
     }
-    const auto now = std::chrono::steady_clock::now();
-    const bool expired = !forever && now >= deadline;
+    const auto now = timed ? std::chrono::steady_clock::now() : start;
+    const bool expired = look || (timed && now >= deadline);
     int timeoutMs = -1;
     if (readyNow || expired) {
       timeoutMs = 0;

@@ -184,8 +184,10 @@ void CMmsMainTask::RunOnce(int timeoutMs)
     // busy never hold them back until their pipe overflows.
     for (int i = 0; i < kServiceBurst && m_server->Service(); ++i) {
     }
+    // The update pipe is counted only when the wait found it readable:
+    // updates that came since make the next wait return at once.
     int queued = 0;
-    if (P::ioctl(m_updRead, P::FIONMSGS, &queued) == 0 && queued > 0) {
+    if (n > 0 && P::FdIsSet(m_updRead, &ready) && P::ioctl(m_updRead, P::FIONMSGS, &queued) == 0 && queued > 0) {
         for (int i = 0; i < queued; ++i) ReadUpdPipe();
     }
     TraceDiscarded();

@@ -47,9 +47,10 @@ bool WriteMessage(int fd, const STpMessage& m)
 }
 
 // Cuts the byte stream of one connection into TPKTs. One receive takes
-// what the socket holds, so that a request that came whole costs one
-// receive; the bytes of a following TPKT that came with it move into the
-// next buffer.
+// what the socket holds into the reader's own buffer, so that a request that
+// came whole costs one receive; each TPKT leaves in a heap buffer of its own
+// size (a small block, not one of the reader's size per request), and the
+// bytes of a following TPKT that came with it move to the buffer's start.
 class CTpktReader {
 public:
     CTpktReader(int fd, std::size_t size) : m_fd(fd), m_size(size) {}
@@ -57,9 +58,9 @@ public:
     CTpktReader(const CTpktReader&) = delete;
     CTpktReader& operator=(const CTpktReader&) = delete;
 
-    // The next whole TPKT in a heap buffer of the reader's size, which
-    // passes to the caller; its length, or 0 for a bad TPKT (version not 3,
-    // length below 4 or above the buffer), the peer's close, a socket error
+    // The next whole TPKT in a heap buffer of its length, which passes to
+    // the caller; its length, or 0 for a bad TPKT (version not 3, length
+    // below 4 or above the reader's size), the peer's close, a socket error
     // or no memory.
     std::uint16_t Next(std::uint8_t*& tpkt)
     {
@@ -72,11 +73,11 @@ public:
                 const std::size_t len = (static_cast<std::size_t>(m_buffer[2]) << 8) | m_buffer[3];
                 if (len < 4 || len > m_size) return 0;
                 if (m_have >= len) {
-                    auto* next = static_cast<std::uint8_t*>(std::malloc(m_size));
-                    if (!next) return 0;
-                    if (m_have > len) std::memcpy(next, m_buffer + len, m_have - len);
-                    tpkt = m_buffer;
-                    m_buffer = next;
+                    auto* one = static_cast<std::uint8_t*>(std::malloc(len));
+                    if (!one) return 0;
+                    std::memcpy(one, m_buffer, len);
+                    if (m_have > len) std::memmove(m_buffer, m_buffer + len, m_have - len);
+                    tpkt = one;
                     m_have -= len;
                     return static_cast<std::uint16_t>(len);
                 }
@@ -654,11 +655,8 @@ void CTp0Transport::FreeRecord(SRecord* r)
 int CTp0Transport::Event(MmsKit::Server::CMmsServer& server)
 {
     if (m_mainRead < 0) return 0;
-    P::fd_set set;
-    P::FdZero(&set);
-    P::FdSet(m_mainRead, &set);
-    P::timeval zero{0, 0};
-    if (P::select(m_mainRead + 1, &set, nullptr, nullptr, &zero) <= 0) return 0;
+    // The read end does not block: an empty pipe answers at once, so no
+    // look before the read.
     STpMessage m{};
     if (P::read(m_mainRead, &m, sizeof m) != static_cast<long>(sizeof m)) return 0;
     if (!m.record) {

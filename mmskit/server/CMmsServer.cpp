@@ -45,10 +45,16 @@ bool CMmsServer::Service()
     if (GrantConnects()) worked = true;
     // Connection timers: a connection that has not sent its connection
     // request, or then its Initiate, in time is closed, so that idle sockets
-    // cannot hold the association records.
-    std::uint32_t now = m_timer.NowMs();
+    // cannot hold the association records. The clock is read only when a
+    // connection is still in its handshake.
+    std::uint32_t now = 0;
+    bool haveNow = false;
     for (auto& c : m_conns) {
-        if (!c) continue;
+        if (!c || (c->state != ConnState::WaitCr && c->state != ConnState::WaitConnect)) continue;
+        if (!haveNow) {
+            now = m_timer.NowMs();
+            haveNow = true;
+        }
         if (c->state == ConnState::WaitCr && !c->crWaiting && now - c->createdMs > m_config.connectRequestTimeoutMs) {
             Log("MMS kit: connection %d closed: no connection request within %u ms", c->id,
                 m_config.connectRequestTimeoutMs);
@@ -86,7 +92,9 @@ CServerConnection* CMmsServer::OldestUnassociated(bool waitConnectOnly)
 bool CMmsServer::GrantConnects()
 {
     bool worked = false;
-    const std::uint32_t now = m_timer.NowMs();
+    // Read once, and only for a request that waits for a record.
+    std::uint32_t now = 0;
+    bool haveNow = false;
     for (;;) {
         CServerConnection* next = nullptr;
         std::size_t active = 0;
@@ -111,6 +119,10 @@ bool CMmsServer::GrantConnects()
                 Displace(*victim);
                 --active;
             }
+        }
+        if (active >= m_config.maxAssociations && !haveNow) {
+            now = m_timer.NowMs();
+            haveNow = true;
         }
         if (active < m_config.maxAssociations) {
             AnswerCr(*next, true, 0);
@@ -393,11 +405,12 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             return;
         }
         if (r == CCotpReassembly::Result::Complete) {
-            // Handling may end the connection; keep the TSDU out of its record.
-            std::vector<std::uint8_t> tsdu;
-            tsdu.swap(const_cast<std::vector<std::uint8_t>&>(c.reassembly.Tsdu()));
+            // Handling may end the connection; keep the TSDU out of its
+            // record, which takes the spare buffer's room in exchange.
+            CScratch tsdu(m_rxScratch);
+            (*tsdu).swap(const_cast<std::vector<std::uint8_t>&>(c.reassembly.Tsdu()));
             c.reassembly.Reset();
-            HandleTsdu(c, tsdu);
+            HandleTsdu(c, *tsdu);
         }
         return;
     }
@@ -603,25 +616,26 @@ int CMmsServer::SendPdu(CServerConnection& c, F&& encode)
     CBerWriter counter;
     encode(counter);
     if (!counter.Ok()) return -1;
-    std::vector<std::uint8_t> pdu(counter.Size());
-    CBerWriter w(pdu);
+    CScratch pdu(m_pduScratch);
+    (*pdu).resize(counter.Size());
+    CBerWriter w(*pdu);
     encode(w);
     if (!w.Ok()) return -1;
-    if (c.state == ConnState::Associated && pdu.size() > static_cast<std::size_t>(c.negotiated.localDetail))
+    if (c.state == ConnState::Associated && (*pdu).size() > static_cast<std::size_t>(c.negotiated.localDetail))
         return -1;
-    std::vector<std::uint8_t> tsdu;
-    if (WrapData(c.contexts.mms, pdu, tsdu) != 0) return -1;
-    SendTsdu(c, tsdu);
+    CScratch tsdu(m_tsduScratch);
+    if (WrapData(c.contexts.mms, *pdu, *tsdu) != 0) return -1;
+    SendTsdu(c, *tsdu);
     return 0;
 }
 
 void CMmsServer::SendTsdu(CServerConnection& c, const std::vector<std::uint8_t>& tsdu)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(tsdu.size() + 16);
-    SegmentTsdu(tsdu, c.tpduSize, out);
+    CScratch out(m_tpktScratch);
+    (*out).reserve(tsdu.size() + 16);
+    SegmentTsdu(tsdu, c.tpduSize, *out);
     // Each TPKT goes to the port as its own buffer (one TPDU per send).
-    COctetReader r(out);
+    COctetReader r(*out);
     while (!r.AtEnd()) {
         Bytes rest = r.Rest();
         std::size_t len = static_cast<std::size_t>((rest[2] << 8) | rest[3]);

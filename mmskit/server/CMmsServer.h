@@ -218,6 +218,30 @@ private:
     friend class CIndication;
     struct SPendingAccess;
 
+    // Borrows one of the server's buffers, emptied, and gives it back with
+    // its room at the end of the scope. A use nested meanwhile (a send while
+    // a request is handled) finds it lent and works in a buffer of its own.
+    class CScratch {
+    public:
+        explicit CScratch(std::vector<std::uint8_t>& home) : m_home(home)
+        {
+            m_buffer.swap(home);
+            m_buffer.clear();
+        }
+        ~CScratch()
+        {
+            m_buffer.clear();
+            m_home.swap(m_buffer);
+        }
+        CScratch(const CScratch&) = delete;
+        CScratch& operator=(const CScratch&) = delete;
+        std::vector<std::uint8_t>& operator*() { return m_buffer; }
+
+    private:
+        std::vector<std::uint8_t>& m_home;
+        std::vector<std::uint8_t> m_buffer;
+    };
+
     void HandleCotp(CServerConnection& c, std::span<const std::uint8_t> tpdu);
     void HandleTsdu(CServerConnection& c, std::span<const std::uint8_t> tsdu);
     void HandleConnect(CServerConnection& c, const Iso::IsoIndication& ind);
@@ -291,7 +315,10 @@ private:
     std::vector<std::function<void(int)>> m_lostHooks;
     std::function<bool(const SNamedVariableList&)> m_listInUse;
     CControlModel m_control;
-    std::vector<std::uint8_t> m_pduBuf;
+    // Buffers of the send and receive path, lent to one use at a time
+    // (CScratch) and given back with their room: a request and its response
+    // take no memory from the heap once the sizes have been seen.
+    std::vector<std::uint8_t> m_pduScratch, m_tsduScratch, m_tpktScratch, m_rxScratch;
     SCounters m_counters;
 };
 

@@ -7,6 +7,7 @@
 #include "ServerResolve.h"
 
 #include <cstring>
+#include <utility>
 
 namespace MmsKit::Server {
 
@@ -111,7 +112,7 @@ void CMmsServer::HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu)
         SendReject(c, true, pdu.invokeId, Mms::RejectKind::kConfirmedRequest, Mms::RejectCode::kInvalidArgument);
         return;
     }
-    std::vector<Mms::SVariableRef> refs = req.access.variables;
+    std::vector<Mms::SVariableRef> refs = std::move(req.access.variables);
     if (req.access.isListName) {
         SNamedVariableList* list = FindList(m_vmd, c, req.access.listName);
         if (!list) {
@@ -125,12 +126,13 @@ void CMmsServer::HandleRead(CServerConnection& c, const Mms::SMmsPdu& pdu)
     p->conn = c.id;
     p->generation = c.generation;
     p->invokeId = pdu.invokeId;
-    for (const Mms::SVariableRef& ref : refs) {
+    p->items.reserve(refs.size());
+    for (Mms::SVariableRef& ref : refs) {
         SPendingAccess::SItem item;
         item.error = ResolveVariable(m_vmd, c, ref, item.variable, item.element, item.shift, &item.rangeCount);
         if (item.error == 0) item.error = -1;
-        item.domain = ref.name.domain;
-        item.item = ref.name.item;
+        item.domain = std::move(ref.name.domain);
+        item.item = std::move(ref.name.item);
         p->items.push_back(std::move(item));
     }
     ++c.outstanding;
@@ -146,7 +148,7 @@ void CMmsServer::HandleWrite(CServerConnection& c, const Mms::SMmsPdu& pdu)
         SendReject(c, true, pdu.invokeId, Mms::RejectKind::kConfirmedRequest, Mms::RejectCode::kInvalidArgument);
         return;
     }
-    std::vector<Mms::SVariableRef> refs = req.access.variables;
+    std::vector<Mms::SVariableRef> refs = std::move(req.access.variables);
     if (req.access.isListName) {
         SNamedVariableList* list = FindList(m_vmd, c, req.access.listName);
         if (!list || list->members.size() != req.rawData.size()) {
@@ -164,8 +166,8 @@ void CMmsServer::HandleWrite(CServerConnection& c, const Mms::SMmsPdu& pdu)
     for (std::size_t i = 0; i < refs.size(); ++i) {
         SPendingAccess::SItem item;
         item.error = ResolveVariable(m_vmd, c, refs[i], item.variable, item.element, item.shift, &item.rangeCount);
-        item.domain = refs[i].name.domain;
-        item.item = refs[i].name.item;
+        item.domain = std::move(refs[i].name.domain);
+        item.item = std::move(refs[i].name.item);
         if (item.error == 0) {
             // Decode into a copy of the variable, so that a value that does
             // not match the type leaves the variable untouched.

@@ -19,12 +19,16 @@
 
 namespace MMS {
 
+// How long a setting-group block read waits for the main board.
+constexpr int kSgcbReadTimeoutMs = 2000;
+
 void MmsAttachMappingServices(CMmsMapping& mapping, std::int32_t session, const COwnObjectWriter& writer,
-                              int sgcbTimeoutMs = 2000);
+                              int sgcbTimeoutMs = kSgcbReadTimeoutMs);
 // The same with the mapping's session read at each call (it is opened
 // again after the ComLink was lost).
 using TOffloadWait = std::function<void(std::function<void()> wait, std::function<void()> then)>;
 void MmsAttachMappingServices(CMmsMapping& mapping, std::function<std::int32_t()> session,
-                              const COwnObjectWriter& writer, int sgcbTimeoutMs = 2000, TOffloadWait offload = {});
+                              const COwnObjectWriter& writer, int sgcbTimeoutMs = kSgcbReadTimeoutMs,
+                              TOffloadWait offload = {});
 
 }  // namespace MMS

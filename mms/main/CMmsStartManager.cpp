@@ -307,8 +307,8 @@ void CMmsApplication::StartServing()
         offload = [this](std::function<void()> wait, std::function<void()> then) {
             m_waitTask->Run(std::move(wait), std::move(then));
         };
-    MmsAttachMappingServices(m_mapping, [this] { return static_cast<std::int32_t>(m_mappingSession); }, writer, 2000,
-                             offload);
+    MmsAttachMappingServices(m_mapping, [this] { return static_cast<std::int32_t>(m_mappingSession); }, writer,
+                             kSgcbReadTimeoutMs, offload);
     m_mapping.SetChannelLiveWriter([](bool live, const IEC61850::tCompressedPath& reference, const char* sessionName,
                                       std::uint32_t validity, std::uint32_t timeoutMs) {
         KOR_COM::ModBase::CModBase* base = KOR_COM::ModBase::CModBase::GetInstance();

@@ -378,7 +378,6 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
             CloseTransport(c);
             return;
         }
-        static std::uint64_t order = 0;
         c.peerRef = pdu.connect.srcRef;
         // The transport selector is part of the server's address: a CR for
         // another is refused at once (one that names none is taken).
@@ -390,7 +389,7 @@ void CMmsServer::HandleCotp(CServerConnection& c, std::span<const std::uint8_t> 
         c.cr = std::move(pdu.connect);
         c.crWaiting = true;
         c.crSinceMs = m_timer.NowMs();
-        c.crOrder = ++order;
+        c.crOrder = ++m_crOrder;
         GrantConnects();
         return;
     }

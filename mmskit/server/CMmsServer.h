@@ -307,6 +307,7 @@ private:
         void operator()(CServerConnection* c) const;
     };
     std::vector<std::unique_ptr<CServerConnection, SConnDeleter>> m_conns;   // slot = id
+    std::uint64_t m_crOrder = 0;   // arrival order of the connection requests that wait
     void* m_globalMutex = nullptr;
     void* m_transportMutex = nullptr;
     std::vector<std::unique_ptr<CIndication>> m_indications;

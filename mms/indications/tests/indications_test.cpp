@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -35,9 +36,12 @@ public:
     std::uint32_t Open(const char* name, std::uint32_t timeoutMs) override
     {
         ++asked;
-        // The main board's answer may be held back (it waits, like one that
-        // is stopped, while the gate is shut).
-        while (shut) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The main board's answer may be held back: like one that is
+        // stopped, it waits while the gate is shut, at most the open's bound.
+        {
+            std::unique_lock<std::mutex> gate(m_gateLock);
+            m_gate.wait_for(gate, std::chrono::milliseconds(timeoutMs), [this] { return !m_shut; });
+        }
         std::lock_guard<std::mutex> l(m_lock);
         if (refuse) return 0;
         EXPECT_STREQ(name, "IEC61850-8-1");
@@ -62,12 +66,22 @@ public:
     }
     std::atomic<bool> refuse{false};
     std::atomic<bool> refreshFails{false};
-    std::atomic<bool> shut{false};
+    void Shut(bool shut)
+    {
+        {
+            std::lock_guard<std::mutex> gate(m_gateLock);
+            m_shut = shut;
+        }
+        m_gate.notify_all();
+    }
     std::atomic<int> asked{0};
     std::set<std::uint32_t> open;
     std::uint32_t next = 0;
 
 private:
+    std::mutex m_gateLock;
+    std::condition_variable m_gate;
+    bool m_shut = false;
     std::mutex m_lock;
 };
 
@@ -207,7 +221,7 @@ TEST_F(IndicationsFixture, AnAssociationWaitsForItsSessionWhileTheOthersAreServe
     ASSERT_EQ(held.Connect(address, server->Port()), 0) << held.LastError();
     // The main board holds its answer back: the next association waits for
     // its session, the held one is answered at once meanwhile.
-    sessions.shut = true;
+    sessions.Shut(true);
     Client::SClientConfig patient;
     patient.timeoutMs = 10000;
     Client::CMmsClient waiting(patient);
@@ -219,18 +233,18 @@ TEST_F(IndicationsFixture, AnAssociationWaitsForItsSessionWhileTheOthersAreServe
         ASSERT_EQ(held.Identify(id), 0) << held.LastError();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
     }
-    sessions.shut = false;
+    sessions.Shut(false);
     connecting.join();
     EXPECT_EQ(sessions.OpenCount(), 2u);
     // A client that leaves while its session is being opened: the session
     // that comes afterwards is closed again.
-    sessions.shut = true;
+    sessions.Shut(true);
     Client::CMmsClient leaving;
     std::thread dropping([&] { leaving.Connect(address, server->Port()); });
     ASSERT_TRUE(DaruTest::WaitFor([&] { return sessions.asked == 3; }, 3000));
     ::shutdown(leaving.Descriptor(), SHUT_RDWR);
     dropping.join();
-    sessions.shut = false;
+    sessions.Shut(false);
     EXPECT_TRUE(DaruTest::WaitFor([&] { return sessions.OpenCount() == 2; }, 3000));
     Mms::SIdentifyResponse id;
     EXPECT_EQ(waiting.Identify(id), 0);

@@ -11,6 +11,7 @@
 #include "IoLib.h"
 #include "Pipe.h"
 #include "Task.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
         ASSERT_EQ(holder.FileOpen("/COMTRADE/FLT00003.dat", fo), 0) << holder.LastError();
         EXPECT_NE(c.FileOpen("/COMTRADE/FLT00003.dat", fo), 0);   // busy
     }
-    for (int i = 0; i < 1000 && closedByFileTask == 0; ++i) usleep(2000);
+    DaruTest::WaitFor([&] { return closedByFileTask != 0; }, 2000);
     EXPECT_EQ(closedByFileTask.load(), 1);
     EXPECT_NE(kernel.ConsoleText().find("INFO (MMS) - Client disconnect while file transfer still in use with session"),
               std::string::npos);
@@ -148,7 +149,7 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     static int one = 1;
     ASSERT_TRUE(main.PostUpdate(&one));
     ASSERT_TRUE(main.PostUpdate(&one));
-    for (int i = 0; i < 1000 && updates != 2; ++i) usleep(2000);
+    DaruTest::WaitFor([&] { return updates == 2; }, 2000);
     EXPECT_EQ(updates.load(), 2);
     EXPECT_EQ(updateThread.load(), loop.get_id());
     // Reports the mapping discarded are named once at trace level 3.
@@ -156,7 +157,7 @@ TEST(MmsMainTask, ARecordIsFetchedThroughTheFileTaskAndPipeWorkRunsInTheMainTask
     MmsCppApi_SetTraceLevel(3);
     discarded = 5;
     const auto traced = [&] { return kernel.ConsoleText().find("Discarding 5 messages\n"); };
-    for (int i = 0; i < 1000 && traced() == std::string::npos; ++i) usleep(2000);
+    DaruTest::WaitFor([&] { return traced() != std::string::npos; }, 2000);
     const std::string console = kernel.ConsoleText();
     MmsCppApi_SetTraceLevel(level);
     const auto at = console.find("Discarding 5 messages\n");

@@ -189,7 +189,11 @@ TEST_F(GooseObjectMembers, WholeDataObjectsTravelWithEveryComponentOfTheirStruct
     Set("GO1PROT/PTOC1.Str.dirGeneral", "backward");
     Set("GO1PROT/GGIO1.Ind1.stVal", "true");
     Set("GO1PROT/PTOC1.Op.general", "true");
+    // Each change sent a block of its own; the one SendAll sends must be
+    // the last taken, not one of theirs still on its way.
+    ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, 9, 3000));
     const std::size_t before = Blocks().size();
+    ASSERT_EQ(before, 9u);
     EXPECT_EQ(m_Publications->SendAll(), 1u);
     ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, before + 1, 3000));
     std::uint32_t sequence = 0;

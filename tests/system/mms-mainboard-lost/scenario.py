@@ -90,16 +90,20 @@ def lose_and_restore(t, board, host, holder, how, before, during, other):
         t.log("restart: during the loss the held association is served from the variable memory")
 
     # Back: the module connects again by itself.
+    gis = gi_ends(host)
+    board_lines = len(board.output())
     board.send("handshake normal")
     board.expect("acsi: ", timeout=5)
     links_say(t, board, "ComLink connected, ComMessages connected", 30)
     t.log("%s: links connected again" % how)
-    gis = gi_ends(host)
-    # The next report shows the gap in the sequence: a general
-    # interrogation follows and brings the value changed during the loss.
+    # The module enables its internal reports again with their general
+    # interrogations, and the next report would show the gap in the
+    # sequence as well: a general interrogation follows, before or after
+    # this change, and brings the value changed during the loss.
     board.send("set %s %s" % (OTHER, other))
     board.expect("value %s [MX] = %s" % (OTHER, other), timeout=5)
-    board.expect("general interrogation Rp_Measurement", timeout=15)
+    t.wait_until(lambda: any("general interrogation Rp_Measurement #" in l for l in board.output()[board_lines:]),
+                 15, "%s: the main board answered no general interrogation of Rp_Measurement" % how)
     deadline = time.monotonic() + 15
     while gi_ends(host) <= gis:
         t.check(time.monotonic() < deadline, "%s: the module saw no end of the general interrogation" % how)

@@ -97,12 +97,14 @@ def run(t):
     for received, arrived, asked, rate in results:
         t.check(received * 4 >= COUNT, "a flood delivered %d of %d changes" % (received, COUNT))
         t.check(arrived <= LAST_VALUE_BOUND_S, "the last value came %.1f s after the flood" % arrived)
-        # A GI asked for once a flood is over may fall into the next
-        # flood's count: at most two in one count, and about one a flood in
-        # all (one more is seen when this runs beside many other tests under
-        # the sanitizers; the unmended module asked for hundreds a flood).
-        t.check(asked <= 2, "the module asked for %d GIs during one flood" % asked)
+        # One GI a flood on a machine at rest (a GI asked for once a flood
+        # is over may fall into the next flood's count). A loss asks for its
+        # GI after 200 ms without drops, so a flood that stalls for that
+        # long asks again: beside many other tests under the sanitizers up
+        # to four were seen in one flood. The unmended module asked for
+        # hundreds a flood.
+        t.check(asked <= 8, "the module asked for %d GIs during one flood" % asked)
     asked_all = sum(asked for _, _, asked, _ in results)
-    t.check(asked_all <= len(results) + 1, "the module asked for %d GIs in %d floods" % (asked_all, len(results)))
+    t.check(asked_all <= 3 * len(results), "the module asked for %d GIs in %d floods" % (asked_all, len(results)))
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

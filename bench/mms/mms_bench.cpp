@@ -577,6 +577,25 @@ void BM_ForwardedReadRoundTrip(benchmark::State& state)
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
         return v[v.size() / 2] * 1e6;
     };
+    // The slow tail, and where its time went: the reads above four medians,
+    // by the share of the round trip that took longest.
+    std::vector<double> sorted = whole;
+    std::sort(sorted.begin(), sorted.end());
+    if (!sorted.empty()) {
+        state.counters["p99_us"] = sorted[sorted.size() * 99 / 100] * 1e6;
+        state.counters["max_us"] = sorted.back() * 1e6;
+        const double slow = 4 * sorted[sorted.size() / 2];
+        double inFirst = 0, inBoard = 0, inSecond = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            if (first[i] + board[i] + second[i] <= slow) continue;
+            const double most = std::max({first[i], board[i], second[i]});
+            (most == first[i] ? inFirst : most == board[i] ? inBoard : inSecond) += 1;
+        }
+        state.counters["slow_reads"] = static_cast<double>(std::count_if(whole.begin(), whole.end(), [&](double w) { return w > slow; }));
+        state.counters["slow_in_request_half"] = inFirst;
+        state.counters["slow_in_board"] = inBoard;
+        state.counters["slow_in_response_half"] = inSecond;
+    }
     state.counters["median_us"] = median(whole);
     state.counters["request_to_comlink_us"] = median(first);
     state.counters["board_and_relay_us"] = median(board);

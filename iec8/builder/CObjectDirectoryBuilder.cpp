@@ -497,7 +497,8 @@ std::string CObjectDirectoryBuilder::UnservedMember(CNode* ds) const
         std::string member =
             (ln != nullptr ? LnName(ln) : AttrOr(f, "prefix") + AttrOr(f, "lnClass") + AttrOr(f, "lnInst")) + "$" + fc;
         for (const std::string& n : names) member += "$" + n;
-        member = DomainOf(ld) + "/" + member;
+        // The member as the client names it, with the FCDA's line.
+        member = DomainOf(ld) + "/" + member + XclLineNote(f);
         if (ln == nullptr) return member + ": the server has no such logical node";
         CNode* lnType = FindLNodeType(ln);
         if (lnType == nullptr || names.empty()) continue;  // the node's own failure, or the whole FC

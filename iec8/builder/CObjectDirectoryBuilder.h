@@ -130,7 +130,8 @@ private:
     bool IsElementNeeded(const SLnInfo& info, const std::vector<std::string>& comps) const;
     bool IsFcdaOfNode(CNode* fcda, CNode* node) const;
     // The first member of a data set that the server's types do not hold
-    // ("domain/LN$FC$DO$DA: why"), empty when every member is held.
+    // ("domain/LN$FC$DO$DA (FCDA at line N): why"), empty when every member
+    // is held.
     std::string UnservedMember(CNode* dataSet) const;
     // The array count an SDO's or DA's `count` gives (0 without one).
     std::uint32_t GetElementCount(CNode* doType, CNode* element) const;

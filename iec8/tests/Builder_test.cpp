@@ -460,12 +460,12 @@ TEST(BuilderLines, RefusalsNameTheElementWithItsLine)
          "<ReportControl name=\"rc\" datSet=\"NOPE\" rptID=\"r\" confRev=\"1\"/>", ggio, "",
          {"DoMapping: Referenced DataSet D1LD0LLN0$NOPE not found in InstantiateReport (ReportControl at line 5)"}},
         {"report control block whose data set names what the server lacks",
-         "<DataSet name=\"DS2\"><FCDA lnClass=\"GGIO\" lnInst=\"1\" doName=\"Ind\" daName=\"vendorX\" fc=\"ST\"/></DataSet>"
+         "<DataSet name=\"DS2\"><FCDA lnClass=\"GGIO\" lnInst=\"1\" doName=\"Ind\" daName=\"vendorX\" fc=\"ST\"/></DataSet>\n"
          "<ReportControl name=\"rcBad\" datSet=\"DS2\" rptID=\"r\" confRev=\"1\"/>",
          ggio, "",
-         {"RCB rcBad could not be added to LLN0 (ReportControl at line 5)",
-          "left out: D1LD0/LLN0$RP$rcBad: its data set DS2 names D1LD0/GGIO1$ST$Ind$vendorX: vendorX is not an "
-          "attribute of SPS_ST (ReportControl at line 5)"}},
+         {"RCB rcBad could not be added to LLN0 (ReportControl at line 6)",
+          "left out: D1LD0/LLN0$RP$rcBad: its data set DS2 names D1LD0/GGIO1$ST$Ind$vendorX (FCDA at line 5): "
+          "vendorX is not an attribute of SPS_ST (ReportControl at line 6)"}},
         {"GOOSE control block of a data set that does not exist",
          "<GSEControl name=\"gc\" datSet=\"NOPE\" appID=\"a\" confRev=\"1\"/>", ggio, "",
          {"DoMapping: Referenced DataSet D1LD0LLN0$NOPE not found in InstantiateGoCB (GSEControl at line 5)"}},

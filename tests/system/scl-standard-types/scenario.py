@@ -32,14 +32,15 @@ STANDARD = [
 
 # What the board must leave out and name, and what must stay served.
 LEFT_OUT = [
-    ("left out: report control block %s/LLN0$RP$urcbBad: its data set DS_Bad names %s/GGIO1$ST$Ind$vendorX: "
-     "vendorX is not an attribute of SPS_ST" % (DOMAIN, DOMAIN), "GGIO1$ST$Ind$stVal"),
+    ("left out: report control block %s/LLN0$RP$urcbBad: its data set DS_Bad names %s/GGIO1$ST$Ind$vendorX "
+     "(FCDA at line " % (DOMAIN, DOMAIN), "GGIO1$ST$Ind$stVal"),
     ("left out: data object %s/TCTR1.NamAccRtg: DOType T_VSD: it is of CDC VSD" % DOMAIN, "TCTR1$MX$Amp$instMag$f"),
     ("left out: data object %s/MHAI1.HstA: DOType T_HST: its CDC HST takes its array length from the DA hstCnt"
      % DOMAIN, "MHAI1$ST$Beh$stVal"),
     ("left out: attribute extra of DOType T_SPS_X: of bType Struct without a type", "GGIO1$ST$Ind2$stVal"),
 ]
-NOTES = ["DOType T_ENS is defined twice with the same content: taken once"]
+NOTES = ["DOType T_ENS is defined twice with the same content: taken once",
+         "): vendorX is not an attribute of SPS_ST (ReportControl at line "]
 
 ENS = '''<DOType id="T_ENS" cdc="ENS"><DA name="stVal" bType="Enum" type="E_Beh" fc="ST" dchg="true"/>
       <DA name="q" bType="Quality" fc="ST" qchg="true"/><DA name="t" bType="Timestamp" fc="ST"/></DOType>'''

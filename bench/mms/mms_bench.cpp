@@ -591,7 +591,8 @@ void BM_ForwardedReadRoundTrip(benchmark::State& state)
             const double most = std::max({first[i], board[i], second[i]});
             (most == first[i] ? inFirst : most == board[i] ? inBoard : inSecond) += 1;
         }
-        state.counters["slow_reads"] = static_cast<double>(std::count_if(whole.begin(), whole.end(), [&](double w) { return w > slow; }));
+        state.counters["slow_reads"] =
+            static_cast<double>(std::count_if(whole.begin(), whole.end(), [&](double w) { return w > slow; }));
         state.counters["slow_in_request_half"] = inFirst;
         state.counters["slow_in_board"] = inBoard;
         state.counters["slow_in_response_half"] = inSecond;

@@ -423,6 +423,14 @@ def main(argv):
     watchdog.daemon = True
     watchdog.start()
 
+    # Its children run in sessions of their own, so a signal that ends the
+    # harness (ctest's time-out, a Ctrl-C) would leave them holding the
+    # scenario's addresses: it ends the scenario, and with it every child.
+    def on_signal(signo, _frame):
+        raise ScenarioFailed("ended by signal %d" % signo)
+    for signo in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signo, on_signal)
+
     failure = None
     try:
         load_script(folder).run(t)

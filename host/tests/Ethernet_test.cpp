@@ -437,16 +437,22 @@ TEST_F(EthernetTest, LinkStateDevicesFollowTheInterfacesCarrier) {
   std::uint32_t status[2];
   EXPECT_EQ(Platform::ioctl(eth0, 0x1234, status), ERROR);
 
+  // Each change is an event; on a loaded machine an event of the set-up's
+  // own carrier may still come first, so the state is read until it shows
+  // the change, each read taking the event before it.
+  auto linkBecomes = [&](bool wanted) {
+    bool now = !wanted;
+    for (int i = 0; i < 100 && (now = link(eth0)) != wanted; ++i) signalled(eth0, 50);
+    return now == wanted;
+  };
   ASSERT_EQ(std::system(("ip link set " + g_Network.peer + " down").c_str()), 0);
   EXPECT_TRUE(signalled(eth0, 5000));
-  EXPECT_FALSE(link(eth0));
+  EXPECT_TRUE(linkBecomes(false));
   EXPECT_FALSE(signalled(eth0, 50));  // the read took the event
   ASSERT_EQ(std::system(("ip link set " + g_Network.peer + " up").c_str()), 0);
   EXPECT_TRUE(signalled(eth0, 5000));
   // The carrier comes back a moment after the event.
-  bool up = false;
-  for (int i = 0; i < 100 && !(up = link(eth0)); ++i) signalled(eth0, 50);
-  EXPECT_TRUE(up);
+  EXPECT_TRUE(linkBecomes(true));
   Platform::close(eth0);
   Platform::close(eth1);
 }

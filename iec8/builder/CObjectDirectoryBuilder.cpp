@@ -100,16 +100,7 @@ std::uint32_t AttrU32(const CNode* n, const char* name, std::uint32_t fallback)
 
 bool IsElement(const CNode* n, const char* name) { return n != nullptr && n->GetElementNameString() == name; }
 
-std::vector<CNode*> Children(const CNode* n, const char* name)
-{
-    std::vector<CNode*> out;
-    if (n == nullptr) return out;
-    for (int i = 0; i < n->GetChildCount(); ++i) {
-        CNode* c = n->GetChild(i);
-        if (IsElement(c, name)) out.push_back(c);
-    }
-    return out;
-}
+std::vector<CNode*> Children(const CNode* n, const char* name) { return XclChildrenNamed(n, name); }
 
 CNode* Child(const CNode* n, const char* name)
 {

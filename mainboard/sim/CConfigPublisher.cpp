@@ -5,7 +5,6 @@
 #include "CComObjParser.h"
 #include "CDocument.h"
 #include "CIEC8ParDB.h"
-#include "CNameIdConverter.h"
 #include "CNode.h"
 #include "CSclDevice.h"
 #include "CStringIdConverter.h"
@@ -45,20 +44,6 @@ CComObject Object(uint32_t type, const std::string& key, int32_t channel)
     return o;
 }
 
-std::string AttributeText(const CNode* n, const char* name)
-{
-    const uint16_t id = CNameIdConverter::GetInstance()->GetNameId(name);
-    return n != nullptr && id != 0 && n->HasAttribute(id) ? n->GetAttribute(id).ToString() : std::string();
-}
-
-std::vector<CNode*> ChildrenNamed(const CNode* n, const char* name)
-{
-    std::vector<CNode*> out;
-    for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i)
-        if (n->GetChild(i)->GetElementNameString() == name) out.push_back(n->GetChild(i));
-    return out;
-}
-
 // The OSI address of the served access point, as an engineering tool puts
 // it into ComObj: the P elements OSI-AP-Title, OSI-AE-Qualifier, OSI-PSEL,
 // OSI-SSEL and OSI-TSEL of its ConnectedAP's Address (the first ConnectedAP
@@ -71,16 +56,16 @@ std::vector<std::pair<std::string, std::string>> OsiAddress(const CSclDevice& de
                                                                    {"OSI-SSEL", "OsiSSel"},
                                                                    {"OSI-TSEL", "OsiTSel"}};
     std::vector<std::pair<std::string, std::string>> out;
-    for (const CNode* comm : ChildrenNamed(device.GetRoot(), "Communication"))
-        for (const CNode* sub : ChildrenNamed(comm, "SubNetwork"))
-            for (const CNode* cap : ChildrenNamed(sub, "ConnectedAP")) {
-                if (AttributeText(cap, "iedName") != device.GetIedName() ||
-                    AttributeText(cap, "apName") != device.GetAccessPointName())
+    for (const CNode* comm : XclChildrenNamed(device.GetRoot(), "Communication"))
+        for (const CNode* sub : XclChildrenNamed(comm, "SubNetwork"))
+            for (const CNode* cap : XclChildrenNamed(sub, "ConnectedAP")) {
+                if (XclAttributeText(cap, "iedName") != device.GetIedName() ||
+                    XclAttributeText(cap, "apName") != device.GetAccessPointName())
                     continue;
                 for (const auto& [type, entry] : kEntries)
-                    for (const CNode* address : ChildrenNamed(cap, "Address"))
-                        for (const CNode* p : ChildrenNamed(address, "P"))
-                            if (AttributeText(p, "type") == type) out.emplace_back(entry, p->GetContentAsString());
+                    for (const CNode* address : XclChildrenNamed(cap, "Address"))
+                        for (const CNode* p : XclChildrenNamed(address, "P"))
+                            if (XclAttributeText(p, "type") == type) out.emplace_back(entry, p->GetContentAsString());
                 return out;
             }
     return out;

@@ -36,14 +36,7 @@ std::string Attr(const CNode* n, const char* name)
 
 bool Is(const CNode* n, const char* name) { return n != nullptr && n->GetElementNameString() == name; }
 
-std::vector<CNode*> Children(const CNode* n, const char* name)
-{
-    std::vector<CNode*> out;
-    for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i) {
-        if (Is(n->GetChild(i), name)) out.push_back(n->GetChild(i));
-    }
-    return out;
-}
+std::vector<CNode*> Children(const CNode* n, const char* name) { return XclChildrenNamed(n, name); }
 
 CNode* ChildNamed(const CNode* n, const char* element, const std::string& name)
 {

@@ -169,19 +169,6 @@ class CLimits {
   std::map<std::pair<bool, std::string>, int> m_Heights;
 };
 
-std::string AttrText(const CNode* n, const char* name) {
-  const std::uint16_t id = CNameIdConverter::GetInstance()->GetNameId(name);
-  if (n == nullptr || id == 0 || !n->HasAttribute(id)) return {};
-  return n->GetAttribute(id).ToString();
-}
-
-std::vector<CNode*> ChildrenNamed(const CNode* n, const std::string& name) {
-  std::vector<CNode*> out;
-  for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i)
-    if (n->GetChild(i) != nullptr && n->GetChild(i)->GetElementNameString() == name) out.push_back(n->GetChild(i));
-  return out;
-}
-
 // Whether two elements are the same: name, attributes and children, to the
 // text.
 bool SameContent(const CNode* a, const CNode* b) {
@@ -211,8 +198,8 @@ void TidyTemplates(CNode* templates, std::vector<std::string>& notes, std::vecto
   // the data type tree refuses it.
   for (const char* kind : {"DOType", "DAType", "EnumType"}) {
     std::map<std::string, CNode*> first;
-    for (CNode* t : ChildrenNamed(templates, kind)) {
-      auto [it, inserted] = first.emplace(AttrText(t, "id"), t);
+    for (CNode* t : XclChildrenNamed(templates, kind)) {
+      auto [it, inserted] = first.emplace(XclAttributeText(t, "id"), t);
       if (inserted || !SameContent(it->second, t)) continue;
       notes.push_back(std::string(kind) + " " + it->first + " is defined twice with the same content: taken once" +
                       XclLineNote(t));
@@ -220,13 +207,13 @@ void TidyTemplates(CNode* templates, std::vector<std::string>& notes, std::vecto
     }
   }
   std::set<std::string> daTypes;
-  for (CNode* t : ChildrenNamed(templates, "DAType")) daTypes.insert(AttrText(t, "id"));
+  for (CNode* t : XclChildrenNamed(templates, "DAType")) daTypes.insert(XclAttributeText(t, "id"));
   for (const std::string kind : {"DOType", "DAType"}) {
-    for (CNode* t : ChildrenNamed(templates, kind)) {
-      for (CNode* a : ChildrenNamed(t, kind == "DOType" ? "DA" : "BDA")) {
-        if (AttrText(a, "bType") != "Struct" || daTypes.count(AttrText(a, "type")) != 0) continue;
-        const std::string type = AttrText(a, "type");
-        leftOut.push_back("attribute " + AttrText(a, "name") + " of " + kind + " " + AttrText(t, "id") +
+    for (CNode* t : XclChildrenNamed(templates, kind.c_str())) {
+      for (CNode* a : XclChildrenNamed(t, kind == "DOType" ? "DA" : "BDA")) {
+        if (XclAttributeText(a, "bType") != "Struct" || daTypes.count(XclAttributeText(a, "type")) != 0) continue;
+        const std::string type = XclAttributeText(a, "type");
+        leftOut.push_back("attribute " + XclAttributeText(a, "name") + " of " + kind + " " + XclAttributeText(t, "id") +
                           ": of bType Struct " +
                           (type.empty() ? std::string("without a type") : "with the type " + type + ", which is no DAType") +
                           XclLineNote(a));

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "CIEC8ParDB.h"
-#include "CNameIdConverter.h"
 #include "CNode.h"
 #include "IoLib.h"
 
@@ -14,16 +13,8 @@ std::vector<SObjectLeftOut> LeaveOutObjectsWithoutMmsType(Orvanta::Korvelan::Scl
                                                           std::uint32_t edition)
 {
     using Orvanta::Korvelan::Scl::CNode;
-    auto children = [](const CNode* n, const char* name) {
-        std::vector<CNode*> out;
-        for (int i = 0; n != nullptr && i < n->GetChildCount(); ++i)
-            if (n->GetChild(i) != nullptr && n->GetChild(i)->GetElementNameString() == name) out.push_back(n->GetChild(i));
-        return out;
-    };
-    auto attr = [](const CNode* n, const char* name) {
-        const std::uint16_t id = Orvanta::Korvelan::Scl::CNameIdConverter::GetInstance()->GetNameId(name);
-        return n == nullptr || id == 0 || !n->HasAttribute(id) ? std::string() : n->GetAttribute(id).ToString();
-    };
+    const auto children = Orvanta::Korvelan::Scl::XclChildrenNamed;
+    const auto attr = Orvanta::Korvelan::Scl::XclAttributeText;
     std::map<std::string, std::string> why;  // DOType id -> reason, empty when it has a type
     for (CNode* t : children(templates, "DOType"))
         why.emplace(attr(t, "id"), MMS::CObjectDirectoryBuilder::WhyNoMmsType(t, edition));

@@ -39,6 +39,22 @@ std::string XclLineNote(const CNode* node)
                                                          : XclLineNote(node->GetElementNameString(), node->GetSourceLine());
 }
 
+std::vector<CNode*> XclChildrenNamed(const CNode* node, const char* elementName)
+{
+    std::vector<CNode*> out;
+    for (int i = 0; node != nullptr && i < node->GetChildCount(); ++i) {
+        CNode* c = node->GetChild(i);
+        if (c != nullptr && c->GetElementNameString() == elementName) out.push_back(c);
+    }
+    return out;
+}
+
+std::string XclAttributeText(const CNode* node, const char* attributeName)
+{
+    const std::uint16_t id = CNameIdConverter::GetInstance()->GetNameId(attributeName);
+    return node != nullptr && id != 0 && node->HasAttribute(id) ? node->GetAttribute(id).ToString() : std::string();
+}
+
 void* CNode::operator new(std::size_t size)
 {
     void* p = CNodePool::AllocateNode(size);

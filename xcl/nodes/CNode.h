@@ -255,4 +255,11 @@ std::string XclLineNote(const CNode* node);
 // The same for an element known by its name and line (0: the empty text).
 std::string XclLineNote(const std::string& elementName, std::uint32_t line);
 
+// The children of a node (none for a null node) that are elements of that
+// name, in document order.
+std::vector<CNode*> XclChildrenNamed(const CNode* node, const char* elementName);
+// The text of an attribute given by its name; the empty text for a null
+// node or an attribute it does not have.
+std::string XclAttributeText(const CNode* node, const char* attributeName);
+
 }  // namespace Orvanta::Korvelan::Scl

@@ -135,6 +135,7 @@ int CMmsMapping::Build(const SIec8ParDbImage& image, MmsKit::CVmd& vmd)
     int bound = 0;
     m_entries.clear();
     m_byPath.clear();
+    m_resolved.clear();
     std::vector<std::int32_t> entryIndex(image.mappingEntries.size(), -1);
     for (std::size_t i = 0; i < image.mappingEntries.size(); ++i) {
         const SParDbMappingEntry& e = image.mappingEntries[i];
@@ -251,9 +252,19 @@ bool CMmsMapping::Resolve(const IEC61850::tCompressedPath& ref, const char* fc, 
         return true;
     }
     // A reference below a mapped object: the object's path followed by the
-    // names of the components down to the reported one ("mag", "f").
+    // names of the components down to the reported one ("mag", "f"). Found
+    // once per build: every later report of the component takes it from
+    // m_resolved.
+    const int slot = FcSlot(fc);
+    if (slot < 0 || ref.GetLength() == 0) return false;
+    std::string key = KeyOf(ref);
+    key += static_cast<char>(slot);
+    if (const auto known = m_resolved.find(key); known != m_resolved.end()) {
+        out = known->second;
+        return true;
+    }
     CNumIdPath ids;
-    if (ref.GetLength() == 0 || !ids.SetFromCompressedPath(ref)) return false;
+    if (!ids.SetFromCompressedPath(ref)) return false;
     std::vector<std::int32_t> names;
     while (ids.GetCount() > 1) {
         const tNumIdPathElement& last = ids.GetElement(ids.GetCount() - 1);
@@ -269,6 +280,7 @@ bool CMmsMapping::Resolve(const IEC61850::tCompressedPath& ref, const char* fc, 
         std::uint32_t first = 0, count = 0;
         if (!FindComponent(*entry, names, first, count)) return false;
         out = {entry, first, count, false};
+        m_resolved.emplace(std::move(key), out);
         return true;
     }
     return false;

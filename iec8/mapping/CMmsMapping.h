@@ -244,6 +244,9 @@ private:
     CMmsReportSlots m_slots;
     std::unordered_map<std::string, std::array<std::int32_t, kMappingSlots>> m_byPath;
     std::vector<SMappingEntry> m_entries;
+    // Components of entries found by Resolve, by reference bytes and FC
+    // slot; emptied with the entries by Build.
+    mutable std::unordered_map<std::string, SResolved> m_resolved;
     std::vector<std::string> m_slotReferences;  // packed reference bytes by slot
     std::vector<std::vector<std::int32_t>> m_giEntries;  // MX and ST entries of each slot's first GI
     SConvertContext m_context;

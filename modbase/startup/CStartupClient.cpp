@@ -283,11 +283,12 @@ int CStartupClient::PollServerState() {
 void CStartupClient::HandleServerMessage(const CStartupMsg& message) {
   if (message.GetType() != CStartupMsg::kStateReply) return;
   const std::uint32_t mask = static_cast<const CStartupMsgState&>(message).m_Mask;
-  const std::uint32_t reached = mask & ~m_ServerStateMask.load();
+  // The mask is kept before the states are handled, so that whoever sees a
+  // state's effect (the running flag, the DCF event) finds it in the mask.
+  const std::uint32_t reached = mask & ~m_ServerStateMask.exchange(mask);
   for (std::uint32_t n = 1; n <= kStartupStateCount; ++n) {
     if ((reached & StateBit(n)) != 0) OnServerState(n);
   }
-  m_ServerStateMask.store(mask);
   m_MissedReplies.store(0);
 }
 

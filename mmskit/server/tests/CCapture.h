@@ -7,7 +7,11 @@
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <iterator>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace MmsKit::KitTest {
@@ -23,36 +27,33 @@ inline std::string Shell(const std::string& cmd)
     return out;
 }
 
+// dumpcap hands packets to its file in blocks, and a block not yet handed
+// over when it stops is lost. So the capture also takes datagrams to the
+// discard port of the host's address: it counts as capturing once a start
+// datagram has reached the file, and stops once an end datagram sent after
+// the test's own packets has (the packets before it are in the file then).
 class CCapture {
 public:
-    CCapture(const std::string& host, std::uint16_t port, const std::string& file) : m_file(file)
+    CCapture(const std::string& host, std::uint16_t port, const std::string& file) : m_host(host), m_file(file)
     {
         if (Shell("command -v dumpcap").empty()) return;
         std::remove(file.c_str());
         m_pid = ::fork();
         if (m_pid == 0) {
-            std::string filter = "host " + host + " and tcp port " + std::to_string(port);
+            std::string filter = "host " + host + " and (tcp port " + std::to_string(port) + " or udp port 9)";
             int devnull = ::open("/dev/null", 1);
             ::dup2(devnull, 2);
             ::execlp("dumpcap", "dumpcap", "-q", "-i", "lo", "-f", filter.c_str(), "-w", file.c_str(), nullptr);
             ::_exit(127);
         }
-        // dumpcap writes the file header once it captures.
-        for (int i = 0; i < 300; ++i) {
-            std::ifstream f(file, std::ios::binary | std::ios::ate);
-            if (f && f.tellg() > 0) {
-                m_ok = true;
-                break;
-            }
-            ::usleep(10000);
-        }
-        ::usleep(200000);
+        m_ok = Mark("capture started " + std::to_string(::getpid()));
     }
     bool Ok() const { return m_ok; }
     void Stop()
     {
         if (m_pid <= 0) return;
-        ::usleep(300000);
+        if (m_ok) m_ok = Mark("capture ended " + std::to_string(::getpid()));
+        if (m_pid <= 0) return;  // dumpcap ended by itself
         ::kill(m_pid, SIGINT);
         int st = 0;
         ::waitpid(m_pid, &st, 0);
@@ -61,6 +62,35 @@ public:
     ~CCapture() { Stop(); }
 
 private:
+    // Sends the text to the discard port until the file holds it (10 s at
+    // most, less when dumpcap ends).
+    bool Mark(const std::string& text)
+    {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (s < 0) return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        const bool address = ::inet_pton(AF_INET, m_host.c_str(), &to.sin_addr) == 1;
+        bool seen = false;
+        for (int i = 0; address && !seen && i < 200; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;  // dumpcap ended: no capture here
+                break;
+            }
+            ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            for (int k = 0; k < 5 && !seen; ++k) {
+                std::ifstream f(m_file, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+                seen = bytes.find(text) != std::string::npos;
+                if (!seen) ::usleep(10000);
+            }
+        }
+        ::close(s);
+        return seen;
+    }
+
+    std::string m_host;
     std::string m_file;
     pid_t m_pid = -1;
     bool m_ok = false;

@@ -12,7 +12,8 @@ using namespace Platform;
 
 // UTC time of the region in ns (seconds of the stamp, nanoseconds field),
 // read consistently against the clock counter.
-std::int64_t PublishedNs(const std::uint8_t* region) {
+// The published time, and the counter of the same update where asked.
+std::int64_t PublishedNs(const std::uint8_t* region, std::uint32_t* counter = nullptr) {
   for (;;) {
     std::uint32_t before, after, ns;
     std::uint64_t stamp;
@@ -20,7 +21,9 @@ std::int64_t PublishedNs(const std::uint8_t* region) {
     std::memcpy(&ns, region + 71, 4);
     std::memcpy(&stamp, region + 75, 8);
     std::memcpy(&after, region + 67, 4);
-    if (before == after) return static_cast<std::int64_t>(stamp >> 32) * 1000000000LL + ns;
+    if (before != after) continue;
+    if (counter != nullptr) *counter = before;
+    return static_cast<std::int64_t>(stamp >> 32) * 1000000000LL + ns;
   }
 }
 
@@ -106,23 +109,29 @@ TEST(DevicesTest, SystemTimeStepsToATimeFarAwayBothWaysAndSlewsSmallCorrections)
         << "shift " << shift;
   }
   // 50 ms back is slewed: the published time never goes back and runs a
-  // little slower than the clock's own course.
+  // little slower than the clock's own course, which the region's counter
+  // gives for the same updates (a reader's clock would also count the time
+  // this test is not running).
+  std::uint64_t nsPerCountShifted = 0;  // ns per count, times 2^26
+  std::memcpy(&nsPerCountShifted, region + 175, 8);
+  ASSERT_GT(nsPerCountShifted, 0u);
   kernel.UpdateSystemTime();
-  const std::int64_t before = PublishedNs(region);
-  const auto start = std::chrono::steady_clock::now();
+  std::uint32_t firstCount = 0;
+  const std::int64_t before = PublishedNs(region, &firstCount);
   HandOverNs(region, before - 50000000LL);
   std::int64_t last = before;
-  std::int64_t elapsed = 0;
-  while (elapsed < 200000000) {
+  std::int64_t course = 0;
+  while (course < 200000000) {
     kernel.UpdateSystemTime();
-    const std::int64_t now = PublishedNs(region);
+    std::uint32_t count = 0;
+    const std::int64_t now = PublishedNs(region, &count);
     ASSERT_GE(now, last) << "the published time went back for a small correction";
     last = now;
-    elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    course = static_cast<std::int64_t>((static_cast<std::uint64_t>(count - firstCount) * nsPerCountShifted) >> 26);
   }
-  const std::int64_t advanced = PublishedNs(region) - before;
-  EXPECT_LT(advanced, elapsed);
-  EXPECT_GT(advanced, elapsed * 99 / 100) << "slewed faster than 1 %";
+  const std::int64_t advanced = last - before;
+  EXPECT_LT(advanced, course);
+  EXPECT_GT(advanced, course * 99 / 100) << "slewed faster than 1 %";
 }
 
 TEST(DevicesTest, UsDelayWaits) {

@@ -51,6 +51,13 @@ class Capture:
         self.proc.stop(signal.SIGINT, 10)
 
 
+# The display filter of the frames a capture must not hold: malformed PDUs
+# and expert marks from warning up. TCP's own analysis is left out: a
+# retransmission or duplicate ACK on a loaded machine's loopback is the
+# machine's, and the first transmission carries the same PDUs.
+MARKED_FRAMES = "_ws.malformed || (_ws.expert.severity >= warning && !tcp.analysis.flags)"
+
+
 def tshark(pcap, port, *args):
     return subprocess.run(["tshark", "-r", pcap, "-d", "tcp.port==%d,tpkt" % port] + list(args),
                           capture_output=True, text=True, timeout=60).stdout

@@ -435,7 +435,7 @@ TEST_F(MmsForwarding, ControlReportsOnTheWireDecodeCleanInTshark)
     if (!capture.Ok()) GTEST_SKIP() << "no loopback capture possible here (dumpcap missing or not permitted)";
     if (MmsKit::KitTest::Shell("command -v tshark").empty()) GTEST_SKIP() << "tshark is not installed";
     const std::string decode = "tshark -r " + pcap + " -d tcp.port==" + std::to_string(port) + ",tpkt ";
-    EXPECT_EQ(MmsKit::KitTest::Shell(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null"), "")
+    EXPECT_EQ(MmsKit::KitTest::Shell(decode + "-Y '" + MmsKit::KitTest::kMarkedFrames + "' 2>/dev/null"), "")
         << MmsKit::KitTest::Shell(decode + "-z expert -q 2>&1");
     const std::string reportsSeen =
         MmsKit::KitTest::Shell(decode + "-Y mms.informationReport_element 2>/dev/null | wc -l");

@@ -132,7 +132,7 @@ inline int TsharkReports(CCapture& cap, const std::string& pcap, std::uint16_t p
     cap.Stop();
     if (!cap.Ok() || Shell("command -v tshark").empty()) return -1;
     const std::string decode = "tshark -r " + pcap + " -d tcp.port==" + std::to_string(port) + ",tpkt ";
-    marks = Shell(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null");
+    marks = Shell(decode + "-Y '" + MmsKit::KitTest::kMarkedFrames + "' 2>/dev/null");
     return std::atoi(Shell(decode + "-Y mms.informationReport_element 2>/dev/null | wc -l").c_str());
 }
 

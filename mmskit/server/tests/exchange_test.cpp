@@ -188,7 +188,7 @@ TEST(MmsKitExchange, ServesEveryServiceAtTpdu1024And8192AndTsharkDecodesItClean)
     if (Shell("command -v tshark").empty()) GTEST_SKIP() << "tshark is not installed; the capture cannot be decoded";
 
     const std::string decode = "tshark -r " + pcap + " -d tcp.port==" + std::to_string(server.Port()) + ",tpkt ";
-    std::string bad = Shell(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null");
+    std::string bad = Shell(decode + "-Y '" + KitTest::kMarkedFrames + "' 2>/dev/null");
     EXPECT_EQ(bad, "") << "tshark marks:\n" << Shell(decode + "-z expert -q 2>&1");
     std::string mmsCount = Shell(decode + "-Y mms 2>/dev/null | wc -l");
     EXPECT_GT(std::atoi(mmsCount.c_str()), 60);

@@ -10,7 +10,7 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from mmscapture import Capture, tshark  # noqa: E402
+from mmscapture import Capture, tshark, MARKED_FRAMES  # noqa: E402
 
 
 def sha1(path):
@@ -52,7 +52,7 @@ def run(t):
     if cap.proc is None:
         t.log("no dumpcap or tshark here: the capture was not checked")
     else:
-        marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
+        marks = tshark(cap.file, port, "-Y", MARKED_FRAMES)
         t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)
         # tshark's info column does not name the service: take its number.
         requests = tshark(cap.file, port, "-Y", "mms", "-T", "fields", "-e", "mms.confirmedServiceRequest").split()

@@ -14,7 +14,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from mmscapture import Capture, tshark  # noqa: E402
+from mmscapture import Capture, tshark, MARKED_FRAMES  # noqa: E402
 
 SCL = "{http://www.iec.ch/61850/2003/SCL}"
 OTHER = {"OSI-AP-Title": "1,3,9999,44", "OSI-AE-Qualifier": "44", "OSI-PSEL": "00000007", "OSI-SSEL": "0005",
@@ -81,7 +81,7 @@ def stop_capture(t, cap):
 def no_marks(t, cap, port):
     if cap.proc is None:
         return False
-    marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
+    marks = tshark(cap.file, port, "-Y", MARKED_FRAMES)
     t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)
     return True
 

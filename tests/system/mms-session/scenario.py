@@ -13,7 +13,7 @@ import time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from mmscapture import Capture, tshark  # noqa: E402
+from mmscapture import Capture, tshark, MARKED_FRAMES  # noqa: E402
 
 SCL = "{http://www.iec.ch/61850/2003/SCL}"
 MEASURED = "PR1MEAS/MMXU1$MX$TotW"
@@ -85,7 +85,7 @@ def run(t):
     if cap.proc is None:
         t.log("no dumpcap or tshark here: the capture was not checked")
     else:
-        marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
+        marks = tshark(cap.file, port, "-Y", MARKED_FRAMES)
         t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)
         rows = [r.split("\t") for r in tshark(cap.file, port, "-Y", "mms || acse", "-T", "fields",
                                                  "-e", "mms.confirmedServiceRequest",

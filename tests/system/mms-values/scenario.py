@@ -24,7 +24,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from mmscapture import Capture, tshark  # noqa: E402
+from mmscapture import Capture, tshark, MARKED_FRAMES  # noqa: E402
 
 
 def run(t):
@@ -122,7 +122,7 @@ def run(t):
         t.wait_until(lambda: sum("FIN" in line for line in cap.summary()) >= 6, 10,
                      "the capture never got the three closes", every=0.1)
         cap.proc.stop(signal.SIGINT, 10)
-        marks = tshark(cap.file, port, "-Y", "_ws.malformed || _ws.expert.severity >= warning")
+        marks = tshark(cap.file, port, "-Y", MARKED_FRAMES)
         t.check(marks.strip() == "", "tshark marks in the capture:\n" + marks)
         reads = tshark(cap.file, port, "-Y", "mms.confirmedServiceResponse == 4", "-T", "fields", "-e", "frame.number")
         t.check(len(reads.split()) >= 3, "tshark sees fewer than three read responses")

@@ -53,9 +53,9 @@ class Capture:
 
 # The display filter of the frames a capture must not hold: malformed PDUs
 # and expert marks from warning up. TCP's own analysis is left out: a
-# retransmission or duplicate ACK on a loaded machine's loopback is the
+# retransmission, duplicate ACK or D-SACK on a loaded machine's loopback is the
 # machine's, and the first transmission carries the same PDUs.
-MARKED_FRAMES = "_ws.malformed || (_ws.expert.severity >= warning && !tcp.analysis.flags)"
+MARKED_FRAMES = "_ws.malformed || (_ws.expert.severity >= warning && !tcp.analysis.flags && !tcp.options.sack.dsack)"
 
 
 def tshark(pcap, port, *args):

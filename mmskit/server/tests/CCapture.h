@@ -18,9 +18,10 @@ namespace MmsKit::KitTest {
 
 // The display filter of the frames a capture must not hold: malformed PDUs
 // and expert marks from warning up. TCP's own analysis is left out: a
-// retransmission or duplicate ACK on a loaded machine's loopback is the
+// retransmission, duplicate ACK or D-SACK on a loaded machine's loopback is the
 // machine's, and the first transmission carries the same PDUs.
-inline constexpr const char* kMarkedFrames = "_ws.malformed || (_ws.expert.severity >= warning && !tcp.analysis.flags)";
+inline constexpr const char* kMarkedFrames =
+    "_ws.malformed || (_ws.expert.severity >= warning && !tcp.analysis.flags && !tcp.options.sack.dsack)";
 
 inline std::string Shell(const std::string& cmd)
 {

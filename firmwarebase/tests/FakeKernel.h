@@ -4,6 +4,8 @@
 // those endpoints the way the kernel's file system calls a proxied file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -28,8 +30,19 @@ class CFakeKernel {
     if (m_Kernel.Init("Kernel", CKernelMessage::kSize, 60) != 0) return;
     m_Thread = std::thread([this] { Serve(); });
   }
+  // The serving thread waits for a request without limit: a request of no
+  // known type wakes it, and it ends before the endpoint it serves does.
   ~CFakeKernel() {
-    if (m_Thread.joinable()) m_Thread.detach();  // its waits are for ever; the process ends it
+    if (!m_Thread.joinable()) return;
+    m_Stop = true;
+    CIpcEndpoint waker;
+    CKernelMessage wake;
+    if (waker.Attach("Kernel", CKernelMessage::kSize, 60) == 0 && waker.Transact(wake) == 0) {
+      m_Thread.join();
+    } else {
+      ADD_FAILURE() << "the fake kernel's serving thread could not be woken to end";
+      m_Thread.detach();
+    }
   }
 
   bool IsUp() const { return m_Kernel.IsInitialised(); }
@@ -97,11 +110,12 @@ class CFakeKernel {
 
  private:
   void Serve() {
-    for (;;) {
+    for (bool woken = false; !woken;) {
       CKernelMessage m;
-      m_Kernel.ServeOnce(m, [this](IIpcMessage& message) {
+      m_Kernel.ServeOnce(m, [this, &woken](IIpcMessage& message) {
         auto& k = static_cast<CKernelMessage&>(message);
         std::lock_guard<std::mutex> guard(m_Mutex);
+        woken = m_Stop.load() && k.type == 0;
         k.status = 0;
         if (k.type == CKernelMessage::kRegisterUserTask) {
           m_ContextId = k.text;
@@ -129,6 +143,7 @@ class CFakeKernel {
   std::string m_ContextId;
   uint32_t m_BufferSize = 0;
   int m_Timeout = 0;
+  std::atomic<bool> m_Stop{false};
   std::thread m_Thread;
 };
 

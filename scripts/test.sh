@@ -27,7 +27,7 @@ ctest --test-dir "$release" -L unit -j "$jobs" --output-on-failure --timeout 600
 
 fuzz=build/fuzz
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDARU_WERROR=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDARU_WERROR=ON \
   -DDARU_BUILD_TESTS=ON -DDARU_SANITIZE=ON -DDARU_BUILD_FUZZERS=ON >/dev/null
 cmake --build "$fuzz" -j "$jobs" --target daru_fuzzers
 ctest --test-dir "$fuzz" -L fuzz -j "$jobs" --output-on-failure --timeout 600

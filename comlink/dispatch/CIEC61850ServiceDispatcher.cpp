@@ -69,14 +69,14 @@ std::uint32_t CListedRequests::GetCount() {
   return m_List.GetCount();
 }
 
-CAcsiBaseData* CListedRequests::FindAndLock(std::uint32_t requestId, int recordWaitMs) {
+CAcsiBaseData* CListedRequests::FindAndLockWaiting(std::uint32_t requestId, int recordWaitMs) {
   CTakeGuard guard(m_Lock);
   CAcsiBaseData* record = FindById(m_List, requestId);
   if (record != nullptr) record->Lock(recordWaitMs);
   return record;
 }
 
-int CListedRequests::Remove(CAcsiBaseData* record, bool mustBeListed) {
+int CListedRequests::RemoveListed(CAcsiBaseData* record, bool mustBeListed) {
   CTakeGuard guard(m_Lock);
   if (mustBeListed && (record == nullptr || FindById(m_List, record->GetRequestId()) == nullptr)) return -1;
   m_List.Remove(record);

@@ -31,7 +31,7 @@ class Clink_SCSM;
 
 namespace KOR_COM {
 
-// A locked list of records. FindAndLock takes the found record's lock,
+// A locked list of records. FindAndLockWaiting takes the found record's lock,
 // still holding the manager lock, waiting up to recordWaitMs.
 class CListedRequests : public IEC61850::IReqManager {
  public:
@@ -39,9 +39,9 @@ class CListedRequests : public IEC61850::IReqManager {
   std::uint32_t GetCount();
 
  protected:
-  IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId, int recordWaitMs);
+  IEC61850::CAcsiBaseData* FindAndLockWaiting(std::uint32_t requestId, int recordWaitMs);
   // Unlinks the record; with mustBeListed, -1 when none has its request id.
-  int Remove(IEC61850::CAcsiBaseData* record, bool mustBeListed);
+  int RemoveListed(IEC61850::CAcsiBaseData* record, bool mustBeListed);
 
  private:
   General::CBSemaphore m_Lock{true};
@@ -52,9 +52,9 @@ class CListedRequests : public IEC61850::IReqManager {
 class CRequestManager : public CListedRequests {
  public:
   static CRequestManager& GetInstance();
-  int Remove(IEC61850::CAcsiBaseData* record) override { return CListedRequests::Remove(record, false); }
+  int Remove(IEC61850::CAcsiBaseData* record) override { return RemoveListed(record, false); }
   IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override {
-    return CListedRequests::FindAndLock(requestId, -1);
+    return FindAndLockWaiting(requestId, -1);
   }
 };
 
@@ -63,9 +63,9 @@ class CRequestManager : public CListedRequests {
 class CLocRequestMngr : public CListedRequests {
  public:
   static CLocRequestMngr& GetInstance();
-  int Remove(IEC61850::CAcsiBaseData* record) override { return CListedRequests::Remove(record, true); }
+  int Remove(IEC61850::CAcsiBaseData* record) override { return RemoveListed(record, true); }
   IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override {
-    return CListedRequests::FindAndLock(requestId, 0);
+    return FindAndLockWaiting(requestId, 0);
   }
 };
 

@@ -59,7 +59,6 @@ int MappedSlot(const std::string& fc)
 // Class ids of the SCL elements.
 constexpr std::uint32_t kClassLDevice = 162;
 constexpr std::uint32_t kClassLN0 = 165;
-constexpr std::uint32_t kClassLN = 166;
 constexpr std::uint32_t kClassIED = 184;
 
 // CallError ids of a sampled-value control block: its data set is missing,

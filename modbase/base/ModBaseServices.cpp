@@ -1,5 +1,6 @@
 // The module base's services: health and readiness, the writes of RDY,
 // swRev and channel live to the main board, sessions and ComObj paths.
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -43,10 +44,12 @@ General::CMutex& ComBaseLock() {
 }
 
 // An error report that is also printed with the module name.
-template <typename... A>
-void ReportAndPrint(int id, const char* format, A... args) {
+__attribute__((format(printf, 2, 3))) void ReportAndPrint(int id, const char* format, ...) {
   char text[512];
-  std::snprintf(text, sizeof text, format, args...);
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
   CallError(id, 0, 100, "%s", text);
   TracePrintf("[%s] %s", kModuleName, text);
 }

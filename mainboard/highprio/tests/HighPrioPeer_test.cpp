@@ -127,16 +127,16 @@ TEST(HighPrioLoopbackTest, ModuleAndMainBoardExchangeFramesOnTheGooseChannels) {
 
   // Datagrams from anyone but the main board are dropped, whatever they hold.
   const int stranger = Platform::socket(Platform::AF_INET, Platform::SOCK_DGRAM, 0);
-  Platform::sockaddr_in local{16, Platform::AF_INET, 0, Platform::htonl(g_Base + 2), {}};
+  Platform::sockaddr_in local{16, Platform::AF_INET, 0, {Platform::htonl(g_Base + 2)}, {}};
   ASSERT_EQ(Platform::bind(stranger, reinterpret_cast<Platform::sockaddr*>(&local), 16), Platform::OK);
   Bytes forged(20 + publication.size());
   WriteChannelHeader(forged.data(), SChannelHeader{static_cast<std::uint32_t>(forged.size()), 1, 0, 1, 2});
   std::memcpy(forged.data() + 20, publication.data(), publication.size());
-  Platform::sockaddr_in to{16, Platform::AF_INET, Platform::htons(kHighPrioPort), Platform::htonl(g_Base), {}};
+  Platform::sockaddr_in to{16, Platform::AF_INET, Platform::htons(kHighPrioPort), {Platform::htonl(g_Base)}, {}};
   ASSERT_EQ(Platform::sendto(stranger, forged.data(), forged.size(), 0, reinterpret_cast<Platform::sockaddr*>(&to), 16),
             static_cast<long>(forged.size()));
   // And the peer drops what does not come from the module.
-  Platform::sockaddr_in toPeer{16, Platform::AF_INET, Platform::htons(kHighPrioPort), Platform::htonl(g_Base + 1), {}};
+  Platform::sockaddr_in toPeer{16, Platform::AF_INET, Platform::htons(kHighPrioPort), {Platform::htonl(g_Base + 1)}, {}};
   ASSERT_EQ(Platform::sendto(stranger, forged.data(), forged.size(), 0, reinterpret_cast<Platform::sockaddr*>(&toPeer), 16),
             static_cast<long>(forged.size()));
   // A last good frame shows that everything before it was handled.

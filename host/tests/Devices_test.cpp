@@ -11,8 +11,8 @@ namespace {
 using namespace Platform;
 
 // UTC time of the region in ns (seconds of the stamp, nanoseconds field),
-// read consistently against the clock counter.
-// The published time, and the counter of the same update where asked.
+// read consistently against the clock counter, which it also gives where
+// asked.
 std::int64_t PublishedNs(const std::uint8_t* region, std::uint32_t* counter = nullptr) {
   for (;;) {
     std::uint32_t before, after, ns;

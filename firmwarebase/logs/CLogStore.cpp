@@ -18,7 +18,6 @@ SEntryHeader ResetHeader() { return SEntryHeader{}; }
 
 CLogStore::CLogStore(const SLogFileRecord& record)
     : m_Flags(record.flags),
-      m_SecondWord(record.secondWord),
       m_Capacity(record.file.maxSize),
       m_FileName(record.file.name) {
   if (record.file.name.size() > kMaxNameLength) {

@@ -109,7 +109,6 @@ class CLogStore {
   std::unique_ptr<CFile4Log> m_File;
   Os::CLock m_Mutex;
   uint32_t m_Flags;
-  [[maybe_unused]] uint32_t m_SecondWord;  // the file record's word, kept with it; no use of its own
   uint32_t m_LastEntryId = 0;
   SEntryHeader m_Oldest;
   SEntryHeader m_Newest;

@@ -237,9 +237,13 @@ int CMmsMapping::FcSlot(const char* fc) const
 
 const SMappingEntry* CMmsMapping::FindEntry(const std::uint8_t* path, std::uint32_t length, const char* fc) const
 {
-    const int slot = FcSlot(fc);
+    return EntryAt(Key(path, length), FcSlot(fc));
+}
+
+const SMappingEntry* CMmsMapping::EntryAt(const std::string& key, int slot) const
+{
     if (slot < 0) return nullptr;
-    const auto it = m_byPath.find(Key(path, length));
+    const auto it = m_byPath.find(key);
     if (it == m_byPath.end() || it->second[static_cast<std::size_t>(slot)] < 0) return nullptr;
     const SMappingEntry& e = m_entries[static_cast<std::size_t>(it->second[static_cast<std::size_t>(slot)])];
     return e.variable != nullptr ? &e : nullptr;
@@ -247,7 +251,10 @@ const SMappingEntry* CMmsMapping::FindEntry(const std::uint8_t* path, std::uint3
 
 bool CMmsMapping::Resolve(const IEC61850::tCompressedPath& ref, const char* fc, SResolved& out) const
 {
-    if (const SMappingEntry* entry = FindEntry(ref.GetData(), ref.GetLength(), fc)) {
+    const int slot = FcSlot(fc);
+    if (slot < 0) return false;
+    std::string key = KeyOf(ref);
+    if (const SMappingEntry* entry = EntryAt(key, slot)) {
         out = {entry, entry->elementIndex, entry->elementCount, true};
         return true;
     }
@@ -255,9 +262,7 @@ bool CMmsMapping::Resolve(const IEC61850::tCompressedPath& ref, const char* fc, 
     // names of the components down to the reported one ("mag", "f"). Found
     // once per build: every later report of the component takes it from
     // m_resolved.
-    const int slot = FcSlot(fc);
-    if (slot < 0 || ref.GetLength() == 0) return false;
-    std::string key = KeyOf(ref);
+    if (ref.GetLength() == 0) return false;
     key += static_cast<char>(slot);
     if (const auto known = m_resolved.find(key); known != m_resolved.end()) {
         out = known->second;

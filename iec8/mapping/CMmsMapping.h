@@ -206,6 +206,8 @@ private:
     void ProcessReport(int slot, IEC61850::EntryContainer& report, std::uint64_t nowMs);
     void CollectGiEntries(int slot, IEC61850::CEntry& entry);
     int FcSlot(const char* fc) const;
+    // The bound entry of a path key in an FC slot; null.
+    const SMappingEntry* EntryAt(const std::string& key, int slot) const;
     // An entry of one element of an array: its data offset from the index
     // its path ends in; an index the array does not have unbinds it.
     static void PlaceArrayElement(SMappingEntry& entry, const std::vector<std::uint8_t>& path);

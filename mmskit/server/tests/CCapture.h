@@ -2,6 +2,7 @@
 // of the PDUs on the wire, and a shell helper to run tshark.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "WaitFor.h"
 
 namespace MmsKit::KitTest {
 
@@ -69,32 +72,35 @@ public:
     ~CCapture() { Stop(); }
 
 private:
-    // Sends the text to the discard port until the file holds it (10 s at
-    // most, less when dumpcap ends).
+    // Sends the text to the discard port, again every 50 ms, until the file
+    // holds it (10 s at most, less when dumpcap ends).
     bool Mark(const std::string& text)
     {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (s < 0) return false;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(9);
-        const bool address = ::inet_pton(AF_INET, m_host.c_str(), &to.sin_addr) == 1;
-        bool seen = false;
-        for (int i = 0; address && !seen && i < 200; ++i) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;  // dumpcap ended: no capture here
-                break;
-            }
-            ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            for (int k = 0; k < 5 && !seen; ++k) {
+        if (::inet_pton(AF_INET, m_host.c_str(), &to.sin_addr) != 1) return false;
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (s < 0) return false;
+        auto lastSent = std::chrono::steady_clock::time_point{};
+        bool ended = false;
+        const bool seen = DaruTest::WaitFor(
+            [&] {
+                if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) ended = true;
+                if (ended) return true;
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastSent >= std::chrono::milliseconds(50)) {
+                    ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                    lastSent = now;
+                }
                 std::ifstream f(m_file, std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-                seen = bytes.find(text) != std::string::npos;
-                if (!seen) ::usleep(10000);
-            }
-        }
+                return bytes.find(text) != std::string::npos;
+            },
+            10000, 10);
         ::close(s);
-        return seen;
+        if (ended) m_pid = -1;  // dumpcap ended: no capture here
+        return seen && !ended;
     }
 
     std::string m_host;

@@ -9,6 +9,12 @@
 # daru-host hands it to the module (MODULE_LOCATION) and the main board
 # publishes that port's files (--port), so the two always agree.
 #
+# DARU_GOOSE_INTERFACE=IF publishes and subscribes GOOSE on the Linux
+# interface IF (daru-host's --goose-interface): the interface must exist and be
+# up, and daru-host needs the right to open a raw socket (root, or
+# `setcap cap_net_raw+ep build/run/host/daru-host` after each build). Without
+# it GOOSE is off and the module says so on its console.
+#
 # The main board takes its commands from the FIFO <run>/mainboard.cmd
 # (echo 'walk PR1MEAS/MMXU1.TotW 1000 50 500' > run/mainboard.cmd); the
 # terminal's input goes to the module's console.
@@ -29,6 +35,19 @@ case "$location" in
   N|F|J|P|E) ;;
   *) echo "DARU_MODULE_LOCATION must be N, F, J, P or E, not \"$location\"" >&2; exit 2 ;;
 esac
+goose_interface=${DARU_GOOSE_INTERFACE:-}
+goose_args=()
+if [ -n "$goose_interface" ]; then
+  if ! ip link show dev "$goose_interface" >/dev/null 2>&1; then
+    echo "DARU_GOOSE_INTERFACE: there is no interface \"$goose_interface\" (see: ip link)" >&2; exit 2
+  fi
+  if [ "$(id -u)" -ne 0 ] && ! getcap "$build/host/daru-host" 2>/dev/null | grep -q cap_net_raw; then
+    echo "DARU_GOOSE_INTERFACE: daru-host may not open a raw socket on \"$goose_interface\":" >&2
+    echo "  run as root, or: sudo setcap cap_net_raw+ep $build/host/daru-host" >&2
+    exit 2
+  fi
+  goose_args=(--goose-interface "$goose_interface")
+fi
 mkdir -p "$rundir"
 commands="$rundir/mainboard.cmd"
 rm -f "$commands"
@@ -67,7 +86,7 @@ console="$rundir/daru-host.out"
 : > "$console"
 "$build/host/daru-host" --module "$build/libdaru.so" --run-dir "$rundir" \
   --module-address "$module_address" --mainboard-address "$mainboard_address" \
-  --option "MODULE_LOCATION=$location" --board-file examples/host.cfg <&8 > >(tee "$console" | sed -u 's/^/[module]    /') 2>&1 &
+  --option "MODULE_LOCATION=$location" --board-file examples/host.cfg "${goose_args[@]}" <&8 > >(tee "$console" | sed -u 's/^/[module]    /') 2>&1 &
 host_pid=$!
 
 # The MMS server accepts clients once the module is ready; the host moves
@@ -83,12 +102,18 @@ port=${port:-102}
 https=$(sed -n 's/^host: port 443 of .* is moved to \([0-9]*\)$/\1/p' "$console" | head -n 1)
 https=${https:-443}
 
+if [ -n "$goose_interface" ]; then
+  goose="GOOSE on $goose_interface (frames: tshark -i $goose_interface -Y goose)"
+else
+  goose="GOOSE is off: DARU_GOOSE_INTERFACE=IF ./scripts/run.sh publishes it on the interface IF"
+fi
 if [ "$ready" = yes ]; then state="the module is ready, its MMS server listens on $module_address:$port"
 else state="the module has not said \"[Base] Module ready.\" (yet); see its lines above"; fi
 cat <<INFO
 ----------------------------------------------------------------------------
 $state
 main board commands: echo 'help' > $commands
+$goose
 MMS client:
   $build/tools/mmsclient/mmsclient -a $module_address -p $port identify
   $build/tools/mmsclient/mmsclient -a $module_address -p $port browse PR1MEAS

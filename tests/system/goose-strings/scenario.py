@@ -142,6 +142,15 @@ def run(t):
     t.check(board.running(), "the main board ended")
     t.check(host.running(), "the module ended")
 
+    # A change of gcbUnfit's first member brings its next block: dropped and
+    # reported again.
+    def unfit_reports():
+        with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
+            return [line for line in f.read().splitlines() if "cannot be initialised from the data block" in line]
+    board.send("set GO2PROT/GGIO1.Ind1.stVal true")
+    board.expect("value GO2PROT/GGIO1.Ind1.stVal", timeout=5)
+    t.wait_until(lambda: len(unfit_reports()) >= 2, 10, "the second block of %s is not reported" % UNFIT)
+
     # Some retransmissions of the last state, then every frame decoded.
     t.wait_until(lambda: len([f for f in frames(pcap, GOCB) if stnum(f) == state]) >= 4, 10,
                  "the last state is not repeated")
@@ -160,8 +169,7 @@ def run(t):
     # gcbUnfit published nothing; its reports name it, gcbStrings has none.
     unfit = frames(pcap, UNFIT)
     t.check(unfit == [], "%s went on the wire %d times" % (UNFIT, len(unfit)))
-    with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
-        reports = [line for line in f.read().splitlines() if "cannot be initialised from the data block" in line]
+    reports = unfit_reports()
     t.check(reports and all("gcbUnfit" in line and "member 2 of 2" in line for line in reports),
             "the member reports: %s" % reports)
 

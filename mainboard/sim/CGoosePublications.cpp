@@ -303,7 +303,9 @@ std::vector<uint8_t> CGoosePublications::DttValue(const CSclDevice& device, cons
         return le((seconds << 32) | (fraction << 8), 8);
     }
     if (t == "VisString255")  // the text's string id
-        return le(static_cast<uint32_t>(Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(v.c_str())), 4);
+        return le(static_cast<uint32_t>(
+                      Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(v.c_str())),
+                  4);
     if (t == "Octet64" || t == "VisString64") {
         // A length byte, 64 bytes and a terminating zero.
         std::vector<uint8_t> b(66, 0);

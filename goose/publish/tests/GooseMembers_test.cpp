@@ -161,7 +161,8 @@ TEST(GooseMembers, VisibleStringsTravelAsTheirTexts) {
       {DTT_VISSTRING64, visString64(std::string(64, 'y')), 65, mmsText(std::string(64, 'y'), 65)},
       // A VisString64 value in a VisString255 place: the rest stays clear.
       {DTT_VISSTRING64, visString64("addr"), 256, mmsText("addr", 256)},
-      {DTT_VISSTRING255, stringId("Unknown user at the front port"), 256, mmsText("Unknown user at the front port", 256)},
+      {DTT_VISSTRING255, stringId("Unknown user at the front port"), 256,
+       mmsText("Unknown user at the front port", 256)},
       {DTT_VISSTRING255, stringId("HMI"), 256, mmsText("HMI", 256)},
       {DTT_VISSTRING255, Bytes(4, 0), 256, Bytes(256, 0)},  // id 0: no text
       {DTT_VISSTRING255, stringId(longText), 256, mmsText(longText.substr(0, 255), 256)},

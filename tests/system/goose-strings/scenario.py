@@ -123,7 +123,8 @@ def run(t):
         board.expect("value %s" % reference, timeout=5)
         new = t.wait_until(lambda: next((f for f in frames(pcap, GOCB) if stnum(f) > state), None), 10,
                            "a change of %s sent no new state" % reference)
-        t.check(stnum(new) == state + 1, "a change of %s went out as state %d after %d" % (reference, stnum(new), state))
+        t.check(stnum(new) == state + 1,
+                "a change of %s went out as state %d after %d" % (reference, stnum(new), state))
         state = stnum(new)
         changed = members(pcap, state)
         t.check(changed is not None and len(changed) == 2, "state %d does not decode: %s" % (state, changed))

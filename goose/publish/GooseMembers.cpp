@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "CStringIdConverter.h"
 #include "DttLeaves.h"
 
 namespace MMS::Goose {
@@ -25,8 +26,20 @@ bool Store(std::uint8_t* to, const void* from, std::size_t n) {
   return changed;
 }
 
+// Writes a text and its terminating zero into a place of `size` bytes, cut
+// to fit, the rest cleared; true when the place held another text.
+bool StoreText(std::uint8_t* to, std::size_t size, const char* text) {
+  if (size == 0) return false;
+  const std::size_t n = ::strnlen(text, size - 1);
+  if (std::memcmp(to, text, n) == 0 && to[n] == 0) return false;
+  std::memset(to, 0, size);
+  std::memcpy(to, text, n);
+  return true;
+}
+
 bool Convertible(std::uint32_t t) {
-  return (t >= DTT_BOOLEAN && t <= DTT_TCMD) || t == DTT_OCTET64 || t == DTT_TIMESTAMP || t == DTT_QUALITY;
+  return (t >= DTT_BOOLEAN && t <= DTT_TCMD) || t == DTT_OCTET64 || t == DTT_VISSTRING64 || t == DTT_VISSTRING255 ||
+         t == DTT_TIMESTAMP || t == DTT_QUALITY;
 }
 
 // The runtime element of a "$"-joined component path below the member's
@@ -94,10 +107,12 @@ std::size_t GooseDttValueSize(std::uint32_t t) {
     case DTT_ENUM:
     case DTT_FOLDED_ENUM:
     case DTT_DBPOS:
-    case DTT_TCMD: return 4;
+    case DTT_TCMD:
+    case DTT_VISSTRING255: return 4;
     case DTT_INT64:
     case DTT_TIMESTAMP: return 8;
-    case DTT_OCTET64: return 66;
+    case DTT_OCTET64:
+    case DTT_VISSTRING64: return 66;
     default: return 0;
   }
 }
@@ -146,6 +161,18 @@ bool MmsConvertRawValue(const std::uint8_t* data, std::size_t dataSize, std::siz
       const std::uint16_t length = p[0] < 64 ? p[0] : 64;
       bool changed = Store(mms, &length, 2);
       return Store(mms + 2, p + 1, 64) || changed;
+    }
+    case DTT_VISSTRING64:
+      // A length byte, then the 64 characters and their zero: those 65
+      // bytes are the MMS text (the encoder stops at the first zero).
+      return mmsSize >= 65 && Store(mms, p + 1, 65);
+    case DTT_VISSTRING255: {
+      // The text's string id; an id without a text is the empty text, as
+      // the MMS variables show it.
+      const std::int32_t id = Read<std::int32_t>(p);
+      const char* text =
+          id != 0 ? Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetBufferFromStringId(id) : nullptr;
+      return StoreText(mms, mmsSize < 256 ? mmsSize : 256, text != nullptr ? text : "");
     }
     case DTT_TIMESTAMP: {
       // Seconds in the high word, the fraction above the quality byte in the low word.

@@ -1,5 +1,6 @@
 #include "GoosePublisher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -75,21 +76,45 @@ void SendEncoded(SGoosePublisher& p) {
   clnp_snet_send_frame(p.buffer + p.frame.frameStart, p.frame.frameLength);
 }
 
-// Converts an entry's value (the data type tree's memory form) into the
-// member's MMS memory; true when the member changed. The member's table is
-// made from its first entry that gives one.
-bool ApplyEntry(SGoosePublisher& p, std::size_t member, const CGoPubInfoMember& entry) {
-  std::vector<std::uint8_t>& memory = p.memory[member];
-  TGooseMemberTable& table = p.tables[member];
-  // The element the value is: selector A replaces the name id when given.
+// The element reference of an entry's value: selector A replaces the name
+// id when given.
+FirmwareBase::SDTT_ElementRef ElementOf(const CGoPubInfoMember& entry) {
   const std::uint32_t element = entry.GetSelectorA() != 0 ? entry.GetSelectorA() : entry.GetNameId();
-  FirmwareBase::SDTT_ElementRef ref{const_cast<std::uint8_t*>(entry.GetValue()), entry.GetValueSize(), entry.GetType(),
-                                    element};
-  if (table.empty() && MmsPrepareGooseMember(ref, p.types[member], table) != 0) return false;
-  bool changed = false;
-  MmsApplyGooseMember(table, entry.GetValue(), entry.GetValueSize(), memory.data(), memory.size(), changed,
-                      g_Edition.load());
-  return changed;
+  return FirmwareBase::SDTT_ElementRef{const_cast<std::uint8_t*>(entry.GetValue()), entry.GetValueSize(),
+                                       entry.GetType(), element};
+}
+
+// Converts an entry's value (the data type tree's memory form) with the
+// member's table into its MMS memory; false when it does not fit the table.
+bool ApplyEntry(SGoosePublisher& p, std::size_t member, const CGoPubInfoMember& entry, bool& changed) {
+  std::vector<std::uint8_t>& memory = p.memory[member];
+  return MmsApplyGooseMember(p.tables[member], entry.GetValue(), entry.GetValueSize(), memory.data(),
+                             memory.size(), changed, g_Edition.load()) == 0;
+}
+
+// The first block's entries make every member's table and its first value.
+// A member without an entry, an entry no table can be made from or a value
+// that does not fit it leaves the publisher without valid data: the tables
+// and values made so far are cleared and the member's index and entry type
+// are given (the block is not to be published).
+bool InitialiseMembers(SGoosePublisher& p, const CGoPubInfo& block, bool& changed, std::uint32_t& failed,
+                       std::uint32_t& failedType) {
+  for (std::uint32_t i = 0; i < p.memory.size(); ++i) {
+    CGoPubInfoMember entry;
+    bool ok = i < block.GetCount() && block.GetMember(i, entry);
+    failedType = ok ? entry.GetType() : 0;
+    ok = ok && MmsPrepareGooseMember(ElementOf(entry), p.types[i], p.tables[i]) == 0 &&
+         ApplyEntry(p, i, entry, changed);
+    if (!ok) {
+      failed = i;
+      for (std::size_t k = 0; k < p.memory.size(); ++k) {
+        p.tables[k].clear();
+        std::fill(p.memory[k].begin(), p.memory[k].end(), std::uint8_t{0});
+      }
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -317,13 +342,30 @@ void CGoPubDataReceiver::ApplyBlock(const std::uint8_t* payload, std::size_t siz
   const std::int32_t newer = static_cast<std::int32_t>(block.GetSequence() - p->lastBlockSequence.load());
   if (newer > 0 && semTake(p->sem, WAIT_FOREVER) == OK) {
     bool changed = false;
-    if (p->state != kGoPubNotRegistered) {
+    if (p->state != kGoPubNotRegistered && p->control.ndsCom && !managed->m_MembersInitialised) {
+      std::uint32_t failed = 0;
+      std::uint32_t type = 0;
+      if (!InitialiseMembers(*p, block, changed, failed, type)) {
+        // Nothing goes out with values the main board did not give: the
+        // block is dropped and the next one tries again.
+        semGive(p->sem);
+        CallError(kErrMemberInit, 0, 100,
+                  "GOOSE: GcRef[%s]: data-set member %u of %u cannot be initialised from the data block (entry "
+                  "type %u); block %u dropped",
+                  p->control.gocbRef.c_str(), failed + 1, static_cast<unsigned>(p->memory.size()), type,
+                  block.GetSequence());
+        managed->m_Held = block.IsTransmissionHeld();
+        return;
+      }
+    } else if (p->state != kGoPubNotRegistered && !p->control.ndsCom) {
       const std::uint32_t count = block.GetCount() < p->memory.size() ? block.GetCount()
                                                                        : static_cast<std::uint32_t>(p->memory.size());
       for (std::uint32_t i = 0; i < count; ++i) {
         CGoPubInfoMember entry;
-        if (block.GetMember(i, entry) && ApplyEntry(*p, i, entry)) changed = true;
+        if (block.GetMember(i, entry)) ApplyEntry(*p, i, entry, changed);
       }
+    }
+    if (p->state != kGoPubNotRegistered) {
       if (!managed->m_MembersInitialised) {
         managed->m_MembersInitialised = true;
         if (g_GiPending > 0) --g_GiPending;

@@ -7,9 +7,12 @@
 // A publisher's data set is given at creation as the runtime types of its
 // members (the caller resolves the named variable list); every member gets
 // zeroed value memory of its type's size. A data-block entry carries its
-// member's value in the MMS memory form of that type: entry i is copied into
-// member i (at most the member's size) and counts as a change when bytes
-// differ.
+// member's value in the data type tree's memory form (GooseMembers.h):
+// entry i is converted into member i and counts as a change when the MMS
+// memory changes. The first block that is applied makes every member's
+// conversion table; when one of them cannot be made (or the block lacks the
+// entry) nothing is published: error kErrMemberInit is reported, the block
+// is dropped with the tables cleared, and the next block tries again.
 //
 // Locks: a publisher's semaphore guards it between the channel task, the
 // publishing task and the status task; the schedule semaphore (taken inside

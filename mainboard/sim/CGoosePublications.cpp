@@ -302,7 +302,11 @@ std::vector<uint8_t> CGoosePublications::DttValue(const CSclDevice& device, cons
         const uint64_t fraction = ((a.timeMs % 1000) << 24) / 1000;
         return le((seconds << 32) | (fraction << 8), 8);
     }
-    if (t == "Octet64") {
+    if (t == "VisString255")  // the text's string id
+        return le(static_cast<uint32_t>(
+                      Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(v.c_str())),
+                  4);
+    if (t == "Octet64" || t == "VisString64") {
         // A length byte, 64 bytes and a terminating zero.
         std::vector<uint8_t> b(66, 0);
         const size_t n = std::min<size_t>(v.size(), 64);

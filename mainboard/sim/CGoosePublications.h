@@ -57,7 +57,8 @@ public:
 
     // The data type tree's memory form of a value of a basic type and its
     // DTT type code: BOOLEAN, INT8..INT64, INT8U..INT32U, FLOAT32, Enum,
-    // Dbpos/Tcmd, Octet64, Timestamp, Quality; empty (type 0) for others.
+    // Dbpos/Tcmd, Octet64, VisString64, VisString255, Timestamp, Quality;
+    // empty (type 0) for others.
     static std::vector<uint8_t> DttValue(const CSclDevice& device, const SDataAttribute& attribute, uint8_t& type);
 
 private:

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "CStringIdConverter.h"
 #include "DttRecords.h"
 #include "GooseMembers.h"
 
@@ -85,7 +88,7 @@ TEST(GooseMembers, Octet64AndEditionOneTimeAndValuesOutsideTheDataChangeNothing)
   Bytes out(4, 0x55);
   EXPECT_FALSE(MmsConvertRawValue(two.data(), two.size(), 0, DTT_INT32, out.data(), out.size()));
   EXPECT_FALSE(MmsConvertRawValue(two.data(), two.size(), 1, DTT_INT16, out.data(), out.size()));
-  EXPECT_FALSE(MmsConvertRawValue(two.data(), two.size(), 0, DTT_VISSTRING255, out.data(), out.size()));
+  EXPECT_FALSE(MmsConvertRawValue(two.data(), two.size(), 0, DTT_VISSTRING129, out.data(), out.size()));
   EXPECT_FALSE(MmsConvertRawValue(stamp.data(), stamp.size(), 0, DTT_TIMESTAMP, out.data(), out.size()));
   EXPECT_EQ(out, Bytes(4, 0x55));
 }
@@ -117,8 +120,76 @@ TEST(GooseMembers, ASingleValueMemberIsOneRowAndFollowsItsBlocks) {
   EXPECT_EQ(MmsApplyGooseMember(times, stamp.data(), stamp.size(), mmsTime.data(), mmsTime.size(), changed, 1), 0);
   EXPECT_EQ(mmsTime[8], 0x0A);
   // A type without a conversion makes no table.
-  FirmwareBase::SDTT_ElementRef text{value.data(), 2, DTT_VISSTRING255, 0};
+  FirmwareBase::SDTT_ElementRef text{value.data(), 2, DTT_VISSTRING129, 0};
   EXPECT_EQ(MmsPrepareGooseMember(text, MmsKit::RtSpan(quality), table), -1);
+}
+
+// A visible string travels as its text, as the MMS variable holds it: a
+// VisString64 is a length byte and 65 bytes (text and zero), a VisString255
+// the string id of its text; the MMS form is the zero-terminated text.
+TEST(GooseMembers, VisibleStringsTravelAsTheirTexts) {
+  auto visString64 = [](const std::string& text) {
+    Bytes b(66, 0);
+    b[0] = static_cast<std::uint8_t>(text.size());
+    std::memcpy(&b[1], text.data(), text.size());
+    return b;
+  };
+  auto stringId = [](const std::string& text) {
+    const std::int32_t id = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(text.c_str());
+    Bytes b(4);
+    std::memcpy(b.data(), &id, 4);
+    return b;
+  };
+  auto mmsText = [](const std::string& text, std::size_t size) {
+    Bytes b(size, 0);
+    std::memcpy(b.data(), text.data(), text.size());
+    return b;
+  };
+  const std::string longText(300, 'x');
+  struct SCase {
+    std::uint32_t type;
+    Bytes dtt;
+    std::size_t mmsSize;
+    Bytes mms;
+  };
+  // In order on one place each: a text, a shorter one that leaves nothing of
+  // the first, the empty text; a text longer than the place is cut.
+  const SCase cases[] = {
+      {DTT_VISSTRING64, visString64("login from 10.0.0.9"), 65, mmsText("login from 10.0.0.9", 65)},
+      {DTT_VISSTRING64, visString64("port 102"), 65, mmsText("port 102", 65)},
+      {DTT_VISSTRING64, visString64(""), 65, Bytes(65, 0)},
+      {DTT_VISSTRING64, visString64(std::string(64, 'y')), 65, mmsText(std::string(64, 'y'), 65)},
+      // A VisString64 value in a VisString255 place: the rest stays clear.
+      {DTT_VISSTRING64, visString64("addr"), 256, mmsText("addr", 256)},
+      {DTT_VISSTRING255, stringId("Unknown user at the front port"), 256,
+       mmsText("Unknown user at the front port", 256)},
+      {DTT_VISSTRING255, stringId("HMI"), 256, mmsText("HMI", 256)},
+      {DTT_VISSTRING255, Bytes(4, 0), 256, Bytes(256, 0)},  // id 0: no text
+      {DTT_VISSTRING255, stringId(longText), 256, mmsText(longText.substr(0, 255), 256)},
+      {DTT_VISSTRING255, stringId(longText), 65, mmsText(longText.substr(0, 64), 65)},
+  };
+  std::map<std::size_t, Bytes> places;
+  for (const SCase& c : cases) {
+    Bytes& mms = places.try_emplace(c.mmsSize * 100 + c.type, Bytes(c.mmsSize, 0)).first->second;
+    const bool differs = mms != c.mms;
+    EXPECT_EQ(MmsConvertRawValue(c.dtt.data(), c.dtt.size(), 0, c.type, mms.data(), mms.size()), differs) << c.type;
+    EXPECT_EQ(mms, c.mms) << "type " << c.type << " into " << c.mmsSize;
+    EXPECT_FALSE(MmsConvertRawValue(c.dtt.data(), c.dtt.size(), 0, c.type, mms.data(), mms.size())) << c.type;
+  }
+
+  // A member that is one visible string makes one row and follows its blocks.
+  const MmsKit::SRuntimeElement text[] = {{MmsKit::RtTag::VisibleString, 256, 256, 255, 0, "stVal"}};
+  Bytes value = stringId("first");
+  FirmwareBase::SDTT_ElementRef ref{value.data(), 4, DTT_VISSTRING255, 0};
+  TGooseMemberTable table;
+  ASSERT_EQ(MmsPrepareGooseMember(ref, MmsKit::RtSpan(text), table), 0);
+  Bytes memory(256, 0);
+  bool changed = false;
+  EXPECT_EQ(MmsApplyGooseMember(table, value.data(), value.size(), memory.data(), memory.size(), changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(memory, mmsText("first", 256));
+  // A value shorter than its string id.
+  EXPECT_EQ(MmsApplyGooseMember(table, value.data(), 3, memory.data(), memory.size(), changed), -1);
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 // retransmission curve, the state and stNum/sqNum rules of the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "CWatchAgent.h"
+#include "CallError.h"
+#include "DttRecords.h"
 #include "GooseChannelFormat.h"
 #include "GoosePublisher.h"
 #include "InProcessHost.h"
@@ -13,6 +18,7 @@
 namespace {
 using namespace MMS::Goose;
 using Bytes = std::vector<std::uint8_t>;
+using FirmwareBase::DTT_VISSTRING129;
 
 const MmsKit::SRuntimeElement kBoolean[] = {{MmsKit::RtTag::Boolean, 1, 1, 1, 0, "general"}};
 
@@ -34,32 +40,66 @@ TEST(RetransmissionCurve, DoublesFromMinTimeAndEndsAtMaxTime) {
   }
 }
 
-// Block with one BOOLEAN entry (DTT type 4, one byte) from the layout (see
-// GooseWirePeer.h for the fields).
-Bytes Block(const std::uint8_t (&address)[16], std::uint32_t sequence, std::uint32_t flags, std::uint8_t value) {
-  Bytes b(28 + 23 + 4, 0);
-  PutLe32(&b[0], 1);
+// A block from the layout (see GooseWirePeer.h for the fields): N, address,
+// flags, sequence, then per entry {L, name id, selector A, selector B, value
+// size, DTT type, a byte, value}, the check word.
+struct SEntry {
+  std::uint8_t type;
+  Bytes value;
+};
+Bytes Block(const std::uint8_t (&address)[16], std::uint32_t sequence, std::uint32_t flags,
+            const std::vector<SEntry>& entries) {
+  Bytes b(28, 0);
+  PutLe32(&b[0], static_cast<std::uint32_t>(entries.size()));
   std::memcpy(&b[4], address, 16);
   PutLe32(&b[20], flags);
   PutLe32(&b[24], sequence);
-  PutLe32(&b[28], 23);
-  PutLe32(&b[28 + 16], 1);
-  b[28 + 20] = 4;
-  b[28 + 22] = value;
+  for (const SEntry& e : entries) {
+    Bytes head(22, 0);
+    PutLe32(&head[0], static_cast<std::uint32_t>(22 + e.value.size()));
+    PutLe32(&head[16], static_cast<std::uint32_t>(e.value.size()));
+    head[20] = e.type;
+    b.insert(b.end(), head.begin(), head.end());
+    b.insert(b.end(), e.value.begin(), e.value.end());
+  }
+  b.resize(b.size() + 4);
   GoChannelSeal(b.data(), b.size() - 4);
   return b;
 }
+// One BOOLEAN entry (DTT type 4, one byte).
+Bytes Block(const std::uint8_t (&address)[16], std::uint32_t sequence, std::uint32_t flags, std::uint8_t value) {
+  return Block(address, sequence, flags, {{4, {value}}});
+}
+
+// The error ids reported while it is registered.
+class CErrorIds : public General::IErrorSink {
+ public:
+  CErrorIds() { General::SetErrorSink(this); }
+  ~CErrorIds() override { General::SetErrorSink(nullptr); }
+  void ReportError(int errorId, int, int, int, const char*, const char*, const char*) override {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Ids.push_back(errorId);
+  }
+  std::size_t Count(int id) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return static_cast<std::size_t>(std::count(m_Ids.begin(), m_Ids.end(), id));
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::vector<int> m_Ids;
+};
 
 class CPublish : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Host::BindInProcess(); }
-  static SGoosePublisher* Create(std::uint8_t id, const std::uint8_t (&address)[16]) {
+  static SGoosePublisher* Create(std::uint8_t id, const std::uint8_t (&address)[16], std::size_t members = 1) {
     const std::uint8_t mac[6] = {0x01, 0x0C, 0xCD, 0x01, 0x00, id};
     SGoObjectAddress a;
     std::memcpy(a.bytes, address, 16);
     const std::string ref = "LD/LLN0$GO$g" + std::to_string(id);
     return iecGoosePubCreate(mac, ref.c_str(), "LD/LLN0$DS", "id", 1, 1, 0x8000, kGoEtherType, 1, 4, 1000, &a,
-                             {MmsKit::RtSpan(kBoolean)});
+                             std::vector<MmsKit::RtSpan>(members, MmsKit::RtSpan(kBoolean)));
   }
   static void Apply(const Bytes& b) { CGoPubDataReceiver::Apply(b.data(), b.size()); }
 };
@@ -109,6 +149,60 @@ TEST_F(CPublish, ASecondPublisherOfTheSameAddressStaysUnregistered) {
   EXPECT_EQ(first->state, kGoPubRunning);
   EXPECT_EQ(second->state, kGoPubNotRegistered);
   EXPECT_EQ(second->control.stNum, 0u);
+}
+
+// A block the members cannot be made from (an entry without a value, as the
+// main board sends a member it has none for; a type without a conversion; a
+// member without an entry) publishes nothing: error 5300 each time, the
+// block not taken, no frame, NeedsCom still 1. The next block that gives
+// every member its value is the first one published.
+TEST_F(CPublish, AMemberThatCannotBePreparedPublishesNothingUntilABlockGivesEveryValue) {
+  // The diagnosis keeps its folder for the process, past the host's end.
+  static auto* root = new ServiceSystem::CWatchAgent("IEC61850_8_1");
+  if (!CGooseAgent::GetInstance().IsInitialised()) {
+    ASSERT_EQ(CGooseAgent::GetInstance().Init(root), 0);
+  }
+  const std::uint8_t address[16] = {2, 0, 0, 0, 0xE1, 0xF2};
+  SGoosePublisher* p = Create(4, address, 2);
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->counters, nullptr);
+  CErrorIds errors;
+  const std::vector<SEntry> unfit[] = {
+      {{4, {1}}, {0, {}}},
+      {{4, {1}}, {DTT_VISSTRING129, Bytes(131, 0)}},
+      {{4, {1}}},
+  };
+  std::uint32_t sequence = 0;
+  for (const std::vector<SEntry>& entries : unfit) {
+    Apply(Block(address, ++sequence, 0x3, entries));
+    EXPECT_EQ(errors.Count(kErrMemberInit), sequence);
+    EXPECT_EQ(p->state, kGoPubCreated) << sequence;
+    EXPECT_EQ(p->control.stNum, 0u) << "no state went out";
+    EXPECT_FALSE(p->control.Encoded());
+    EXPECT_EQ(p->counters->txCounter, 0u);
+    EXPECT_TRUE(p->control.ndsCom);
+    EXPECT_EQ(p->counters->needsCom, 1u);
+    EXPECT_EQ(p->lastBlockSequence, 0u) << "the block is not taken";
+    EXPECT_EQ(p->memory[0][0], 0) << "what was made of the block is cleared";
+    EXPECT_TRUE(p->tables[0].empty() && p->tables[1].empty());
+  }
+  Apply(Block(address, ++sequence, 0x3, {{4, {1}}, {4, {1}}}));
+  EXPECT_EQ(errors.Count(kErrMemberInit), sequence - 1);
+  EXPECT_EQ(p->state, kGoPubRunning);
+  EXPECT_EQ(p->control.stNum, 1u);
+  EXPECT_TRUE(p->control.Encoded());
+  EXPECT_EQ(p->counters->txCounter, 1u);
+  EXPECT_FALSE(p->control.ndsCom);
+  EXPECT_EQ(p->counters->needsCom, 0u);
+  EXPECT_EQ(p->lastBlockSequence, sequence);
+  EXPECT_EQ(p->memory[0][0], 1);
+  EXPECT_EQ(p->memory[1][0], 1);
+  // Once initialised, an entry that does not fit its member changes only that member.
+  Apply(Block(address, ++sequence, 0x3, {{4, {0}}, {0, {}}}));
+  EXPECT_EQ(errors.Count(kErrMemberInit), sequence - 2);
+  EXPECT_EQ(p->control.stNum, 2u);
+  EXPECT_EQ(p->memory[0][0], 0);
+  EXPECT_EQ(p->memory[1][0], 1);
 }
 
 // The trace switch: off, data blocks leave no time stamps; on, the last 124

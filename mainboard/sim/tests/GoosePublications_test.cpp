@@ -55,7 +55,7 @@ TEST(GoosePublications, ValuesInTheDttMemoryFormOfTheirTypes) {
       {"FLOAT32", "1", 0, 14, {0x00, 0x00, 0x80, 0x3F}},
       // 1700000000.5 s: seconds 0x6553F100, fraction 0x800000 above quality 0.
       {"Timestamp", "", 1700000000500ull, 25, {0x00, 0x00, 0x00, 0x80, 0x00, 0xF1, 0x53, 0x65}},
-      {"VisString255", "text", 0, 0, {}},
+      {"VisString129", "text", 0, 0, {}},
   };
   MainBoard::CSclDevice device;
   for (const SCase& c : cases) {
@@ -67,6 +67,25 @@ TEST(GoosePublications, ValuesInTheDttMemoryFormOfTheirTypes) {
     EXPECT_EQ(CGoosePublications::DttValue(device, a, type), c.bytes) << c.bType << " " << c.value;
     EXPECT_EQ(type, c.type) << c.bType;
   }
+  // Visible strings: a VisString64 as an Octet64 (a length byte, 64 bytes
+  // and a zero), a VisString255 as its text's string id.
+  SDataAttribute text;
+  text.bType = "VisString64";
+  text.value = "ab";
+  Bytes visString64(66, 0);
+  visString64[0] = 2;
+  visString64[1] = 'a';
+  visString64[2] = 'b';
+  std::uint8_t type = 0xFF;
+  EXPECT_EQ(CGoosePublications::DttValue(device, text, type), visString64);
+  EXPECT_EQ(type, 21);
+  text.bType = "VisString255";
+  text.value = "text";
+  const std::int32_t id = Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId("text");
+  Bytes idBytes(4);
+  std::memcpy(idBytes.data(), &id, 4);
+  EXPECT_EQ(CGoosePublications::DttValue(device, text, type), idBytes);
+  EXPECT_EQ(type, 23);
 }
 
 std::uint32_t Sid(const std::string& text)

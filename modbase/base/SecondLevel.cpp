@@ -40,6 +40,18 @@ constexpr const char* kSecondLevel = "KOR_COM::ModBase::CModBase::InitAfterDCFPa
 void TraceStep(int traceId, const char* text) { DARU_TRACE_TEXT(traceId, kSecondLevel, text); }
 void Spy(std::uint16_t mark) { ModuleEntry::TaskSpyTracePoint(mark); }
 
+// Ends the start-up trace copy into "/tffs0/ramdisk/console.txt": the switch
+// goes off first, so that no task's line opens the file again, then the file
+// is closed.
+void EndConsoleCopy() {
+  General::g_ConsoleSaveSwitch = 0;
+  const int console = General::GetConsoleFile();
+  if (console < 0) return;
+  General::SetConsoleFile(-1);
+  Platform::close(console);
+  TracePrintf("[%s] File console.txt has been closed.", kModuleName);
+}
+
 const char* DeviceModeText(std::uint32_t mode) {
   static const char* const kTexts[] = {"unknown mode",       "boot mode",  "fallback mode", "process mode",
                                        "commissioning mode", "simulation", "HwTest mode"};
@@ -426,6 +438,10 @@ int CModBase::InitAfterDCFParsed() {
   const CComPlausibChecksModule::EVerdict verdict = checks.SecondLevelVerdict(CStartupClient::GetDeviceMode());
   if (verdict == CComPlausibChecksModule::EVerdict::kRebootRequested) {
     TracePrintf("[%s] 2nd level com startup ends with the reboot request; the module is not ready.", kModuleName);
+    // The verdict has saved the copy into console.save. A device reboots
+    // now; a module that goes on running (the simulation host keeps it)
+    // must not append every later trace line of the process to the file.
+    EndConsoleCopy();
     return -1;
   }
   const bool passed = verdict == CComPlausibChecksModule::EVerdict::kPassed;
@@ -445,13 +461,7 @@ int CModBase::InitAfterDCFParsed() {
   StartLine("[%s] Module startup (%s) finished successfully.", kModuleName, DeviceModeText(mode));
 
   // 23. The start-up trace copy ends here.
-  General::g_ConsoleSaveSwitch = 0;
-  const int console = General::GetConsoleFile();
-  if (console >= 0) {
-    General::SetConsoleFile(-1);
-    Platform::close(console);
-    TracePrintf("[%s] File console.txt has been closed.", kModuleName);
-  }
+  EndConsoleCopy();
   return result;
 }
 

@@ -211,6 +211,7 @@ int CMmsMainTask::MmsMainLoop()
         P::printf("CMmsMainTask: mmsserver_init failed\n");
         return -1;
     }
+    if (m_parts.initialised) m_parts.initialised();
     while (!m_stop && m_parts.serverRunning && !m_parts.serverRunning()) P::taskDelay(P::sysClkRateGet());
     if (m_stop) return 0;
     if (m_parts.serving) m_parts.serving();

@@ -51,6 +51,9 @@ struct SMainTaskParts {
     std::function<void()> pass;
     // At the end of the server start, in "tIEC8": the diagnostic signal handler.
     std::function<void()> signals;
+    // The server's start has succeeded (pipes, transport and kit are up):
+    // called once in "tIEC8", before the wait for RUNNING.
+    std::function<void()> initialised;
     // How long the next wait may last at most (ms; empty or negative: 1000),
     // for work that falls due without a message.
     std::function<int()> nextWaitMs;

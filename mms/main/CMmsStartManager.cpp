@@ -178,6 +178,7 @@ int CMmsApplication::Run()
     // a flood of changes at the main board.
     parts.kit.sendBuffersPerConnection = 32;
     parts.serverRunning = m_env.serverRunning;
+    parts.initialised = m_env.initialised;
     parts.serving = [this] {
         StartFileTransfer();
         StartServing();
@@ -460,6 +461,7 @@ int CMmsStartManager::Start(std::int32_t instance, std::int32_t key, void* info)
 int CMmsStartManager::StartWith(SStartEnvironment env)
 {
     if (m_started.load()) return 0;
+    env.initialised = [this] { InitialisationEnded(kInitialised); };
     // A start after a stop serves a new application; the ended one stays.
     if (m_app) m_ended.push_back(std::move(m_app));
     m_app.reset(new (std::nothrow) CMmsApplication(std::move(env)));
@@ -485,13 +487,49 @@ int CMmsStartManager::StartWith(SStartEnvironment env)
     }
     m_running = true;
     m_stopping = false;
+    m_initialisation = kInitialising;
     if (m_task->Launch() != 0) {
         CallError(1937, 0, 100, "CMmsStartManager: CMmsMainTask could not be initialized properly");
         m_running = false;
         return -1;
     }
+    // The application is launched only when its server can serve: a task
+    // that runs but could not load its object directory (or start its
+    // pipes, transport or kit) is a failed start.
+    if (!WaitInitialised()) {
+        CallError(1937, 0, 100, "CMmsStartManager: CMmsMainTask could not be initialized properly");
+        return -1;
+    }
     m_started = true;
     return 0;
+}
+
+void CMmsStartManager::InitialisationEnded(EInitialisation outcome)
+{
+    int expected = kInitialising;
+    if (m_initialisation.compare_exchange_strong(expected, outcome)) m_initialisationEnded.Give();
+}
+
+bool CMmsStartManager::WaitInitialised()
+{
+    const std::uint64_t rate = static_cast<std::uint64_t>(P::sysClkRateGet());
+    const std::uint64_t deadline = P::tick64Get() + static_cast<std::uint64_t>(kInitialisationWaitMs) * rate / 1000u;
+    // A give left over from an earlier start only makes the loop look again.
+    while (m_initialisation.load() == kInitialising) {
+        const std::uint64_t now = P::tick64Get();
+        if (now >= deadline) break;
+        m_initialisationEnded.Take(static_cast<int>((deadline - now) * 1000u / rate) + 1);
+    }
+    if (m_initialisation.load() == kInitialised) return true;
+    int expected = kInitialising;
+    if (m_initialisation.compare_exchange_strong(expected, kInitialisationFailed)) {
+        // Still initialising: it may end later, but it will not serve.
+        P::printf("CMmsStartManager: the MMS server's initialisation did not end within %d s\n",
+                  kInitialisationWaitMs / 1000);
+        m_stopping = true;
+        m_app->Stop();
+    }
+    return false;
 }
 
 int CMmsStartManager::CMainTask::Launch()
@@ -518,6 +556,8 @@ void CMmsStartManager::CMainTask::Run()
         SetExitStatus(-1);
         CallError(1936, 0, 100, "CMmsMainTask: Mms main task exited abnormally");
     }
+    // A body that returns before its server was initialised has failed its start.
+    manager.InitialisationEnded(kInitialisationFailed);
     manager.m_running = false;
 }
 

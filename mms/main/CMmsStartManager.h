@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CAcsiReportEnabler.h"
+#include "CBSemaphore.h"
 #include "CBoardWaitTask.h"
 #include "CComtradeService.h"
 #include "CMmsControlBlocks.h"
@@ -47,6 +48,10 @@ struct SStartEnvironment {
     // connections made since start (a new one after a loss). Empty: not
     // watched.
     std::function<bool(std::uint32_t& connects)> comLinkState;
+    // Called once in "tIEC8" when the server's initialisation has succeeded
+    // (object directory loaded, mapping built, pipes, transport and kit up),
+    // before the wait for RUNNING. The start manager fills it.
+    std::function<void()> initialised;
 };
 
 // One running MMS server; every member belongs to "tIEC8".
@@ -136,10 +141,15 @@ public:
     // Created on first use and never freed (error 1938 when it cannot be had).
     static CMmsStartManager* GetInstance();
     // Creates the application (with the object directory) and the task
-    // object, and launches "tIEC8" under its task-table name once; 0, or -1
-    // after the error report of the step that failed (2110, 1935, 1937).
-    // What was created before a failure stays.
+    // object, launches "tIEC8" under its task-table name once and waits
+    // (at most kInitialisationWaitMs) until the server's initialisation has
+    // ended; 0 only when it succeeded, else -1 after the error report of the
+    // step that failed (2110, 1935, 1937). The main board is not waited
+    // for: "tIEC8" waits for RUNNING after its initialisation. What was
+    // created before a failure stays.
     int Start(std::int32_t instance, std::int32_t key, void* info);
+    // The bound of a start's wait for the server's initialisation.
+    static constexpr int kInitialisationWaitMs = 60000;
     // Ends the MMS server (the loop, the kit, the transport and the pipes)
     // and waits for "tIEC8" to leave its body; the directory, the mapping
     // and the task object stay, so that nothing holding them is left with a
@@ -168,6 +178,15 @@ private:
         std::uint8_t m_startedByte = 0;
     };
 
+    // How the running start's initialisation ended.
+    enum EInitialisation : int { kInitialising, kInitialised, kInitialisationFailed };
+    // Records the outcome once (the first one counts) and wakes the start.
+    void InitialisationEnded(EInitialisation outcome);
+    // Waits for the outcome, at most kInitialisationWaitMs; true when the
+    // server can serve. A start that times out asks "tIEC8" to end once its
+    // initialisation returns.
+    bool WaitInitialised();
+
     std::int32_t m_key = 0, m_instance = 0;
     std::unique_ptr<CMmsApplication> m_app;
     // Applications ended by Stop and replaced by a later start: kept, as
@@ -178,6 +197,8 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_initialisation{kInitialising};
+    General::CBSemaphore m_initialisationEnded{false};
 };
 
 // The application's ComObj object as settings (entry type, name, path text,

@@ -27,7 +27,6 @@
 #include "ModuleEntry.h"
 #include "Socket.h"
 #include "StartHooks.h"
-#include "StartLines.h"
 #include "StartupStates.h"
 #include "TracePoint.h"
 #include "Stdio.h"
@@ -108,11 +107,11 @@ void CModBase::StartDateTimeManager(int location, int (*startTask)()) {
   if (location == kLocationPortJ) return;
   if (startTask != nullptr && startTask() == 0) {
     TraceStep(416, true);
-    StartLine("DateTimeManager initiated successfully AT EARLY STAGE!");
+    TracePrintf("DateTimeManager initiated successfully AT EARLY STAGE!");
     return;
   }
   TraceStep(416, false);
-  StartLine("--> DateTimeManager could not be started");
+  TracePrintf("--> DateTimeManager could not be started");
 }
 
 int CModBase::Init() {
@@ -128,12 +127,12 @@ int CModBase::Init() {
 
   // 2. Session manager of the module.
   ModuleEntry::TaskSpyTracePoint(0x8007);
-  StartLine("Initialization SessionManager - Commodule");
+  TracePrintf("Initialization SessionManager - Commodule");
   auto* sessions = new (MemConsumer::COM_WSB, MemPool::Common_C)
       CSessionManagerCom(SessionManager::CSessionManagerHandler::GetInstance());
   const bool sessionsReady = sessions != nullptr && sessions->Initialize() == 0;
   if (sessionsReady) SetModBaseSessionManager(sessions);
-  StartLine(sessionsReady ? "--> Initialization SessionManager succeeded" : "--> Initialization SessionManager failed");
+  TracePrintf(sessionsReady ? "--> Initialization SessionManager succeeded" : "--> Initialization SessionManager failed");
   checks.SetStep(SMNGRREADY, sessionsReady);
   TraceStep(409, sessionsReady);
   if (!sessionsReady) result = -1;
@@ -141,20 +140,20 @@ int CModBase::Init() {
 
   // 3. Service dispatcher: initialise, then start.
   ModuleEntry::TaskSpyTracePoint(0x8008);
-  StartLine("Initialization IEC61850ServiceDispatcher");
+  TracePrintf("Initialization IEC61850ServiceDispatcher");
   KOR_COM::CIEC61850ServiceDispatcher& dispatcher = KOR_COM::CIEC61850ServiceDispatcher::GetInstance();
   if (dispatcher.Init() != 0) {
     checks.SetStep(DISPATCHERREADY, false);
     checks.SetStep(DISPATCHERSTARTED, false);
-    StartLine("--> Initialization IEC61850ServiceDispatcher failed");
+    TracePrintf("--> Initialization IEC61850ServiceDispatcher failed");
     TraceStep(410, false);
     result = -1;
   } else {
     checks.SetStep(DISPATCHERREADY, true);
-    StartLine("--> Initialization IEC61850ServiceDispatcher succeeded");
-    StartLine("Startup IEC61850ServiceDispatcher");
+    TracePrintf("--> Initialization IEC61850ServiceDispatcher succeeded");
+    TracePrintf("Startup IEC61850ServiceDispatcher");
     const bool started = dispatcher.Startup() == 0;
-    StartLine(started ? "--> Startup IEC61850ServiceDispatcher succeeded" : "--> Startup IEC61850ServiceDispatcher failed");
+    TracePrintf(started ? "--> Startup IEC61850ServiceDispatcher succeeded" : "--> Startup IEC61850ServiceDispatcher failed");
     checks.SetStep(DISPATCHERSTARTED, started);
     TraceStep(410, started);
     if (!started) result = -1;
@@ -165,12 +164,12 @@ int CModBase::Init() {
   RegisterComMessagesHandlers();
 
   // 5. The ComMessages channel to the main board.
-  StartLine("Initialization ComTunnel");
+  TracePrintf("Initialization ComTunnel");
   ComMessages::CComDispatcher& channel = ComMessages::CComDispatcher::GetInstance();
   if (channel.Initialize(true)) {
-    StartLine("Initialization ComTunnel successully done");
+    TracePrintf("Initialization ComTunnel successully done");
   } else {
-    StartLine("--> ComMessages::CComDispatcher::Initialize() failed");
+    TracePrintf("--> ComMessages::CComDispatcher::Initialize() failed");
     result = -1;
   }
 
@@ -178,24 +177,24 @@ int CModBase::Init() {
   StartDateTimeManager(KOR_COM::CIpConfigUtils::GetInstance()->GetModuleLocation(), &StartSystemTimeTask);
 
   // 7. HTTP proxy: waits until its task has tried to listen.
-  StartLine("Initialization HTTP Proxy");
+  TracePrintf("Initialization HTTP Proxy");
   if (!ComMessages::CHttpProxy::GetInstance().Initialize(channel, true)) {
-    StartLine("--> CHttpProxy::Initialize() failed");
+    TracePrintf("--> CHttpProxy::Initialize() failed");
     result = -1;
   }
 
   // 8. Trace tunnel.
-  StartLine("Initialization TraceTunnel");
+  TracePrintf("Initialization TraceTunnel");
   if (!ComMessages::CTraceTunnelHandler::GetInstance().Initialize(channel)) {
-    StartLine("--> ComMessages::CTraceTunnelHandler::Initialize() failed");
+    TracePrintf("--> ComMessages::CTraceTunnelHandler::Initialize() failed");
     result = -1;
   }
 
   // 9. Request originators of the session-manager handler.
-  StartLine("Initialization SessionManagerHandler Test");
+  TracePrintf("Initialization SessionManagerHandler Test");
   SessionManager::CSessionManagerHandler& sessionHandler = SessionManager::CSessionManagerHandler::GetInstance();
   if (!sessionHandler.AllocReqOriginators(channel) || !sessionHandler.Initialize(channel)) {
-    StartLine("--> SessionManager::CSessionManagerHandler::GetInstance() failed");
+    TracePrintf("--> SessionManager::CSessionManagerHandler::GetInstance() failed");
     result = -1;
   }
 
@@ -207,7 +206,7 @@ int CModBase::Init() {
 
   // 12. Reduced modes read no ComObj file: the IP settings come from the backup.
   if (IsReducedMode(mode)) {
-    StartLine("Handle IP Backup");
+    TracePrintf("Handle IP Backup");
     HandleIpBackup();
   }
 

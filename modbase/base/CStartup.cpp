@@ -17,7 +17,6 @@
 #include "ModuleEntry.h"
 #include "Platform.h"
 #include "StartHooks.h"
-#include "StartLines.h"
 #include "StartupStates.h"
 #include "TracePoint.h"
 
@@ -50,12 +49,12 @@ void OpenConsoleCopy() {
 
 int CStartup::Run() {
   if (m_Side == 1) {
-    StartLine("Communication startup is running at module");
+    TracePrintf("Communication startup is running at module");
     StartComBase();
     return 0;
   }
   if (m_Side == 0) {
-    StartLine("Communication startup is running at main board");
+    TracePrintf("Communication startup is running at main board");
     StartComBase();
     return 0;
   }
@@ -63,11 +62,11 @@ int CStartup::Run() {
 }
 
 void CStartup::StartComBase() {
-  StartLine("Initialization ComBase");
+  TracePrintf("Initialization ComBase");
   CModBase* base = CModBase::GetInstance();
   const int result = base != nullptr ? base->Init() : -1;
   CModBase::SetModuleHealth(result == 0 ? 1 : 3);
-  StartLine(result == 0 ? "Initialization ComBase 1st level:=OK" : "Initialization ComBase 1st level:=ALARM");
+  TracePrintf(result == 0 ? "Initialization ComBase 1st level:=OK" : "Initialization ComBase 1st level:=ALARM");
   if (m_Side == 1 || CStartupClient::GetDeviceMode() == kModeUnknown) OnDcfParsed();
 }
 
@@ -88,27 +87,27 @@ int RunComStartUp(int argc, char** argv, char**) {
 
   CComPlausibChecksModule* checks = CComPlausibChecksModule::GetInstance();
   if (checks == nullptr) {
-    StartLine("--> Initializing plausibility checks failed");
+    TracePrintf("--> Initializing plausibility checks failed");
     return -1;
   }
-  StartLine("--> Initializing plausibility checks succeeded");
+  TracePrintf("--> Initializing plausibility checks succeeded");
   checks->SetStepsFromHost();
 
-  StartLine("Initializing 1ms Timer");
+  TracePrintf("Initializing 1ms Timer");
   const bool ticking = RCTimerControl::CTimerTickTask::GetInstance()->StartTick() == 0;
-  StartLine(ticking ? "--> Initializing 1ms Timer succeeded" : "--> Initializing 1ms Timer failed");
+  TracePrintf(ticking ? "--> Initializing 1ms Timer succeeded" : "--> Initializing 1ms Timer failed");
   StepResult(*checks, ONE_MS_TIMERREADY, ticking, 404);
 
-  StartLine("Reading UBR");
+  TracePrintf("Reading UBR");
   CModuleArguments::GetInstance()->Store(argc, argv);
   const bool ubr = CComDOHdf::GetInstance()->ReadUBR();
-  StartLine(ubr ? "--> Reading UBR succeeded" : "--> Reading UBR failed!");
+  TracePrintf(ubr ? "--> Reading UBR succeeded" : "--> Reading UBR failed!");
   StepResult(*checks, UBRREADY, ubr, 405);
 
   ModuleEntry::TaskSpyTracePoint(0x8005);
-  StartLine("Initializing IpCfg");
+  TracePrintf("Initializing IpCfg");
   const bool ipConfig = KOR_COM::CIpConfig::GetInstance()->Initialize() == 0;
-  StartLine(ipConfig ? "--> Initializing IpCfg succeeded" : "--> Initializing IpCfg failed");
+  TracePrintf(ipConfig ? "--> Initializing IpCfg succeeded" : "--> Initializing IpCfg failed");
   StepResult(*checks, IPCONFIGREADY, ipConfig, 406);
   // From here on the trace output file and the ComMessages channel take the
   // location the IP configuration published; the provider never waits.

@@ -227,11 +227,11 @@ void CModBase::SetModuleHealthAndReady(int secondLevelHealth) {
     StartLine("[%s] Set of module Health failed!", kModuleName);
     return;
   }
-  StartLine("[%s] Set of module Health successful.", kModuleName);
+  TracePrintf("[%s] Set of module Health successful.", kModuleName);
   if (!m_Health->AllSet()) return;
   m_Health->Aggregate();
   if (!m_Health->setAllHealthObj()) {
-    StartLine("[%s] Set all Health objects failed!", kModuleName);
+    TracePrintf("[%s] Set all Health objects failed!", kModuleName);
     CallError(4830, 0, 100, "[%s] Set all Health objects failed!", kModuleName);
   }
   DeclareReadyWhenAllSet();

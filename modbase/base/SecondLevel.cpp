@@ -40,6 +40,18 @@ constexpr const char* kSecondLevel = "KOR_COM::ModBase::CModBase::InitAfterDCFPa
 void TraceStep(int traceId, const char* text) { DARU_TRACE_TEXT(traceId, kSecondLevel, text); }
 void Spy(std::uint16_t mark) { ModuleEntry::TaskSpyTracePoint(mark); }
 
+// Ends the start-up trace copy into "/tffs0/ramdisk/console.txt": the switch
+// goes off first, so that no task's line opens the file again, then the file
+// is closed.
+void EndConsoleCopy() {
+  General::g_ConsoleSaveSwitch = 0;
+  const int console = General::GetConsoleFile();
+  if (console < 0) return;
+  General::SetConsoleFile(-1);
+  Platform::close(console);
+  TracePrintf("[%s] File console.txt has been closed.", kModuleName);
+}
+
 const char* DeviceModeText(std::uint32_t mode) {
   static const char* const kTexts[] = {"unknown mode",       "boot mode",  "fallback mode", "process mode",
                                        "commissioning mode", "simulation", "HwTest mode"};
@@ -91,22 +103,22 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
     if (health != nullptr) {
       const std::string healthPath = TextOf(health->NumIdPath);
       m_Health->AddProtocolHealth(instance, healthClient, healthPath.c_str());
-      StartLine("[%s] Found Health object for %s at %s.", kModuleName, name.c_str(), healthPath.c_str());
+      TracePrintf("[%s] Found Health object for %s at %s.", kModuleName, name.c_str(), healthPath.c_str());
     } else {
-      StartLine("[%s] No Health object available for %s at %s!", kModuleName, name.c_str(), channelNode);
+      TracePrintf("[%s] No Health object available for %s at %s!", kModuleName, name.c_str(), channelNode);
       result = -1;
     }
 
     if (!diag.CreateChannelNode(channelNode, channelNodeId)) {
       checks.SetStep(DIAGTREEESTABL, false);
-      StartLine("Creation of %s node for Diagnosis failed!", channelNode);
+      TracePrintf("Creation of %s node for Diagnosis failed!", channelNode);
       result = -1;
     }
     if (checks.IsStepSet(DIAGTREEESTABL)) {
       const std::string protocol = name.substr(0, name.find(".dfl"));
       if (!diag.CreateProtocolNode(protocol.c_str(), IdOf(protocol.c_str()), channelNodeId)) {
         checks.SetStep(DIAGTREEESTABL, false);
-        StartLine("Creation of protocol node %s for Diagnosis failed!", protocol.c_str());
+        TracePrintf("Creation of protocol node %s for Diagnosis failed!", protocol.c_str());
         result = -1;
       }
     }
@@ -135,12 +147,12 @@ int CModBase::ProtocolLoop(bool& rstpStarted) {
       if (name.find("SNMP") != std::string::npos) add(&SNMP_StartApp, &SNMP_StopApp);
     }
     if (id == 0) {
-      StartLine("Protocol %s has not been registered to application manager", name.c_str());
+      TracePrintf("Protocol %s has not been registered to application manager", name.c_str());
       continue;
     }
     const CComObject::SEntry* allocated = object->GetEntry(IdOf("Allocated"));
     if (allocated != nullptr && TextOf(allocated->Value) != "1") {
-      StartLine("Protocol: %s purposly skipped by parameterization!", name.c_str());
+      TracePrintf("Protocol: %s purposly skipped by parameterization!", name.c_str());
       continue;
     }
     Spy(0x800f);
@@ -190,9 +202,9 @@ int CModBase::RegisterModuleReports(CModBaseSCSM& scsm) {
     if (entry == nullptr) break;
     const std::string reference = TextOf(entry->NumIdPath != 0 ? entry->NumIdPath : entry->Value);
     if (scsm.RegisterReport(reference.c_str()) == 0) {
-      StartLine("Register ModBase for Report succeeded for channel: %i", static_cast<int>(channel));
+      TracePrintf("Register ModBase for Report succeeded for channel: %i", static_cast<int>(channel));
     } else {
-      StartLine("Register ModBase for Report failed for channel: %i", static_cast<int>(channel));
+      TracePrintf("Register ModBase for Report failed for channel: %i", static_cast<int>(channel));
       result = -1;
     }
   }
@@ -222,9 +234,9 @@ int CModBase::InitAfterDCFParsed() {
   const bool reduced = mode == kModeUnknown || mode == kModeFallback;
 
   // 1, 2. Begin; the standby supervision of this system has nothing to start.
-  StartLine("[%s] DCF has been parsed. Begin of 2nd level startup.", kModuleName);
+  TracePrintf("[%s] DCF has been parsed. Begin of 2nd level startup.", kModuleName);
   checks.SetStep(DCFPARSED, true);
-  StartLine("TSyncStbSupervisionCtrl(StbSupervisionCtrl_Start): %d", 0);
+  TracePrintf("TSyncStbSupervisionCtrl(StbSupervisionCtrl_Start): %d", 0);
 
   // 3. The ComLink to the main board; without it nothing below can work.
   Spy(0x800a);
@@ -237,13 +249,13 @@ int CModBase::InitAfterDCFParsed() {
   IEC61850::CCmdTermReceiver::GetInstance().Attach(link);
   if (link.Start() != 0) {
     checks.SetStep(COMLINKSCSMREADY, false);
-    StartLine("--> Initialization Comlink SCSM failed");
+    TracePrintf("--> Initialization Comlink SCSM failed");
     TraceStep(412, "failed!");
     Spy(0x8000);
     return -1;
   }
   checks.SetStep(COMLINKSCSMREADY, true);
-  StartLine("--> Initialization Comlink SCSM succeeded");
+  TracePrintf("--> Initialization Comlink SCSM succeeded");
   TraceStep(412, "succeeded");
   Spy(0x8000);
 
@@ -255,38 +267,38 @@ int CModBase::InitAfterDCFParsed() {
   if (!reduced) {
     Spy(0x800e);
     const std::uint32_t begun = SystemTime::GetZdatRz();
-    StartLine("Initializing Protocol-Mapping...");
+    TracePrintf("Initializing Protocol-Mapping...");
     m_MapDef.SetCcfRegistrar(
         [](const char* guid, std::uint32_t compKey) { return CComLNConfig::GetInstance().RegisterCcf(guid, compKey); });
     const int channels = m_MapDef.ReadParDB(files.parDb);
     if (channels > 0) {
-      StartLine("Initialization of Protocol-Mapping succeeded: %i Channels found.", channels);
+      TracePrintf("Initialization of Protocol-Mapping succeeded: %i Channels found.", channels);
       checks.SetStep(MAPPINGEVALUATED, true);
       TraceStep(417, "succeeded");
     } else if (channels == 0) {
-      StartLine("Initialization of Protocol-Mapping skipped, no CCF found.");
+      TracePrintf("Initialization of Protocol-Mapping skipped, no CCF found.");
       checks.SetStep(MAPPINGEVALUATED, true);
       TraceStep(417, "succeeded");
     } else {
-      StartLine("Initialization of Protocol-Mapping failed.");
+      TracePrintf("Initialization of Protocol-Mapping failed.");
       TraceStep(417, "failed!");
       checks.SetStep(MAPPINGEVALUATED, false);
       result = -1;
     }
     Spy(0x8000);
-    StartLine("CCF Parsing time: %u second(s)", (SystemTime::GetZdatRz() - begun) / 1000u);
+    TracePrintf("CCF Parsing time: %u second(s)", (SystemTime::GetZdatRz() - begun) / 1000u);
   }
 
   // 6. Data type tree database.
-  StartLine("Initializing DTT");
+  TracePrintf("Initializing DTT");
   Spy(0x8004);
   if (reduced) {
-    StartLine("--> Initializing DTT failed (fallback or unknown mode)");
+    TracePrintf("--> Initializing DTT failed (fallback or unknown mode)");
     TraceStep(413, "failed");
     checks.SetStep(DDTREADY, false);
     Spy(0x8000);
   } else if (FirmwareBase::CDTT_Startup::GetInstance()->ReadFileDB() != 0) {
-    StartLine("--> Initializing DTT failed (errno 0x%x)", static_cast<unsigned>(Platform::errnoGet()));
+    TracePrintf("--> Initializing DTT failed (errno 0x%x)", static_cast<unsigned>(Platform::errnoGet()));
     TraceStep(413, "failed");
     checks.SetStep(DDTREADY, false);
     Spy(0x8000);
@@ -295,7 +307,7 @@ int CModBase::InitAfterDCFParsed() {
   } else {
     Spy(0x8000);
     TraceStep(413, "succeeded");
-    StartLine("--> Initializing DTT succeeded");
+    TracePrintf("--> Initializing DTT succeeded");
     checks.SetStep(DDTREADY, true);
   }
 
@@ -307,17 +319,17 @@ int CModBase::InitAfterDCFParsed() {
     if (entries > 0 && breakLine == 0) {
       checks.SetStep(COMOBJEVALUATED, true);
       TraceStep(414, "succeeded");
-      StartLine("Initialization of ComObj-file succeeded: %i Entries found.", entries);
+      TracePrintf("Initialization of ComObj-file succeeded: %i Entries found.", entries);
     } else if (entries > 0) {
       // The objects before the damaged line are kept, but what came after
       // it is lost: the settings were not read, whatever they held.
-      StartLine("Initialization of ComObj-file failed: %i Entries found before line %u, which cannot be read.",
+      TracePrintf("Initialization of ComObj-file failed: %i Entries found before line %u, which cannot be read.",
                 entries, breakLine);
       TraceStep(414, "failed!");
       checks.SetStep(COMOBJEVALUATED, false);
       result = -1;
     } else {
-      StartLine("Initialization of ComObj-file failed. (errno 0x%x)", static_cast<unsigned>(Platform::errnoGet()));
+      TracePrintf("Initialization of ComObj-file failed. (errno 0x%x)", static_cast<unsigned>(Platform::errnoGet()));
       TraceStep(414, "failed!");
       checks.SetStep(COMOBJEVALUATED, false);
       result = -1;
@@ -332,16 +344,16 @@ int CModBase::InitAfterDCFParsed() {
 
   // 9. External interfaces.
   Spy(0x800c);
-  StartLine("Configure external interfaces on module");
+  TracePrintf("Configure external interfaces on module");
   if (KOR_COM::CIpConfig::GetInstance()->StartProxy() != 0) {
     checks.SetStep(EXTINTERFCONFIGURED, false);
     TraceStep(415, "failed!");
-    StartLine("Configure external interfaces on module failed");
+    TracePrintf("Configure external interfaces on module failed");
     result = -1;
   } else {
     checks.SetStep(EXTINTERFCONFIGURED, true);
     TraceStep(415, "succeeded");
-    StartLine("Configure external interfaces on module succeeded");
+    TracePrintf("Configure external interfaces on module succeeded");
   }
   Spy(0x8000);
 
@@ -349,7 +361,7 @@ int CModBase::InitAfterDCFParsed() {
   CModBaseSCSM& scsm = CModBaseSCSM::GetInstance();
   scsm.Init();
   InitChannelHealth();
-  StartLine("Preset Module Ready to false (EDttQualityValidityGood).");
+  TracePrintf("Preset Module Ready to false (EDttQualityValidityGood).");
   sendRDY(false, 0);
 
   // 12. SNMP runs on the Ethernet variants even when not configured.
@@ -394,7 +406,7 @@ int CModBase::InitAfterDCFParsed() {
 
   // 15. The link switch control, unless RSTP does the switching.
   if (!reduced && (slotKind == 1 || slotKind == 2) && !rstpStarted) {
-    StartLine("start switch control");
+    TracePrintf("start switch control");
     KOR_COM::CSwitchCtrlTask::Start();
   }
 
@@ -408,11 +420,11 @@ int CModBase::InitAfterDCFParsed() {
   if (checks.IsStepSet(DIAGTREEESTABL)) {
     if (CModBaseDiag::GetInstance().Build(CComDOHdf::GetInstance()->GetPcbType(), checks.GetReachedAtShow(),
                                           checks.GetRebootCycles(), slotKind)) {
-      StartLine("Initialization of communication diagnosis succeeded.");
+      TracePrintf("Initialization of communication diagnosis succeeded.");
       TraceStep(419, "succeeded");
     } else {
       checks.SetStep(DIAGTREEESTABL, false);
-      StartLine("Initialization of ComBase variables diagnosis failed!");
+      TracePrintf("Initialization of ComBase variables diagnosis failed!");
       TraceStep(419, "failed!");
       result = -1;
     }
@@ -425,12 +437,16 @@ int CModBase::InitAfterDCFParsed() {
   // fallback since the second level began.
   const CComPlausibChecksModule::EVerdict verdict = checks.SecondLevelVerdict(CStartupClient::GetDeviceMode());
   if (verdict == CComPlausibChecksModule::EVerdict::kRebootRequested) {
-    StartLine("[%s] 2nd level com startup ends with the reboot request; the module is not ready.", kModuleName);
+    TracePrintf("[%s] 2nd level com startup ends with the reboot request; the module is not ready.", kModuleName);
+    // The verdict has saved the copy into console.save. A device reboots
+    // now; a module that goes on running (the simulation host keeps it)
+    // must not append every later trace line of the process to the file.
+    EndConsoleCopy();
     return -1;
   }
   const bool passed = verdict == CComPlausibChecksModule::EVerdict::kPassed;
   Spy(0x8010);
-  StartLine(passed ? "Initialization ComBase 2nd level:=OK" : "Initialization ComBase 2nd level:=ALARM");
+  TracePrintf(passed ? "Initialization ComBase 2nd level:=OK" : "Initialization ComBase 2nd level:=ALARM");
   if (!passed) result = -1;
   CComLNConfig::GetInstance().SendEndOfList();
 
@@ -445,13 +461,7 @@ int CModBase::InitAfterDCFParsed() {
   StartLine("[%s] Module startup (%s) finished successfully.", kModuleName, DeviceModeText(mode));
 
   // 23. The start-up trace copy ends here.
-  General::g_ConsoleSaveSwitch = 0;
-  const int console = General::GetConsoleFile();
-  if (console >= 0) {
-    General::SetConsoleFile(-1);
-    Platform::close(console);
-    StartLine("[%s] File console.txt has been closed.", kModuleName);
-  }
+  EndConsoleCopy();
   return result;
 }
 

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <unistd.h>
 
 #include "CMmsClient.h"
@@ -14,6 +18,7 @@
 #include "CNumIdPath.h"
 #include "CTaskController.h"
 #include "CWatchAgent.h"
+#include "InProcessHost.h"
 #include "STaskParameter.h"
 #include "Task.h"
 #include "MmsFirstGi.h"
@@ -217,4 +222,74 @@ TEST_F(ApplicationStart, AClientBrowsesTheDeviceAndReadsValuesThatFollowTheMainB
     EXPECT_EQ(directory->GetMaxDynamicAssociation(), 4u);
     MmsKit::Client::CMmsClient after;
     EXPECT_NE(after.Connect(address, port, address), 0);
+}
+
+TEST_F(ApplicationStart, TheStartSucceedsOnlyWithAServerThatCanServeAndDoesNotWaitForTheMainBoard)
+{
+    struct CErrors : General::IErrorSink {
+        CErrors() : previous(General::GetErrorSink()) { General::SetErrorSink(this); }
+        ~CErrors() override { General::SetErrorSink(previous); }
+        void ReportError(int id, int, int, int, const char*, const char*, const char*) override
+        {
+            std::lock_guard<std::mutex> l(lock);
+            ids.push_back(id);
+        }
+        bool Has(int id)
+        {
+            std::lock_guard<std::mutex> l(lock);
+            return std::find(ids.begin(), ids.end(), id) != ids.end();
+        }
+        General::IErrorSink* previous;
+        std::mutex lock;
+        std::vector<int> ids;
+    };
+    CMmsStartManager& manager = *CMmsStartManager::GetInstance();
+    // The task runs, but its object directory cannot be opened (a port
+    // letter without a file, a flipped byte of the file): the start fails
+    // once the task has ended, long before the bound of its wait.
+    const std::string file = Host::BindInProcess().RunDirectory() + "/main/hd/cfg/IEC8ParDB_J.bin";
+    auto write = [&file](const std::vector<char>& bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    };
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(good.empty());
+    std::vector<char> flipped = good;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0xFF);
+    const struct {
+        const char* letter;
+        const std::vector<char>* content;
+        int refusal;
+    } failing[] = {{"X", &good, 3967}, {"J", &flipped, 4659}};
+    for (const auto& c : failing) {
+        ASSERT_TRUE(write(*c.content));
+        CErrors errors;
+        SStartEnvironment env;
+        env.settings = {{0, "accessPointName", "", c.letter}};
+        env.serverRunning = [] { return true; };
+        env.port = 0;
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_EQ(manager.StartWith(std::move(env)), -1) << c.letter;
+        EXPECT_LT(std::chrono::steady_clock::now() - begun,
+                  std::chrono::milliseconds(CMmsStartManager::kInitialisationWaitMs / 2));
+        for (int id : {c.refusal, 3986, 1936, 1937}) EXPECT_TRUE(errors.Has(id)) << c.letter << " " << id;
+    }
+    ASSERT_TRUE(write(good));
+
+    // A server that loads its directory is launched while the main board
+    // has not reached RUNNING; it waits for it in its own task.
+    std::atomic<bool> running{false};
+    SStartEnvironment env;
+    env.settings = {{0, "accessPointName", "", "J"}};
+    env.serverRunning = [&running] { return running.load(); };
+    env.fixedSession = 1;
+    env.port = 0;
+    ASSERT_EQ(manager.StartWith(std::move(env)), 0);
+    ASSERT_NE(manager.Application(), nullptr);
+    ASSERT_NE(manager.Application()->Main(), nullptr);
+    EXPECT_NE(manager.Application()->Main()->Transport(), nullptr);
+    EXPECT_EQ(manager.Application()->Enabler(), nullptr);  // nothing asked of the main board yet
+    EXPECT_EQ(manager.Stop(), 0);
 }

@@ -48,25 +48,36 @@ def check_in_order(t, path, texts):
         at = hit + 1
 
 
-# Start lines the Com log must hold, in order.
+# Start lines the Com log must hold, in order: the start logs the failed
+# planned-module check, the forced fallback and the end of the start.
 COM_LOG = [
+    "[Base] Module not parameterized at Port F!",
+    "[Base] Force the module into fallback mode!",
+    "[Base] Module startup (process mode) finished successfully.",
+]
+# Start lines that are only printed.
+NOT_LOGGED = [
     "Initialization ComBase 1st level:=OK",
     "[Base] DCF has been parsed. Begin of 2nd level startup.",
-    "[Base] Module not parameterized at Port F!",
     "Initialization ComBase 2nd level:=ALARM",
 ]
 
 
-def com_log_holds(t, texts):
-    """True when the independent decoder lists the texts in order in the Com log."""
+def com_log(t):
+    """The lines the independent decoder lists for the Com log (None while it does not decode)."""
     path = t.path("/tffs0/ramdisk/Com.Log")
     if not os.path.isfile(path):
-        return False
+        return None
     result = subprocess.run([sys.executable, t.tool("logdecode"), path],
                             capture_output=True, text=True, timeout=20)
-    if result.returncode != 0:
+    return result.stdout.splitlines() if result.returncode == 0 else None
+
+
+def com_log_holds(t, texts):
+    """True when the independent decoder lists the texts in order in the Com log."""
+    lines = com_log(t)
+    if lines is None:
         return False
-    lines = result.stdout.splitlines()
     at = 0
     for text in texts:
         hit = next((i for i in range(at, len(lines)) if text in lines[i]), None)
@@ -91,6 +102,8 @@ def run(t):
     while not com_log_holds(t, COM_LOG) and time.monotonic() < deadline:
         time.sleep(0.2)
     t.check(com_log_holds(t, COM_LOG), "the Com log lacks start lines: %s" % COM_LOG)
+    logged = [line for line in com_log(t) if any(text in line for text in NOT_LOGGED)]
+    t.check(not logged, "printed start lines are in the Com log: %s" % logged)
 
     # The main board forces the fallback.
     board.send("fallback")

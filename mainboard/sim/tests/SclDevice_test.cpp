@@ -138,15 +138,20 @@ TEST_F(SclDeviceTest, DataObjectPathsAreTheObjectDirectorysWhateverPrecedesTheDo
     MMS::CObjectDirectoryBuilder builder;
     ASSERT_EQ(builder.DoMapping(device.GetRoot(), MMS::SBuildOptions{}), 0) << builder.GetError();
     const MMS::SIec8ParDbImage& image = builder.GetImage();
-    std::set<std::vector<uint8_t>> published;
+    // Paths as byte strings: a set of vectors draws g++ 12's false overread
+    // warning at -O3.
+    std::set<std::string> published;
     for (const MMS::SParDbRtRef& r : image.rtRefs)
-        if (r.basePath < image.paths.size()) published.insert(image.paths[r.basePath]);
+        if (r.basePath < image.paths.size())
+            published.insert(std::string(image.paths[r.basePath].begin(), image.paths[r.basePath].end()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object);
         const MainBoard::SDataObject* o = device.FindObject(c.object);
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->objectPath, c.path);
-        EXPECT_EQ(published.count(MainBoard::PathBytes(Orvanta::Korvelan::Scl::CNumIdPath(o->objectPath.c_str()).GetCompressedPath())), 1u);
+        const std::vector<uint8_t> path =
+            MainBoard::PathBytes(Orvanta::Korvelan::Scl::CNumIdPath(o->objectPath.c_str()).GetCompressedPath());
+        EXPECT_EQ(published.count(std::string(path.begin(), path.end())), 1u);
     }
 }
 

@@ -243,17 +243,10 @@ int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth, const SType& owner) 
       const char* owning = TypeElement(owner.m_Kind);
       const char* wanted = TypeElement(kind);
       const std::string at = XclLineNote(ChildElement(child, owner.m_Kind), child.m_SourceLine);
-      if (type.empty()) {
-        CallError(kind == DTT_SDO ? 1868 : 1869, 0, 100,
-                  "CDTT_Packer error resolving data base, %s of %s %s is a %s without a type%s",
-                  TextOf(child.m_NameId).c_str(), owning, TextOf(owner.m_Key).c_str(),
-                  kind == DTT_SDO ? "SDO" : "Struct", at.c_str());
-      } else {
-        CallError(kind == DTT_SDO ? 1868 : 1869, 0, 100,
-                  "CDTT_Packer error resolving data base, %s of %s %s refers to %s %s, which does not exist%s",
-                  TextOf(child.m_NameId).c_str(), owning, TextOf(owner.m_Key).c_str(), wanted, type.c_str(),
-                  at.c_str());
-      }
+      const std::string of = TextOf(child.m_NameId) + " of " + owning + " " + TextOf(owner.m_Key);
+      Refuse(kind == DTT_SDO ? 1868 : 1869,
+             type.empty() ? of + " is a " + (kind == DTT_SDO ? "SDO" : "Struct") + " without a type" + at
+                          : of + " refers to " + wanted + " " + type + ", which does not exist" + at);
       return -1;
     }
     if (ResolveType(*t, depth + 1) != 0) return -1;
@@ -283,9 +276,9 @@ int CDTT_Packer::ResolveChild(SDTT_Child& child, int depth, const SType& owner) 
     size = child.m_Size < DTT_SIZE_NOT_SET ? child.m_Size : 0;
   }
   if (size > kMaxInstanceSize) {
-    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s of %s %s takes %u bytes, more than %u%s",
-              TextOf(child.m_NameId).c_str(), TypeElement(owner.m_Kind), TextOf(owner.m_Key).c_str(), size,
-              kMaxInstanceSize, XclLineNote(ChildElement(child, owner.m_Kind), child.m_SourceLine).c_str());
+    Refuse(1887, TextOf(child.m_NameId) + " of " + TypeElement(owner.m_Kind) + " " + TextOf(owner.m_Key) + " takes " +
+                     std::to_string(size) + " bytes, more than " + std::to_string(kMaxInstanceSize) +
+                     XclLineNote(ChildElement(child, owner.m_Kind), child.m_SourceLine));
     return -1;
   }
   child.m_Size = static_cast<std::uint16_t>(size);
@@ -313,9 +306,9 @@ int CDTT_Packer::ResolveType(SType& type, int depth) {
   if (size > kMaxInstanceSize) {
     type.m_Size = DTT_SIZE_NOT_SET;
     type.m_State = 0;
-    CallError(1887, 0, 100, "CDTT_Packer error resolving data base, %s %s takes %u bytes, more than %u%s",
-              TypeElement(type.m_Kind), TextOf(type.m_Key).c_str(), size, kMaxInstanceSize,
-              XclLineNote(TypeElement(type.m_Kind), type.m_SourceLine).c_str());
+    Refuse(1887, std::string(TypeElement(type.m_Kind)) + " " + TextOf(type.m_Key) + " takes " + std::to_string(size) +
+                     " bytes, more than " + std::to_string(kMaxInstanceSize) +
+                     XclLineNote(TypeElement(type.m_Kind), type.m_SourceLine));
     return -1;
   }
   type.m_Size = static_cast<std::uint16_t>(size);
@@ -411,7 +404,13 @@ void CDTT_Packer::CheckDynamicIds(const std::vector<SDTT_FlatType>& rows) const 
   }
 }
 
+void CDTT_Packer::Refuse(int errorId, const std::string& reason) {
+  CallError(errorId, 0, 100, "CDTT_Packer error resolving data base, %s", reason.c_str());
+  if (m_Failure.empty()) m_Failure = reason;
+}
+
 int CDTT_Packer::BuildImage(std::vector<std::uint8_t>& image) {
+  m_Failure.clear();
   for (SType& t : m_DaTypes) {
     if (ResolveType(t, 0) != 0) {
       CallError(1867, 0, 100, "CDTT_Packer error resolving data base, could not resolve child tree indexes");

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,10 @@ class CDTT_Packer {
   int BuildFileImage(std::vector<std::uint8_t>& file);
   // BuildImage, copy into "/sdDttDataBase" (which must be new) and clear; 0 / -1.
   int MoveToSharedData();
+  // Why the last BuildImage failed: the type and child its first report
+  // names ("phsB of DOType T_WYE refers to DOType T_CMV_B, which does not
+  // exist (SDO at line 32)"); empty when it did not fail on a type.
+  const std::string& GetFailure() const { return m_Failure; }
   void Clear();
 
  private:
@@ -90,6 +95,9 @@ class CDTT_Packer {
   int AppendChild(std::uint32_t typeKey, std::uint32_t kind, const SDTT_Child& child);
   int GetBDAOffset(std::uint32_t daTypeKey, std::uint32_t nameId, std::uint32_t& offset, std::uint32_t& type) const;
   std::uint8_t* DaiPlace(std::uint16_t key, std::uint32_t nameId, std::uint32_t& type);
+  // Reports a type the store cannot be packed with (error id, the reason
+  // after the report's prefix) and keeps the first reason of a build.
+  void Refuse(int errorId, const std::string& reason);
   int ResolveType(SType& type, int depth);
   int ResolveChild(SDTT_Child& child, int depth, const SType& owner);
   int EmitRows(const SType& type, std::uint32_t owner, const std::uint32_t* path, int depth, std::uint32_t offset,
@@ -106,6 +114,7 @@ class CDTT_Packer {
   std::unordered_map<std::uint16_t, std::size_t> m_DaiIndex;
   std::uint32_t m_ChildTotal = 0;
   std::vector<std::int32_t> m_DynamicIds;
+  std::string m_Failure;
 };
 
 }  // namespace FirmwareBase

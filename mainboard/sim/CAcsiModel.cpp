@@ -78,6 +78,10 @@ bool Unpack(const FirmwareBase::IDTT_Container* value, tBinDataVarLength& path, 
 
 int32_t FcId(const char* fc) { return CStringIdConverter::GetInstance()->GetSclStringIdFromString(fc); }
 
+// A setting of the groups: FC SG, or SE where the file declares only the
+// editable view of it (tools do), which is the same setting.
+bool IsGroupSetting(const std::string& fc) { return fc == "SG" || fc == "SE"; }
+
 // The path of a child element of an LN0: its cif:aomPath, else the node's
 // path and the element's position among the node's children.
 std::string ChildPath(const SLogicalNode& ln, const CNode* child)
@@ -119,7 +123,7 @@ void CAcsiModel::Collect()
                 control.groups.lastActivationMs = NowMs();
                 std::map<size_t, std::string> initial;
                 for (size_t i = 0; i < attributes.size(); ++i) {
-                    if (attributes[i].fc == "SG" && attributes[i].reference.rfind(ln.ldName + "/", 0) == 0) {
+                    if (IsGroupSetting(attributes[i].fc) && attributes[i].reference.rfind(ln.ldName + "/", 0) == 0) {
                         control.attributes.push_back(i);
                         initial[i] = attributes[i].value;
                     }
@@ -567,7 +571,8 @@ bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, std::vector<u
     for (size_t index = 0; index < attributes.size(); ++index) {
         // The reference names the data object, a component of it or the
         // attribute itself.
-        if (attributes[index].fc != (grouped ? "SG" : "SP") || !CInternalReports::Holds(path, attributes[index]))
+        if ((grouped ? !IsGroupSetting(attributes[index].fc) : attributes[index].fc != "SP") ||
+            !CInternalReports::Holds(path, attributes[index]))
             continue;
         found = true;
         SDataAttribute a = attributes[index];
@@ -580,7 +585,11 @@ bool CAcsiModel::GetSgValues(const std::vector<uint8_t>& telegram, std::vector<u
         FirmwareBase::IDTT_Container* value = CInternalReports::ValueOf(m_Device, a);
         if (value != nullptr && !response.GetValues().Add(value)) delete value;
     }
-    if (!found) return Refuse(kErrNoInstance, error);
+    if (!found) {
+        m_Printer("acsi: GetSGValues " + CNumIdPath(request.GetObjectReference()).ToString() + " [" +
+                  (edited ? "SE" : grouped ? "SG" : "SP") + "]: the model has no setting there");
+        return Refuse(kErrNoInstance, error);
+    }
     return Answer(response, body, error);
 }
 

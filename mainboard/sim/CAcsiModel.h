@@ -20,7 +20,9 @@
 // model with its reports) and CancelEditSG drops. GetSGValues answers FC SP
 // with the settings outside the groups, SG with the active group's values
 // and SE with the edited group's (outside an edit, the active group's),
-// each for a data object, a component of one or one attribute.
+// each for a data object, a component of one or one attribute. An attribute
+// the file declares with FC SE alone (as some tools write the settings of
+// the groups) is such a setting of the groups: SG and SE read it alike.
 //
 // As a relay's main board does, it refuses a client's write (a session
 // "IEC61850-8-1") of FC ST or MX values: those are the process's; the
@@ -95,7 +97,7 @@ private:
     };
     struct SSettingControl {
         SGroups groups;
-        std::vector<size_t> attributes;                    // the SG attributes of the logical device
+        std::vector<size_t> attributes;                    // the group settings (SG, or SE alone) of the logical device
         std::vector<std::map<size_t, std::string>> values; // per group (index 0 = group 1)
         std::map<size_t, std::string> edit;                // the edited group's values
     };

@@ -520,14 +520,15 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
             m_LeftOut.push_back("data object " + m_Domain + "/" + (Is(ln, "LN0") ? std::string("LLN0") : lnName) + "." +
                                 doName + ": " + why);
     }
-    int position = 0;
     for (CNode* d : Children(type->second, "DO")) {
-        ++position;
         const std::string name = Attr(d, "name");
         SDataObject object;
         object.reference = ldName + "/" + lnName + "." + name;
         std::string path = AomPathText(ChildNamed(ln, "DOI", name));
-        object.objectPath = path.empty() ? lnPath + "/" + std::to_string(position) : path;
+        // The DO's place among all the LNodeType's children (a Private, a
+        // Text or a comment before it counts), as the object directory
+        // numbers it.
+        object.objectPath = path.empty() ? lnPath + "/" + std::to_string(d->GetIndexInParent() + 1) : path;
         auto doType = m_DoTypes.find(Attr(d, "type"));
         if (doType == m_DoTypes.end()) continue;
         object.cdc = Attr(doType->second, "cdc");

@@ -11,7 +11,8 @@
 // the module and the main board name the same objects: a node's cif:aomPath,
 // else (logical device's position among the server's LDevice elements) /
 // (node's position among the device's children); a data object's DOI
-// cif:aomPath, else the node's path and the DO's position in its LNodeType.
+// cif:aomPath, else the node's path and the DO's position among all the
+// children of its LNodeType (Private, Text and comments included).
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "CDTT_DataProcessor.h"
+#include "CDTT_Packer.h"
 #include "CDTT_Startup.h"
 #include "CNameIdConverter.h"
 #include "CNode.h"
@@ -20,6 +21,7 @@
 
 using namespace Orvanta::Korvelan::Scl;
 using FirmwareBase::CDTT_DataProcessor;
+using FirmwareBase::CDTT_Packer;
 using FirmwareBase::CDTT_Startup;
 using FirmwareBase::CEnumTypeDB;
 
@@ -273,7 +275,9 @@ int BuildDttFiles(CNode* templates, std::string& error) {
   Platform::mkdir("/main/hd/cfg");
   if (startup->PackToSharedData() != 0 ||
       CDTT_DataProcessor::GetInstance()->WriteFile(CDTT_DataProcessor::kFileName) != 0) {
-    error = "the data type tree database could not be built";
+    // The last line names the cause: the type the packer refused.
+    const std::string& why = CDTT_Packer::GetInstance()->GetFailure();
+    error = "the data type tree database could not be built" + (why.empty() ? std::string() : ": " + why);
     return -1;
   }
   if (CEnumTypeDB::GetInstance()->Finalize(CEnumTypeDB::kFileName) != 0) {

@@ -5,17 +5,21 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "CInternalReports.h"
+#include "CObjectDirectoryBuilder.h"
 #include "CNumIdPath.h"
 #include "CMainBoardSim.h"
 #include "CSclDevice.h"
 #include "CStringIdConverter.h"
 #include "IDTT_Container.h"
 #include "InProcessHost.h"
+#include "Iec8ParDbImage.h"
 #include "SchemaFactory.h"
+#include "SimBodies.h"
 
 namespace {
 
@@ -101,6 +105,53 @@ TEST_F(SclDeviceTest, EnumerationsStartAtAMemberAndValuesFindTheirTimeStamp)
         ASSERT_NE(a, nullptr);
         const MainBoard::SDataAttribute* stamp = device.TimeStampOf(*a);
         EXPECT_EQ(stamp != nullptr ? stamp->reference : std::string(), c.stamp);
+    }
+}
+
+// Without cif:aomPath a data object is numbered by its place among all the
+// children of its LNodeType, comments and Private elements included, as
+// the object directory numbers it: the module asks for every setting at the
+// path the board holds it under.
+TEST_F(SclDeviceTest, DataObjectPathsAreTheObjectDirectorysWhateverPrecedesTheDos)
+{
+    const std::string text =
+        "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+        "<IED name='D1'><AccessPoint name='F'><Server><Authentication/><LDevice inst='LD0'>"
+        "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'><SettingControl numOfSGs='2' actSG='1'/></LN0>"
+        "<!-- the stage --><LN lnClass='PTOC' inst='1' lnType='T_PTOC'/></LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id='T_LLN0' lnClass='LLN0'><DO name='Beh' type='T_ENS'/></LNodeType>"
+        "<LNodeType id='T_PTOC' lnClass='PTOC'><Private type='x'>tool data</Private><!-- status -->"
+        "<DO name='Beh' type='T_ENS'/><Text>settings</Text><DO name='StrVal' type='T_ASG'/><!-- outside -->"
+        "<DO name='MinOpTmms' type='T_ING'/></LNodeType>"
+        "<DOType id='T_ENS' cdc='ENS'><DA name='stVal' bType='INT32' fc='ST'/><DA name='q' bType='Quality' fc='ST'/>"
+        "<DA name='t' bType='Timestamp' fc='ST'/></DOType>"
+        "<DOType id='T_ASG' cdc='ASG'><DA name='setMag' bType='Struct' type='T_AV' fc='SG'/></DOType>"
+        "<DOType id='T_ING' cdc='ING'><DA name='setVal' bType='INT32' fc='SP'/></DOType>"
+        "<DAType id='T_AV'><BDA name='f' bType='FLOAT32'/></DAType></DataTypeTemplates></SCL>";
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadText(text, "", error)) << error;
+    const struct {
+        const char* object;
+        const char* path;
+    } cases[] = {{"D1LD0/PTOC1.Beh", "1/3/3"}, {"D1LD0/PTOC1.StrVal", "1/3/5"}, {"D1LD0/PTOC1.MinOpTmms", "1/3/7"}};
+    MMS::CObjectDirectoryBuilder builder;
+    ASSERT_EQ(builder.DoMapping(device.GetRoot(), MMS::SBuildOptions{}), 0) << builder.GetError();
+    const MMS::SIec8ParDbImage& image = builder.GetImage();
+    // Paths as byte strings: a set of vectors draws g++ 12's false overread
+    // warning at -O3.
+    std::set<std::string> published;
+    for (const MMS::SParDbRtRef& r : image.rtRefs)
+        if (r.basePath < image.paths.size())
+            published.insert(std::string(image.paths[r.basePath].begin(), image.paths[r.basePath].end()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        const MainBoard::SDataObject* o = device.FindObject(c.object);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->objectPath, c.path);
+        const std::vector<uint8_t> path =
+            MainBoard::PathBytes(Orvanta::Korvelan::Scl::CNumIdPath(o->objectPath.c_str()).GetCompressedPath());
+        EXPECT_EQ(published.count(std::string(path.begin(), path.end())), 1u);
     }
 }
 

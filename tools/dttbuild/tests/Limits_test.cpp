@@ -101,4 +101,41 @@ TEST(DttBuildLimits, TheCheckAgreesWithTheBuilderOnBothSidesOfEveryLimit)
     CDTT_Packer::GetInstance()->Clear();
 }
 
+// A refused build says in its one line which type of the file is the cause,
+// not only that the database could not be built.
+TEST(DttBuildLimits, ARefusedBuildNamesTheTypeThatCausesIt)
+{
+    ASSERT_FALSE(DttTest::RunDirectory().empty());
+    InstallSchemaElementFactory();
+    const std::string built = "the data type tree database could not be built: ";
+    const struct {
+        const char* name;
+        std::string types, error;
+    } cases[] = {
+        {"an SDO of a DOType that does not exist",
+         "<DOType id=\"T_WYE\" cdc=\"WYE\">\n<SDO name=\"phsA\" type=\"T_CMV\"/>\n"
+         "<SDO name=\"phsB\" type=\"T_CMV_B\"/></DOType>"
+         "<DOType id=\"T_CMV\" cdc=\"CMV\"><DA name=\"q\" bType=\"Quality\" fc=\"MX\"/></DOType>",
+         built + "phsB of DOType T_WYE refers to DOType T_CMV_B, which does not exist (SDO at line 3)"},
+        {"a Struct of a DAType that does not exist",
+         "<DOType id=\"T\" cdc=\"MV\">\n<DA name=\"mag\" bType=\"Struct\" type=\"T_AV\" fc=\"MX\"/></DOType>",
+         built + "mag of DOType T refers to DAType T_AV, which does not exist (DA at line 2)"},
+        {"a DOType over the size limit", "\n<DOType id=\"T\" cdc=\"DPL\">" + Many("VisString129", 9) + "</DOType>",
+         built + "DOType T takes 1188 bytes, more than 1027 (DOType at line 2)"},
+    };
+    std::vector<std::unique_ptr<CDocument>> documents;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            "<SCL xmlns=\"http://www.iec.ch/61850/2003/SCL\"><DataTypeTemplates>" + c.types + "</DataTypeTemplates></SCL>";
+        documents.push_back(std::make_unique<CDocument>());
+        ASSERT_EQ(documents.back()->ReadXmlString(text), XCL_OK);
+        CDTT_Packer::GetInstance()->Clear();
+        std::string error;
+        EXPECT_NE(DttBuild::BuildDttFiles(DttBuild::FindDataTypeTemplates(documents.back()->GetRootElement()), error), 0);
+        EXPECT_EQ(error, c.error);
+    }
+    CDTT_Packer::GetInstance()->Clear();
+}
+
 }  // namespace

@@ -545,15 +545,27 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
             for (uint32_t k = 0; k < count; ++k)
                 AddAttributes(object, object.reference, Attr(da, "fc"), da, 0, "[" + std::to_string(k) + "]");
         }
-        // Sub-objects: their attributes under the sub-object's name.
+        // Sub-objects: their attributes under the sub-object's name, kept
+        // with the data object's; each sub-object is an object of its own
+        // as well (a data set may name it as a member), with its DOType.
         for (CNode* sdo : Children(doType->second, "SDO")) {
             auto sub = m_DoTypes.find(Attr(sdo, "type"));
             if (sub == m_DoTypes.end()) continue;
             const uint32_t count = CountOf(doType->second, sdo);
             for (uint32_t m = 0; m < (count > 1 ? count : 1); ++m) {
-                const std::string name = Attr(sdo, "name") + (count > 1 ? "[" + std::to_string(m) + "]" : "");
+                SDataObject part;
+                part.reference =
+                    object.reference + "." + Attr(sdo, "name") + (count > 1 ? "[" + std::to_string(m) + "]" : "");
+                part.objectPath = object.objectPath;
+                part.cdc = Attr(sub->second, "cdc");
+                part.doType = sub->first;
+                const size_t first = object.attributes.size();
                 for (CNode* da : Children(sub->second, "DA"))
-                    AddAttributes(object, object.reference + "." + name, Attr(da, "fc"), da, 0);
+                    AddAttributes(object, part.reference, Attr(da, "fc"), da, 0);
+                part.attributes.assign(object.attributes.begin() + static_cast<std::ptrdiff_t>(first),
+                                       object.attributes.end());
+                m_SubObjectsByReference[part.reference] = m_SubObjects.size();
+                m_SubObjects.push_back(std::move(part));
             }
         }
         m_Objects.push_back(object);
@@ -610,6 +622,12 @@ size_t CSclDevice::AddLeavesOfModuleTypes(const MMS::SIec8ParDbImage& image)
                     a.timeMs = NowMs();
                     m_ByReference[reference] = m_Attributes.size();
                     o.attributes.push_back(m_Attributes.size());
+                    // A leaf of a sub-object is one of its attributes too.
+                    for (size_t dot = relative.find('.'); dot != std::string::npos; dot = relative.find('.', dot + 1)) {
+                        auto sub = m_SubObjectsByReference.find(o.reference + "." + relative.substr(0, dot));
+                        if (sub != m_SubObjectsByReference.end())
+                            m_SubObjects[sub->second].attributes.push_back(m_Attributes.size());
+                    }
                     added.insert(m_Attributes.size());
                     m_Attributes.push_back(a);
                 });
@@ -706,7 +724,8 @@ const SDataObject* CSclDevice::FindObject(const std::string& reference) const
     for (const SDataObject& o : m_Objects) {
         if (o.reference == reference) return &o;
     }
-    return nullptr;
+    auto sub = m_SubObjectsByReference.find(reference);
+    return sub == m_SubObjectsByReference.end() ? nullptr : &m_SubObjects[sub->second];
 }
 
 bool CSclDevice::EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const

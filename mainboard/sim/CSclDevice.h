@@ -51,6 +51,8 @@ struct SLogicalNode {
     Orvanta::Korvelan::Scl::CNode* node = nullptr;
 };
 
+// A data object, or a sub-data-object of one ("PR1MEAS/MMXU1.A.phsB", of
+// its own DOType, with its data object's path).
 struct SDataObject {
     std::string reference;  // "PR1PROT/XCBR1.Pos"
     std::string objectPath;
@@ -109,6 +111,8 @@ public:
     const std::map<std::string, int>& GetOutsideSchema() const { return m_Outside; }
 
     std::vector<SDataAttribute>& Attributes() { return m_Attributes; }
+    // The data objects of the logical nodes; FindObject finds their
+    // sub-objects as well.
     const std::vector<SDataObject>& Objects() const { return m_Objects; }
     std::vector<std::string> LogicalDevices() const { return m_LDevices; }
     const std::vector<SLogicalNode>& LogicalNodes() const { return m_Nodes; }
@@ -167,6 +171,8 @@ private:
     std::map<std::string, int> m_Outside;
     std::vector<SDataAttribute> m_Attributes;
     std::vector<SDataObject> m_Objects;
+    std::vector<SDataObject> m_SubObjects;
+    std::map<std::string, size_t> m_SubObjectsByReference;  // index into m_SubObjects
     std::vector<SLogicalNode> m_Nodes;
     std::vector<std::string> m_LDevices;
     std::map<std::string, size_t> m_ByReference;

@@ -189,19 +189,21 @@ TEST_F(GooseObjectMembers, WholeDataObjectsTravelWithEveryComponentOfTheirStruct
     Set("GO1PROT/PTOC1.Str.dirGeneral", "backward");
     Set("GO1PROT/GGIO1.Ind1.stVal", "true");
     Set("GO1PROT/PTOC1.Op.general", "true");
+    Set("GO1PROT/MMXU1.A.phsB.cVal.mag.f", "7.5");
     // Each change sent a block of its own; the one SendAll sends must be
     // the last taken, not one of theirs still on its way.
-    ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, 9, 3000));
+    ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, 10, 3000));
     const std::size_t before = Blocks().size();
-    ASSERT_EQ(before, 9u);
+    ASSERT_EQ(before, 10u);
     EXPECT_EQ(m_Publications->SendAll(), 1u);
     ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, before + 1, 3000));
     std::uint32_t sequence = 0;
     std::vector<SEntry> entries = Entries(Blocks().back().payload, sequence);
-    ASSERT_EQ(entries.size(), 6u);
-    // The five objects as their DOTypes' DTT values, the attribute as itself.
-    const char* types[] = {"T_MV", "T_CMV", "T_BSC", "T_ACD", "T_SPS"};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(entries.size(), 7u);
+    // The five objects and the sub-object (A.phsB) as their DOTypes' DTT
+    // values, the attribute as itself.
+    const char* types[] = {"T_MV", "T_CMV", "T_BSC", "T_ACD", "T_SPS", "", "T_CMV"};
+    for (int i : {0, 1, 2, 3, 4, 6}) {
         EXPECT_EQ(entries[i].type, FirmwareBase::DTT_SDO) << types[i];
         EXPECT_EQ(entries[i].name, Sid(types[i]));
     }
@@ -224,6 +226,7 @@ TEST_F(GooseObjectMembers, WholeDataObjectsTravelWithEveryComponentOfTheirStruct
         {3, {"general"}, {0x01}},
         {3, {"dirGeneral"}, {0x02, 0x00, 0x00, 0x00}},          // backward
         {4, {"stVal"}, {0x01}},
+        {6, {"cVal", "mag", "f"}, {0x00, 0x00, 0xF0, 0x40}},    // 7.5
     };
     for (const auto& c : components) {
         const FirmwareBase::CDTT_Access at = Component(entries[c.entry], c.path);
@@ -257,6 +260,11 @@ TEST_F(GooseObjectMembers, AChangeOfAnyComponentOfAWholeObjectMemberSendsTheBloc
         {"GO1PROT/GGIO1.Ind10.stVal", "true", false},
         {"GO1PROT/PTOC1.Op.q", "4000", false},
         {"GO1PROT/PTOC1.Op.general", "false", true},
+        // A sub-object member, and the sub-object beside it.
+        {"GO1PROT/MMXU1.A.phsB.cVal.ang.f", "120", true},
+        {"GO1PROT/MMXU1.A.phsB.q", "4000", true},
+        {"GO1PROT/MMXU1.A.phsA.cVal.mag.f", "3", false},
+        {"GO1PROT/MMXU1.A.phsB.cVal.mag.f", "4", true},
     };
     std::uint32_t last = 0;
     m_Publications->SendAll();
@@ -270,7 +278,7 @@ TEST_F(GooseObjectMembers, AChangeOfAnyComponentOfAWholeObjectMemberSendsTheBloc
         ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, before + 1, 3000))
             << c.reference << " sent no block";
         std::uint32_t sequence = 0;
-        EXPECT_EQ(Entries(Blocks().back().payload, sequence).size(), 6u);
+        EXPECT_EQ(Entries(Blocks().back().payload, sequence).size(), 7u);
         EXPECT_EQ(sequence, ++expected) << "a change before " << c.reference << " sent a block";
         expected = sequence;
     }

@@ -146,6 +146,14 @@ private:
     // Gives every buffered report control block of the server without
     // cif:maxMemPct an even share of what the others leave free.
     void ShareBufferedReportMemory(Orvanta::Korvelan::Scl::CNode* server);
+    // Writes the intAddr of every GOOSE ExtRef of the server as the module
+    // matches it: the domain and item of the publisher's data set member
+    // that holds the ExtRef's data (its srcLDInst, when missing, from its
+    // ldInst). An ExtRef without such a member is named in GetLeftOut.
+    void WriteExtRefAddresses(Orvanta::Korvelan::Scl::CNode* server);
+    // That member's "domain/item", or empty with the reason in why; note
+    // says when the data lies in several members and the first is taken.
+    std::string ExtRefAddress(Orvanta::Korvelan::Scl::CNode* extRef, std::string& why, std::string& note) const;
     // Takes out the data set members that gone() names (logical device,
     // logical node, the member's data object); one line each, ending in
     // why and the member's place in the file.

@@ -807,6 +807,7 @@ void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, c
     if (bType == "Struct") {
         auto t = m_DaTypes.find(Attr(da, "type"));
         if (t == m_DaTypes.end() || depth > 8) return;
+        m_StructTypes[reference] = t->first;
         for (CNode* bda : Children(t->second, "BDA")) AddAttributes(object, reference, fc, bda, depth + 1);
         return;
     }
@@ -862,6 +863,12 @@ const SDataObject* CSclDevice::FindObject(const std::string& reference) const
     }
     auto sub = m_SubObjectsByReference.find(reference);
     return sub == m_SubObjectsByReference.end() ? nullptr : &m_SubObjects[sub->second];
+}
+
+std::string CSclDevice::StructTypeOf(const std::string& reference) const
+{
+    auto it = m_StructTypes.find(reference);
+    return it == m_StructTypes.end() ? std::string() : it->second;
 }
 
 bool CSclDevice::EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const

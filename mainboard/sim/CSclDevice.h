@@ -120,6 +120,9 @@ public:
     // followed by ".stVal" and the like), or null.
     SDataAttribute* Find(const std::string& reference);
     const SDataObject* FindObject(const std::string& reference) const;
+    // The DAType id of a Struct attribute ("PR1MEAS/MMXU1.A.phsB.cVal"),
+    // empty for a reference that is none.
+    std::string StructTypeOf(const std::string& reference) const;
     // The attribute that holds the time stamp of this one's value: the "t"
     // beside it or above it within its data object; null for none.
     SDataAttribute* TimeStampOf(const SDataAttribute& attribute);
@@ -181,6 +184,7 @@ private:
     std::vector<SDataObject> m_Objects;
     std::vector<SDataObject> m_SubObjects;
     std::map<std::string, size_t> m_SubObjectsByReference;  // index into m_SubObjects
+    std::map<std::string, std::string> m_StructTypes;        // Struct attribute -> its DAType id
     std::vector<SLogicalNode> m_Nodes;
     std::vector<std::string> m_LDevices;
     std::map<std::string, size_t> m_ByReference;

@@ -1,7 +1,7 @@
 # A sub-object as a data set member, and GOOSE inputs of ExtRefs as other
 # tools write them: the device of this folder (device.scd) publishes
-# DS_Phase, whose first member is MMXU1.A.phsB (a CMV of a WYE), in GOOSE
-# and in the URCB urcbPhase, and subscribes to PUB's gcbPub with an ExtRef
+# DS_Phase, whose first member is MMXU1.A.phsB (a CMV of a WYE) and whose
+# last is MMXU1.A.phsC.cVal, in GOOSE and in the URCB urcbPhase, and subscribes to PUB's gcbPub with an ExtRef
 # without intAddr and one with an address of the tool's own. daru-host with
 # the module and the simulated main board run in a network namespace of the
 # scenario's own, the module's GOOSE port on one end of a veth pair, the
@@ -41,13 +41,14 @@ def field(packet, name):
     return next((f for f in packet.iter("field") if f.get("name") == name), None)
 
 
-def phase(packet):
-    """The first member (A.phsB) of a frame as tshark decodes it: the floats
-    cVal.mag.f and cVal.ang.f, the quality's padding and bits, the time
-    stamp's seconds; with the frame's own capture time and whether tshark
-    marks it."""
+def phase(packet, index=0):
+    """A member of a frame as tshark decodes it: the first, A.phsB, with the
+    floats cVal.mag.f and cVal.ang.f, the quality's padding and bits, the
+    time stamp's seconds; the third, A.phsC.cVal, with its two floats; with
+    the frame's own capture time and whether tshark marks it."""
     data = field(packet, "goose.allData")
-    member = data.findall("field")[0] if data is not None and data.findall("field") else None
+    members = data.findall("field") if data is not None else []
+    member = members[index] if len(members) == 3 else None
     if member is None:
         return None
     leaves = []
@@ -61,8 +62,9 @@ def phase(packet):
     walk(member)
     # The module's CMV (IEC 61850-7-3): instCVal, cVal, range, rangeAng, q,
     # t; the device's model has cVal of the two vectors, whose mag.f and
-    # ang.f are the third and fourth floats.
-    floats = [float(f.get("show")) for f in leaves if f.get("name") == "goose.float_value"][2:4]
+    # ang.f are the third and fourth floats; a Vector alone has two.
+    floats = [float(f.get("show")) for f in leaves if f.get("name") == "goose.float_value"]
+    floats = floats[2:4] if index == 0 else floats
     bits = [f for f in leaves if f.get("name") == "goose.bit_string"]
     padding = [f for f in leaves if f.get("name") == "ber.bitstring.padding"]
     stamps = [f for f in leaves if f.get("name") == "goose.utc_time"]
@@ -101,7 +103,7 @@ def run(t):
     board = t.start("mainboard-sim", [t.tool("sim"), "--scl", scl, "--run-dir", t.run_dir,
                                       "--address", t.mainboard_address, "--module-address", t.module_address])
     board.expect(["2 of 2 GOOSE ExtRefs get the intAddr of their data set member",
-                  "goose: publishes %s with 2 members" % GOCB, "running;"], timeout=30)
+                  "goose: publishes %s with 3 members" % GOCB, "running;"], timeout=30)
     host = t.start_host(extra=["--board-file", os.path.join(t.tool("source"), "examples", "host.cfg"),
                                "--goose-interface", module_if, "--port-move", "always"])
     host.expect_anywhere("GOOSE: 1 publishers and 1 subscriptions in the object directory (0 records failed)",
@@ -137,6 +139,17 @@ def run(t):
                                                                                         got["captured"]))
     board.send("set %s good" % (PHASE + ".q"))
     board.expect("value %s.q" % PHASE, timeout=5)
+    t.wait_until(lambda: frames(pcap, state + 1), 10, "the good quality sent no new state")
+    state += 1
+    # The structured attribute member: a change of it is a new state that
+    # carries it.
+    board.send("set SO1PROT/MMXU1.A.phsC.cVal.ang.f 240")
+    board.expect("value SO1PROT/MMXU1.A.phsC.cVal.ang.f", timeout=5)
+    new = t.wait_until(lambda: frames(pcap, state + 1), 10, "a change of A.phsC.cVal.ang.f sent no new state")[0]
+    state += 1
+    got = phase(new, 2)
+    t.log("A.phsC.cVal.ang.f = 240: state %d, %s" % (state, got))
+    t.check(got is not None and got["floats"] == [0.0, 240.0], "state %d carries A.phsC.cVal %s" % (state, got))
 
     # The subscription: PUB's frames reach the main board as the inputs of
     # both ExtRefs, stVal (one byte) and the quality (its bit count 13,

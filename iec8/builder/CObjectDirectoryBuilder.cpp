@@ -542,7 +542,7 @@ std::uint32_t CObjectDirectoryBuilder::Path(const std::vector<std::uint8_t>& byt
     return bytes.empty() ? kNoPath : m_image.InternPath(bytes);
 }
 
-std::string CObjectDirectoryBuilder::DomainOf(CNode* ld) const
+std::string CObjectDirectoryBuilder::DomainOf(CNode* ld)
 {
     if (ld == nullptr) return "";
     if (OptText name = Attr(ld, "ldName")) return *name;
@@ -1498,33 +1498,12 @@ int CObjectDirectoryBuilder::InstantiateDataSet(CNode* ds, const std::string& do
         if (!ok) break;
         refused = f;
         SParDbMember m;
-        if (OptText ldInst = Attr(f, "ldInst")) {
-            CNode* ld = ChildWith(server, "LDevice", "inst", *ldInst);
-            if (ld == nullptr) {
-                ok = false;
-                break;
-            }
-            m.domain = DomainOf(ld);
-        } else {
-            m.domain = domain;
-        }
-        const std::string fc = AttrOr(f, "fc");
-        if (fc.empty() || Attr(f, "ix")) {
+        std::string memberDomain, item;
+        if (!MemberName(f, server, domain, lnName, memberDomain, item)) {
             ok = false;
             break;
         }
-        std::string item;
-        if (OptText cls = Attr(f, "lnClass")) {
-            item = *cls == "LLN0" ? std::string("LLN0") : AttrOr(f, "prefix") + *cls + AttrOr(f, "lnInst");
-        } else {
-            item = lnName;
-        }
-        item += "$" + fc;
-        if (OptText d = Attr(f, "doName")) {
-            item += "$" + *d;
-            if (OptText a = Attr(f, "daName")) item += "$" + *a;
-        }
-        std::replace(item.begin(), item.end(), '.', '$');
+        m.domain = memberDomain;
         if (item.size() > ParDbFormat::kMaxMemberName || m.domain->size() > ParDbFormat::kMaxMemberName) {
             ok = false;
             break;
@@ -1546,6 +1525,32 @@ int CObjectDirectoryBuilder::InstantiateDataSet(CNode* ds, const std::string& do
     }
     m_image.dataSets.push_back(std::move(set));
     return 0;
+}
+
+bool CObjectDirectoryBuilder::MemberName(CNode* fcda, CNode* server, const std::string& domain,
+                                         const std::string& lnName, std::string& memberDomain, std::string& item)
+{
+    if (OptText ldInst = Attr(fcda, "ldInst")) {
+        CNode* ld = ChildWith(server, "LDevice", "inst", *ldInst);
+        if (ld == nullptr) return false;
+        memberDomain = DomainOf(ld);
+    } else {
+        memberDomain = domain;
+    }
+    const std::string fc = AttrOr(fcda, "fc");
+    if (fc.empty() || Attr(fcda, "ix")) return false;
+    if (OptText cls = Attr(fcda, "lnClass")) {
+        item = *cls == "LLN0" ? std::string("LLN0") : AttrOr(fcda, "prefix") + *cls + AttrOr(fcda, "lnInst");
+    } else {
+        item = lnName;
+    }
+    item += "$" + fc;
+    if (OptText d = Attr(fcda, "doName")) {
+        item += "$" + *d;
+        if (OptText a = Attr(fcda, "daName")) item += "$" + *a;
+    }
+    std::replace(item.begin(), item.end(), '.', '$');
+    return true;
 }
 
 void CObjectDirectoryBuilder::InstantiateLogs(CNode* ln, const std::string& domain, const std::string& lnName)

@@ -70,6 +70,16 @@ public:
     // static rows, or it lacks what gives the length of an array of its
     // CDC); empty when it gets one. Such a data object fails its node.
     static std::string WhyNoMmsType(Orvanta::Korvelan::Scl::CNode* doType, std::uint32_t edition);
+    // The MMS domain of a logical device: its ldName, else IED name and inst.
+    static std::string DomainOf(Orvanta::Korvelan::Scl::CNode* ld);
+    // A data set member's name as the directory gives it: the domain of the
+    // FCDA's logical device in the server (the data set's own, domain,
+    // without ldInst) and its item ("MMXU1$MX$A$phsB"; lnName, the data
+    // set's node, without lnClass). False when the FCDA names no logical
+    // device of the server, has no fc or has an ix.
+    static bool MemberName(Orvanta::Korvelan::Scl::CNode* fcda, Orvanta::Korvelan::Scl::CNode* server,
+                           const std::string& domain, const std::string& lnName, std::string& memberDomain,
+                           std::string& item);
 
 private:
     using CNode = Orvanta::Korvelan::Scl::CNode;
@@ -101,7 +111,6 @@ private:
     void InstantiateGOOSESubscriptions();
     void LinkReports();
 
-    std::string DomainOf(CNode* ld) const;
     std::string LnName(CNode* ln) const;
     std::string DomainIndexName(const std::string& domain) const;
     CNode* FindLNodeType(CNode* ln) const;

@@ -211,8 +211,22 @@ int32_t CControls::Check(uint16_t serviceCode, int32_t session, const SDataObjec
     return eNone;
 }
 
-bool CControls::Apply(const SDataObject& object, const IEC61850::SCtlVal& ctlVal)
+void CControls::RecordControl(const SDataObject& object, const IEC61850::SControlFields& fields)
 {
+    const auto set = [&](const std::string& name, const std::string& value) {
+        const SDataAttribute* a = m_Device.Find(object.reference + "." + name);
+        if (a != nullptr && a->reference == object.reference + "." + name) m_SetValue(a->reference, value);
+    };
+    // orIdent travels zero-padded: its octets up to the first zero.
+    const auto* ident = reinterpret_cast<const char*>(fields.m_Origin.m_OrIdent);
+    set("origin.orCat", std::to_string(fields.m_Origin.m_OrCat));
+    set("origin.orIdent", std::string(ident, ::strnlen(ident, IEC61850::SOrigin::kOrIdentSize - 1)));
+    set("ctlNum", std::to_string(fields.m_CtlNum));
+}
+
+bool CControls::Apply(const SDataObject& object, const IEC61850::SControlFields& fields)
+{
+    const IEC61850::SCtlVal& ctlVal = fields.m_CtlVal;
     SDataAttribute* target = m_Device.Find(object.reference + ".stVal");
     if (target == nullptr) target = m_Device.Find(object.reference + ".mxVal.f");
     if (target == nullptr) target = m_Device.Find(object.reference + ".mxVal.i");
@@ -235,6 +249,7 @@ bool CControls::Apply(const SDataObject& object, const IEC61850::SCtlVal& ctlVal
     } else {
         return false;
     }
+    RecordControl(object, fields);
     return m_SetValue(target->reference, value);
 }
 
@@ -289,7 +304,7 @@ bool CControls::Handle(uint16_t serviceCode, int32_t sessionId, const std::vecto
         else std::snprintf(text, sizeof text, "%g", number);
         // A negative termination reports a command that did not reach its
         // value: the value stays.
-        if (!failTermination && !Apply(*object, request.GetCtlVal())) {
+        if (!failTermination && !Apply(*object, request.GetFields())) {
             cause = eUnknown;
             error = kParameterValueInappropriate;
         } else {

@@ -25,7 +25,9 @@
 // one object never block controls of another.
 //
 // Operate writes ctlVal into the object's stVal (Dbpos: true on, false off;
-// BOOLEAN; INT32 of an INC) or mxVal.f (APC), in the object's own type.
+// BOOLEAN; INT32 of an INC) or mxVal.f (APC), in the object's own type, and
+// first the control's origin and ctlNum into the object's own (IEC 61850-7-3:
+// the originator and number of the last control that changed the value).
 //
 // Refusals carry the main board's own AddCause numbering, which the module
 // translates into the IEC 61850 value (BoardAddCause gives the code for an
@@ -115,9 +117,14 @@ private:
     // is taken (m_Lock held).
     int32_t Check(uint16_t serviceCode, int32_t session, const SDataObject& object, EModel model,
                   const IEC61850::SControlFields& fields);
-    // Writes ctlVal into the object's value; false when the object has none
-    // of a type the control value fits.
-    bool Apply(const SDataObject& object, const IEC61850::SCtlVal& ctlVal);
+    // Writes ctlVal into the object's value, after the control's origin and
+    // ctlNum (RecordControl); false, with neither written, when the object
+    // has no value of a type the control value fits.
+    bool Apply(const SDataObject& object, const IEC61850::SControlFields& fields);
+    // The accepted control's originator (orCat, orIdent) and ctlNum into the
+    // object's origin and ctlNum, those of them its type has: they tell who
+    // made the value's last change by control.
+    void RecordControl(const SDataObject& object, const IEC61850::SControlFields& fields);
     uint64_t Now() const;
 
     CSclDevice& m_Device;

@@ -77,10 +77,17 @@ bool CGoosePublications::Load(const std::string& iec8ParDb, uint32_t compKey, st
                 const std::string ref =
                     AttributeReference(m.domain ? *m.domain : "", m.item ? *m.item : "", member.fc);
                 const SDataAttribute* a = ref.empty() ? nullptr : m_Device.Find(ref);
-                if (a != nullptr && a->reference == ref)
+                const SDataObject* o = ref.empty() ? nullptr : m_Device.FindObject(ref);
+                if (a != nullptr && a->reference == ref) {
                     member.attribute = ref;
-                else if (!ref.empty() && m_Device.FindObject(ref) != nullptr)
+                } else if (o != nullptr) {
                     member.object = ref;
+                    member.type = o->doType;
+                } else if (!ref.empty() && !m_Device.StructTypeOf(ref).empty()) {
+                    member.object = ref;
+                    member.type = m_Device.StructTypeOf(ref);
+                    member.structure = true;
+                }
                 block.members.push_back(std::move(member));
             }
         }
@@ -178,7 +185,6 @@ void CGoosePublications::Send(SBlock& block)
     size_t size = 28 + 4;
     for (const SMember& m : block.members) {
         const SDataAttribute* a = m.attribute.empty() ? nullptr : m_Device.Find(m.attribute);
-        const SDataObject* o = m.object.empty() ? nullptr : m_Device.FindObject(m.object);
         uint8_t type = 0;
         uint32_t key = 0;
         if (a != nullptr) {
@@ -187,9 +193,11 @@ void CGoosePublications::Send(SBlock& block)
             const std::string name = a->reference.substr(a->reference.rfind('.') + 1);
             key = static_cast<uint32_t>(
                 Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(name.c_str()));
-        } else if (o != nullptr) {
-            values.push_back(ObjectValue(*o, key));
-            type = values.back().empty() ? 0 : static_cast<uint8_t>(FirmwareBase::DTT_SDO);
+        } else if (!m.object.empty()) {
+            values.push_back(ObjectValue(m, key));
+            type = values.back().empty() ? 0
+                                         : static_cast<uint8_t>(m.structure ? FirmwareBase::DTT_STRUCT
+                                                                            : FirmwareBase::DTT_SDO);
         } else {
             values.emplace_back();
         }
@@ -221,22 +229,29 @@ void CGoosePublications::Send(SBlock& block)
     m_Peer->SendPublicationData(payload);
 }
 
-std::vector<uint8_t> CGoosePublications::ObjectValue(const SDataObject& object, uint32_t& key) const
+std::vector<uint8_t> CGoosePublications::ObjectValue(const SMember& member, uint32_t& key) const
 {
     using namespace FirmwareBase;
     key = static_cast<uint32_t>(
-        Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(object.doType.c_str()));
-    SDTT_DOType type;
-    std::uint16_t index = 0;
-    if (object.doType.empty() || !CDTT_DataProcessor::GetInstance()->FindDOType(key, type, index) ||
-        type.m_InstanceSize == 0 || type.m_InstanceSize > 1400)
-        return {};
-    std::vector<uint8_t> value(type.m_InstanceSize, 0);
+        Orvanta::Korvelan::Scl::CStringIdConverter::GetInstance()->GetSclStringId(member.type.c_str()));
+    std::uint16_t index = 0, size = 0;
+    if (member.structure) {
+        SDTT_DAType type;
+        if (!member.type.empty() && CDTT_DataProcessor::GetInstance()->FindDAType(key, type, index))
+            size = type.m_InstanceSize;
+    } else {
+        SDTT_DOType type;
+        if (!member.type.empty() && CDTT_DataProcessor::GetInstance()->FindDOType(key, type, index))
+            size = type.m_InstanceSize;
+    }
+    if (size == 0 || size > 1400) return {};
+    std::vector<uint8_t> value(size, 0);
     CDTT_Access root;
-    if (root.InitByRef(SDTT_ElementRef{value.data(), type.m_InstanceSize, DTT_SDO, key}) != 0) return {};
+    if (root.InitByRef(SDTT_ElementRef{value.data(), size, member.structure ? DTT_STRUCT : DTT_SDO, key}) != 0)
+        return {};
     // Every basic component below the object, by its "."-joined name.
     FirmwareBase::ForEachDttLeaf(root, '.', [&](const CDTT_Access& leaf, const std::string& name) {
-        const std::string reference = object.reference + "." + name;
+        const std::string reference = member.object + "." + name;
         const SDataAttribute* a = m_Device.Find(reference);
         uint8_t basic = 0;
         const std::vector<uint8_t> bytes =

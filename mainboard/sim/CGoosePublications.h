@@ -7,10 +7,12 @@
 // when the module asks for its GOOSE GI (protocol 4) and whenever a member
 // value changes. A member's value travels in the data type tree's memory
 // form of its type with the type's DTT code (DttValue), as the module
-// converts it; a member that is a whole data object travels as its DOType's
-// DTT value (type 2, key the DOType's string id) with every basic attribute
-// the model has, and a change of any attribute of its constraint sends it; a member of a type not listed in DttValue travels without
-// a value (the module keeps what it has).
+// converts it; a member that is a whole data object or sub-object travels
+// as its DOType's DTT value (type 2, key the DOType's string id), a
+// structured attribute as its DAType's (DTT_STRUCT, key the DAType's string
+// id), with every basic attribute the model has, and a change of any
+// attribute of its constraint below it sends it; a member of a type not
+// listed in DttValue travels without a value (the module keeps what it has).
 // Subscription data blocks from the module (protocol 2) are printed, one
 // line each, with every input's value in hexadecimal.
 #include <cstdint>
@@ -62,12 +64,15 @@ public:
     static std::vector<uint8_t> DttValue(const CSclDevice& device, const SDataAttribute& attribute, uint8_t& type);
 
 private:
-    // One data-set member: a data attribute of a basic type or a whole data
-    // object (with every attribute of its constraint); neither for a member
-    // the model does not have (it travels without a value).
+    // One data-set member: a data attribute of a basic type, or a whole
+    // data object, sub-object or structured attribute (with every attribute
+    // of its constraint below it); none for a member the model does not
+    // have (it travels without a value).
     struct SMember {
         std::string attribute;  // "PR1PROT/PTOC1.Op.general", else ""
-        std::string object;     // "PR1MEAS/MMXU1.TotW", else ""
+        std::string object;     // "PR1MEAS/MMXU1.TotW", "PR1MEAS/MMXU1.A.phsB.cVal", else ""
+        std::string type;       // the object's DOType, or the structured attribute's DAType
+        bool structure = false; // object is a structured attribute
         std::string fc;
         // A change of that attribute is a change of this member.
         bool Holds(const SDataAttribute& attribute) const;
@@ -81,10 +86,10 @@ private:
     };
     SBlock* FindBlock(const std::vector<uint8_t>& path);
     void Send(SBlock& block);
-    // The DTT value of a whole data object (its DOType's instance, every
-    // basic attribute of the model written at its place); empty when the
-    // type is not in the data type tree.
-    std::vector<uint8_t> ObjectValue(const SDataObject& object, uint32_t& key) const;
+    // The DTT value of an object member (its type's instance, every basic
+    // attribute of the model written at its place); empty when the type is
+    // not in the data type tree.
+    std::vector<uint8_t> ObjectValue(const SMember& member, uint32_t& key) const;
     void PrintSubscriptionData(const std::vector<uint8_t>& payload);
 
     CSclDevice& m_Device;

@@ -361,6 +361,7 @@ std::string CMainBoardSim::CountLeftOut(const std::vector<std::string>& lines)
                  {"GOOSE control block ", "control block", "control blocks"},
                  {"sampled-value control block ", "control block", "control blocks"},
                  {"control block ", "control block", "control blocks"},
+                 {"ExtRef ", "GOOSE input", "GOOSE inputs"},
                  {"", "other", "others"}};
     std::map<std::string, size_t> counts;
     for (const std::string& line : lines) {

@@ -296,6 +296,7 @@ bool CSclDevice::LoadText(const std::string& text, const std::string& iedName, s
              "its data object is left out"))
         members.push_back(line);
     ShareBufferedReportMemory(server);
+    WriteExtRefAddresses(server);
     for (CNode* t : Children(m_Templates, "LNodeType")) m_LnTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DOType")) m_DoTypes[Attr(t, "id")] = t;
     for (CNode* t : Children(m_Templates, "DAType")) m_DaTypes[Attr(t, "id")] = t;
@@ -444,6 +445,141 @@ void CSclDevice::ShareBufferedReportMemory(CNode* server)
                       std::to_string(static_cast<int>(std::lround(free))) + " %, shared evenly)");
 }
 
+std::string CSclDevice::ExtRefAddress(CNode* x, std::string& why, std::string& note) const
+{
+    const std::string ied = Attr(x, "iedName"), cb = Attr(x, "srcCBName");
+    const std::string sourceLd = Attr(x, "srcLDInst").empty() ? Attr(x, "ldInst") : Attr(x, "srcLDInst");
+    if (ied.empty() || cb.empty()) {
+        why = "it names no publisher (iedName and srcCBName)";
+        return {};
+    }
+    CNode* publisher = ChildNamed(GetRoot(), "IED", ied);
+    if (publisher == nullptr) {
+        why = "the file has no IED " + ied;
+        return {};
+    }
+    if (!Attr(x, "srcLNClass").empty() && Attr(x, "srcLNClass") != "LLN0") {
+        why = "its control block is in " + Attr(x, "srcLNClass") + ", not in LLN0";
+        return {};
+    }
+    // The control block: LLN0 of the LDevice srcLDInst (ldInst without it)
+    // of an access point of the publisher.
+    CNode *server = nullptr, *ld = nullptr, *gc = nullptr;
+    for (CNode* ap : Children(publisher, "AccessPoint")) {
+        for (CNode* srv : Children(ap, "Server")) {
+            for (CNode* l : Children(srv, "LDevice")) {
+                if (Attr(l, "inst") != sourceLd || gc != nullptr) continue;
+                for (CNode* ln0 : Children(l, "LN0"))
+                    if (gc == nullptr) gc = ChildNamed(ln0, "GSEControl", cb);
+                if (gc == nullptr) continue;
+                server = srv;
+                ld = l;
+            }
+        }
+    }
+    if (gc == nullptr) {
+        why = "IED " + ied + " has no GSEControl " + cb + " in the LLN0 of an LDevice " + sourceLd;
+        return {};
+    }
+    const std::string domain = MMS::CObjectDirectoryBuilder::DomainOf(ld);
+    if (domain != ied + sourceLd) {
+        why = "the control block's logical device is named " + domain + " (ldName), and the module binds an ExtRef " +
+              "by iedName and srcLDInst (" + ied + sourceLd + ")";
+        return {};
+    }
+    CNode* ds = ChildNamed(gc->GetParent(), "DataSet", Attr(gc, "datSet"));
+    if (ds == nullptr) {
+        why = "GSEControl " + cb + " of IED " + ied + " has no data set " + Attr(gc, "datSet") + " beside it";
+        return {};
+    }
+    // The ExtRef's data and each member's: logical device, node, and the
+    // data object with its attribute.
+    const auto node = [&](CNode* n, const char* ldAttr, const char* instAttr) {
+        const std::string cls = Attr(n, "lnClass");
+        const std::string ldInst = Attr(n, ldAttr).empty() ? Attr(ld, "inst") : Attr(n, ldAttr);
+        return ldInst + "/" + (cls == "LLN0" ? cls : Attr(n, "prefix") + cls + Attr(n, instAttr));
+    };
+    const auto data = [](CNode* n) {
+        return Attr(n, "doName") + (Attr(n, "daName").empty() ? "" : "." + Attr(n, "daName"));
+    };
+    const auto within = [](const std::string& inner, const std::string& outer) {
+        return outer.empty() || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                                 inner[outer.size()] == '.');
+    };
+    const std::string wanted = data(x);
+    CNode *exact = nullptr, *holding = nullptr;
+    std::vector<CNode*> parts;
+    for (CNode* f : Children(ds, "FCDA")) {
+        if (node(f, "ldInst", "lnInst") != node(x, "ldInst", "lnInst")) continue;
+        const std::string member = data(f);
+        if (member == wanted && exact == nullptr) exact = f;
+        else if (within(wanted, member) && holding == nullptr) holding = f;
+        else if (within(member, wanted)) parts.push_back(f);
+    }
+    CNode* fcda = exact != nullptr ? exact : holding != nullptr ? holding : parts.empty() ? nullptr : parts.front();
+    if (fcda == nullptr) {
+        why = "data set " + Attr(ds, "name") + " of IED " + ied + " has no member with " + node(x, "ldInst", "lnInst") +
+              "." + wanted;
+        return {};
+    }
+    std::string memberDomain, item;
+    if (!MMS::CObjectDirectoryBuilder::MemberName(fcda, server, domain, "LLN0", memberDomain, item)) {
+        why = "its member in data set " + Attr(ds, "name") + " of IED " + ied + " has no name (an ldInst of no " +
+              "LDevice, no fc or an ix)" + XclLineNote(fcda);
+        return {};
+    }
+    if (parts.size() > 1 && fcda == parts.front())
+        note = "its data lies in " + std::to_string(parts.size()) + " members of data set " + Attr(ds, "name") +
+               " of IED " + ied + ": it is bound to the first, " + memberDomain + "/" + item;
+    return memberDomain + "/" + item;
+}
+
+void CSclDevice::WriteExtRefAddresses(CNode* server)
+{
+    // The module finds the data set member of a GOOSE input by the ExtRef's
+    // intAddr, as the member's domain, a slash and its item. Engineering
+    // tools fill intAddr with addresses of their own, or leave it out:
+    // the board, the relay's stand-in, writes it from the ExtRef's
+    // publisher, logical device, node, data object and attribute.
+    const std::uint16_t intAddr = CNameIdConverter::GetInstance()->GetNameId("intAddr");
+    const std::uint16_t srcLdInst = CNameIdConverter::GetInstance()->GetNameId("srcLDInst");
+    if (intAddr == 0) return;
+    size_t written = 0, changed = 0;
+    for (CNode* ld : Children(server, "LDevice")) {
+        for (int i = 0; i < ld->GetChildCount(); ++i) {
+            CNode* ln = ld->GetChild(i);
+            if (!Is(ln, "LN0") && !Is(ln, "LN")) continue;
+            for (CNode* inputs : Children(ln, "Inputs")) {
+                for (CNode* x : Children(inputs, "ExtRef")) {
+                    if (Attr(x, "serviceType") != "GOOSE") continue;
+                    const std::string name = "ExtRef " + Attr(x, "iedName") + " " + Attr(x, "srcCBName") + " " +
+                                             Attr(x, "ldInst") + "/" + Attr(x, "prefix") + Attr(x, "lnClass") +
+                                             Attr(x, "lnInst") + "." + Attr(x, "doName") +
+                                             (Attr(x, "daName").empty() ? "" : "." + Attr(x, "daName"));
+                    std::string why, note;
+                    const std::string address = ExtRefAddress(x, why, note);
+                    if (address.empty()) {
+                        m_LeftOut.push_back(name + ": no GOOSE input, " + why + XclLineNote(x));
+                        continue;
+                    }
+                    if (!note.empty()) m_Notes.push_back(name + ": " + note + XclLineNote(x));
+                    // The module matches srcLDInst; without it the control
+                    // block is in the data's logical device.
+                    if (Attr(x, "srcLDInst").empty() && srcLdInst != 0) x->SetAttribute(srcLdInst, Attr(x, "ldInst"), false);
+                    ++written;
+                    if (Attr(x, "intAddr") == address) continue;
+                    ++changed;
+                    x->SetAttribute(intAddr, address, false);
+                }
+            }
+        }
+    }
+    if (changed != 0)
+        m_Notes.push_back(std::to_string(changed) + " of " + std::to_string(written) +
+                          " GOOSE ExtRefs get the intAddr of their data set member (the module's form, domain/item), "
+                          "not the file's");
+}
+
 void CSclDevice::Census(CNode* node)
 {
     for (int a = 0; a < node->GetAttributeCount(); ++a) {
@@ -546,15 +682,27 @@ void CSclDevice::AddNode(CNode* ln, const std::string& ldName, const std::string
             for (uint32_t k = 0; k < count; ++k)
                 AddAttributes(object, object.reference, Attr(da, "fc"), da, 0, "[" + std::to_string(k) + "]");
         }
-        // Sub-objects: their attributes under the sub-object's name.
+        // Sub-objects: their attributes under the sub-object's name, kept
+        // with the data object's; each sub-object is an object of its own
+        // as well (a data set may name it as a member), with its DOType.
         for (CNode* sdo : Children(doType->second, "SDO")) {
             auto sub = m_DoTypes.find(Attr(sdo, "type"));
             if (sub == m_DoTypes.end()) continue;
             const uint32_t count = CountOf(doType->second, sdo);
             for (uint32_t m = 0; m < (count > 1 ? count : 1); ++m) {
-                const std::string name = Attr(sdo, "name") + (count > 1 ? "[" + std::to_string(m) + "]" : "");
+                SDataObject part;
+                part.reference =
+                    object.reference + "." + Attr(sdo, "name") + (count > 1 ? "[" + std::to_string(m) + "]" : "");
+                part.objectPath = object.objectPath;
+                part.cdc = Attr(sub->second, "cdc");
+                part.doType = sub->first;
+                const size_t first = object.attributes.size();
                 for (CNode* da : Children(sub->second, "DA"))
-                    AddAttributes(object, object.reference + "." + name, Attr(da, "fc"), da, 0);
+                    AddAttributes(object, part.reference, Attr(da, "fc"), da, 0);
+                part.attributes.assign(object.attributes.begin() + static_cast<std::ptrdiff_t>(first),
+                                       object.attributes.end());
+                m_SubObjectsByReference[part.reference] = m_SubObjects.size();
+                m_SubObjects.push_back(std::move(part));
             }
         }
         m_Objects.push_back(object);
@@ -611,6 +759,12 @@ size_t CSclDevice::AddLeavesOfModuleTypes(const MMS::SIec8ParDbImage& image)
                     a.timeMs = NowMs();
                     m_ByReference[reference] = m_Attributes.size();
                     o.attributes.push_back(m_Attributes.size());
+                    // A leaf of a sub-object is one of its attributes too.
+                    for (size_t dot = relative.find('.'); dot != std::string::npos; dot = relative.find('.', dot + 1)) {
+                        auto sub = m_SubObjectsByReference.find(o.reference + "." + relative.substr(0, dot));
+                        if (sub != m_SubObjectsByReference.end())
+                            m_SubObjects[sub->second].attributes.push_back(m_Attributes.size());
+                    }
                     added.insert(m_Attributes.size());
                     m_Attributes.push_back(a);
                 });
@@ -654,6 +808,7 @@ void CSclDevice::AddAttributes(SDataObject& object, const std::string& prefix, c
     if (bType == "Struct") {
         auto t = m_DaTypes.find(Attr(da, "type"));
         if (t == m_DaTypes.end() || depth > 8) return;
+        m_StructTypes[reference] = t->first;
         for (CNode* bda : Children(t->second, "BDA")) AddAttributes(object, reference, fc, bda, depth + 1);
         return;
     }
@@ -707,7 +862,14 @@ const SDataObject* CSclDevice::FindObject(const std::string& reference) const
     for (const SDataObject& o : m_Objects) {
         if (o.reference == reference) return &o;
     }
-    return nullptr;
+    auto sub = m_SubObjectsByReference.find(reference);
+    return sub == m_SubObjectsByReference.end() ? nullptr : &m_SubObjects[sub->second];
+}
+
+std::string CSclDevice::StructTypeOf(const std::string& reference) const
+{
+    auto it = m_StructTypes.find(reference);
+    return it == m_StructTypes.end() ? std::string() : it->second;
 }
 
 bool CSclDevice::EnumOrd(const std::string& enumType, const std::string& text, int32_t& ord) const

@@ -52,6 +52,8 @@ struct SLogicalNode {
     Orvanta::Korvelan::Scl::CNode* node = nullptr;
 };
 
+// A data object, or a sub-data-object of one ("PR1MEAS/MMXU1.A.phsB", of
+// its own DOType, with its data object's path).
 struct SDataObject {
     std::string reference;  // "PR1PROT/XCBR1.Pos"
     std::string objectPath;
@@ -110,6 +112,8 @@ public:
     const std::map<std::string, int>& GetOutsideSchema() const { return m_Outside; }
 
     std::vector<SDataAttribute>& Attributes() { return m_Attributes; }
+    // The data objects of the logical nodes; FindObject finds their
+    // sub-objects as well.
     const std::vector<SDataObject>& Objects() const { return m_Objects; }
     std::vector<std::string> LogicalDevices() const { return m_LDevices; }
     const std::vector<SLogicalNode>& LogicalNodes() const { return m_Nodes; }
@@ -117,6 +121,9 @@ public:
     // followed by ".stVal" and the like), or null.
     SDataAttribute* Find(const std::string& reference);
     const SDataObject* FindObject(const std::string& reference) const;
+    // The DAType id of a Struct attribute ("PR1MEAS/MMXU1.A.phsB.cVal"),
+    // empty for a reference that is none.
+    std::string StructTypeOf(const std::string& reference) const;
     // The attribute that holds the time stamp of this one's value: the "t"
     // beside it or above it within its data object; null for none.
     SDataAttribute* TimeStampOf(const SDataAttribute& attribute);
@@ -143,6 +150,14 @@ private:
     // Gives every buffered report control block of the server without
     // cif:maxMemPct an even share of what the others leave free.
     void ShareBufferedReportMemory(Orvanta::Korvelan::Scl::CNode* server);
+    // Writes the intAddr of every GOOSE ExtRef of the server as the module
+    // matches it: the domain and item of the publisher's data set member
+    // that holds the ExtRef's data (its srcLDInst, when missing, from its
+    // ldInst). An ExtRef without such a member is named in GetLeftOut.
+    void WriteExtRefAddresses(Orvanta::Korvelan::Scl::CNode* server);
+    // That member's "domain/item", or empty with the reason in why; note
+    // says when the data lies in several members and the first is taken.
+    std::string ExtRefAddress(Orvanta::Korvelan::Scl::CNode* extRef, std::string& why, std::string& note) const;
     // Takes out the data set members that gone() names (logical device,
     // logical node, the member's data object); one line each, ending in
     // why and the member's place in the file.
@@ -168,6 +183,9 @@ private:
     std::map<std::string, int> m_Outside;
     std::vector<SDataAttribute> m_Attributes;
     std::vector<SDataObject> m_Objects;
+    std::vector<SDataObject> m_SubObjects;
+    std::map<std::string, size_t> m_SubObjectsByReference;  // index into m_SubObjects
+    std::map<std::string, std::string> m_StructTypes;        // Struct attribute -> its DAType id
     std::vector<SLogicalNode> m_Nodes;
     std::vector<std::string> m_LDevices;
     std::map<std::string, size_t> m_ByReference;

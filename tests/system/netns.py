@@ -52,3 +52,16 @@ def goose_wire(t, prefix):
     module_if, peer_if = names
     pcap = os.path.join(t.work, "goose.pcap")
     return module_if, peer_if, pcap, start_goose_capture(t, peer_if, pcap)
+
+
+def ber(tag, content):
+    """A BER element of one tag byte: tag, definite length, content."""
+    n = len(content)
+    length = bytes([n]) if n < 128 else bytes([0x81, n]) if n < 256 else bytes([0x82, n >> 8, n & 0xFF])
+    return bytes([tag]) + length + content
+
+
+def uint(tag, value):
+    """A BER integer of a non-negative value."""
+    body = value.to_bytes(max(1, (value.bit_length() + 8) // 8), "big")
+    return ber(tag, body)

@@ -70,7 +70,7 @@ protected:
     }
 
     SAnswer Control(uint16_t code, int32_t session, const std::string& object, IEC61850::SCtlVal value,
-                    uint8_t ctlNum = 1, const char* orIdent = "client")
+                    uint8_t ctlNum = 1, const char* orIdent = "client", uint32_t orCat = 3)
     {
         Bytes body;
         uint8_t error = 0;
@@ -90,6 +90,7 @@ protected:
         uint8_t ident[IEC61850::SOrigin::kOrIdentSize] = {};
         std::strncpy(reinterpret_cast<char*>(ident), orIdent, 64);
         request.SetOrIdent(ident);
+        request.SetOrCat(orCat);
         request.SetCmdTermRegId(77);
         EXPECT_TRUE(m_Controls.Handle(code, session, Telegram(request), body, error));
         IEC61850::CCtlModelResp response;
@@ -122,9 +123,11 @@ protected:
     MainBoard::CSclDevice m_Device;
     uint64_t m_Now = 1000000;
     std::vector<Bytes> m_Terminations;
+    std::vector<std::string> m_Set;  // the references written, in order
     CControls m_Controls{m_Device,
                          [this](const std::string& r, const std::string& v) {
                              m_Device.Find(r)->value = v;
+                             m_Set.push_back(r);
                              return true;
                          },
                          [this](const Bytes& b) { m_Terminations.push_back(b); }, [](const std::string&) {},
@@ -280,6 +283,48 @@ TEST_F(ControlsTest, OperateWritesTheObjectsOwnType)
 
     EXPECT_FALSE(Operate(kClientA, "XCBR1.Pos", true).negative);
     EXPECT_EQ(Value("XCBR1.Pos.stVal"), "on");
+}
+
+// CSWI1.Pos (sbo-with-normal-security) has origin and ctlNum, XCBR1.Pos
+// none: an accepted Operate writes them before the value, a refused one
+// leaves them.
+TEST_F(ControlsTest, AcceptedOperateSetsOriginAndCtlNum)
+{
+    const std::string orCat = Value("CSWI1.Pos.origin.orCat"), orIdent = Value("CSWI1.Pos.origin.orIdent");
+    EXPECT_TRUE(Control(CControls::kOperate, kClientA, "CSWI1.Pos", Bool(true), 7, "station A", 2).negative);
+    EXPECT_EQ(Value("CSWI1.Pos.origin.orCat"), orCat);
+    EXPECT_EQ(Value("CSWI1.Pos.origin.orIdent"), orIdent);
+    EXPECT_EQ(Value("CSWI1.Pos.ctlNum"), "0");
+
+    EXPECT_FALSE(Control(CControls::kSelect, kClientA, "CSWI1.Pos", {}).negative);
+    m_Set.clear();
+    EXPECT_FALSE(Control(CControls::kOperate, kClientA, "CSWI1.Pos", Bool(true), 7, "station A", 2).negative);
+    EXPECT_EQ(Value("CSWI1.Pos.origin.orCat"), "2");
+    EXPECT_EQ(Value("CSWI1.Pos.origin.orIdent"), "station A");
+    EXPECT_EQ(Value("CSWI1.Pos.ctlNum"), "7");
+    EXPECT_EQ(Value("CSWI1.Pos.stVal"), "on");
+    const std::vector<std::string> order = {"PR1PROT/CSWI1.Pos.origin.orCat", "PR1PROT/CSWI1.Pos.origin.orIdent",
+                                            "PR1PROT/CSWI1.Pos.ctlNum", "PR1PROT/CSWI1.Pos.stVal",
+                                            "PR1PROT/CSWI1.Pos.stSeld"};
+    EXPECT_EQ(m_Set, order);
+
+    // An orIdent of the full 64 octets; a control value that does not fit
+    // writes neither value nor origin.
+    const std::string full(64, 'x');
+    EXPECT_FALSE(Control(CControls::kSelect, kClientA, "CSWI1.Pos", {}).negative);
+    EXPECT_FALSE(Control(CControls::kOperate, kClientA, "CSWI1.Pos", Bool(false), 255, full.c_str(), 0).negative);
+    EXPECT_EQ(Value("CSWI1.Pos.origin.orIdent"), full);
+    EXPECT_EQ(Value("CSWI1.Pos.ctlNum"), "255");
+    IEC61850::SCtlVal none;
+    none.m_Type = 9;
+    EXPECT_FALSE(Control(CControls::kSelect, kClientA, "CSWI1.Pos", {}).negative);
+    EXPECT_TRUE(Control(CControls::kOperate, kClientA, "CSWI1.Pos", none, 9, "other", 1).negative);
+    EXPECT_EQ(Value("CSWI1.Pos.origin.orCat"), "0");
+    EXPECT_EQ(Value("CSWI1.Pos.ctlNum"), "255");
+
+    m_Set.clear();
+    EXPECT_FALSE(Operate(kClientA, "XCBR1.Pos", true, 9).negative);
+    EXPECT_EQ(m_Set, std::vector<std::string>{"PR1PROT/XCBR1.Pos.stVal"});
 }
 
 TEST_F(ControlsTest, SwitchesUseTheBoardsNumbering)

@@ -129,8 +129,7 @@ FirmwareBase::CDTT_Access Component(SEntry& e, std::initializer_list<const char*
     FirmwareBase::CDTT_Access cursor;
     FirmwareBase::DTTPath path;
     for (const char* n : names) path.Append(Sid(n));
-    if (cursor.InitByRef({e.value.data(), static_cast<std::uint32_t>(e.value.size()), FirmwareBase::DTT_SDO, e.name}) !=
-            0 ||
+    if (cursor.InitByRef({e.value.data(), static_cast<std::uint32_t>(e.value.size()), e.type, e.name}) != 0 ||
         cursor.GotoPath(path) <= 0)
         return {};
     return cursor;
@@ -208,20 +207,24 @@ TEST_F(GooseObjectMembers, WholeDataObjectsTravelWithEveryComponentOfTheirStruct
     Set("GO1PROT/PTOC1.Str.dirGeneral", "backward");
     Set("GO1PROT/GGIO1.Ind1.stVal", "true");
     Set("GO1PROT/PTOC1.Op.general", "true");
+    Set("GO1PROT/MMXU1.A.phsB.cVal.mag.f", "7.5");
+    Set("GO1PROT/MMXU1.A.phsA.cVal.ang.f", "2");
     // Each change sent a block of its own; the one SendAll sends must be
     // the last taken, not one of theirs still on its way.
-    ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, 9, 3000));
+    ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, 11, 3000));
     const std::size_t before = Blocks().size();
-    ASSERT_EQ(before, 9u);
+    ASSERT_EQ(before, 11u);
     EXPECT_EQ(m_Publications->SendAll(), 1u);
     ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, before + 1, 3000));
     std::uint32_t sequence = 0;
     std::vector<SEntry> entries = Entries(Blocks().back().payload, sequence);
-    ASSERT_EQ(entries.size(), 6u);
-    // The five objects as their DOTypes' DTT values, the attribute as itself.
-    const char* types[] = {"T_MV", "T_CMV", "T_BSC", "T_ACD", "T_SPS"};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(entries[i].type, FirmwareBase::DTT_SDO) << types[i];
+    ASSERT_EQ(entries.size(), 8u);
+    // The five objects and the sub-object (A.phsB) as their DOTypes' DTT
+    // values, the structured attribute (A.phsA.cVal) as its DAType's, the
+    // attribute as itself.
+    const char* types[] = {"T_MV", "T_CMV", "T_BSC", "T_ACD", "T_SPS", "", "T_CMV", "T_Vector"};
+    for (int i : {0, 1, 2, 3, 4, 6, 7}) {
+        EXPECT_EQ(entries[i].type, i == 7 ? FirmwareBase::DTT_STRUCT : FirmwareBase::DTT_SDO) << types[i];
         EXPECT_EQ(entries[i].name, Sid(types[i]));
     }
     EXPECT_EQ(entries[5].type, FirmwareBase::DTT_BOOLEAN);
@@ -243,6 +246,9 @@ TEST_F(GooseObjectMembers, WholeDataObjectsTravelWithEveryComponentOfTheirStruct
         {3, {"general"}, {0x01}},
         {3, {"dirGeneral"}, {0x02, 0x00, 0x00, 0x00}},          // backward
         {4, {"stVal"}, {0x01}},
+        {6, {"cVal", "mag", "f"}, {0x00, 0x00, 0xF0, 0x40}},    // 7.5
+        {7, {"mag", "f"}, {0x00, 0x00, 0x00, 0x00}},
+        {7, {"ang", "f"}, {0x00, 0x00, 0x00, 0x40}},            // 2
     };
     for (const auto& c : components) {
         const FirmwareBase::CDTT_Access at = Component(entries[c.entry], c.path);
@@ -276,6 +282,13 @@ TEST_F(GooseObjectMembers, AChangeOfAnyComponentOfAWholeObjectMemberSendsTheBloc
         {"GO1PROT/GGIO1.Ind10.stVal", "true", false},
         {"GO1PROT/PTOC1.Op.q", "4000", false},
         {"GO1PROT/PTOC1.Op.general", "false", true},
+        // A sub-object member, and the sub-object beside it.
+        {"GO1PROT/MMXU1.A.phsB.cVal.ang.f", "120", true},
+        {"GO1PROT/MMXU1.A.phsB.q", "4000", true},
+        {"GO1PROT/MMXU1.A.phsA.q", "4000", false},
+        {"GO1PROT/MMXU1.A.phsB.cVal.mag.f", "4", true},
+        // Within the structured attribute member.
+        {"GO1PROT/MMXU1.A.phsA.cVal.mag.f", "3", true},
     };
     std::uint32_t last = 0;
     m_Publications->SendAll();
@@ -289,7 +302,7 @@ TEST_F(GooseObjectMembers, AChangeOfAnyComponentOfAWholeObjectMemberSendsTheBloc
         ASSERT_TRUE(m_Module.WaitFrames(MainBoard::CHighPrioPeer::kGooseDataProtocol, before + 1, 3000))
             << c.reference << " sent no block";
         std::uint32_t sequence = 0;
-        EXPECT_EQ(Entries(Blocks().back().payload, sequence).size(), 6u);
+        EXPECT_EQ(Entries(Blocks().back().payload, sequence).size(), 8u);
         EXPECT_EQ(sequence, ++expected) << "a change before " << c.reference << " sent a block";
         expected = sequence;
     }

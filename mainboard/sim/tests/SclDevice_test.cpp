@@ -510,3 +510,119 @@ TEST_F(SclDeviceTest, RepeatedTypesAndStructsWithoutATypeAreTidiedNotRefused)
         EXPECT_NE(device.Find("D1LD0/LLN0.Ind1.stVal"), nullptr);
     }
 }
+
+namespace {
+
+// A subscriber SUB of a publisher PUB's gcbPos, whose data set holds
+// attributes, a whole data object, a sub-object and a data object of
+// another logical device. The ExtRefs' intAddr as tools write them: none,
+// an address of the tool's own, the module's form.
+std::string Subscriber(const std::string& extRefs)
+{
+    return "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+           "<IED name='SUB'><AccessPoint name='AP1'><Server><Authentication/><LDevice inst='LD0'>"
+           "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'/><LN lnClass='GGIO' inst='1' lnType='T_GGIO'><Inputs>" +
+           extRefs +
+           "</Inputs></LN></LDevice></Server></AccessPoint></IED>"
+           "<IED name='PUB'><AccessPoint name='AP1'><Server><Authentication/>"
+           "<LDevice inst='CTRL'><LN0 lnClass='LLN0' inst='' lnType='T_LLN0'><DataSet name='DS_Pos'>"
+           "<FCDA lnClass='XSWI' lnInst='1' doName='Pos' daName='stVal' fc='ST'/>"
+           "<FCDA lnClass='XSWI' lnInst='1' doName='Pos' daName='q' fc='ST'/>"
+           "<FCDA lnClass='XCBR' lnInst='1' doName='Pos' fc='ST'/>"
+           "<FCDA prefix='Q0' lnClass='MMXU' lnInst='1' doName='A.phsB' fc='MX'/>"
+           "<FCDA ldInst='MEAS' lnClass='MMXU' lnInst='2' doName='TotW' fc='MX'/>"
+           "</DataSet><GSEControl name='gcbPos' datSet='DS_Pos' appID='PUB_POS' confRev='1'/></LN0>"
+           "<LN lnClass='XSWI' inst='1' lnType='T_XSWI'/><LN lnClass='XCBR' inst='1' lnType='T_XSWI'/>"
+           "<LN prefix='Q0' lnClass='MMXU' inst='1' lnType='T_MMXU'/></LDevice>"
+           "<LDevice inst='MEAS'><LN0 lnClass='LLN0' inst='' lnType='T_LLN0'/>"
+           "<LN lnClass='MMXU' inst='2' lnType='T_MMXU'/></LDevice></Server></AccessPoint></IED>"
+           "<DataTypeTemplates>"
+           "<LNodeType id='T_LLN0' lnClass='LLN0'><DO name='Beh' type='T_INS'/></LNodeType>"
+           "<LNodeType id='T_GGIO' lnClass='GGIO'><DO name='Ind1' type='T_INS'/></LNodeType>"
+           "<LNodeType id='T_XSWI' lnClass='XSWI'><DO name='Beh' type='T_INS'/><DO name='Pos' type='T_INS'/>"
+           "</LNodeType>"
+           "<LNodeType id='T_MMXU' lnClass='MMXU'><DO name='TotW' type='T_MV'/><DO name='A' type='T_WYE'/>"
+           "</LNodeType>"
+           "<DOType id='T_INS' cdc='INS'><DA name='stVal' bType='INT32' fc='ST'/>"
+           "<DA name='q' bType='Quality' fc='ST'/><DA name='t' bType='Timestamp' fc='ST'/></DOType>"
+           "<DOType id='T_MV' cdc='MV'><DA name='mag' bType='Struct' type='T_AV' fc='MX'/>"
+           "<DA name='q' bType='Quality' fc='MX'/><DA name='t' bType='Timestamp' fc='MX'/></DOType>"
+           "<DOType id='T_CMV' cdc='CMV'><DA name='cVal' bType='Struct' type='T_Vector' fc='MX'/>"
+           "<DA name='q' bType='Quality' fc='MX'/><DA name='t' bType='Timestamp' fc='MX'/></DOType>"
+           "<DOType id='T_WYE' cdc='WYE'><SDO name='phsA' type='T_CMV'/><SDO name='phsB' type='T_CMV'/></DOType>"
+           "<DAType id='T_AV'><BDA name='f' bType='FLOAT32'/></DAType>"
+           "<DAType id='T_Vector'><BDA name='mag' bType='Struct' type='T_AV'/></DAType>"
+           "</DataTypeTemplates></SCL>";
+}
+
+}  // namespace
+
+// The module finds the data set member of a GOOSE input by the ExtRef's
+// intAddr as domain/item: the board writes it from the ExtRef's publisher
+// and data, or names why there is none.
+TEST_F(SclDeviceTest, GooseExtRefsGetTheirMembersAddressAsIntAddr)
+{
+    const std::string ref = "<ExtRef iedName='PUB' serviceType='GOOSE' srcLDInst='CTRL' srcCBName='gcbPos' ";
+    const struct {
+        std::string extRef;
+        std::string intAddr;  // empty: none written
+        std::string said;     // a note or a left-out line holding this
+    } cases[] = {
+        {ref + "ldInst='CTRL' lnClass='XSWI' lnInst='1' doName='Pos' daName='stVal'/>", "PUBCTRL/XSWI1$ST$Pos$stVal",
+         ""},
+        {ref + "ldInst='CTRL' lnClass='XSWI' lnInst='1' doName='Pos' daName='q' intAddr='IN 3'/>",
+         "PUBCTRL/XSWI1$ST$Pos$q", ""},
+        {ref + "ldInst='CTRL' lnClass='XSWI' lnInst='1' doName='Pos' daName='q' intAddr='PUBCTRL/XSWI1$ST$Pos$q'/>",
+         "PUBCTRL/XSWI1$ST$Pos$q", ""},
+        // Within a whole data object member; a sub-object; another device.
+        {ref + "ldInst='CTRL' lnClass='XCBR' lnInst='1' doName='Pos' daName='stVal'/>", "PUBCTRL/XCBR1$ST$Pos", ""},
+        {ref + "ldInst='CTRL' prefix='Q0' lnClass='MMXU' lnInst='1' doName='A.phsB'/>", "PUBCTRL/Q0MMXU1$MX$A$phsB",
+         ""},
+        {ref + "ldInst='MEAS' lnClass='MMXU' lnInst='2' doName='TotW'/>", "PUBMEAS/MMXU2$MX$TotW", ""},
+        // Without srcLDInst the block is in the data's device.
+        {"<ExtRef iedName='PUB' serviceType='GOOSE' srcCBName='gcbPos' ldInst='CTRL' lnClass='XSWI' lnInst='1' "
+         "doName='Pos' daName='stVal'/>",
+         "PUBCTRL/XSWI1$ST$Pos$stVal", ""},
+        // The data object whose attributes are two members: the first.
+        {ref + "ldInst='CTRL' lnClass='XSWI' lnInst='1' doName='Pos'/>", "PUBCTRL/XSWI1$ST$Pos$stVal",
+         "its data lies in 2 members of data set DS_Pos of IED PUB: it is bound to the first"},
+        // Faults of the file.
+        {ref + "ldInst='CTRL' lnClass='XSWI' lnInst='1' doName='Beh'/>", "",
+         "no GOOSE input, data set DS_Pos of IED PUB has no member with CTRL/XSWI1.Beh"},
+        {ref + "ldInst='CTRL' lnClass='XSWI' lnInst='2' doName='Pos' daName='stVal'/>", "",
+         "has no member with CTRL/XSWI2.Pos.stVal"},
+        {"<ExtRef iedName='PUB' serviceType='GOOSE' srcLDInst='CTRL' srcCBName='gcbNone' ldInst='CTRL' "
+         "lnClass='XSWI' lnInst='1' doName='Pos' daName='stVal'/>",
+         "", "IED PUB has no GSEControl gcbNone in the LLN0 of an LDevice CTRL"},
+        {"<ExtRef iedName='OTHER' serviceType='GOOSE' srcLDInst='CTRL' srcCBName='gcbPos' ldInst='CTRL' "
+         "lnClass='XSWI' lnInst='1' doName='Pos' daName='stVal'/>",
+         "", "the file has no IED OTHER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extRef);
+        MainBoard::CSclDevice device;
+        std::string error;
+        ASSERT_TRUE(device.LoadText(Subscriber(c.extRef), "SUB", error)) << error;
+        Orvanta::Korvelan::Scl::CNode* x = nullptr;
+        for (auto* ied : XclChildrenNamed(device.GetRoot(), "IED"))
+            for (auto* ap : XclChildrenNamed(ied, "AccessPoint"))
+                for (auto* server : XclChildrenNamed(ap, "Server"))
+                    for (auto* ld : XclChildrenNamed(server, "LDevice"))
+                        for (auto* ln : XclChildrenNamed(ld, "LN"))
+                            for (auto* inputs : XclChildrenNamed(ln, "Inputs"))
+                                for (auto* e : XclChildrenNamed(inputs, "ExtRef")) x = e;
+        ASSERT_NE(x, nullptr);
+        if (!c.intAddr.empty()) {
+            EXPECT_EQ(XclAttributeText(x, "intAddr"), c.intAddr);
+            EXPECT_EQ(XclAttributeText(x, "srcLDInst"), "CTRL");
+        }
+        std::vector<std::string> lines = device.GetNotes();
+        lines.insert(lines.end(), device.GetLeftOut().begin(), device.GetLeftOut().end());
+        bool said = c.said.empty();
+        for (const std::string& l : lines) said = said || l.find(c.said) != std::string::npos;
+        EXPECT_TRUE(said) << c.said;
+        bool leftOut = false;
+        for (const std::string& l : device.GetLeftOut()) leftOut = leftOut || l.rfind("ExtRef ", 0) == 0;
+        EXPECT_EQ(leftOut, c.intAddr.empty());
+    }
+}

@@ -17,20 +17,9 @@ import time
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import goose_wire, sh  # noqa: E402
+from netns import ber, goose_wire, sh, uint  # noqa: E402
 
 GOCB = "PR1PROT/LLN0$GO$gcbTrip"
-
-
-def ber(tag, content):
-    n = len(content)
-    length = bytes([n]) if n < 128 else bytes([0x81, n]) if n < 256 else bytes([0x82, n >> 8, n & 0xFF])
-    return bytes([tag]) + length + content
-
-
-def uint(tag, value):
-    body = value.to_bytes(max(1, (value.bit_length() + 8) // 8), "big")
-    return ber(tag, body)
 
 
 def subscription_frame(st_num, sq_num, stval_bits, tal=2000):

@@ -61,6 +61,19 @@ def run(t):
     board.expect("control: PR1PROT/GGIO2.SPCSO3 deselected (sboTimeout passed)", timeout=10)
     a.refused("oper %s bool:false" % sbo, 18, "Oper after sboTimeout")
 
+    # The object's origin and ctlNum are the last accepted Oper's (a
+    # refused one leaves them); mmsclient sends orCat remote-control (3).
+    pos, st = "PR1PROT/CSWI1$CO$Pos", "PR1PROT/CSWI1$ST$Pos$"
+    a.refused("oper %s bool:true ctlNum=9 orIdent=refused" % pos, 18, "Oper of CSWI1.Pos without select")
+    t.check(a.read(st + "ctlNum") == "0", "a refused Oper set CSWI1.Pos.ctlNum")
+    t.check(a.run("select " + pos)[0].endswith(' = "%s$SBO"' % pos), "CSWI1.Pos was not selected")
+    a.ok("oper %s bool:true ctlNum=7 orIdent=station-a" % pos, "Oper of sbo-with-normal-security CSWI1.Pos")
+    t.check(a.read_until(st + "ctlNum", "7") == "7", "CSWI1.Pos.ctlNum is not the Oper's 7")
+    t.check(a.read(st + "origin$orCat") == "3", "CSWI1.Pos.origin.orCat is not the Oper's remote-control (3)")
+    t.check(a.read(st + "origin$orIdent") == "0x" + b"station-a".hex().upper(),
+            "CSWI1.Pos.origin.orIdent is not the Oper's station-a")
+    t.check(a.read(st + "stVal") == "bits(2):80", "the Oper did not set CSWI1.Pos on")
+
     # Enhanced security with select: the Oper repeats ctlVal, ctlNum, origin
     # and Test of its SBOw; a CommandTermination follows.
     enh = g + "DPCSO5"

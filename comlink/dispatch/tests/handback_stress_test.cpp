@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "AcsiServiceTable.h"
 #include "ServiceTestSupport.h"
@@ -154,13 +155,44 @@ Word RecordLockOf(CAcsiBaseData* record) {
   return lock;
 }
 
+// A deleted record of the free-running caller keeps its memory until the
+// test ends, so that no later record takes its address while a late
+// hand-back may still name it (its sink would take that record's answer).
+class CKeptRecord : public CAcsiData {
+ public:
+  using CAcsiData::CAcsiData;
+  static void operator delete(void* memory) {
+    std::lock_guard<std::mutex> guard(Lock());
+    Kept().push_back(memory);
+  }
+  static void FreeAll() {
+    std::lock_guard<std::mutex> guard(Lock());
+    for (void* memory : Kept()) ::operator delete(memory);
+    Kept().clear();
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<void*>& Kept() {
+    static std::vector<void*> kept;
+    return kept;
+  }
+};
+
 class HandBack : public ::testing::Test, public CServiceFixture {
  protected:
+  ~HandBack() override { CKeptRecord::FreeAll(); }
+
   // The records come from the process heap, not from the memory manager's
   // pools, so that the sanitizer sees their release (a pool keeps a freed
-  // block and hands it out again).
+  // block and hands it out again). A record of a forced meeting is freed at
+  // once; the meeting makes no new record before the late hand-back is over.
+  template <typename TRecord = CAcsiData>
   CAcsiData* NewRecord(CListedSink& sink) {
-    auto* record = new CAcsiData(kAcsiSetDataValues, &sink);
+    CAcsiData* record = new TRecord(kAcsiSetDataValues, &sink);
     if (AcsiRequestFactory(record) != 0) {
       delete record;
       return nullptr;
@@ -192,7 +224,7 @@ TEST_F(HandBack, RecordsDeletedWhileTheirAnswersComeBackAreNeverReadAgain) {
     // submission, while its answer is on its way or already handed back.
     std::thread caller([&] {
       for (int i = 0; i < kFreeRunning; ++i) {
-        CAcsiData* record = NewRecord(sink);
+        CAcsiData* record = NewRecord<CKeptRecord>(sink);
         if (record == nullptr) continue;
         if (CIEC61850ServiceDispatcher::GetInstance().Submit(record) != 0 || i % 2 == 0) GiveUp(sink, record);
       }

@@ -7,7 +7,6 @@
 
 using IEC61850::CAcsiBaseData;
 using IEC61850::CAcsiClientData;
-using IEC61850::CAcsiData;
 using IEC61850::SListNode;
 
 namespace KOR_COM {
@@ -81,6 +80,32 @@ int CListedRequests::RemoveListed(CAcsiBaseData* record, bool mustBeListed) {
   if (mustBeListed && (record == nullptr || FindById(m_List, record->GetRequestId()) == nullptr)) return -1;
   m_List.Remove(record);
   return 0;
+}
+
+int CRequestManager::Remove(CAcsiBaseData* record) {
+  const int result = RemoveListed(record, false);
+  if (record == nullptr) return result;
+  std::uint32_t copyId = 0;
+  {
+    SPairings& pairings = Pairings();
+    CTakeGuard guard(pairings.m_Lock);
+    const CProxyManagedItem* pairing = AcsiProxyFindByOriginal(record->GetRequestId());
+    if (pairing == nullptr) return result;
+    copyId = pairing->m_CopyId;
+  }
+  CAcsiClientData* copy = CLocRequestMngr::GetInstance().TakeBack(copyId, CIEC61850Client::GetInstance().GetLink());
+  if (copy == nullptr) return result;  // answered (or being answered): its telegram is written
+  delete AcsiProxyRemoveByOriginal(record->GetRequestId());
+  DetachClientData(copy);
+  delete copy;
+  return result;
+}
+
+CAcsiClientData* CLocRequestMngr::TakeBack(std::uint32_t copyId, SCSM::Clink_SCSM* link) {
+  if (link == nullptr) return nullptr;
+  CTakeGuard guard(m_Lock);
+  auto* copy = dynamic_cast<CAcsiClientData*>(FindById(m_List, copyId));
+  return copy != nullptr && link->Cancel(copy->GetLinkCall()) ? copy : nullptr;
 }
 
 CRequestManager& CRequestManager::GetInstance() {
@@ -181,11 +206,17 @@ int CClientRespHandler::RespHandler(CAcsiClientData* copy) {
     CAcsiBaseData* record = CRequestManager::GetInstance().FindAndLock(pairing->m_OriginalId);
     if (record != nullptr) {
       CopyClientDataBack(record, copy);
+      // The sink is taken while the record lock still holds off the
+      // record's destruction: once the lock is given, the caller may delete
+      // the record (an MMS request's answer time-out) at any moment, and
+      // nothing here reads it again. The sink is read from the record's base
+      // part, as a caller that deletes the record meanwhile has already run
+      // the destructors of its derived parts. The sink is handed the record
+      // as it was and finds out itself whether it still holds it.
+      IEC61850::IServiceResp* sink = record->GetResponseSink();
       record->Unlock();
       // From here the record belongs to its sink.
-      if (auto* call = dynamic_cast<CAcsiData*>(record); call != nullptr && call->GetSink() != nullptr) {
-        call->GetSink()->IndRespHandler(record);
-      }
+      if (sink != nullptr) sink->IndRespHandler(record);
       result = 0;
     }
     AcsiProxyDelete(pairing);

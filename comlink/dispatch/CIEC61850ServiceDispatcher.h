@@ -43,16 +43,22 @@ class CListedRequests : public IEC61850::IReqManager {
   // Unlinks the record; with mustBeListed, -1 when none has its request id.
   int RemoveListed(IEC61850::CAcsiBaseData* record, bool mustBeListed);
 
- private:
   General::CBSemaphore m_Lock{true};
   IEC61850::SList m_List;
 };
 
 // Records submitted to the dispatcher. FindAndLock waits for the record lock.
+//
+// A record leaves its manager (Remove) as its destruction begins, before it
+// deletes its request. A copy of it that the ComLink has not answered yet
+// borrows that request, and the link's write task may still write it: Remove
+// takes such a copy back from the link (and deletes it with its pairing), so
+// that nothing reads the request once it is gone. A record is never deleted
+// while its own submission still runs.
 class CRequestManager : public CListedRequests {
  public:
   static CRequestManager& GetInstance();
-  int Remove(IEC61850::CAcsiBaseData* record) override { return RemoveListed(record, false); }
+  int Remove(IEC61850::CAcsiBaseData* record) override;
   IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override {
     return FindAndLockWaiting(requestId, -1);
   }
@@ -67,6 +73,10 @@ class CLocRequestMngr : public CListedRequests {
   IEC61850::CAcsiBaseData* FindAndLock(std::uint32_t requestId) override {
     return FindAndLockWaiting(requestId, 0);
   }
+  // The listed copy of the request id, taken back from the link: the link
+  // no longer touches it, and its answer, should one still come, finds no
+  // call. Null when none is listed or the link is finishing it already.
+  IEC61850::CAcsiClientData* TakeBack(std::uint32_t copyId, SCSM::Clink_SCSM* link);
 };
 
 // One pairing of a copy with its submitted record.

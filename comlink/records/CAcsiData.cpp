@@ -78,8 +78,9 @@ CAcsiBaseData* CAcsiBaseData::Create(std::int32_t serviceCode) {
   return record;
 }
 
-CAcsiData::CAcsiData(std::int32_t serviceCode, IServiceResp* sink) : CAcsiBaseData(serviceCode), m_Sink(sink) {
+CAcsiData::CAcsiData(std::int32_t serviceCode, IServiceResp* sink) : CAcsiBaseData(serviceCode) {
   m_KindFlag = 0;
+  m_Sink = sink;
 }
 
 CAcsiData* CAcsiData::Create(std::int32_t serviceCode, IServiceResp* sink) {

@@ -57,6 +57,7 @@ class CRespBufferPtr {
 };
 
 class CAcsiBaseData;
+class IServiceResp;
 
 class IReqManager {
  public:
@@ -98,6 +99,11 @@ class CAcsiBaseData : public SListNode {
   bool IsDeleted();
   int MarkDeleted(std::uint8_t flag);
   std::int32_t GetKindFlag() const { return m_KindFlag; }
+  // The response sink of a caller's record (CAcsiData), null for other
+  // records. Kept in the base, so that the hand-back of an answer can read
+  // it under the record lock while a caller that deletes the record has
+  // already run the destructors of the record's derived parts.
+  IServiceResp* GetResponseSink() const { return m_Sink; }
 
   // A record with the request and response of the code; null when the
   // allocation fails or the code has no factory entry.
@@ -105,6 +111,7 @@ class CAcsiBaseData : public SListNode {
 
  protected:
   std::int32_t m_KindFlag = 1;
+  IServiceResp* m_Sink = nullptr;
 
  private:
   General::CBSemaphore m_StateLock{true};
@@ -132,9 +139,6 @@ class CAcsiData : public CAcsiBaseData {
   CAcsiData(std::int32_t serviceCode, IServiceResp* sink);
   IServiceResp* GetSink() const { return m_Sink; }
   static CAcsiData* Create(std::int32_t serviceCode, IServiceResp* sink);
-
- private:
-  IServiceResp* m_Sink;
 };
 
 // The sink of a synchronous call.

@@ -189,6 +189,17 @@ bool CSessionManager::ReleaseSession(uint32_t id)
     return false;
 }
 
+void CSessionManager::CloseAbandonedSession(uint32_t id)
+{
+    if (id == 0 || FindSession(id)->IsValid())
+        return;
+    CLocationIdMessage close(GetHandlerType(), kCloseSessionRequest);
+    close.m_Location = m_ModuleLocation;
+    close.m_SessionId = id;
+    if (!Post(close))
+        CallError(3927, 0, 100, "%s", "");
+}
+
 void CSessionManager::ReleaseAll()
 {
     CComLockGuard lock(m_Lock);

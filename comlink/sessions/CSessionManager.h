@@ -16,7 +16,8 @@
 //
 // When all 64 slots are used, a session the main board has just opened is
 // closed there again, so that the main board does not keep a session the
-// module cannot hold. A freed slot is given out again only after every
+// module cannot hold; so is the session of an open answered after the open
+// gave up at its time-out (a stopped main board that goes on). A freed slot is given out again only after every
 // other free slot (next-fit), and every operation finds its slot by id, so
 // an old id never reaches the session that reuses its slot.
 #include <cstdint>
@@ -63,6 +64,11 @@ public:
     CSessionLogAccess& GetLogSessionAccess() { return m_LogAccess; }
     bool IsSessionValid(uint32_t id);
     bool ReleaseSession(uint32_t id);
+    // The late answer of an open that gave up at its time-out: the main
+    // board holds a session that no slot does, and is asked to close it
+    // (without waiting: the answers' own task calls this). A session a slot
+    // holds is left alone.
+    void CloseAbandonedSession(uint32_t id);
     // Frees every used slot without a message (loss of the message connection).
     void ReleaseAll();
     void CheckTimeouts(uint64_t now);

@@ -85,6 +85,13 @@ CComMessage* CSessionManagerHandler::CreateMessage(const ComMessages::CComMessag
     case kSessionClosed:
         m = new (std::nothrow) CSessionIdMessage(GetHandlerType(), kSessionClosed);
         break;
+    case kOpenSessionResponse:
+    case kCloseSessionResponse:
+        // Answers that reach this step found no request waiting for them:
+        // the open or close they answer gave up at its time-out (or was
+        // sent without waiting).
+        m = new (std::nothrow) CByteWordByte(GetHandlerType(), header.m_MessageId);
+        break;
     default:
         CallError(3873, 0, 100,
                   "CSessionManagerHandler::CreateMessage: Message with undefined header type %d received. No further "
@@ -145,6 +152,17 @@ void CSessionManagerHandler::Dispatch(CComMessage& message)
     case kSessionClosed:
         if (m_Manager != nullptr)
             m_Manager->ReleaseSession(static_cast<CSessionIdMessage&>(message).m_SessionId);
+        return;
+    case kOpenSessionResponse: {
+        // The main board opened a session for an open the module gave up:
+        // nothing holds it, so it is closed there again.
+        const auto& late = static_cast<CByteWordByte&>(message);
+        if (m_Manager != nullptr && late.m_First == 1)
+            m_Manager->CloseAbandonedSession(late.m_Word);
+        return;
+    }
+    case kCloseSessionResponse:
+        // Nothing waits for it; the slot it names stays as its close left it.
         return;
     default:
         CallError(3874, 0, 100, "CSessionManagerHandler::Dispatch: Message dispatch error. Unknown message type %d ",

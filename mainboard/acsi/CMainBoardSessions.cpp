@@ -19,6 +19,19 @@ CMainBoardSessions::~CMainBoardSessions() { m_Server.SetHandler(kHandlerType, nu
 void CMainBoardSessions::SetRefuseOpen(bool on) { CComLockGuard l(m_Lock); m_RefuseOpen = on; }
 void CMainBoardSessions::SetSilentOpen(bool on) { CComLockGuard l(m_Lock); m_SilentOpen = on; }
 void CMainBoardSessions::SetSilentAccess(bool on) { CComLockGuard l(m_Lock); m_SilentAccess = on; }
+void CMainBoardSessions::SetHoldOpen(bool on)
+{
+    std::vector<SHeldOpen> held;
+    {
+        CComLockGuard l(m_Lock);
+        m_HoldOpen = on;
+        if (!on)
+            held.swap(m_HeldOpens);
+    }
+    for (const SHeldOpen& h : held)
+        Open(h.name, h.timeoutMs, h.flag, h.replySlot);
+}
+
 void CMainBoardSessions::SetDenyAccess(bool on) { CComLockGuard l(m_Lock); m_DenyAccess = on; }
 void CMainBoardSessions::SetNextId(uint32_t id) { CComLockGuard l(m_Lock); m_NextId = id; }
 void CMainBoardSessions::CloseBeforeNextOpen(uint32_t id) { CComLockGuard l(m_Lock); m_CloseBeforeOpen = id; }
@@ -98,6 +111,21 @@ void CMainBoardSessions::Reply(uint8_t messageId, int8_t slot, CComMessage& mess
     m_Server.SendRaw(kHandlerType, messageId, slot, body.Bytes());
 }
 
+void CMainBoardSessions::Open(const std::string& name, uint32_t timeoutMs, uint8_t flag, int8_t replySlot)
+{
+    CByteWordByte resp(kHandlerType, kOpenSessionResponse);
+    {
+        CComLockGuard l(m_Lock);
+        if (!m_RefuseOpen) {
+            const uint32_t id = m_NextId++;
+            m_Sessions[id] = SSession{name, timeoutMs, flag, 0, 0};
+            resp.m_First = 1;
+            resp.m_Word = id;
+        }
+    }
+    Reply(kOpenSessionResponse, replySlot, resp);
+}
+
 void CMainBoardSessions::OnMessage(CMainBoardComServer&, const CComMessageHeader& header,
                                    const std::vector<uint8_t>& bytes)
 {
@@ -108,7 +136,6 @@ void CMainBoardSessions::OnMessage(CMainBoardComServer&, const CComMessageHeader
         COpenSessionRequest req(kHandlerType);
         if (!req.Read(r))
             return;
-        CByteWordByte resp(kHandlerType, kOpenSessionResponse);
         uint32_t closeFirst = 0;
         {
             CComLockGuard l(m_Lock);
@@ -121,14 +148,12 @@ void CMainBoardSessions::OnMessage(CMainBoardComServer&, const CComMessageHeader
             CComLockGuard l(m_Lock);
             if (m_SilentOpen)
                 return;
-            if (!m_RefuseOpen) {
-                const uint32_t id = m_NextId++;
-                m_Sessions[id] = SSession{req.m_Name, req.m_TimeoutMs, req.m_Flag, 0, 0};
-                resp.m_First = 1;
-                resp.m_Word = id;
+            if (m_HoldOpen) {
+                m_HeldOpens.push_back(SHeldOpen{req.m_Name, req.m_TimeoutMs, req.m_Flag, replySlot});
+                return;
             }
         }
-        Reply(kOpenSessionResponse, replySlot, resp);
+        Open(req.m_Name, req.m_TimeoutMs, req.m_Flag, replySlot);
         return;
     }
     case kCloseSessionRequest: {

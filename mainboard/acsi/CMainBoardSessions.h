@@ -5,7 +5,9 @@
 // sends through the main board's ComMessages end.
 //
 // Switches for tests: refuse opens, stay silent on opens or access
-// changes, deny access changes, and give a chosen id to the next open.
+// changes, hold opens back (answered when released, as a stopped main board
+// that goes on answers them), deny access changes, and give a chosen id to
+// the next open.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -38,6 +40,9 @@ public:
 
     void SetRefuseOpen(bool on);
     void SetSilentOpen(bool on);
+    // While on, open requests wait unanswered; turned off, each is opened
+    // and answered in the order it came.
+    void SetHoldOpen(bool on);
     void SetSilentAccess(bool on);
     void SetDenyAccess(bool on);
     void SetNextId(uint32_t id);
@@ -58,6 +63,15 @@ private:
     void OnMessage(CMainBoardComServer& server, const ComMessages::CComMessageHeader& header,
                    const std::vector<uint8_t>& body) override;
     void Reply(uint8_t messageId, int8_t slot, ComMessages::CComMessage& message);
+    // Opens a session for the request and answers it.
+    void Open(const std::string& name, uint32_t timeoutMs, uint8_t flag, int8_t replySlot);
+
+    struct SHeldOpen {
+        std::string name;
+        uint32_t timeoutMs = 0;
+        uint8_t flag = 0;
+        int8_t replySlot = 0;
+    };
 
     CMainBoardComServer& m_Server;
     ComMessages::CComMutex m_Lock;
@@ -67,6 +81,8 @@ private:
     uint32_t m_Cancels = 0;
     bool m_RefuseOpen = false;
     bool m_SilentOpen = false;
+    bool m_HoldOpen = false;
+    std::vector<SHeldOpen> m_HeldOpens;
     bool m_SilentAccess = false;
     bool m_DenyAccess = false;
     uint32_t m_CloseBeforeOpen = 0;

@@ -12,9 +12,11 @@
 #include "CMainBoardSessions.h"
 #include "CSessionManager.h"
 #include "CSessionManagerHandler.h"
+#include "CMsgWriter.h"
 #include "CNumIdPath.h"
 #include "InProcessHost.h"
 #include "LogServiceScan.h"
+#include "SessionMessages.h"
 
 using namespace SessionManager;
 using MainBoard::CMainBoardSessions;
@@ -193,6 +195,43 @@ TEST_F(Sessions, FullTableClosesTheSessionOnTheMainBoardAgain)
     // The main board opened it and was told to close it again.
     EXPECT_EQ(m_Board.Count(), 64u);
     EXPECT_EQ(m_Board.GetCloseRequests(), 1u);
+}
+
+// A stopped main board that goes on answers the opens the module gave up
+// meanwhile: the session each of them opened is closed there again, and
+// only such a session.
+TEST_F(Sessions, LateAnswerOfAGivenUpOpenClosesTheSessionItOpened)
+{
+    CSession* held = m_Manager.OpenSession("held", 0, 0);
+    ASSERT_TRUE(held->IsValid());
+    const uint32_t heldId = held->GetId();
+
+    m_Board.SetHoldOpen(true);
+    CSession* givenUp = m_Manager.OpenSession("IEC61850-8-1", 30000, 0);
+    EXPECT_FALSE(givenUp->IsValid());
+    EXPECT_EQ(m_Board.GetCloseRequests(), 0u);
+    m_Board.SetHoldOpen(false);  // opened and answered now
+    EXPECT_TRUE(WaitFor([&] { return m_Board.GetCloseRequests() == 1u && m_Board.Count() == 1u; }));
+    EXPECT_TRUE(m_Board.IsOpen(heldId));
+    EXPECT_EQ(m_Manager.CountUsed(), 1u);
+
+    // Answers that name a session the module holds, or refuse, close nothing.
+    for (const auto& [result, id] : {std::pair<uint8_t, uint32_t>{1, heldId}, {0, 0x4242}, {1, 0}}) {
+        CByteWordByte late(3, kOpenSessionResponse);
+        late.m_First = result;
+        late.m_Word = id;
+        ComMessages::CMsgWriter body;
+        late.Write(body);
+        ASSERT_TRUE(m_Server.SendRaw(3, kOpenSessionResponse, 0, body.Bytes()));
+    }
+    // The handler takes messages in order: once the next open is answered,
+    // the answers before it have been handled.
+    CSession* next = m_Manager.OpenSession("next", 0, 0);
+    ASSERT_TRUE(next->IsValid());
+    EXPECT_EQ(m_Board.GetCloseRequests(), 1u);
+    EXPECT_TRUE(held->IsValidFor(heldId));
+    EXPECT_TRUE(m_Board.IsOpen(heldId));
+    EXPECT_EQ(m_Board.Count(), 2u);
 }
 
 TEST_F(Sessions, ReusedSlotIsNeverReachedUnderTheOldId)

@@ -31,6 +31,20 @@
 #endif
 #ifdef DARU_HAVE_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
+
+// The sanitizers' run-time of g++ 12 notes the bounds of each thread's
+// dynamic TLS block of the module (loaded with dlopen) at its first use.
+// For a block that starts 16 bytes into a page it takes the two words in
+// front of it for the block header of an old glibc; they are the sanitizer
+// allocator's own chunk header, so the leak checker scans a made-up range
+// and faults (whether a block lands there depends on the size of the
+// module's TLS). The blocks are heap chunks that the checker reaches through
+// each thread's DTV in any case, so their bounds are not noted at all.
+// ASAN_OPTIONS still overrides this.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+  return "intercept_tls_get_addr=0";
+}
 #endif
 
 namespace {

@@ -96,6 +96,8 @@ public:
     static void SetEdition(std::uint32_t edition);
 
     // Opens the file the settings name (accessPointName, CompKey): 0 or -1.
+    // A refused file is removed with the device configuration as
+    // CIEC8ParDB's module reader does.
     int OpenParDB(const TAppSettings& settings);
     std::uint32_t GetExpectedCompKey() const { return m_expectedCompKey; }
 
@@ -122,7 +124,9 @@ private:
     void ReadLogControls(MmsKit::CVmd& vmd);
     void ReadSvCbs(MmsKit::CVmd& vmd);
 
-    CIEC8ParDB m_parDb;
+    // The module's reader: a file it refuses takes the device configuration
+    // with it, so that the main board builds one that can be served.
+    CIEC8ParDB m_parDb{CIEC8ParDB::ERefused::Remove};
     std::uint32_t m_expectedCompKey = 0;
     std::uint32_t m_maxDynamicAssociation = 1;
     // Element arrays of the dynamic types and the variables' data; both

@@ -5,6 +5,7 @@
 
 #include "CTaskDelay.h"
 #include "CallError.h"
+#include "IoLib.h"
 #include "Stdio.h"
 
 namespace MMS {
@@ -47,13 +48,27 @@ int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
+void CIEC8ParDB::RemoveRefused(const char* path, bool withFile) const
+{
+    if (m_refused != ERefused::Remove) return;
+    // Either may be gone already; what matters is that neither stays.
+    if (withFile) Platform::remove(path);
+    Platform::remove(kDeviceCif);
+}
+
 int CIEC8ParDB::Open(const char* path, std::uint32_t expectedCompKey)
 {
     m_loaded = false;
     if (path == nullptr) return -1;
     TracePrintf("Starting to initialize IEC8ParDB %s", path);
     std::vector<std::uint8_t> bytes;
-    if (ReadWholeFile(path, bytes) != 0) return -1;
+    const int readError = ReadWholeFile(path, bytes);
+    if (readError != 0) {
+        // Without a file the configuration is rebuilt; a file that could
+        // not be taken into memory says nothing about its contents.
+        if (readError == kErrOpen) RemoveRefused(path, false);
+        return -1;
+    }
     TracePrintf("IEC8ParDB file successfully read");
 
     const SParDbDecodeResult r = DecodeIec8ParDb(bytes, m_image, [] {
@@ -67,19 +82,25 @@ int CIEC8ParDB::Open(const char* path, std::uint32_t expectedCompKey)
     case EParDbFault::Truncated:
     case EParDbFault::Malformed:
         CallError(kErrMalformed, 0, 100, "CIEC8ParDB: ParDB-File %s refused: %s", path, r.detail.c_str());
+        RemoveRefused(path, true);
         return -1;
     case EParDbFault::Magic:
         CallError(kErrMagic, 0, 100, "CIEC8ParDB: ParDB-File magic number(0x%x) does not match", r.magic);
+        RemoveRefused(path, true);
         return -1;
     case EParDbFault::Checksum:
         CallError(kErrChecksum, 0, 100,
                   "CIEC8ParDB: Calculated ParDB-File checksum(0x%x) does not match ParDB-Header checksum(0x%x) "
                   "information",
                   r.computed, r.stored);
+        RemoveRefused(path, true);
         return -1;
     case EParDbFault::Version:
         CallError(kErrVersion, 0, 100, "CIEC8ParDB: ParDB-File version(%s) does not match ParDB-Stack version(%s)",
                   r.version.c_str(), ParDbFormat::kVersion);
+        // A file of another version is sound: it stays for a reader of its
+        // version, and only the configuration is rebuilt.
+        RemoveRefused(path, false);
         return -1;
     }
     TracePrintf("ParDB-File magic number(0x%x) matches!", r.magic);
@@ -92,6 +113,8 @@ int CIEC8ParDB::Open(const char* path, std::uint32_t expectedCompKey)
         CallError(kErrCompKey, 0, 100, "CIEC8ParDB: CompKey mismatches - expected cif (0x%x) got (0x%x) dcf",
                   m_image.compKey, expectedCompKey);
         m_image = SIec8ParDbImage{};
+        if (m_refused == ERefused::Remove) TracePrintf("Delete CIX File %s cause CompKey mismatch", path);
+        RemoveRefused(path, true);
         return -1;
     }
     // Header words of the section sizes: offset first from 20 on, except the

@@ -2,9 +2,13 @@
 //
 // Open reads the whole file, refuses it unless its magic, checksum, version,
 // structure and compatibility key are right, and keeps the decoded image.
-// A refused file is reported through CallError and left where it is, as is
-// "/main/hd/cfg/device.cif": the main board owns both, and a file that cannot
-// be read today is what a later diagnosis needs to see.
+// A refused file is reported through CallError. The module's reader
+// (ERefused::Remove) then removes what cannot be served, so that the main
+// board rebuilds the configuration: "/main/hd/cfg/device.cif" always, and
+// the file itself too when it is damaged (bad magic, checksum or structure)
+// or belongs to another configuration (CompKey); a file of another version
+// stays, and a file that could not be read (memory, short read) removes
+// nothing. Other readers (ERefused::Keep, the default) leave both in place.
 //
 // WriteAll writes an image (the one loaded, or one a builder made) with the
 // checksum over everything after the header.
@@ -32,7 +36,13 @@ public:
     static constexpr int kErrCreate = 3966;
     static constexpr int kErrWrite = 4668;
 
-    CIEC8ParDB() = default;
+    // The configuration that an IEC8ParDB file is built from.
+    static constexpr const char* kDeviceCif = "/main/hd/cfg/device.cif";
+
+    // What a refused file takes with it.
+    enum class ERefused { Keep, Remove };
+
+    explicit CIEC8ParDB(ERefused refused = ERefused::Keep) : m_refused(refused) {}
 
     // 0 when the file was read, checked and decoded; -1 (reported) otherwise.
     int Open(const char* path, std::uint32_t expectedCompKey);
@@ -59,6 +69,11 @@ public:
     static int WriteAll(const char* path, const SIec8ParDbImage& image);
 
 private:
+    // Removes, when this reader removes anything, the device configuration
+    // and, with `withFile`, the refused file.
+    void RemoveRefused(const char* path, bool withFile) const;
+
+    ERefused m_refused;
     SIec8ParDbImage m_image;
     std::uint32_t m_sectionSizes[eSectionCount] = {};
     bool m_loaded = false;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "CMmsObjectDirectory.h"
 #include "InProcessHost.h"
@@ -126,12 +127,28 @@ TEST_F(SampleDirectory, TheSampledValueBlockEncodesWithTheValuesOfItsScl)
 
 TEST_F(SampleDirectory, OpenNeedsTheAccessPointAndTheExpectedCompKey)
 {
+    const std::string run = Host::BindInProcess().RunDirectory();
+    const std::string file = run + "/main/hd/cfg/IEC8ParDB_J.bin";
+    const std::string cif = run + CIEC8ParDB::kDeviceCif;
+    const std::string kept = run + "/main/hd/cfg/IEC8ParDB_J.kept";
+    std::filesystem::copy_file(file, kept, std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(cif) << "<CIF/>";
+
     CMmsObjectDirectory dir;
     EXPECT_EQ(dir.OpenParDB(Settings(nullptr, "4711")), -1);  // no accessPointName
+    EXPECT_TRUE(std::filesystem::exists(cif));
     EXPECT_EQ(dir.OpenParDB(Settings("S1", "4711")), -1);     // no port letter: no file
-    EXPECT_EQ(dir.OpenParDB(Settings("J", nullptr)), -1);     // expects CompKey 0
+    EXPECT_FALSE(std::filesystem::exists(cif));
+    std::ofstream(cif) << "<CIF/>";
+    // Expects CompKey 0: the file of another configuration goes with the
+    // configuration, so that the main board builds both again.
+    EXPECT_EQ(dir.OpenParDB(Settings("J", nullptr)), -1);
     EXPECT_EQ(dir.GetExpectedCompKey(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(cif));
     EXPECT_EQ(dir.LoadParDB(m_vmd, m_types), -1);
+
+    std::filesystem::rename(kept, file);
     EXPECT_EQ(dir.OpenParDB(Settings("J", "4711")), 0);
     EXPECT_EQ(dir.GetExpectedCompKey(), 4711u);
 }

@@ -1,8 +1,10 @@
 // CIEC8ParDB on files of the host's file system: a good file loads; a
-// damaged one is refused with a clear report and stays where it is, as does
-// the device configuration beside it.
+// refused one is reported, and the module's reader removes the device
+// configuration beside it and, unless the file is only of another version,
+// the file too; a reader that keeps them removes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,10 +60,6 @@ protected:
         std::ofstream(m_run + kFile, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
-    bool BothFilesThere() const
-    {
-        return std::filesystem::exists(m_run + kFile) && std::filesystem::exists(m_run + kCif);
-    }
 
     static constexpr const char* kFile = "/main/hd/cfg/IEC8ParDB_J.bin";
     static constexpr const char* kCif = "/main/hd/cfg/device.cif";
@@ -86,49 +84,73 @@ TEST_F(ParDbFile, GoodFileLoadsWithItsHeader)
     EXPECT_EQ(Bytes(), before);
 }
 
-TEST_F(ParDbFile, RefusedFilesAreReportedAndLeftInPlace)
+TEST_F(ParDbFile, RefusedFilesAreReportedAndTheModulesReaderRemovesWhatCannotBeServed)
 {
     const std::vector<std::uint8_t> good = Bytes();
+    std::vector<std::uint8_t> flipped = good;
+    flipped[300] ^= 0x01;
+    const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    const std::vector<std::uint8_t> noHeader(good.begin(), good.begin() + 100);
+    std::vector<std::uint8_t> badMagic = good;
+    badMagic[3] = 0;
+    // The header is outside the checksum: an LD section size past the file's end.
+    std::vector<std::uint8_t> outside = good;
+    outside[83] = 0x7F;
+    // Another version with a checksum that matches it.
+    std::vector<std::uint8_t> otherVersion = good;
+    const std::string version = ParDbFormat::kVersion;
+    const auto at = std::search(otherVersion.begin() + ParDbFormat::kHeaderSize, otherVersion.end(), version.begin(),
+                                version.end());
+    ASSERT_NE(at, otherVersion.end());
+    at[version.size() - 1] = '7';
+    const std::uint32_t crc = Iec8ParDbCrc32Final(Iec8ParDbCrc32Update(
+        Iec8ParDbCrc32Init(), otherVersion.data() + ParDbFormat::kHeaderSize, otherVersion.size() - ParDbFormat::kHeaderSize));
+    for (int i = 0; i < 4; ++i) otherVersion[ParDbFormat::kOffChecksum + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+
     struct SCase {
         const char* what;
-        std::vector<std::uint8_t> bytes;
+        const std::vector<std::uint8_t>* bytes;  // null: no file
         std::uint32_t compKey;
         int errorId;
         const char* text;
+        bool fileRemoved;  // by the module's reader; the device configuration always is
     };
-    std::vector<std::uint8_t> flipped = good;
-    flipped[300] ^= 0x01;
-    std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
-    std::vector<std::uint8_t> badMagic = good;
-    badMagic[3] = 0;
     const SCase cases[] = {
-        {"one byte flipped", flipped, 77, CIEC8ParDB::kErrChecksum, "does not match ParDB-Header checksum"},
-        {"truncated", truncated, 77, CIEC8ParDB::kErrChecksum, "checksum"},
-        {"wrong CompKey", good, 78, CIEC8ParDB::kErrCompKey, "CompKey mismatches - expected cif (0x4d) got (0x4e)"},
-        {"bad magic", badMagic, 77, CIEC8ParDB::kErrMagic, "magic number(0x454338) does not match"},
+        {"no file", nullptr, 77, CIEC8ParDB::kErrOpen, "Unable to open file /main/hd/cfg/IEC8ParDB_J.bin", true},
+        {"one byte flipped", &flipped, 77, CIEC8ParDB::kErrChecksum, "does not match ParDB-Header checksum", true},
+        {"truncated", &truncated, 77, CIEC8ParDB::kErrChecksum, "checksum", true},
+        {"shorter than the header", &noHeader, 77, CIEC8ParDB::kErrMalformed, "shorter than the 180-byte header", true},
+        {"section outside the file", &outside, 77, CIEC8ParDB::kErrMalformed, "lies outside", true},
+        {"bad magic", &badMagic, 77, CIEC8ParDB::kErrMagic, "magic number(0x454338) does not match", true},
+        {"wrong CompKey", &good, 78, CIEC8ParDB::kErrCompKey, "CompKey mismatches - expected cif (0x4d) got (0x4e)", true},
+        {"another version", &otherVersion, 77, CIEC8ParDB::kErrVersion,
+         "version(V01.00.017) does not match ParDB-Stack version(V01.00.018)", false},
     };
     for (const SCase& c : cases) {
-        Store(c.bytes);
-        CIEC8ParDB db;
-        EXPECT_EQ(db.Open(kFile, c.compKey), -1) << c.what;
-        EXPECT_FALSE(db.IsLoaded()) << c.what;
-        const auto reports = m_sink.Take();
-        ASSERT_EQ(reports.size(), 1u) << c.what;
-        EXPECT_EQ(reports[0].first, c.errorId) << c.what;
-        EXPECT_NE(reports[0].second.find(c.text), std::string::npos) << c.what << ": " << reports[0].second;
-        EXPECT_TRUE(BothFilesThere()) << c.what;
-        EXPECT_EQ(Bytes(), c.bytes) << c.what;
-    }
-}
+        for (const CIEC8ParDB::ERefused refused : {CIEC8ParDB::ERefused::Remove, CIEC8ParDB::ERefused::Keep}) {
+            const bool removing = refused == CIEC8ParDB::ERefused::Remove;
+            const std::string what = std::string(c.what) + (removing ? " (module)" : " (keeping reader)");
+            std::ofstream(m_run + kCif) << "<CIF/>";
+            if (c.bytes != nullptr) Store(*c.bytes);
+            else std::filesystem::remove(m_run + kFile);
 
-TEST_F(ParDbFile, MissingFileIsReportedAndTheConfigurationStays)
-{
-    CIEC8ParDB db;
-    EXPECT_EQ(db.Open("/main/hd/cfg/IEC8ParDB_P.bin", 77), -1);
-    const auto reports = m_sink.Take();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, CIEC8ParDB::kErrOpen);
-    EXPECT_TRUE(std::filesystem::exists(m_run + kCif));
+            CIEC8ParDB db(refused);
+            EXPECT_EQ(db.Open(kFile, c.compKey), -1) << what;
+            EXPECT_FALSE(db.IsLoaded()) << what;
+            const auto reports = m_sink.Take();
+            ASSERT_EQ(reports.size(), 1u) << what;
+            EXPECT_EQ(reports[0].first, c.errorId) << what;
+            EXPECT_NE(reports[0].second.find(c.text), std::string::npos) << what << ": " << reports[0].second;
+
+            EXPECT_EQ(std::filesystem::exists(m_run + kCif), !removing) << what;
+            if (c.bytes == nullptr) continue;
+            const bool fileGone = removing && c.fileRemoved;
+            EXPECT_EQ(std::filesystem::exists(m_run + kFile), !fileGone) << what;
+            if (!fileGone) {
+                EXPECT_EQ(Bytes(), *c.bytes) << what;
+            }
+        }
+    }
 }
 
 TEST_F(ParDbFile, EmptyFileNameIsAFailedWrite)

@@ -288,6 +288,27 @@ TEST_F(SchemaElementClasses, AccessorsReadDefaultsAndKeepUnchangedNodesUnmodifie
     EXPECT_EQ(text->GetContentAsString(), "hello");
 }
 
+// Two attributes of one type: each getter reads its own attribute, also
+// while the other's value is held.
+TEST_F(SchemaElementClasses, GettersOfOneTypeReadTheirOwnAttributes)
+{
+    auto* in = Make<CKor5InterfaceIn>(&m_doc);
+    ASSERT_EQ(in->SetConnectionMinCount(std::uint8_t(1)), XCL_OK);
+    ASSERT_EQ(in->SetConnectionMaxCount(std::uint8_t(5)), XCL_OK);
+    const std::uint8_t* p = in->GetConnectionMinCount();
+    const std::uint8_t* q = in->GetConnectionMaxCount();
+    EXPECT_EQ(*p, 1);
+    EXPECT_EQ(*q, 5);
+
+    auto* trg = Make<CSclTrgOps>(&m_doc);
+    ASSERT_EQ(trg->SetDchg(true), XCL_OK);
+    ASSERT_EQ(trg->SetQchg(false), XCL_OK);
+    const bool* dchg = trg->GetDchg();
+    const bool* qchg = trg->GetQchg();
+    EXPECT_TRUE(*dchg);
+    EXPECT_FALSE(*qchg);
+}
+
 TEST_F(SchemaElementClasses, NumIdOperations)
 {
     auto* fb = Make<CKor5FB>(&m_doc);

@@ -1,5 +1,6 @@
 #include "tVariant.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -49,13 +50,6 @@ const float g_zeroF = 0.0f;
 const double g_zeroD = 0.0;
 const bool g_false = false;
 const tTextRef g_zeroRef;
-
-thread_local std::int8_t t_int8;
-thread_local std::uint8_t t_uint8;
-thread_local std::int16_t t_int16;
-thread_local std::uint16_t t_uint16;
-thread_local bool t_bool;
-thread_local tTextRef t_ref;
 }  // namespace
 
 void* tVariant::operator new(std::size_t size)
@@ -144,13 +138,13 @@ tVariant::tVariant(const tCompressedPath& value, std::uint32_t type)
         m_type = CODE;                                                 \
         STORE;                                                         \
     }
-XCL_INLINE_CTOR(tTextRef, VT_TEXT_REF, "Wrong VariantType for tTextRef!", m_value.u32 = value.ToWord())
+XCL_INLINE_CTOR(tTextRef, VT_TEXT_REF, "Wrong VariantType for tTextRef!", ::new (&m_value.ref) tTextRef(value))
 XCL_INLINE_CTOR(float, VT_REAL32, "Wrong VariantType for Real32!", m_value.f32 = value)
-XCL_INLINE_CTOR(bool, VT_BOOL, "Wrong VariantType for bool!", m_value.u32 = value ? 1u : 0u)
-XCL_INLINE_CTOR(std::int8_t, VT_INT8, "Wrong VariantType for Int8!", m_value.u32 = static_cast<std::uint8_t>(value))
-XCL_INLINE_CTOR(std::uint8_t, VT_UINT8, "Wrong VariantType for Uint8!", m_value.u32 = value)
-XCL_INLINE_CTOR(std::int16_t, VT_INT16, "Wrong VariantType for Int16!", m_value.u32 = static_cast<std::uint16_t>(value))
-XCL_INLINE_CTOR(std::uint16_t, VT_UINT16, "Wrong VariantType for Uint16!", m_value.u32 = value)
+XCL_INLINE_CTOR(bool, VT_BOOL, "Wrong VariantType for bool!", m_value.b = value)
+XCL_INLINE_CTOR(std::int8_t, VT_INT8, "Wrong VariantType for Int8!", m_value.i8 = value)
+XCL_INLINE_CTOR(std::uint8_t, VT_UINT8, "Wrong VariantType for Uint8!", m_value.u8 = value)
+XCL_INLINE_CTOR(std::int16_t, VT_INT16, "Wrong VariantType for Int16!", m_value.i16 = value)
+XCL_INLINE_CTOR(std::uint16_t, VT_UINT16, "Wrong VariantType for Uint16!", m_value.u16 = value)
 #undef XCL_INLINE_CTOR
 
 tVariant::tVariant(std::int32_t value, std::uint32_t type)
@@ -304,8 +298,36 @@ void tVariant::SetInline(std::uint32_t type, std::uint32_t word)
 {
     Clear();
     m_type = type;
-    m_value.p = nullptr;
-    m_value.u32 = word;
+    StoreWord(type, word);
+}
+
+void tVariant::StoreWord(std::uint32_t type, std::uint32_t word)
+{
+    m_value.p = nullptr;  // the whole storage zero, as the constructors leave it
+    switch (type) {
+    case VT_INT8: m_value.i8 = static_cast<std::int8_t>(word & 0xFF); break;
+    case VT_UINT8: m_value.u8 = static_cast<std::uint8_t>(word & 0xFF); break;
+    case VT_INT16: m_value.i16 = static_cast<std::int16_t>(word & 0xFFFF); break;
+    case VT_UINT16: m_value.u16 = static_cast<std::uint16_t>(word & 0xFFFF); break;
+    case VT_BOOL: m_value.b = (word & 0xFF) != 0; break;
+    case VT_TEXT_REF: ::new (&m_value.ref) tTextRef(tTextRef::FromWord(word)); break;
+    case VT_REAL32: m_value.f32 = std::bit_cast<float>(word); break;
+    default: m_value.u32 = word; break;
+    }
+}
+
+std::uint32_t tVariant::GetRawWord() const
+{
+    switch (m_type) {
+    case VT_INT8: return static_cast<std::uint8_t>(m_value.i8);
+    case VT_UINT8: return m_value.u8;
+    case VT_INT16: return static_cast<std::uint16_t>(m_value.i16);
+    case VT_UINT16: return m_value.u16;
+    case VT_BOOL: return m_value.b ? 1u : 0u;
+    case VT_TEXT_REF: return m_value.ref.ToWord();
+    case VT_REAL32: return std::bit_cast<std::uint32_t>(m_value.f32);
+    default: return m_value.u32;
+    }
 }
 
 bool tVariant::SetSclString(const char* text, std::size_t length)
@@ -348,48 +370,18 @@ const tCompressedPath* tVariant::GetCompressedPath() const
 {
     return m_type == VT_COMPRESSED_PATH && m_value.p ? static_cast<const tCompressedPath*>(m_value.p) : &g_emptyPath;
 }
-const tTextRef* tVariant::GetTextRef() const
-{
-    if (m_type != VT_TEXT_REF) return &g_zeroRef;
-    t_ref = tTextRef::FromWord(m_value.u32);
-    return &t_ref;
-}
+const tTextRef* tVariant::GetTextRef() const { return m_type == VT_TEXT_REF ? &m_value.ref : &g_zeroRef; }
 const float* tVariant::GetReal32() const { return m_type == VT_REAL32 ? &m_value.f32 : &g_zeroF; }
 const double* tVariant::GetDouble() const
 {
     return IsDoubleType(m_type) && m_value.p ? static_cast<const double*>(m_value.p) : &g_zeroD;
 }
 const double* tVariant::GetDecimal() const { return GetDouble(); }
-const bool* tVariant::GetBool() const
-{
-    if (m_type != VT_BOOL) return &g_false;
-    t_bool = (m_value.u32 & 0xFF) != 0;
-    return &t_bool;
-}
-const std::int16_t* tVariant::GetInt16() const
-{
-    if (m_type != VT_INT16) return &g_zero16;
-    t_int16 = static_cast<std::int16_t>(m_value.u32 & 0xFFFF);
-    return &t_int16;
-}
-const std::uint16_t* tVariant::GetUint16() const
-{
-    if (m_type != VT_UINT16) return &g_zeroU16;
-    t_uint16 = static_cast<std::uint16_t>(m_value.u32 & 0xFFFF);
-    return &t_uint16;
-}
-const std::int8_t* tVariant::GetInt8() const
-{
-    if (m_type != VT_INT8) return &g_zero8;
-    t_int8 = static_cast<std::int8_t>(m_value.u32 & 0xFF);
-    return &t_int8;
-}
-const std::uint8_t* tVariant::GetUint8() const
-{
-    if (m_type != VT_UINT8) return &g_zeroU8;
-    t_uint8 = static_cast<std::uint8_t>(m_value.u32 & 0xFF);
-    return &t_uint8;
-}
+const bool* tVariant::GetBool() const { return m_type == VT_BOOL ? &m_value.b : &g_false; }
+const std::int16_t* tVariant::GetInt16() const { return m_type == VT_INT16 ? &m_value.i16 : &g_zero16; }
+const std::uint16_t* tVariant::GetUint16() const { return m_type == VT_UINT16 ? &m_value.u16 : &g_zeroU16; }
+const std::int8_t* tVariant::GetInt8() const { return m_type == VT_INT8 ? &m_value.i8 : &g_zero8; }
+const std::uint8_t* tVariant::GetUint8() const { return m_type == VT_UINT8 ? &m_value.u8 : &g_zeroU8; }
 const std::int32_t* tVariant::GetInt32() const { return m_type == VT_INT32 ? &m_value.i32 : &g_zero32; }
 const std::uint32_t* tVariant::GetUint32() const { return m_type == VT_UINT32 ? &m_value.u32 : &g_zeroU32; }
 const std::int64_t* tVariant::GetInt64() const
@@ -442,11 +434,6 @@ bool tVariant::operator==(const tVariant& b) const
             return *x == *y;
         }
         case VT_SCL_STRING: return GetSclString() == b.GetSclString();
-        case VT_INT8:
-        case VT_UINT8:
-        case VT_BOOL: return (m_value.u32 & 0xFF) == (b.m_value.u32 & 0xFF);
-        case VT_INT16:
-        case VT_UINT16: return (m_value.u32 & 0xFFFF) == (b.m_value.u32 & 0xFFFF);
         case VT_INT64:
         case VT_UINT64:
         case VT_UTC_TIME: {
@@ -462,7 +449,7 @@ bool tVariant::operator==(const tVariant& b) const
             if (x == y) return true;
             return std::fabs(x - y) < std::fmin(std::fabs(x), std::fabs(y) / 1e9);
         }
-        default: return m_value.u32 == b.m_value.u32;
+        default: return GetRawWord() == b.GetRawWord();
         }
     }
     if (m_type == VT_EMPTY || b.m_type == VT_EMPTY) {

@@ -112,8 +112,10 @@ public:
     const tDaRef* GetDaRef() const;
     // The binary holder of types 1, 18, 19, 20 (null otherwise).
     const tBinDataVarLength* GetBinary() const;
-    // The raw 32-bit value of the inline types.
-    std::uint32_t GetRawWord() const { return m_value.u32; }
+    // The 32-bit value of the inline types, as the file formats carry it:
+    // Int8, Uint8, Int16 and Uint16 zero-extended, bool 0 or 1, tTextRef
+    // sid in the low and nr in the high half, Real32 its bits.
+    std::uint32_t GetRawWord() const;
 
     bool operator==(const tVariant& other) const;
     bool operator!=(const tVariant& other) const { return !(*this == other); }
@@ -131,6 +133,7 @@ public:
     }
 
     // Builders used by the readers: set type and value, taking over heap data.
+    // SetInline takes the 32-bit word of GetRawWord.
     void SetInline(std::uint32_t type, std::uint32_t word);
     bool SetSclString(const char* text, std::size_t length);
     bool SetBinary(std::uint32_t type, const std::uint8_t* bytes, std::uint32_t length);
@@ -138,13 +141,26 @@ public:
 
 private:
     std::uint32_t m_type = VT_EMPTY;
+    // An inline value lives in the member of its own type, at the start of
+    // the storage, so that its getter gives the address of the value held
+    // here (two variants never share one); the word of GetRawWord is made
+    // from that member.
     union {
         std::uint32_t u32;
         std::int32_t i32;
         float f32;
+        std::int8_t i8;
+        std::uint8_t u8;
+        std::int16_t i16;
+        std::uint16_t u16;
+        bool b;
+        tTextRef ref;
         void* p;
     } m_value{};
     bool IsHeapType() const;
+    // Stores an inline value from its word in the member of its type; the
+    // variant holds no heap value.
+    void StoreWord(std::uint32_t type, std::uint32_t word);
 };
 
 // Version texts: "V%02d.%02d.%02d" and "V%02d.%02d.%02d.%03d".

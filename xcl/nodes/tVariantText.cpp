@@ -142,18 +142,18 @@ std::string& tVariant::ToString(std::string& result) const
     }
     case VT_SCL_STRING: result = GetSclString(); break;
     case VT_SCL_VERSION: result = SclVersionToString(m_value.u32); break;
-    case VT_TEXT_REF: result = CTextRc::TextRefToString(tTextRef::FromWord(m_value.u32)); break;
-    case VT_INT8: result = std::to_string(static_cast<int>(static_cast<std::int8_t>(m_value.u32 & 0xFF))); break;
-    case VT_UINT8: result = std::to_string(m_value.u32 & 0xFF); break;
-    case VT_INT16: result = std::to_string(static_cast<int>(static_cast<std::int16_t>(m_value.u32 & 0xFFFF))); break;
-    case VT_UINT16: result = std::to_string(m_value.u32 & 0xFFFF); break;
+    case VT_TEXT_REF: result = CTextRc::TextRefToString(m_value.ref); break;
+    case VT_INT8: result = std::to_string(static_cast<int>(m_value.i8)); break;
+    case VT_UINT8: result = std::to_string(static_cast<unsigned>(m_value.u8)); break;
+    case VT_INT16: result = std::to_string(static_cast<int>(m_value.i16)); break;
+    case VT_UINT16: result = std::to_string(static_cast<unsigned>(m_value.u16)); break;
     case VT_INT32: result = std::to_string(m_value.i32); break;
     case VT_UINT32: result = std::to_string(m_value.u32); break;
     case VT_INT64: std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(*GetInt64())); result = buf; break;
     case VT_UINT64: std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(*GetUint64())); result = buf; break;
     case VT_REAL32: result = FloatText(m_value.f32); break;
     case VT_DOUBLE: result = DoubleText(*GetDouble()); break;
-    case VT_BOOL: result = (m_value.u32 & 0xFF) ? "true" : "false"; break;
+    case VT_BOOL: result = m_value.b ? "true" : "false"; break;
     case VT_UTC_TIME: {
         char t[53];
         if (CDateTimeBin2String::BinToString(t, sizeof t, *GetUtcTime(), false, 9, 0, 0) == 0) result = t;

@@ -123,6 +123,58 @@ TEST_F(XclVariant, WrongConstructorTypeIsReportedAndCorrected)
     EXPECT_TRUE(Reported("Null pointer passed to tVariant constructor!"));
 }
 
+// Each variant's getter gives the value that variant holds, whether it was
+// built from the value or read from its 32-bit word (as the XML and Dcl
+// readers store it), and another type gives the default.
+template <typename T>
+void ExpectOwnValue(const char* what, std::uint32_t type, const T* (tVariant::*get)() const, T value,
+                    std::uint32_t word, T other, std::uint32_t otherWord)
+{
+    SCOPED_TRACE(what);
+    const tVariant built(value, type);
+    tVariant read;
+    read.SetInline(type, otherWord);
+    const T* p = (built.*get)();
+    const T* q = (read.*get)();
+    EXPECT_TRUE(*p == value);
+    EXPECT_TRUE(*q == other);
+    EXPECT_NE(static_cast<const void*>(p), static_cast<const void*>(q));
+    const auto* at = reinterpret_cast<const unsigned char*>(p);
+    const auto* begin = reinterpret_cast<const unsigned char*>(&built);
+    EXPECT_TRUE(at >= begin && at + sizeof(T) <= begin + sizeof built) << "not inside the variant";
+    // The word of the file formats is the one it always was.
+    EXPECT_EQ(built.GetRawWord(), word);
+    EXPECT_EQ(read.GetRawWord(), otherWord);
+    tVariant fromWord;
+    fromWord.SetInline(type, word);
+    EXPECT_TRUE(fromWord == built);
+    // A copy holds its own value; the original's stays when the copy changes.
+    tVariant copy(built);
+    EXPECT_TRUE(*(copy.*get)() == value);
+    copy.SetInline(type, otherWord);
+    EXPECT_TRUE(*(copy.*get)() == other);
+    EXPECT_TRUE(*p == value);
+    EXPECT_TRUE(*(tVariant(std::int32_t(5)).*get)() == T{});
+}
+
+TEST_F(XclVariant, TypedGettersGiveTheValueInsideTheirOwnVariant)
+{
+    tTextRef ref;
+    ref.sid = -2;
+    ref.nr = 7;
+    tTextRef otherRef;
+    otherRef.sid = 12;
+    otherRef.nr = 345;
+    ExpectOwnValue<std::int8_t>("Int8", VT_INT8, &tVariant::GetInt8, -5, 0xFB, 100, 100);
+    ExpectOwnValue<std::uint8_t>("Uint8", VT_UINT8, &tVariant::GetUint8, 200, 200, 3, 3);
+    ExpectOwnValue<std::int16_t>("Int16", VT_INT16, &tVariant::GetInt16, -30000, 0x8AD0, 1234, 1234);
+    ExpectOwnValue<std::uint16_t>("Uint16", VT_UINT16, &tVariant::GetUint16, 65535, 0xFFFF, 1, 1);
+    ExpectOwnValue<bool>("bool", VT_BOOL, &tVariant::GetBool, true, 1, false, 0);
+    ExpectOwnValue<tTextRef>("tTextRef", VT_TEXT_REF, &tVariant::GetTextRef, ref, 0x0007FFFE, otherRef,
+                             otherRef.ToWord());
+    EXPECT_EQ(Text(tVariant(ref)), "Txt-2_7");
+}
+
 TEST(XclUtcTime, TextFormRoundTrips)
 {
     char buf[53];

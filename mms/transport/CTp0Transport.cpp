@@ -425,6 +425,12 @@ void CTp0Transport::End()
         // the port waits a little for them, so that none outlives it.
         for (int i = 0; i < 2 * P::sysClkRateGet() && g_readTasks.load() > left; ++i) P::taskDelay(1);
     }
+    // The TPKTs the read tasks posted that "tIEC8" has not taken go with
+    // the port (its read end does not wait).
+    if (m_mainRead >= 0) {
+        STpMessage m{};
+        while (P::read(m_mainRead, &m, sizeof m) == static_cast<long>(sizeof m)) std::free(m.buffer);
+    }
     // Wake the listen and write tasks (a shut listening socket is readable,
     // reads of a deleted pipe fail) and wait for them to end before the
     // descriptors go.
@@ -494,8 +500,14 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
     int handshake = 2;
-    for (;;) {
+    // The TPKT not yet posted, freed however the task ends (a deletion
+    // unwinds its frames; it ends at the start of a kernel call, so a
+    // message written is never freed here).
+    struct SUnposted {
         std::uint8_t* buffer = nullptr;
+        ~SUnposted() { std::free(buffer); }
+    } unposted;
+    for (;;) {
         std::uint16_t len = 0;
         if (r->sendFailed.load()) {
             // The write task has ended it: what the client has sent
@@ -506,7 +518,7 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
         } else {
-            len = reader.Next(buffer);
+            len = reader.Next(unposted.buffer);
         }
         // A close that came behind a TPKT of the handshake (CR, then the
         // connect with the Initiate) is told with it, so that "tIEC8" does
@@ -517,14 +529,16 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
         }
         WaitToPost(*r, len == 0);
         // After the final message the record is no longer this task's.
-        STpMessage m{r, 0, len, buffer};
+        STpMessage m{r, 0, len, unposted.buffer};
         if (len != 0) ++r->unhandled;
         if (!WriteMessage(pipe, m)) {
-            std::free(buffer);
+            std::free(unposted.buffer);
+            unposted.buffer = nullptr;
             if (len == 0) return 0;   // the pipe is gone: the port has ended
             --r->unhandled;
             continue;
         }
+        unposted.buffer = nullptr;   // the pipe's reader frees it
         if (len == 0) {
             P::printf("MMS Read: Disconnection with client - Close socket\n");
             return 0;
@@ -549,7 +563,11 @@ void CTp0Transport::WriteTask(void* self)
         if (!message) continue;
         STpMessage m{};
         long got = P::read(t->m_writeRead, &m, sizeof m);
-        if (got < 0 || t->m_ending) return;
+        if (got < 0) return;
+        if (t->m_ending) {
+            if (got == static_cast<long>(sizeof m)) std::free(m.buffer);
+            return;
+        }
         if (got != static_cast<long>(sizeof m) || !m.record) continue;
         t->Take(m);
     }

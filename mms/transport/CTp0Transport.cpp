@@ -13,10 +13,15 @@
 #include "Task.h"
 #include "Tick.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <deque>
+#include <limits>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -32,9 +37,6 @@ constexpr const char* kListPipe = "/tmp/pipetp0list";
 constexpr int kPriority = 55;
 constexpr int kBacklog = 128;
 constexpr int kErrBadDescriptor = 9;
-constexpr int kErrNoMemory = 12;
-constexpr int kErrBrokenPipe = 32;
-constexpr int kErrNoBuffers = 55;
 
 // Live records, so that the write task never uses one that "tIEC8" has
 // freed meanwhile (guarded by the transport mutex).
@@ -155,7 +157,9 @@ struct CTp0Transport::SRecord {
     std::uint32_t serial;
     std::atomic<std::size_t> queued{0};
     P::TASK_ID readTask = P::TASK_ID_ERROR;
-    bool sendFailed = false;    // the write task has shut the socket down (under the mutex)
+    // The write task has ended the connection's sending and shut its socket
+    // down (set under the mutex); the read task then ends the connection.
+    std::atomic<bool> sendFailed{false};
     // Flow control (see HasRoom): TPKTs the read task has posted that
     // "tIEC8" has not taken yet, the kit's requests not yet answered and
     // the association's outstanding limit; wake is given whenever one of
@@ -173,6 +177,20 @@ struct CTp0Transport::SRecord {
     // when the system's own size stays.
     int sendBufferBytes = 0;
     P::SEM_ID wake = 0;
+    // The answers the socket had no room for, oldest first, and how much of
+    // the first has gone out (the write task's, under the mutex).
+    struct SPiece {
+        std::uint8_t* buffer;
+        std::uint16_t length;
+    };
+    std::deque<SPiece> out{};
+    std::size_t outOffset = 0;
+    // Bytes waiting in out (read by the read task without the mutex).
+    std::atomic<std::size_t> outBytes{0};
+    std::uint64_t outSince = 0;     // tick of the socket's last progress while out waits
+    std::uint64_t retryAt = 0;      // a send failed for want of memory: tried again at this tick
+    bool retried = false;
+    bool closeQueued = false;       // the kit's close waits behind out
     // Who holds the record's memory: "tIEC8"'s side, and the read task while
     // it runs. A deleted read task ends only at its next kernel call and
     // reads its record between calls (its flow gate), so the memory goes
@@ -240,19 +258,21 @@ bool Writable(int fd, int ms)
 }
 
 // Answers go out only while the client reads them: a socket that takes
-// nothing more stops the reading before an answer could stall the write
-// task. False when the client has taken none of its answers for
+// nothing more stops the reading, so that the answers waiting for it stay
+// few. False when the client has taken none of its answers for
 // takeNothingMs: the connection is then ended, so that it does not hold its
-// association, and the one write task is never stalled by it.
-bool WaitTakesAnswers(int fd, int takeNothingMs)
+// association. While answers wait in the connection's queue the write
+// task's send time-out ends it (and the socket, shut down, is writable).
+bool WaitTakesAnswers(const CTp0Transport::SRecord& r, int fd, int takeNothingMs)
 {
     constexpr int kLookMs = 100;
     if (Writable(fd, 0)) return true;
     // Counted by the clock: a look may end before its time.
     const std::uint64_t rate = static_cast<std::uint64_t>(P::sysClkRateGet());
-    const std::uint64_t begun = P::tick64Get();
+    std::uint64_t begun = P::tick64Get();
     for (;;) {
         if (Writable(fd, kLookMs)) return true;
+        if (r.outBytes.load() != 0) begun = P::tick64Get();
         if (takeNothingMs > 0 && (P::tick64Get() - begun) * 1000 / rate >= static_cast<std::uint64_t>(takeNothingMs))
             return false;
     }
@@ -275,8 +295,8 @@ std::uint64_t SendCost(std::size_t bytes)
 // asked again before the write task has sent that much: a client that
 // waits for each small answer costs a look every eighth read, not every
 // read. A client that reads no answers still fills the buffer, the look
-// then finds no room, and the connection stops being read; a send that
-// waits all the same is bounded by the send time-out. A socket whose
+// then finds no room, and the connection stops being read; answers that
+// wait all the same are bounded by the send time-out. A socket whose
 // buffer size could not be set is looked at before every receive.
 class CAnswerGate {
 public:
@@ -290,7 +310,7 @@ public:
     {
         const std::uint64_t sent = m_r.sentCost.load();
         if (m_known && sent - m_since < m_budget) return true;
-        if (!WaitTakesAnswers(fd, m_takeNothingMs)) return false;
+        if (!WaitTakesAnswers(m_r, fd, m_takeNothingMs)) return false;
         // Counted from before the look, which saw the room of those sends.
         m_known = true;
         m_since = sent;
@@ -405,6 +425,12 @@ void CTp0Transport::End()
         // the port waits a little for them, so that none outlives it.
         for (int i = 0; i < 2 * P::sysClkRateGet() && g_readTasks.load() > left; ++i) P::taskDelay(1);
     }
+    // The TPKTs the read tasks posted that "tIEC8" has not taken go with
+    // the port (its read end does not wait).
+    if (m_mainRead >= 0) {
+        STpMessage m{};
+        while (P::read(m_mainRead, &m, sizeof m) == static_cast<long>(sizeof m)) std::free(m.buffer);
+    }
     // Wake the listen and write tasks (a shut listening socket is readable,
     // reads of a deleted pipe fail) and wait for them to end before the
     // descriptors go.
@@ -474,15 +500,25 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     if (keepAlive) EnableKeepAlive(fd, kConnectionKeepAlive);
     CTpktReader reader(fd, size);
     int handshake = 2;
-    for (;;) {
+    // The TPKT not yet posted, freed however the task ends (a deletion
+    // unwinds its frames; it ends at the start of a kernel call, so a
+    // message written is never freed here).
+    struct SUnposted {
         std::uint8_t* buffer = nullptr;
+        ~SUnposted() { std::free(buffer); }
+    } unposted;
+    for (;;) {
         std::uint16_t len = 0;
-        if (!answers.Wait(fd)) {
+        if (r->sendFailed.load()) {
+            // The write task has ended it: what the client has sent
+            // meanwhile is not read (a client that keeps sending would
+            // keep a shut socket's reading going).
+        } else if (!answers.Wait(fd)) {
             // Ends at once: the requests it has sent meanwhile are not read.
             P::printf("MMS Read: Client takes no answers - Close socket\n");
             P::shutdown(fd, P::SHUT_RDWR);
         } else {
-            len = reader.Next(buffer);
+            len = reader.Next(unposted.buffer);
         }
         // A close that came behind a TPKT of the handshake (CR, then the
         // connect with the Initiate) is told with it, so that "tIEC8" does
@@ -493,14 +529,16 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
         }
         WaitToPost(*r, len == 0);
         // After the final message the record is no longer this task's.
-        STpMessage m{r, 0, len, buffer};
+        STpMessage m{r, 0, len, unposted.buffer};
         if (len != 0) ++r->unhandled;
         if (!WriteMessage(pipe, m)) {
-            std::free(buffer);
+            std::free(unposted.buffer);
+            unposted.buffer = nullptr;
             if (len == 0) return 0;   // the pipe is gone: the port has ended
             --r->unhandled;
             continue;
         }
+        unposted.buffer = nullptr;   // the pipe's reader frees it
         if (len == 0) {
             P::printf("MMS Read: Disconnection with client - Close socket\n");
             return 0;
@@ -508,62 +546,252 @@ P::Word CTp0Transport::ReadTask(P::Word record, P::Word socket, P::Word mainPipe
     }
 }
 
+// The one write task of every connection. A message's answer goes out at
+// once with a send that does not wait; what the socket has no room for
+// waits in the connection's own queue, which goes out as its socket takes
+// it while the other connections' answers go out at once. So a client that
+// reads nothing stalls only itself, and ends once its socket has taken
+// nothing for the send time-out or its queue is full.
 void CTp0Transport::WriteTask(void* self)
 {
     auto* t = static_cast<CTp0Transport*>(self);
     SClearOnExit done{t->m_writeRunning};
     for (;;) {
+        // With no answers waiting, the task waits on the pipe alone.
+        const bool message = t->WaitForWork();
+        if (t->m_ending) return;
+        if (!message) continue;
         STpMessage m{};
         long got = P::read(t->m_writeRead, &m, sizeof m);
-        if (got < 0 || t->m_ending) return;
-        if (got != static_cast<long>(sizeof m) || !m.record) continue;
-        auto* r = static_cast<SRecord*>(m.record);
-        P::semTake(t->m_mutex, P::WAIT_FOREVER);
-        bool live = g_live.count(r) != 0 && r->serial == static_cast<std::uint32_t>(m.result);
-        if (live && !m.buffer) {
-            // The kit's close, after everything it queued before it.
-            P::shutdown(r->socket, P::SHUT_RDWR);
-            P::semGive(t->m_mutex);
-            continue;
+        if (got < 0) return;
+        if (t->m_ending) {
+            if (got == static_cast<long>(sizeof m)) std::free(m.buffer);
+            return;
         }
-        if (live && r->sendFailed) {
-            // The connection is ending: what was queued behind the failed
-            // send is dropped, not tried again.
+        if (got != static_cast<long>(sizeof m) || !m.record) continue;
+        t->Take(m);
+    }
+}
+
+namespace {
+
+bool WouldWait(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+// A send the system may take a tick later: no buffers or memory for it now
+// (and a broken pipe, which the second try then ends).
+bool MayRetry(int err) { return err == ENOBUFS || err == ENOMEM || err == EPIPE; }
+
+std::uint64_t MsToTicks(int ms)
+{
+    const std::uint64_t rate = static_cast<std::uint64_t>(P::sysClkRateGet());
+    return (static_cast<std::uint64_t>(ms) * rate + 999) / 1000;
+}
+
+} // namespace
+
+// Waits until the write pipe holds a message, a socket with answers waiting
+// takes more, or the time of a retry or a send time-out comes; sends what the
+// sockets take and ends the connections whose sockets have taken nothing
+// for the send time-out. True when a message is there to read (or nothing
+// waits: the caller's read waits then).
+bool CTp0Transport::WaitForWork()
+{
+    P::fd_set readable, writable;
+    P::FdZero(&readable);
+    P::FdZero(&writable);
+    P::FdSet(m_writeRead, &readable);
+    int width = m_writeRead + 1;
+    const bool timed = m_settings.sendTimeoutMs > 0;
+    const std::uint64_t limit = timed ? MsToTicks(m_settings.sendTimeoutMs) : 0;
+    std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+    bool waiting = false;
+    P::semTake(m_mutex, P::WAIT_FOREVER);
+    for (const SRecord* r : g_live) {
+        if (r->port != this || r->out.empty()) continue;
+        waiting = true;
+        if (r->retryAt != 0) {
+            next = std::min(next, r->retryAt);
+        } else {
+            P::FdSet(r->socket, &writable);
+            width = std::max(width, r->socket + 1);
+        }
+        if (timed) next = std::min(next, r->outSince + limit);
+    }
+    P::semGive(m_mutex);
+    if (!waiting) return true;
+    P::timeval tv{0, 0};
+    P::timeval* bound = nullptr;
+    if (next != std::numeric_limits<std::uint64_t>::max()) {
+        const std::uint64_t now = P::tick64Get();
+        const std::uint64_t rate = static_cast<std::uint64_t>(P::sysClkRateGet());
+        const std::uint64_t ms = next > now ? ((next - now) * 1000 + rate - 1) / rate : 0;
+        tv = P::timeval{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000L};
+        bound = &tv;
+    }
+    // A record freed meanwhile has closed its socket (the select fails and
+    // the sets are made again); a socket number taken again by a newer
+    // connection costs that connection one send that may find no room.
+    const int n = P::select(width, &readable, &writable, nullptr, bound);
+    P::semTake(m_mutex, P::WAIT_FOREVER);
+    const std::uint64_t now = P::tick64Get();
+    for (const SRecord* c : g_live) {
+        if (c->port != this || c->out.empty()) continue;
+        auto* r = const_cast<SRecord*>(c);
+        if (r->retryAt != 0 ? now >= r->retryAt : n > 0 && P::FdIsSet(r->socket, &writable)) Flush(*r, now);
+        if (timed && !r->out.empty() && now - r->outSince >= limit) {
+            // Its socket has taken nothing for the send time-out.
+            P::printf("MMS write: Error %d Sending Data 2 - Close Socket\n", EAGAIN);
+            EndSending(*r);
+        }
+    }
+    P::semGive(m_mutex);
+    return n > 0 && P::FdIsSet(m_writeRead, &readable);
+}
+
+// One message of the write pipe: the kit's close, or an answer to send.
+void CTp0Transport::Take(const STpMessage& m)
+{
+    auto* r = static_cast<SRecord*>(m.record);
+    P::semTake(m_mutex, P::WAIT_FOREVER);
+    const bool live = g_live.count(r) != 0 && r->serial == static_cast<std::uint32_t>(m.result);
+    if (!live) {
+        P::semGive(m_mutex);
+        std::free(m.buffer);
+        return;
+    }
+    if (!m.buffer) {
+        // The kit's close, after everything it queued before it.
+        if (r->out.empty()) P::shutdown(r->socket, P::SHUT_RDWR);
+        else r->closeQueued = true;
+    } else if (r->sendFailed) {
+        // The connection is ending: what was queued behind the failed send
+        // is dropped, not tried again.
+        std::free(m.buffer);
+        --r->queued;
+        Wake(*r);
+    } else if (!r->out.empty()) {
+        // Behind the answers that wait for the socket.
+        r->sentCost += SendCost(m.length);
+        Queue(*r, m.buffer, m.length, 0, P::tick64Get());
+    } else {
+        r->sentCost += SendCost(m.length);
+        const long sent = P::send(r->socket, m.buffer, m.length, P::MSG_DONTWAIT);
+        if (sent == m.length) {
+            std::free(m.buffer);
             --r->queued;
             Wake(*r);
-        } else if (live) {
-            r->sentCost += SendCost(m.length);
-            long sent = P::send(r->socket, m.buffer, m.length, 0);
-            if (sent != m.length) {
-                int err = P::errnoGet();
-                // Sent again whole only when none of it went out: a part
-                // sent twice would corrupt the stream.
-                if (sent <= 0 && (err == kErrNoBuffers || err == kErrNoMemory || err == kErrBrokenPipe)) {
-                    P::semGive(t->m_mutex);
-                    P::taskDelay(1);
-                    P::semTake(t->m_mutex, P::WAIT_FOREVER);
-                    live = g_live.count(r) != 0 && r->serial == static_cast<std::uint32_t>(m.result);
-                    if (live && P::send(r->socket, m.buffer, m.length, 0) != m.length) {
-                        r->sendFailed = true;
-                        P::shutdown(r->socket, P::SHUT_RDWR);
-                        P::printf("MMS write: Error %d Sending Data 1 - Close Socket\n", P::errnoGet());
-                    }
-                } else {
-                    // Also a client that has taken nothing for the send
-                    // time-out.
-                    r->sendFailed = true;
-                    P::shutdown(r->socket, P::SHUT_RDWR);
-                    P::printf("MMS write: Error %d Sending Data 2 - Close Socket\n", err);
-                }
-            }
-            if (live) {
-                --r->queued;
-                Wake(*r);
-            }
+        } else {
+            const int err = sent < 0 ? P::errnoGet() : 0;
+            const std::uint64_t now = P::tick64Get();
+            Queue(*r, m.buffer, m.length, sent > 0 ? static_cast<std::size_t>(sent) : 0, now);
+            if (sent < 0 && !WouldWait(err)) SendError(*r, err, now);
         }
-        P::semGive(t->m_mutex);
-        std::free(m.buffer);
     }
+    P::semGive(m_mutex);
+}
+
+// Puts what is left of an answer (from offset on) behind the answers that
+// wait; a queue that would grow beyond its bound ends the connection.
+void CTp0Transport::Queue(SRecord& r, std::uint8_t* buffer, std::uint16_t length, std::size_t offset,
+                          std::uint64_t now)
+{
+    if (r.sendFailed) {
+        std::free(buffer);
+        --r.queued;
+        Wake(r);
+        return;
+    }
+    const std::size_t left = length - offset;
+    bool queued = r.outBytes.load() + left <= m_settings.sendQueueBytes;
+    if (queued) {
+        try {
+            r.out.push_back({buffer, length});
+        } catch (const std::bad_alloc&) {
+            queued = false;
+        }
+    }
+    if (!queued) {
+        P::printf("MMS write: No room for %lu bytes of answers beside %lu waiting - Close Socket\n",
+                  static_cast<unsigned long>(left), static_cast<unsigned long>(r.outBytes.load()));
+        std::free(buffer);
+        --r.queued;
+        EndSending(r);
+        return;
+    }
+    if (r.out.size() == 1) {
+        r.outSince = now;
+        r.outOffset = offset;
+    }
+    r.outBytes += left;
+}
+
+// Sends what the socket takes of the waiting answers, oldest first.
+void CTp0Transport::Flush(SRecord& r, std::uint64_t now)
+{
+    r.retryAt = 0;
+    while (!r.out.empty()) {
+        const SRecord::SPiece piece = r.out.front();
+        const long n = P::send(r.socket, piece.buffer + r.outOffset, piece.length - r.outOffset, P::MSG_DONTWAIT);
+        if (n <= 0) {
+            const int err = n < 0 ? P::errnoGet() : EAGAIN;
+            if (!WouldWait(err)) SendError(r, err, now);
+            return;
+        }
+        r.outSince = now;
+        r.retried = false;
+        r.outOffset += static_cast<std::size_t>(n);
+        r.outBytes -= static_cast<std::size_t>(n);
+        if (r.outOffset < piece.length) continue;
+        r.out.pop_front();
+        r.outOffset = 0;
+        std::free(piece.buffer);
+        --r.queued;
+        Wake(r);
+    }
+    if (r.closeQueued) {
+        r.closeQueued = false;
+        P::shutdown(r.socket, P::SHUT_RDWR);
+    }
+}
+
+// A send that failed other than for want of room: tried once more a tick
+// later when the system may take it then, else the connection ends. Only
+// the part not yet sent is sent again: a part sent twice would corrupt the
+// stream.
+void CTp0Transport::SendError(SRecord& r, int err, std::uint64_t now)
+{
+    if (MayRetry(err) && !r.retried) {
+        r.retried = true;
+        r.retryAt = now + 1;
+        return;
+    }
+    if (r.retried) P::printf("MMS write: Error %d Sending Data 1 - Close Socket\n", err);
+    else P::printf("MMS write: Error %d Sending Data 2 - Close Socket\n", err);
+    EndSending(r);
+}
+
+// Ends the connection's sending: the socket is shut down both ways (its
+// read task then ends the connection), and what waits, or comes later, is
+// dropped.
+void CTp0Transport::EndSending(SRecord& r)
+{
+    r.sendFailed = true;
+    P::shutdown(r.socket, P::SHUT_RDWR);
+    DropQueue(r);
+}
+
+void CTp0Transport::DropQueue(SRecord& r)
+{
+    for (const SRecord::SPiece& piece : r.out) {
+        std::free(piece.buffer);
+        --r.queued;
+    }
+    r.out.clear();
+    r.outOffset = 0;
+    r.outBytes = 0;
+    r.retryAt = 0;
+    r.closeQueued = false;
+    Wake(r);
 }
 
 void CTp0Transport::Wait(int ms)
@@ -585,11 +813,6 @@ void CTp0Transport::Accept(MmsKit::Server::CMmsServer& server)
     if (fd < 0) return;
     int one = 1;
     P::setsockopt(fd, P::IPPROTO_TCP, P::TCP_NODELAY, &one, sizeof one);
-    if (m_settings.sendTimeoutMs > 0) {
-        const P::timeval limit{m_settings.sendTimeoutMs / 1000, (m_settings.sendTimeoutMs % 1000) * 1000L};
-        if (P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDTIMEO, &limit, sizeof limit) != P::OK)
-            P::printf("MMS: Could not bound the send time of socket %d\n", fd);
-    }
     bool bounded = false;
     if (m_settings.sendBufferBytes > 0) {
         bounded = P::setsockopt(fd, P::SOL_SOCKET, P::SO_SNDBUF, &m_settings.sendBufferBytes,
@@ -645,6 +868,7 @@ void CTp0Transport::FreeRecord(SRecord* r)
     P::semTake(m_mutex, P::WAIT_FOREVER);
     g_live.erase(r);
     P::close(r->socket);
+    DropQueue(*r);
     P::semGive(m_mutex);
     P::semDelete(r->wake);
     r->wake = 0;

@@ -12,6 +12,7 @@
 #include "CMmsServer.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -24,11 +25,17 @@ struct STp0Settings {
     int connections = 4;
     std::uint32_t maxTpduSize = 8192;
     bool keepAlive = true;
-    // The one write task sends for every connection: a send to a client
-    // that reads nothing may hold it this long, then that connection ends.
-    // A connection whose socket takes no more answers this long is not read
-    // again and ends.
+    // The one write task sends for every connection and never waits for
+    // one socket: answers a connection's socket has no room for wait in
+    // that connection's own queue, and a connection whose socket takes
+    // none of them this long ends. A connection whose socket takes no more
+    // answers this long is not read again and ends. 0: no time-out.
     int sendTimeoutMs = 2000;
+    // What a connection's queue may hold (bytes): the answers of the
+    // association's outstanding requests at the largest PDU (5 x 64 KB)
+    // and a burst of reports. An answer that would take it beyond ends the
+    // connection, as the send time-out does.
+    std::size_t sendQueueBytes = 512 * 1024;
     // What a connection's socket holds of answers not yet taken (bytes; the
     // system doubles it for its own bookkeeping). Kept small, so that a
     // client that stops reading fills it at once and the send time-out
@@ -83,6 +90,15 @@ private:
                                   std::intptr_t bufferSize, std::intptr_t keepAlive, std::intptr_t, std::intptr_t,
                                   std::intptr_t, std::intptr_t, std::intptr_t);
     static void WriteTask(void* self);
+    // The write task's steps, under the transport mutex but WaitForWork's
+    // wait (below).
+    bool WaitForWork();
+    void Take(const STpMessage& m);
+    void Queue(SRecord& r, std::uint8_t* buffer, std::uint16_t length, std::size_t offset, std::uint64_t now);
+    void Flush(SRecord& r, std::uint64_t now);
+    void SendError(SRecord& r, int err, std::uint64_t now);
+    void EndSending(SRecord& r);
+    static void DropQueue(SRecord& r);
     void FreeRecord(SRecord* r);
     static SDiagClientRecord DiagRecordOf(const SRecord& r);
     void Accept(MmsKit::Server::CMmsServer& server);

@@ -44,6 +44,9 @@ constexpr SLeafPatch kGcb[] = {{0, "GoEna", 2, 0}};
 // false, a client's write of it is refused.
 constexpr SLeafPatch kSvcb[] = {{0, "SvEna", 0, 5}};
 constexpr SLeafPatch kUvcb[] = {{0, "SvEna", 0, 5}, {0, "Resv", 0, 5}};
+// No log is kept of a log control block: LogEna stays false, a client's
+// write of it is refused.
+constexpr SLeafPatch kLcb[] = {{0, "LogEna", 0, 5}};
 // A name plate's vendor is this module's maker, filled by the vendor leaf.
 constexpr SLeafPatch kLplDc[] = {{0, "vendor", 4, 0}};
 
@@ -62,7 +65,7 @@ constexpr SPatchSet Set(std::uint32_t id, const SLeafPatch (&p)[N])
 constexpr SPatchSet kPatchSets[] = {
     Set(468, kBrcb), Set(469, kUrcb), Set(480, kSgcb), Set(481, kUrcb), Set(482, kUrcb), Set(483, kUrcbEx),
     Set(484, kBrcb), Set(485, kBrcb), Set(486, kBrcbEx), Set(488, kGcb), Set(489, kGcb),
-    Set(491, kSvcb), Set(492, kSvcb), Set(493, kUvcb), Set(494, kUvcb),
+    Set(491, kSvcb), Set(492, kSvcb), Set(493, kUvcb), Set(494, kUvcb), Set(495, kLcb), Set(496, kLcb),
     Set(464, kLplDc),
 };
 

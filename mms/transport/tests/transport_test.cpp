@@ -1,6 +1,7 @@
 // The transport port on the platform with the kit's server and client over
 // loopback: accepting only after the gate, associations, the fifth refused,
-// an oversized TPKT ending its connection.
+// an oversized TPKT ending its connection, a client that reads none of its
+// answers stalling only itself and ending when its queue is full.
 #include "CTp0Transport.h"
 
 #include "CMmsClient.h"
@@ -13,6 +14,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,7 +22,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
+#include <utility>
 
 namespace Client = MmsKit::Client;
 namespace Server = MmsKit::Server;
@@ -50,12 +54,14 @@ struct TransportFixture : ::testing::Test {
         std::uint32_t t = 0;
         types.CreateFromText("Short", "I16_T", t);
         vmd->AddVariable(MmsKit::Scope::Vmd, nullptr, "Temperature", t, types, temp, sizeof temp, true);
+        // An answer of four TPKTs.
+        ASSERT_EQ(types.CreateFromText("Ostring30000", "Big", t), 0);
+        vmd->AddVariable(MmsKit::Scope::Vmd, nullptr, "Big", t, types, big.data(), big.size(), true);
         StartServer();
     }
     // A fresh port and server; the listen task starts at the gate.
-    void StartServer()
+    void StartServer(MMS::STp0Settings settings = {})
     {
-        MMS::STp0Settings settings;
         settings.port = 0;
         settings.acceptClients = [this] { return gate.load(); };
         port = std::make_unique<MMS::CTp0Transport>(settings);
@@ -77,6 +83,14 @@ struct TransportFixture : ::testing::Test {
         thread.join();
         port->End();
     }
+    void Restart(const MMS::STp0Settings& settings)
+    {
+        stop = true;
+        thread.join();
+        port->End();
+        stop = false;
+        StartServer(settings);
+    }
     int Raw()
     {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -96,6 +110,7 @@ struct TransportFixture : ::testing::Test {
     std::atomic<bool> gate{true};
     std::atomic<bool> stop{false};
     std::uint8_t temp[2] = {0x2A, 0};
+    std::vector<std::uint8_t> big = std::vector<std::uint8_t>(30000, 0x55);
     MmsKit::CTypeRegistry types{100};
     std::unique_ptr<MmsKit::CVmd> vmd;
     MmsKit::KitTest::CSteadyTimer timer;
@@ -138,6 +153,35 @@ SKeepAlive KeepAliveOf(int fd)
     ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &k.interval, &n);
     ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &k.probes, &n);
     return k;
+}
+
+// Associates c, reads Big once (keeping the request's bytes) and sends that
+// request count times more at once; c reads none of their answers.
+void SendUnreadReads(Client::CMmsClient& c, std::uint16_t port, int count)
+{
+    std::vector<std::uint8_t> request;
+    bool capture = false;
+    c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
+        if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
+    });
+    ASSERT_EQ(c.Connect(ModuleAddress(), port), 0) << c.LastError();
+    capture = true;
+    MmsKit::Mms::SAccessResult r;
+    ASSERT_EQ(c.Read(MmsKit::Mms::SObjectName{MmsKit::Mms::Scope::Vmd, "", "Big"}, r), 0) << c.LastError();
+    ASSERT_TRUE(r.success) << r.error;
+    c.OnWire(nullptr);
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), request.begin(), request.end());
+    ASSERT_EQ(c.SendRawTpkt(all), 0) << c.LastError();
+}
+
+// Whether the peer has ended the connection (a close or a reset), seen in
+// the socket's TCP state: the answers waiting unread stay before a close.
+bool Ended(int fd)
+{
+    tcp_info info{};
+    socklen_t n = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &n) != 0 || info.tcpi_state != TCP_ESTABLISHED;
 }
 
 } // namespace
@@ -252,4 +296,56 @@ TEST_F(TransportFixture, ATpktInPiecesIsOneTpkt)
     ASSERT_GT(n, 5);
     EXPECT_EQ(b[5], 0xD0);   // CC
     ::close(fd);
+}
+
+// A client that reads none of its answers of several TPKTs each, whose
+// socket is full, holds up no other client: its answers wait in its own
+// queue while another association's are sent at once, long before its send
+// time-out.
+TEST_F(TransportFixture, AClientThatReadsNothingStallsOnlyItself)
+{
+    MMS::STp0Settings settings;
+    settings.sendTimeoutMs = 20000;
+    Restart(settings);
+    Client::CMmsClient stalled;
+    SendUnreadReads(stalled, port->ListenPort(), 100);
+    Client::CMmsClient other;
+    ASSERT_EQ(other.Connect(ModuleAddress(), port->ListenPort()), 0) << other.LastError();
+    // Its socket holds more and more answers until it is full; then the
+    // server's side fills, and the answers left wait in the port.
+    int held = 0;
+    ASSERT_TRUE(DaruTest::WaitFor([&] {
+        int now = 0;
+        return ::ioctl(stalled.Descriptor(), FIONREAD, &now) == 0 && now > 32 * 1024 && std::exchange(held, now) == now;
+    }, 10000, 100));
+    for (int i = 0; i < 20; ++i) {
+        const auto begun = std::chrono::steady_clock::now();
+        MmsKit::Mms::SAccessResult r;
+        ASSERT_EQ(other.Read(MmsKit::Mms::SObjectName{MmsKit::Mms::Scope::Vmd, "", "Temperature"}, r), 0) << other.LastError();
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(500)) << "read " << i;
+    }
+    // The stalled one is still there: its send time-out has not come.
+    EXPECT_FALSE(Ended(stalled.Descriptor()));
+    EXPECT_EQ(other.Release(), 0) << other.LastError();
+}
+
+// A connection whose answers would outgrow its queue's bound ends at once,
+// as one that takes nothing for the send time-out does (long before that
+// here); the port then has its record back.
+TEST_F(TransportFixture, AConnectionWhoseQueueIsFullEnds)
+{
+    MMS::STp0Settings settings;
+    settings.sendTimeoutMs = 20000;
+    settings.sendQueueBytes = 1;   // the first TPKT its socket cannot take whole ends it
+    Restart(settings);
+    Client::CMmsClient stalled;
+    SendUnreadReads(stalled, port->ListenPort(), 100);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_TRUE(DaruTest::WaitFor([&] { return Ended(stalled.Descriptor()); }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    EXPECT_TRUE(DaruTest::WaitFor([&] { return port->ConnectionsInUse() == 0; }));
+    Client::CMmsClient later;
+    ASSERT_EQ(later.Connect(ModuleAddress(), port->ListenPort()), 0) << later.LastError();
+    MmsKit::Mms::SIdentifyResponse id;
+    EXPECT_EQ(later.Identify(id), 0) << later.LastError();
 }

@@ -168,7 +168,8 @@ TEST(TypeRegistry, ControlBlockRowsCarryTheirLayoutAndLeafFunctions)
         {496, "TrgOps", RtTag::BitString, 3, 293, 0, 0},   {480, "LActTm", RtTag::UtcTime, 12, 4, 2, 0},
         {211, "q", RtTag::BitString, 4, 1, 1, 0},          {211, "t", RtTag::UtcTime, 12, 5, 0, 0},
         {492, "OptFlds", RtTag::BitString, 1, 267, 0, 0},  {491, "SvEna", RtTag::Boolean, 1, 0, 0, 5},
-        {494, "Resv", RtTag::Boolean, 1, 1, 0, 5},
+        {494, "Resv", RtTag::Boolean, 1, 1, 0, 5},         {495, "LogEna", RtTag::Boolean, 1, 0, 0, 5},
+        {496, "LogEna", RtTag::Boolean, 1, 0, 0, 5},       {496, "IntgPd", RtTag::Unsigned, 4, 296, 0, 0},
     };
     for (const Leaf& l : leaves) {
         RtSpan t;

@@ -7,7 +7,7 @@
 # member; a sampled-value control block reads as its SCL configures it
 # (read from the file with Python's XML reader), its OptFlds a bit string
 # of 5 bits, and a client cannot enable it (the module publishes no
-# sampled values).
+# sampled values), nor the log control block (it keeps no log).
 import os
 import re
 import signal
@@ -147,6 +147,15 @@ def run(t):
         t.check(a.failed("write %s$SvEna bool:true" % reference, "enabling " + reference) == 3,
                 "enabling %s was not refused with object-access-denied" % reference)
         t.check(a.read(reference + "$SvEna") == "false", "SvEna of %s does not read false" % reference)
+
+    # The sample's log control block: the module keeps no log of it, so
+    # LogEna stays false, and a client's write of it is refused as the
+    # SvEna write is.
+    lcb = "PR1PROT/LLN0$LG$lcbEv"
+    t.check(a.read(lcb + "$LogEna") == "false", "LogEna of %s does not read false" % lcb)
+    t.check(a.failed("write %s$LogEna bool:true" % lcb, "enabling " + lcb) == 3,
+            "enabling %s was not refused with object-access-denied" % lcb)
+    t.check(a.read(lcb + "$LogEna") == "false", "LogEna of %s does not read false after the write" % lcb)
 
     a.proc.send("quit")
     t.wait_clean_exit(a.proc, timeout=10)

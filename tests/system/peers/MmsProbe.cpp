@@ -40,6 +40,12 @@
 //                       reads of the item sent back to back for s seconds,
 //                       none of their answers read: how many went out, and
 //                       when the server ended the connection
+//   beside <dom/item> <names> <s>
+//                       reads naming the item `names` times each sent back
+//                       to back for at most s seconds, none of their
+//                       answers read, beside a client that reads the item
+//                       every 50 ms: when the server ended the first, and
+//                       the second's longest read meanwhile
 //   crowd <n> <s>       n clients that connect, send their CR and Initiate
 //                       and close, in a loop for s seconds (each cycle of a
 //                       client alternately closes at once, after the
@@ -360,20 +366,31 @@ int Hold(const SOptions& o)
     return 0;
 }
 
-// Associates c and reads name once, keeping the request's bytes as they
-// went out; 0, or the status of the failure (what names the read).
+// Associates c and reads name once (names times over in one request),
+// keeping the request's bytes as they went out and counting the answer's
+// (answer, when given); 0, or the status of the failure (what names the
+// read).
 int AssociateAndCaptureRead(CMmsClient& c, const SOptions& o, const SObjectName& name,
-                            std::vector<std::uint8_t>& request, const char* what)
+                            std::vector<std::uint8_t>& request, const char* what, std::size_t names = 1,
+                            std::size_t* answer = nullptr)
 {
     bool capture = false;
+    std::size_t received = 0;
     c.OnWire([&](bool sent, std::span<const std::uint8_t> bytes) {
         if (sent && capture) request.insert(request.end(), bytes.begin(), bytes.end());
+        if (!sent && capture) received += bytes.size();
     });
     if (Connect(c, o) != 0) return Fail("associate", c);
     capture = true;
-    SAccessResult r;
-    const bool read = c.Read(name, r) == 0 && r.success;
+    SReadRequest req;
+    req.access.variables.assign(names, SVariableRef{name, {}});
+    SReadResponse resp;
+    const bool read = c.Read(req, resp) == 0 && resp.results.size() == names &&
+                      std::all_of(resp.results.begin(), resp.results.end(), [](const SAccessResult& r) {
+                          return r.success;
+                      });
     c.OnWire(nullptr);
+    if (answer) *answer = received;
     return read ? 0 : Fail(what, c);
 }
 
@@ -441,6 +458,63 @@ int Stall(const SOptions& o, const std::string& item, int count)
     return 0;
 }
 
+// How a client that sends without reading ended.
+struct SUnreadEnd {
+    bool ended = false;             // the server ended the connection
+    long long afterMs = 0;          // from the first send
+    long long afterLastAnswerMs = 0;
+    std::size_t bytes = 0;          // sent
+};
+
+// Sends request back to back on c's socket as fast as it takes it, reading
+// none of the answers, until the server ends the connection or `seconds`
+// pass.
+SUnreadEnd SendUnread(CMmsClient& c, const std::vector<std::uint8_t>& request, int seconds)
+{
+    std::vector<std::uint8_t> batch;
+    while (batch.size() < 100 * request.size()) batch.insert(batch.end(), request.begin(), request.end());
+    // Short send waits, so that the time is looked at while the server takes nothing.
+    timeval tv{0, 100000};
+    ::setsockopt(c.Descriptor(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto until = begun + std::chrono::seconds(seconds);
+    std::size_t offset = 0;
+    // The answers waiting in this socket: when they stop growing the server
+    // has stopped sending (its own buffer is full, or it holds back).
+    int waiting = 0;
+    auto lastAnswer = begun;
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+    };
+    SUnreadEnd end;
+    while (std::chrono::steady_clock::now() < until) {
+        int now = 0;
+        if (::ioctl(c.Descriptor(), FIONREAD, &now) == 0 && now != waiting) {
+            waiting = now;
+            lastAnswer = std::chrono::steady_clock::now();
+        }
+        const ssize_t n = ::send(c.Descriptor(), batch.data() + offset, batch.size() - offset, MSG_NOSIGNAL);
+        if (n > 0) {
+            end.bytes += static_cast<std::size_t>(n);
+            offset = (offset + static_cast<std::size_t>(n)) % batch.size();
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            end.ended = true;
+            end.afterMs = since(begun);
+            end.afterLastAnswerMs = since(lastAnswer);
+            break;
+        }
+    }
+    return end;
+}
+
+void PrintEnd(const SUnreadEnd& end)
+{
+    if (end.ended)
+        std::printf("connection ended by the server after %lld ms, %lld ms after its last answer came\n", end.afterMs,
+                    end.afterLastAnswerMs);
+}
+
 // A client that pipelines reads of item for the given seconds as fast as
 // its socket takes them and never reads an answer.
 int Unread(const SOptions& o, const std::string& item, int seconds)
@@ -453,42 +527,71 @@ int Unread(const SOptions& o, const std::string& item, int seconds)
     CMmsClient c;
     std::vector<std::uint8_t> request;
     if (const int failed = AssociateAndCaptureRead(c, o, name, request, "first read")) return failed;
-    std::vector<std::uint8_t> batch;
-    for (int i = 0; i < 100; ++i) batch.insert(batch.end(), request.begin(), request.end());
-    // Short send waits, so that the time is looked at while the server takes nothing.
-    timeval tv{0, 100000};
-    ::setsockopt(c.Descriptor(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     std::printf("sending reads, reading no answer\n");
     std::fflush(stdout);
-    const auto begun = std::chrono::steady_clock::now();
-    const auto until = begun + std::chrono::seconds(seconds);
-    std::size_t bytes = 0, offset = 0;
-    // The answers waiting in this socket: when they stop growing the server
-    // has stopped sending (its own buffer is full, or it holds back).
-    int waiting = 0;
-    auto lastAnswer = begun;
-    auto since = [](std::chrono::steady_clock::time_point t) {
-        return static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
-    };
-    while (std::chrono::steady_clock::now() < until) {
-        int now = 0;
-        if (::ioctl(c.Descriptor(), FIONREAD, &now) == 0 && now != waiting) {
-            waiting = now;
-            lastAnswer = std::chrono::steady_clock::now();
-        }
-        const ssize_t n = ::send(c.Descriptor(), batch.data() + offset, batch.size() - offset, MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes += static_cast<std::size_t>(n);
-            offset = (offset + static_cast<std::size_t>(n)) % batch.size();
-        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            std::printf("connection ended by the server after %lld ms, %lld ms after its last answer came\n",
-                        since(begun), since(lastAnswer));
-            break;
-        }
-    }
-    std::printf("reads sent unread: %zu\n", bytes / request.size());
+    const SUnreadEnd end = SendUnread(c, request, seconds);
+    PrintEnd(end);
+    std::printf("reads sent unread: %zu\n", end.bytes / request.size());
     c.Drop();
+    return 0;
+}
+
+// A client that pipelines reads of item, each naming it `names` times (an
+// answer of tens of KB), and never reads an answer, beside one that reads
+// item every 50 ms: how long the longest of those reads took while the
+// other was being ended.
+int Beside(const SOptions& o, const std::string& item, int names, int seconds)
+{
+    SObjectName name;
+    if (!ParseName(item, name) || names < 1 || seconds < 1) {
+        std::printf("FAILED usage: beside <dom/item> <names> <s>\n");
+        return 1;
+    }
+    CMmsClient reader;
+    if (Connect(reader, o) != 0) return Fail("associate the reading client", reader);
+    CMmsClient unread;
+    std::vector<std::uint8_t> request;
+    std::size_t answer = 0;
+    if (const int failed = AssociateAndCaptureRead(unread, o, name, request, "first read of the unread client",
+                                                   static_cast<std::size_t>(names), &answer))
+        return failed;
+    std::printf("a read of %d names is answered in %zu bytes\n", names, answer);
+    std::atomic<bool> stop{false};
+    std::atomic<long long> worst{0};
+    std::atomic<int> reads{0};
+    std::string failure;
+    std::thread reading([&] {
+        while (!stop) {
+            const auto begun = std::chrono::steady_clock::now();
+            SAccessResult r;
+            if (reader.Read(name, r) != 0 || !r.success) {
+                failure = reader.LastError();
+                return;
+            }
+            const long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - begun).count();
+            worst = std::max<long long>(worst, took);
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::printf("sending reads, reading no answer\n");
+    std::fflush(stdout);
+    const SUnreadEnd end = SendUnread(unread, request, seconds);
+    stop = true;
+    reading.join();
+    unread.Drop();
+    PrintEnd(end);
+    if (!end.ended) {
+        std::printf("FAILED the unread client was not ended within %d s\n", seconds);
+        return 1;
+    }
+    if (!failure.empty()) {
+        std::printf("FAILED a read of the reading client: %s\n", failure.c_str());
+        return 1;
+    }
+    std::printf("reading client: %d reads beside it, the longest took %lld ms\n", reads.load(), worst.load());
+    if (reader.Release() != 0) return Fail("release the reading client", reader);
     return 0;
 }
 
@@ -662,7 +765,7 @@ int Usage()
                          "session <dom/item> | fifth | silent <n> | abort | read <dom/item> |\n"
                          "       leaves <dom/item>... | hold |\n"
                          "       flood <dom/item> <n> | stall <dom/item> <n> | unread <dom/item> <s> | churn <n> <count> |\n"
-                         "       crowd <n> <s>\n");
+                         "       crowd <n> <s> | beside <dom/item> <names> <s>\n");
     return 2;
 }
 
@@ -695,6 +798,8 @@ int main(int argc, char** argv)
     else if (cmd == "churn" && args.size() == 2) rc = Churn(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
     else if (cmd == "crowd" && args.size() == 2) rc = Crowd(o, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
     else if (cmd == "unread" && args.size() == 2) rc = Unread(o, args[0], std::atoi(args[1].c_str()));
+    else if (cmd == "beside" && args.size() == 3)
+        rc = Beside(o, args[0], std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
     else if (cmd == "flood" && args.size() == 2) rc = Flood(o, args[0], std::atoi(args[1].c_str()));
     else return Usage();
     std::fflush(stdout);

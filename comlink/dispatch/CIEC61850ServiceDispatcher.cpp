@@ -206,6 +206,7 @@ int CClientRespHandler::RespHandler(CAcsiClientData* copy) {
     CAcsiBaseData* record = CRequestManager::GetInstance().FindAndLock(pairing->m_OriginalId);
     if (record != nullptr) {
       CopyClientDataBack(record, copy);
+      record->MarkAnswered();
       // The sink is taken while the record lock still holds off the
       // record's destruction: once the lock is given, the caller may delete
       // the record (an MMS request's answer time-out) at any moment, and

@@ -104,6 +104,12 @@ class CAcsiBaseData : public SListNode {
   // it under the record lock while a caller that deletes the record has
   // already run the destructors of the record's derived parts.
   IServiceResp* GetResponseSink() const { return m_Sink; }
+  // Set by the hand-back, under the record lock, once the main board's
+  // answer is in the record. A sink that finds its records by address asks
+  // it: a record made at the address of one deleted while its answer was
+  // handed back has not been answered yet.
+  void MarkAnswered() { m_Answered.store(true, std::memory_order_release); }
+  bool IsAnswered() const { return m_Answered.load(std::memory_order_acquire); }
 
   // A record with the request and response of the code; null when the
   // allocation fails or the code has no factory entry.
@@ -124,6 +130,7 @@ class CAcsiBaseData : public SListNode {
   IReqManager* m_Owner = nullptr;
   General::CBSemaphore m_RecordLock{true};
   std::int32_t m_LeaveOwnerOnMark = 1;
+  std::atomic<bool> m_Answered{false};
 };
 
 // Response sink: called once per accepted call with the finished record,

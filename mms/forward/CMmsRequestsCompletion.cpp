@@ -81,6 +81,9 @@ int CMmsRequests::IndRespHandler(IEC61850::CAcsiBaseData* record)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!Listed(record)) return 0;
+    // A hand-back of an item deleted at its time-out may reach a new item
+    // made at the same address: that one's answer is still to come.
+    if (!record->IsAnswered()) return 0;
     auto* item = static_cast<CMmsReqItem*>(record);
     if (item->m_state != CMmsReqItem::eCollecting && item->m_state != CMmsReqItem::eSubmitted) return 0;
     item->m_state = CMmsReqItem::eAnswered;

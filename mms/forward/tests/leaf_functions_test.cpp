@@ -32,6 +32,12 @@ protected:
     }
     MmsKit::SRuntimeElement& Leaf(std::size_t i) { return const_cast<MmsKit::SRuntimeElement&>(m_server.m_ggioVar->type[i]); }
     Mms::SObjectName Name(const char* item) { return {Mms::Scope::Domain, "LD0", item}; }
+    struct SAccess {
+        MmsKit::SRuntimeElement& leaf;
+        MmsKit::Client::CMmsClient* client;
+        Mms::SObjectName name;
+    };
+    SAccess Access(const char* item) { return {Leaf(17), &m_client, Name(item)}; }
 
     KitTest::CTestServer m_server{"127.7.9.1"};
     MmsKit::Client::CMmsClient m_client;
@@ -82,70 +88,114 @@ namespace {
 struct CSilentAccess : KOR_COM::Types::CObserverBase, IEC61850::IServiceAccess {
     CSilentAccess() : CObserverBase("DISPATCHER7_2", 3, 0, 0, this) {}
     void Notify(std::int32_t, std::int32_t) override {}
-    int Submit(IEC61850::CAcsiBaseData*) override { return ++submitted, 0; }
+    int Submit(IEC61850::CAcsiBaseData* record) override { return last = record, ++submitted, 0; }
     std::atomic<int> submitted{0};
+    std::atomic<IEC61850::CAcsiBaseData*> last{nullptr};
+};
+
+// CF.name of GGIO1 fetched through the bridge (a reference record with an
+// object path and the component's path) by a client's read, submitted to
+// the silent dispatcher; the test's clock and the pipe to the server's task
+// are the test's own.
+struct CForwardedRead {
+    template <class TAccess>
+    explicit CForwardedRead(TAccess fixture) : m_leaf(fixture.leaf)
+    {
+        const auto bytes = [](const char* text) {
+            const auto p = Orvanta::Korvelan::Scl::CNumIdPath(text).GetCompressedPath();
+            return std::vector<std::uint8_t>(p.GetData(), p.GetData() + p.GetLength());
+        };
+        image.paths = {bytes("7/1"), bytes("3")};
+        record.basePath = 0;
+        record.relativePath = 1;
+        m_leaf.readLeaf = 2;
+        m_leaf.rtRef = &record;
+        EXPECT_EQ(ComBase::RegisterObserver(&access, 0, 0), 0);
+        MMS::SRequestHost host;
+        host.image = &image;   // the submission interface: the ComBase's dispatcher
+        host.sessionOf = [](int) { return 1u; };
+        host.nowMs = [this] { return now.load(); };
+        host.post = [this](std::int32_t kind, void* object) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (kind == 1) posted.push_back(object);
+            return true;
+        };
+        requests = std::make_unique<MMS::CMmsRequests>(std::move(host));
+        MMS::CMmsRequests::SetInstance(requests.get());
+        read = std::async(std::launch::async, [this, client = fixture.client, name = fixture.name] {
+            Mms::SAccessResult r;
+            client->Read(name, r);
+            return r;
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (access.submitted.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    }
+    ~CForwardedRead()
+    {
+        MMS::CMmsRequests::SetInstance(nullptr);
+        m_leaf.rtRef = nullptr;
+        EXPECT_EQ(ComBase::UnregisterObserver(&access), 0);
+    }
+    std::size_t Posted()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return posted.size();
+    }
+
+    MmsKit::SRuntimeElement& m_leaf;
+    MMS::SIec8ParDbImage image;
+    MMS::SParDbRtRef record;
+    CSilentAccess access;
+    std::atomic<std::uint64_t> now{1000};
+    std::mutex lock;
+    std::vector<void*> posted;
+    std::unique_ptr<MMS::CMmsRequests> requests;
+    std::future<Mms::SAccessResult> read;
 };
 
 }  // namespace
 
 TEST_F(LeafFunctions, AnAnswerTimeOutIsOnlyMarkedByTheTimerAndCompletedWhereThePipeLeads)
 {
-    // CF.name of GGIO1 fetched through the bridge: a reference record with
-    // an object path and the component's path.
-    MMS::SIec8ParDbImage image;
-    const auto bytes = [](const char* text) {
-        const auto p = Orvanta::Korvelan::Scl::CNumIdPath(text).GetCompressedPath();
-        return std::vector<std::uint8_t>(p.GetData(), p.GetData() + p.GetLength());
-    };
-    image.paths = {bytes("7/1"), bytes("3")};
-    MMS::SParDbRtRef record;
-    record.basePath = 0;
-    record.relativePath = 1;
-    Leaf(17).readLeaf = 2;
-    Leaf(17).rtRef = &record;
-
-    CSilentAccess access;
-    ASSERT_EQ(ComBase::RegisterObserver(&access, 0, 0), 0);
-    std::atomic<std::uint64_t> now{1000};
-    std::mutex lock;
-    std::vector<void*> posted;
-    MMS::SRequestHost host;
-    host.image = &image;   // the submission interface: the ComBase's dispatcher
-    host.sessionOf = [](int) { return 1u; };
-    host.nowMs = [&] { return now.load(); };
-    host.post = [&](std::int32_t kind, void* object) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (kind == 1) posted.push_back(object);
-        return true;
-    };
-    MMS::CMmsRequests requests(std::move(host));
-    MMS::CMmsRequests::SetInstance(&requests);
-
-    auto read = std::async(std::launch::async, [&] {
-        Mms::SAccessResult r;
-        m_client.Read(Name("GGIO1$CF$name"), r);
-        return r;
-    });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (access.submitted.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    ASSERT_EQ(access.submitted.load(), 1);
+    CForwardedRead f(Access("GGIO1$CF$name"));
+    ASSERT_EQ(f.access.submitted.load(), 1);
+    MMS::CMmsRequests& requests = *f.requests;
 
     // The timer's check (this thread stands for the timer task) only marks
     // and posts the item once its 5000 ms have passed.
     requests.CheckDeadlines();
-    EXPECT_TRUE(posted.empty());
-    now += MMS::CMmsRequests::kAnswerMs;
+    EXPECT_EQ(f.Posted(), 0u);
+    f.now += MMS::CMmsRequests::kAnswerMs;
     requests.CheckDeadlines();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+    ASSERT_EQ(f.Posted(), 1u);
+    EXPECT_EQ(f.read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
         << "the leaf was completed outside the server's task";
     // The server's task completes it.
-    m_server.Sync([&](MmsKit::Server::CMmsServer&) { requests.CompleteItem(posted[0]); });
-    const Mms::SAccessResult r = read.get();
+    m_server.Sync([&](MmsKit::Server::CMmsServer&) { requests.CompleteItem(f.posted[0]); });
+    const Mms::SAccessResult r = f.read.get();
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.error, Mms::DataAccessError::kHardwareFault);
     EXPECT_EQ(requests.Count(), 0u);
-    MMS::CMmsRequests::SetInstance(nullptr);
-    Leaf(17).rtRef = nullptr;
-    EXPECT_EQ(ComBase::UnregisterObserver(&access), 0);
+}
+
+// The hand-back of an item deleted at its time-out may come with the
+// address of a new item made in its place: the new item is not taken as
+// answered until its own answer is in it.
+TEST_F(LeafFunctions, AHandBackReachesOnlyAnItemThatHoldsItsAnswer)
+{
+    CForwardedRead f(Access("GGIO1$CF$name"));
+    ASSERT_EQ(f.access.submitted.load(), 1);
+    IEC61850::CAcsiBaseData* item = f.access.last.load();
+    ASSERT_NE(item, nullptr);
+
+    f.requests->IndRespHandler(item);
+    EXPECT_EQ(f.Posted(), 0u) << "an item without its answer was taken as answered";
+    item->MarkAnswered();
+    f.requests->IndRespHandler(item);
+    ASSERT_EQ(f.Posted(), 1u);
+    f.requests->IndRespHandler(item);
+    EXPECT_EQ(f.Posted(), 1u) << "an answered item was posted twice";
+    m_server.Sync([&](MmsKit::Server::CMmsServer&) { f.requests->CompleteItem(f.posted[0]); });
+    f.read.get();
+    EXPECT_EQ(f.requests->Count(), 0u);
 }

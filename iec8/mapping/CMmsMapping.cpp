@@ -61,6 +61,9 @@ int CMmsMapping::MarkAllQuestionable()
     for (int i = 0; i < m_slots.GetCount(); ++i)
         if (m_slots.GetSlot(i).firstGiPending == 0) written += MarkEntriesQuestionable(i);
     if (m_flushHook) m_flushHook();
+    // What changes while the link is down never reaches the report control
+    // blocks: the entries after the marks are the first after a loss.
+    if (m_lossHook) m_lossHook();
     return written;
 }
 

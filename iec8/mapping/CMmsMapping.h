@@ -114,8 +114,9 @@ public:
     // it the current time. The number of qualities written.
     int MarkEntriesQuestionable(int slot);
     // The ComLink to the main board is lost: every value a first GI brought
-    // (of every slot whose first GI has ended) is marked as above, and the
-    // changes are sent. The number of qualities written.
+    // (of every slot whose first GI has ended) is marked as above, the
+    // changes are sent, and the loss hook is told that what follows comes
+    // after a loss. The number of qualities written.
     int MarkAllQuestionable();
 
     // Called on the main task for every component a reported value changed
@@ -179,8 +180,9 @@ public:
     // reports where changes were lost to the report control blocks: where
     // reports were dropped (the queue to the main task was full), and for
     // a report whose values are not applied (skipped while a GI asked for
-    // is awaited, or dropped at a sequence error). What was offered before
-    // has been flushed; what is offered after came after the loss.
+    // is awaited, or dropped at a sequence error), and when the ComLink is
+    // lost (MarkAllQuestionable). What was offered before has been flushed;
+    // what is offered after came after the loss.
     void SetLossHook(std::function<void()> hook) { m_lossHook = std::move(hook); }
 
     CMmsReportSlots& Slots() { return m_slots; }

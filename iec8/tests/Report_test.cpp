@@ -607,6 +607,14 @@ TEST_F(SampleReports, LostChangesAreToldWhereTheyWereLost)
     m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
     EXPECT_EQ(stValChanges, CMmsMapping::kQueueLimit + 2);
     EXPECT_EQ(lossAt.size(), 2u);
+    // The ComLink lost: after the questionable marks, a loss.
+    std::size_t flushes = 0, flushesAtLoss = 0;
+    m_mapping.SetFlushHook([&] { ++flushes; });
+    m_mapping.SetLossHook([&] { flushesAtLoss = flushes; lossAt.push_back(stValChanges); });
+    EXPECT_GT(m_mapping.MarkAllQuestionable(), 0);
+    EXPECT_EQ(lossAt.size(), 3u);
+    EXPECT_EQ(flushesAtLoss, 1u);
+    m_mapping.SetFlushHook(nullptr);
     m_mapping.SetLossHook(nullptr);
     m_mapping.SetChangeHook(nullptr);
 }

@@ -61,6 +61,9 @@ int CMmsMapping::MarkAllQuestionable()
     for (int i = 0; i < m_slots.GetCount(); ++i)
         if (m_slots.GetSlot(i).firstGiPending == 0) written += MarkEntriesQuestionable(i);
     if (m_flushHook) m_flushHook();
+    // What changes while the link is down never reaches the report control
+    // blocks: the entries after the marks are the first after a loss.
+    if (m_lossHook) m_lossHook();
     return written;
 }
 
@@ -518,14 +521,15 @@ void CMmsMapping::DropReport(int slot, IEC61850::EntryContainer* r)
         IEC8_TRACE(1, "RpProcess: Error, cbRef not found in list");
         return;
     }
-    // A report dropped before the first segment of the GI asked for came
-    // before that GI, which brings its values: nothing is lost.
-    if (m_giOpen[slot] && !m_giSeen[slot]) return;
     // The place of the loss in the slot's stream; one for a run of drops
-    // with no report of the slot queued between them.
+    // with no report of the slot queued between them. A report dropped
+    // before the first segment of the GI asked for came before that GI,
+    // which brings its values: the slot needs no further GI, but the
+    // changes it carried are lost to the report control blocks all the
+    // same.
     if (m_lossQueued[slot]) return;
     m_lossQueued[slot] = true;
-    m_queue.push_back({slot, nullptr});
+    m_queue.push_back({slot, nullptr, !(m_giOpen[slot] && !m_giSeen[slot])});
 }
 
 bool CMmsMapping::QueueReport(int slot, IEC61850::EntryContainer* r, bool& wake)
@@ -626,13 +630,6 @@ std::uint64_t CMmsMapping::DroppedCount()
 int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
 {
     m_slots.Service(nowMs);
-    // Reports dropped since the last pass: the changes they carried never
-    // reach the report control blocks, also where a GI brings the values
-    // back.
-    if (m_lossHook && DroppedCount() != m_droppedSignalled) {
-        m_droppedSignalled = DroppedCount();
-        m_lossHook();
-    }
     int taken = 0;
     for (;;) {
         SQueued q{-1, nullptr};
@@ -652,8 +649,12 @@ int CMmsMapping::ProcessQueued(std::uint64_t nowMs)
         if (q.slot < 0) break;
         if (q.report == nullptr) {
             // Reports of the slot were dropped here: the reports before
-            // were applied, the ones after are.
-            m_slots.MarkLost(q.slot);
+            // were applied, the ones after are. The changes they carried
+            // never reach the report control blocks, also where a GI
+            // brings the values back: the blocks are told here, between
+            // the changes before and after.
+            if (q.slotLost) m_slots.MarkLost(q.slot);
+            if (m_lossHook) m_lossHook();
             continue;
         }
         ++taken;
@@ -707,6 +708,10 @@ void CMmsMapping::ProcessReport(int slot, IEC61850::EntryContainer& report, std:
     const bool firstGiPending = slot < m_slots.GetCount() && m_slots.GetSlot(slot).firstGiPending != 0;
     const EReportVerdict verdict = m_slots.Accept(slot, seq, nowMs);
     if (firstGiPending && verdict != EReportVerdict::Unknown) CollectGiEntries(slot, entry);
+    // Values that are not applied are changes lost to the report control
+    // blocks (the GI asked for brings the values, not the changes).
+    if ((verdict == EReportVerdict::Skip || verdict == EReportVerdict::Resync) && seq.dataCount > 0 && m_lossHook)
+        m_lossHook();
     if (verdict == EReportVerdict::Apply) {
         m_lastTime = 0;
         for (std::uint32_t i = 0; i < seq.dataCount; ++i)
@@ -857,9 +862,24 @@ int CMmsMapping::ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IE
             }
         }
     }
-    // The change of the block is offered to the reports as a data change.
-    if (written > 0 && m_changeHook) m_changeHook(*entry, entry->elementIndex, 0x02);
+    if (written > 0) NotifySettingGroupChange(sgcb);
     return written;
+}
+
+int CMmsMapping::NotifySettingGroupChange(const IEC61850::tCompressedPath& sgcb)
+{
+    return NotifySettingGroupChange(sgcb.GetData(), sgcb.GetLength());
+}
+
+int CMmsMapping::NotifySettingGroupChange(const std::uint8_t* path, std::uint32_t length)
+{
+    const SMappingEntry* entry = FindEntry(path, length, "SP");
+    if (entry == nullptr) return -1;
+    // The block as a whole, as a data change; sent now, as no internal
+    // report's end flushes it.
+    if (m_changeHook) m_changeHook(*entry, entry->elementIndex, 0x02);
+    if (m_flushHook) m_flushHook();
+    return 0;
 }
 
 int CMmsMapping::UpdateChannelLive(bool linkUp, bool stateRead, const TAppSettings& settings)

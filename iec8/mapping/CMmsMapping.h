@@ -114,8 +114,9 @@ public:
     // it the current time. The number of qualities written.
     int MarkEntriesQuestionable(int slot);
     // The ComLink to the main board is lost: every value a first GI brought
-    // (of every slot whose first GI has ended) is marked as above, and the
-    // changes are sent. The number of qualities written.
+    // (of every slot whose first GI has ended) is marked as above, the
+    // changes are sent, and the loss hook is told that what follows comes
+    // after a loss. The number of qualities written.
     int MarkAllQuestionable();
 
     // Called on the main task for every component a reported value changed
@@ -138,8 +139,8 @@ public:
     // setting-group control block are asked for (a GETSGCBVALUES with FC SP
     // through the requester); the answer comes back on the main task to
     // ApplySgcbValues, which writes what differs into the SGCB's memory and
-    // offers the change to the reports. PollSettingGroups answers the number
-    // of blocks asked for.
+    // offers the change to the reports (NotifySettingGroupChange).
+    // PollSettingGroups answers the number of blocks asked for.
     static constexpr std::uint64_t kSgcbPollMs = 10000;
     using TSgcbRequester = std::function<void(const IEC61850::tCompressedPath& sgcb)>;
     void SetSgcbRequester(TSgcbRequester requester) { m_sgcbRequester = std::move(requester); }
@@ -147,6 +148,13 @@ public:
     // The number of SGCB attributes written; -1 when the block has no SP
     // mapping entry.
     int ApplySgcbValues(const IEC61850::tCompressedPath& sgcb, const IEC61850::CGetSGCBValuesResp& values);
+    // The setting-group control block at this path changed in the MMS
+    // memory (the poll's answer, or a client's read of the block, wrote new
+    // values of ActSG, EditSG or LActTm): its SP entry is offered to the
+    // report control blocks as a data change and sent at once. -1 when the
+    // block has no SP mapping entry.
+    int NotifySettingGroupChange(const IEC61850::tCompressedPath& sgcb);
+    int NotifySettingGroupChange(const std::uint8_t* path, std::uint32_t length);
     std::size_t SgcbCount() const { return m_sgcbs.size(); }
 
     // The module's channel-live object (the ChLiv setting's object): stVal =
@@ -168,9 +176,13 @@ public:
     // (values of a newer time go into a new InformationReport), and after
     // the questionable marking of a lost report.
     void SetFlushHook(std::function<void()> hook) { m_flushHook = std::move(hook); }
-    // Called on the main task, once a pass, when reports of the main board
-    // were dropped since the last (the queue to the main task was full):
-    // the changes they carried are lost to the report control blocks.
+    // Called on the main task at the place in the stream of internal
+    // reports where changes were lost to the report control blocks: where
+    // reports were dropped (the queue to the main task was full), and for
+    // a report whose values are not applied (skipped while a GI asked for
+    // is awaited, or dropped at a sequence error), and when the ComLink is
+    // lost (MarkAllQuestionable). What was offered before has been flushed;
+    // what is offered after came after the loss.
     void SetLossHook(std::function<void()> hook) { m_lossHook = std::move(hook); }
 
     CMmsReportSlots& Slots() { return m_slots; }
@@ -194,7 +206,11 @@ public:
 private:
     struct SQueued {
         int slot;
-        IEC61850::EntryContainer* report;
+        IEC61850::EntryContainer* report;  // null: a place of loss
+        // A place of loss that makes the slot lost (its sequence restarts
+        // and it asks for a GI); not where the GI asked for brings what
+        // was dropped.
+        bool slotLost = false;
     };
     // Queues one report (false: dropped); wake when the queue was empty.
     bool QueueReport(int slot, IEC61850::EntryContainer* report, bool& wake);
@@ -265,7 +281,6 @@ private:
     std::uint64_t m_dropped = 0;
     std::uint64_t m_lastDropMs = 0;  // main task's clock at the latest drop it saw
     std::uint64_t m_droppedSeen = 0;
-    std::uint64_t m_droppedSignalled = 0;  // drops the loss hook was called for
     std::uint64_t m_arrived = 0;  // reports delivered since start (under the queue's lock)
     // The current window of arrivals (at least kLostGiQuietMs): its start,
     // the arrivals at its start, and whether the window before was busy.
@@ -281,7 +296,8 @@ private:
     bool m_restartTraced = false;
     // By slot, under the queue's lock: a GI asked for whose last segment
     // has not come yet, whether its first segment came, and whether the
-    // slot's last entry in the queue is a place of loss.
+    // slot's last entry in the queue is a place of loss (the one place of
+    // a run of drops).
     bool m_giOpen[CMmsReportSlots::kMaxSlots] = {};
     bool m_giSeen[CMmsReportSlots::kMaxSlots] = {};
     bool m_lossQueued[CMmsReportSlots::kMaxSlots] = {};

@@ -344,11 +344,15 @@ TEST_F(SampleReports, SettingGroupsArePolledAndTheAnswerWritesWhatDiffers)
     // The directory's load named the block on the console.
     EXPECT_NE(Host::BindInProcess().ConsoleText().find("One sgcb Found at " + asked[0] + "\n"), std::string::npos);
 
-    int offered = 0;
+    // The change is offered as a data change and sent at once: no internal
+    // report's end would flush it.
+    int offered = 0, flushed = 0;
     m_mapping.SetChangeHook([&](const SMappingEntry&, std::uint32_t, std::uint8_t reason) {
         EXPECT_EQ(reason, 0x02);
+        EXPECT_EQ(flushed, offered);
         ++offered;
     });
+    m_mapping.SetFlushHook([&] { ++flushed; });
     IEC61850::CGetSGCBValuesResp values;
     values.SetNumOfSG(2);
     values.SetActSG(2);
@@ -357,6 +361,7 @@ TEST_F(SampleReports, SettingGroupsArePolledAndTheAnswerWritesWhatDiffers)
     const IEC61850::tCompressedPath sgcb = CNumIdPath(asked[0].c_str()).GetCompressedPath();
     EXPECT_EQ(m_mapping.ApplySgcbValues(sgcb, values), 3);  // NumOfSG, ActSG, LActTm
     EXPECT_EQ(offered, 1);
+    EXPECT_EQ(flushed, 1);
     const std::uint8_t* act = Memory("LLN0$SP$SGCB$ActSG");
     const std::uint8_t* tm = Memory("LLN0$SP$SGCB$LActTm");
     ASSERT_TRUE(act && tm);
@@ -369,8 +374,16 @@ TEST_F(SampleReports, SettingGroupsArePolledAndTheAnswerWritesWhatDiffers)
     // The same answer again leaves memory and reports alone.
     EXPECT_EQ(m_mapping.ApplySgcbValues(sgcb, values), 0);
     EXPECT_EQ(offered, 1);
+    EXPECT_EQ(flushed, 1);
+    // A client's read that found the block changed offers it the same way.
+    EXPECT_EQ(m_mapping.NotifySettingGroupChange(sgcb), 0);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(flushed, 2);
     // A block the mapping does not know.
     EXPECT_EQ(m_mapping.ApplySgcbValues(CNumIdPath("9/9/9").GetCompressedPath(), values), -1);
+    EXPECT_EQ(m_mapping.NotifySettingGroupChange(CNumIdPath("9/9/9").GetCompressedPath()), -1);
+    EXPECT_EQ(offered, 2);
+    m_mapping.SetFlushHook(nullptr);
 }
 
 TEST_F(SampleReports, ChannelLiveIsWrittenOnlyWhenConfigured)
@@ -478,9 +491,6 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     ASSERT_NE(stVal, nullptr);
     std::uint16_t seq = 1;
     const auto deliverChange = [&](bool value) { Deliver(1, ++seq, false, ind1, StValue(m_dttType, value, 0x0000, 0)); };
-    // Each pass after drops tells the report control blocks once.
-    int losses = 0;
-    m_mapping.SetLossHook([&] { ++losses; });
 
     for (std::size_t i = 0; i < CMmsMapping::kQueueLimit; ++i) deliverChange(i + 1 == CMmsMapping::kQueueLimit);
     deliverChange(false);  // full: dropped
@@ -496,7 +506,6 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     const std::uint32_t counted = status.counter;
     m_mapping.ProcessQueued(0);
     m_mapping.SetFlushHook(nullptr);
-    EXPECT_EQ(losses, 1);
     EXPECT_EQ(m_enabler.gis, 0);  // not while reports were dropped a moment ago
     m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
     EXPECT_EQ(m_mapping.DroppedCount(), 2u);
@@ -516,8 +525,6 @@ TEST_F(SampleReports, AnOverloadLosesOnlyWhatFindsTheQueueFullAndAsksForOneGi)
     Deliver(1, 400, true, ind1, StValue(m_dttType, false, 0x0000, 0));
     EXPECT_EQ(m_mapping.QueuedCount(), CMmsMapping::kQueueLimit + 1);
     m_mapping.ProcessQueued(1000);
-    EXPECT_EQ(losses, 2);
-    m_mapping.SetLossHook(nullptr);
     EXPECT_EQ(m_enabler.gis, 1);
     EXPECT_EQ(status.waitingForGi, 0);
     EXPECT_EQ(status.lost, 0);
@@ -553,4 +560,61 @@ TEST_F(SampleReports, ALostSlotAsksForItsGiOnlyWhenTheFloodIsOver)
     m_mapping.ProcessQueued(500);
     EXPECT_EQ(m_enabler.gis, 1);
     EXPECT_EQ(m_mapping.Slots().GetSlot(1).waitingForGi, 1);
+}
+
+// The report control blocks are told of lost changes where they were lost
+// in the stream of reports: after the changes applied before the drop and
+// before those applied after it, and at a report skipped while the GI
+// asked for is awaited.
+TEST_F(SampleReports, LostChangesAreToldWhereTheyWereLost)
+{
+    const std::vector<std::uint8_t> ind1 = ObjectPath("GGIO1", "Ind1");
+    CompleteFirstGis(ind1);
+    std::size_t stValChanges = 0;
+    std::vector<std::size_t> lossAt;  // stVal changes applied before each loss
+    m_mapping.SetChangeHook([&](const SMappingEntry& entry, std::uint32_t element, std::uint8_t) {
+        const char* name = entry.variable->type[element].name;
+        if (name != nullptr && std::strcmp(name, "stVal") == 0) ++stValChanges;
+    });
+    m_mapping.SetLossHook([&] { lossAt.push_back(stValChanges); });
+    std::uint16_t seq = 1;
+    bool value = false;  // the memory's after the first GIs; every report changes it
+    const auto deliverChange = [&] {
+        value = !value;
+        Deliver(1, ++seq, false, ind1, StValue(m_dttType, value, 0x0000, 0));
+    };
+    for (std::size_t i = 0; i < CMmsMapping::kQueueLimit; ++i) deliverChange();
+    deliverChange();  // dropped
+    deliverChange();  // dropped
+    bool once = false;
+    m_mapping.SetFlushHook([&] {
+        if (!once) deliverChange();  // room again: queued after the place of the loss
+        once = true;
+    });
+    m_mapping.ProcessQueued(0);
+    m_mapping.SetFlushHook(nullptr);
+    EXPECT_EQ(lossAt, std::vector<std::size_t>{CMmsMapping::kQueueLimit});
+    EXPECT_EQ(stValChanges, CMmsMapping::kQueueLimit + 1);
+
+    // The GI asked for: a report before its answer is skipped, a loss; the
+    // answer brings its value.
+    m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
+    ASSERT_EQ(m_enabler.gis, 1);
+    deliverChange();
+    m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
+    EXPECT_EQ(lossAt, (std::vector<std::size_t>{CMmsMapping::kQueueLimit, CMmsMapping::kQueueLimit + 1}));
+    Deliver(1, 500, true, ind1, StValue(m_dttType, value, 0x0000, 0));
+    m_mapping.ProcessQueued(CMmsMapping::kLostGiQuietMs);
+    EXPECT_EQ(stValChanges, CMmsMapping::kQueueLimit + 2);
+    EXPECT_EQ(lossAt.size(), 2u);
+    // The ComLink lost: after the questionable marks, a loss.
+    std::size_t flushes = 0, flushesAtLoss = 0;
+    m_mapping.SetFlushHook([&] { ++flushes; });
+    m_mapping.SetLossHook([&] { flushesAtLoss = flushes; lossAt.push_back(stValChanges); });
+    EXPECT_GT(m_mapping.MarkAllQuestionable(), 0);
+    EXPECT_EQ(lossAt.size(), 3u);
+    EXPECT_EQ(flushesAtLoss, 1u);
+    m_mapping.SetFlushHook(nullptr);
+    m_mapping.SetLossHook(nullptr);
+    m_mapping.SetChangeHook(nullptr);
 }

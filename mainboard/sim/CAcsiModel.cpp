@@ -437,11 +437,7 @@ bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, 
             return Refuse(kErrLockedByOtherClient, error);
         }
         if (active) {
-            // The group left keeps the values the model has now.
-            control->values[control->groups.actSG - 1] = GroupValues(*control, control->groups.actSG);
-            control->groups.actSG = group;
-            control->groups.lastActivationMs = NowMs();
-            activated = control->values[group - 1];
+            activated = Activate(*control, group);
         } else {
             control->groups.editSG = group;
             control->groups.editSession = group == 0 ? 0 : session;
@@ -453,6 +449,39 @@ bool CAcsiModel::SelectGroup(bool active, const std::vector<uint8_t>& telegram, 
     if (active) Apply(activated, "setting group activated");
     IEC61850::CRespBuffer success;
     return Answer(success, body, error);
+}
+
+std::map<size_t, std::string> CAcsiModel::Activate(SSettingControl& control, uint8_t group)
+{
+    // The group left keeps the values the model has now.
+    control.values[control.groups.actSG - 1] = GroupValues(control, control.groups.actSG);
+    control.groups.actSG = group;
+    control.groups.lastActivationMs = NowMs();
+    return control.values[group - 1];
+}
+
+bool CAcsiModel::ActivateGroup(const std::string& ldName, long group, std::string& reply)
+{
+    std::map<size_t, std::string> activated;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        SSettingControl* control = nullptr;
+        for (SSettingControl& c : m_Controls) {
+            if (c.groups.ldName == ldName) control = &c;
+        }
+        if (control == nullptr) {
+            reply = "no setting groups in " + ldName;
+            return false;
+        }
+        if (group < 1 || group > control->groups.numOfSG) {
+            reply = ldName + " has setting groups 1 to " + std::to_string(control->groups.numOfSG);
+            return false;
+        }
+        activated = Activate(*control, static_cast<uint8_t>(group));
+        reply = "active setting group of " + ldName + " now " + std::to_string(group);
+    }
+    Apply(activated, "setting group activated");
+    return true;
 }
 
 bool CAcsiModel::SetSgValues(const std::vector<uint8_t>& telegram, int32_t session, std::vector<uint8_t>& body,

@@ -86,6 +86,10 @@ public:
     void SetGoEnaAccess(TGoEnaGet get, TGoEnaSet set);
 
     std::vector<SGroups> SettingGroups();
+    // Activates a setting group of a logical device as the relay's own
+    // panel would (as SelectActiveSG does); false, with the reason in
+    // `reply`, for a device without setting groups or a group it lacks.
+    bool ActivateGroup(const std::string& ldName, long group, std::string& reply);
     // Path of the data set of that LN0 reference and name ("" none).
     std::string DataSetPath(const std::string& lnReference, const std::string& name) const;
 
@@ -126,6 +130,8 @@ private:
     // Whether another session holds the control block's edit (m_Lock held):
     // an edit whose session has closed is dropped.
     bool EditedByOther(SSettingControl& control, int32_t session);
+    // Makes the group active (under m_Lock): the values it brings.
+    std::map<size_t, std::string> Activate(SSettingControl& control, uint8_t group);
     // Ends the edit of a client whose session has closed; true if it did.
     bool DropEditOfClosedSession(SSettingControl& control);
     bool GetSgValues(const std::vector<uint8_t>& telegram, std::vector<uint8_t>& body, uint8_t& error);

@@ -258,6 +258,8 @@ const char* CMainBoardSim::Help()
            "  flood REF N [PER-SECOND]   change a measured value N times (to 1, 2 ... N) as fast as the\n"
            "                             ComLink takes the reports, or at PER-SECOND changes a second\n"
            "  trip [LN]                  open the breaker (XCBR Pos to off; default the first XCBR)\n"
+           "  sg LD GROUP                activate setting group GROUP of logical device LD (PR1PROT),\n"
+           "                             as the relay's own panel does\n"
            "  refuse-next [ADDCAUSE]     refuse the next control with the IEC 61850-7-2 AddCause (0 to 27 but\n"
            "                             25; default 9 blocked-by-process); the board sends its own code for it\n"
            "  fail-next-termination [ADDCAUSE]  the next command termination is negative (default 16\n"
@@ -801,8 +803,13 @@ bool CMainBoardSim::Execute(const std::string& line)
     } else if (!(m_Acsi && m_Startup && m_Controls && m_Com && m_Sessions) &&
                (c == "refuse-next" || c == "fail-next-termination" || c == "delay" || c == "drop" || c == "close" || c == "restart" ||
                 c == "fallback" || c == "silent" || c == "answer" || c == "states" || c == "fault" ||
-                c == "stall" || c == "handshake" || c == "error")) {
+                c == "stall" || c == "handshake" || c == "error" || c == "sg")) {
         Say("\"" + c + "\" needs the servers, which are not running");
+    } else if (c == "sg" && w.size() == 3) {
+        long group = 0;
+        std::string text = "sg needs LD and a group number";
+        if (m_Model && ToInt(w[2], group)) m_Model->ActivateGroup(w[1], group, text);
+        Say(text);
     } else if (c == "refuse-next" || c == "fail-next-termination") {
         const bool refuse = c == "refuse-next";
         long cause = refuse ? CControls::eBlockedByProcess : CControls::eTimeLimitOver;
@@ -855,7 +862,7 @@ bool CMainBoardSim::Execute(const std::string& line)
         Show(w.size() > 1 ? w[1] : std::string());
     } else if (c == "fault" || c == "stall" || c == "handshake" || c == "error") {
         Say((m_Acsi->ApplyCommand(line, reply) ? "acsi: " : "acsi refused: ") + reply);
-    } else if (c == "delay" || c == "set" || c == "ramp" || c == "walk" || c == "stop" || c == "flood") {
+    } else if (c == "delay" || c == "set" || c == "ramp" || c == "walk" || c == "stop" || c == "flood" || c == "sg") {
         Say("wrong arguments for \"" + c + "\" (help lists the commands)");
     } else {
         Say("unknown command \"" + c + "\" (help lists the commands)");

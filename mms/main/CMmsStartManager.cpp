@@ -233,6 +233,11 @@ void CMmsApplication::StartForwarding()
     host.sessionOf = [this](int conn) { return m_indications->SessionOf(conn); };
     host.findBySession = [this](std::uint32_t session) { return m_indications->FindBySession(session); };
     host.post = [main](std::int32_t kind, void* object) { return main->PostRequest({kind, object}); };
+    // A client's read of a setting-group control block that finds new
+    // values reports the change like the periodic read does.
+    host.settingGroupChanged = [this](const std::vector<std::uint8_t>& sgcb) {
+        m_mapping.NotifySettingGroupChange(sgcb.data(), static_cast<std::uint32_t>(sgcb.size()));
+    };
     host.gooseEnable = [](const std::string& gocbRef, bool enabled) {
         Goose::iecGoosePubSetEnabled(Goose::iecGoosePubFindByRef(gocbRef.c_str()), enabled);
     };

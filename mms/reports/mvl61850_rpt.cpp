@@ -429,6 +429,13 @@ void mvl61850_rpt_destroy_all()
 
 namespace {
 
+std::uint64_t EntryIdKey(std::span<const std::uint8_t> e)
+{
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8 && i < e.size(); ++i) key = key << 8 | e[i];
+    return key;
+}
+
 std::uint8_t EntryReason0(std::span<const std::uint8_t> e)
 {
     if (e.size() < kEntHeader + 9 || Get32(e.data() + kOffN) == 0) return 0;
@@ -483,6 +490,12 @@ int mvl61850_brcb_queue(RptClient* client)
     if (n > 0 && client->reasons[0] == RPT_REASON_GI) {
         for (std::size_t pos = 1; pos <= b.ring.Count(); ++pos) {
             if (EntryReason0(b.ring.At(pos)) == RPT_REASON_GI) {
+                // The first entry after a gap hands that on to the entry
+                // after it (or to the one built now).
+                if (b.afterLoss.erase(EntryIdKey(b.ring.At(pos))) != 0) {
+                    if (pos < b.ring.Count()) b.afterLoss.insert(EntryIdKey(b.ring.At(pos + 1)));
+                    else b.lossBefore = 1;
+                }
                 b.ring.Remove(pos);
                 if (b.nextToSend > pos) --b.nextToSend;
                 else if (b.nextToSend == pos) b.nextToSend = pos <= b.ring.Count() ? pos : 0;
@@ -502,6 +515,7 @@ int mvl61850_brcb_queue(RptClient* client)
         } else if (b.nextToSend > 1) {
             --b.nextToSend;
         }
+        b.afterLoss.erase(EntryIdKey(b.ring.At(1)));
         b.ring.RemoveOldest();
     }
     std::span<std::uint8_t> e = b.ring.Add(size);
@@ -526,6 +540,10 @@ int mvl61850_brcb_queue(RptClient* client)
     std::memcpy(b.lastBuiltEntryID, id, 8);
     std::memcpy(a.EntryID, id, 8);
     std::memcpy(p, id, 8);
+    if (b.lossBefore) {
+        b.afterLoss.insert(EntryIdKey(e));
+        b.lossBefore = 0;
+    }
     std::memcpy(p + 8, a.TimeOfEntry, 8);
     Put32(p + kOffN, static_cast<std::uint32_t>(n));
     Put32(p + kOffMemberTable, static_cast<std::uint32_t>(kEntHeader));
@@ -577,7 +595,7 @@ int SendEntry(RptCtrl* rpt, std::span<std::uint8_t> e)
         seg.sqNum16 = true;
         seg.timeOfEntry = p + 8;
         seg.entryId = p;
-        seg.bufOvfl = rpt->buf.BufOvfl != 0;
+        seg.bufOvfl = rpt->buf.BufOvfl != 0 || rpt->buf.afterLoss.count(EntryIdKey(e)) != 0;
         seg.segmented = start > 0 || end < n;
         seg.subSeqNum = Get16(p + kOffSubSeq);
         seg.moreFollows = end < n;
@@ -641,7 +659,13 @@ void MvlClient(RptCtrl* rpt, RptClient* client)
 void mvl61850_brcb_changes_lost()
 {
     for (RptCtrl* rpt : g_rpts) {
-        if (rpt->Buffered() && (rpt->A().RptEna || rpt->buf.bufferWhileDisabled)) rpt->buf.BufOvfl = 1;
+        if (!rpt->Buffered() || !rpt->dsNvl || !(rpt->A().RptEna || rpt->buf.bufferWhileDisabled)) continue;
+        if (rpt->pending) {
+            // The changes waiting for BufTm came before the loss: an entry
+            // of their own, sent in the block's next service step.
+            if (MvluReady(&rpt->client, true) == 0 && rpt->A().RptEna) Pipe2Main(rpt);
+        }
+        rpt->buf.lossBefore = 1;
     }
 }
 
@@ -649,6 +673,8 @@ void mvl61850_brcb_purge(RptCtrl* rpt)
 {
     BufCtrl& b = rpt->buf;
     b.ring.Clear();
+    b.afterLoss.clear();
+    b.lossBefore = 0;
     b.nextToSend = 0;
     b.BufOvfl = 0;
     b.resend = 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace MmsReports {
@@ -107,6 +108,12 @@ struct BufCtrl {
     MmsKit::CBufList ring;
     std::size_t nextToSend = 0;       // 1-based ring position, 0 none
     std::uint8_t lastBuiltEntryID[8] = {};   // EntryID of the newest entry built
+    // Changes were lost before they reached the block since its newest
+    // entry: the next entry built is the first after the gap.
+    std::uint8_t lossBefore = 0;
+    // EntryIDs (big-endian) of the ring's entries that are the first after
+    // such a gap: each is sent with BufOvfl true, also when sent again.
+    std::unordered_set<std::uint64_t> afterLoss;
     std::uint8_t* region = nullptr;
     std::size_t regionSize = 0;
 };
@@ -219,8 +226,9 @@ void MvlClient(RptCtrl* rpt, RptClient* client);
 void mvl61850_brcb_purge(RptCtrl* rpt);
 int mvl61850_brcb_seek(RptClient* client, const std::uint8_t entryId[8]);
 // Changes of the data were lost before they reached the blocks: every
-// buffered block that is buffering sets BufOvfl, which its next report
-// carries.
+// buffered block that is buffering puts its pending changes (they came
+// before the loss) into an entry of their own, and its next entry carries
+// BufOvfl true.
 void mvl61850_brcb_changes_lost();
 void mvl61850_brcb_enable(RptCtrl* rpt);
 

@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 #include "CCapture.h"
@@ -354,13 +356,25 @@ TEST_F(MmsForwarding, SettingGroupSelectionAndEditGoToTheMainBoard)
         std::lock_guard<std::mutex> guard(lock);
         EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{16, 2}, {17, 2}, {18, 250}, {19, 0}, {56, 0}}));
     }
-    // The whole block read back from the main board in one call.
+    // The whole block read back from the main board in one call. It finds
+    // EditSG changed (the edit ended here, the board answers 2): the
+    // block's change goes to the report control blocks as a data change.
+    auto offered = std::make_shared<std::atomic<int>>(0);
+    m_app->Mapping().SetChangeHook([offered](const SMappingEntry& entry, std::uint32_t element, std::uint8_t reason) {
+        const char* name = entry.variable->type[element].name;
+        if (reason == 0x02 && name != nullptr && std::string(name) == "SGCB") ++*offered;
+    });
     Mms::SAccessResult sgcb;
     ASSERT_EQ(m_mms.Read(Name("LLN0$SP$SGCB"), sgcb), 0) << m_mms.LastError();
     ASSERT_TRUE(sgcb.success) << sgcb.error;
     ASSERT_EQ(sgcb.data.children.size(), 5u);
     EXPECT_EQ(sgcb.data.children[0].unsignedValue, 2u);
     EXPECT_EQ(sgcb.data.children[1].unsignedValue, 2u);
+    EXPECT_TRUE(WaitFor([&] { return offered->load() == 1; }));
+    // Read again: nothing new, nothing offered.
+    ASSERT_EQ(m_mms.Read(Name("LLN0$SP$SGCB"), sgcb), 0) << m_mms.LastError();
+    ASSERT_TRUE(sgcb.success) << sgcb.error;
+    EXPECT_EQ(offered->load(), 1);
 }
 
 TEST_F(MmsForwarding, ARefusedCallFailsAtOnceInsteadOfAfterTheAnswerTimeOut)

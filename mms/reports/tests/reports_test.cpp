@@ -239,8 +239,8 @@ TEST(MmsReports, BrcbResendsFromEntryIdAfterReconnectAndKeepsItsReservationForTh
     EXPECT_EQ(a.reports[0].reasons, std::vector<std::uint8_t>(4, RPT_REASON_GI));
     ASSERT_TRUE(a.WaitReports(2, 3000));
     EXPECT_FALSE(a.reports[1].bufOvfl);
-    // Changes lost before they reached the block: the next report it sends
-    // (an entry still queued, or the change after the loss) says so.
+    // Changes lost before they reached the block: the entry of the change
+    // after the loss says so, not an entry queued before it.
     const std::size_t sentBefore = a.reports.size();
     world.Sync([] { MmsReports::mvl61850_brcb_changes_lost(); });
     world.ChangeStVal(3, true);
@@ -250,7 +250,8 @@ TEST(MmsReports, BrcbResendsFromEntryIdAfterReconnectAndKeepsItsReservationForTh
     };
     ASSERT_TRUE(DaruTest::WaitFor([&] { a.WaitReports(a.reports.size() + 1, 50); return afterLoss() != a.reports.end(); },
                                   5000));
-    EXPECT_TRUE(a.reports[sentBefore].bufOvfl);
+    EXPECT_TRUE(afterLoss()->bufOvfl);
+    for (auto r = a.reports.begin() + static_cast<long>(sentBefore); r != afterLoss(); ++r) EXPECT_FALSE(r->bufOvfl);
     ASSERT_EQ(a.Release(), 0);
     ASSERT_EQ(other.Release(), 0);
 
@@ -392,6 +393,61 @@ TEST(MmsReports, BufTmCollectsChangesAndASecondChangeOfAnElementSendsTheOlderVal
     ASSERT_EQ(a.reports[2].values.size(), 1u);
     EXPECT_FALSE(a.reports[2].values[0].children[0].boolean);
     ASSERT_EQ(a.Release(), 0);
+}
+
+// Changes lost before they reached the block (reports of the main board
+// dropped or not applied): the changes waiting for BufTm came before the
+// loss and go into an entry of their own; the first entry after the loss
+// carries BufOvfl, also when it is sent again after an EntryID write, and
+// hands it on when a GI entry replaces it unsent.
+TEST(MmsReports, AChangeLossIsFlaggedOnTheFirstEntryAfterIt)
+{
+    const std::string host = MmsReports::Test::TestAddress(1);
+    MmsReports::Test::CReportWorld world(host, 400);
+    world.ChangeStVal(0, true);  // waits for BufTm
+    world.Sync([] { MmsReports::mvl61850_brcb_changes_lost(); });
+    world.ChangeStVal(0, false);
+    world.ChangeStVal(0, true);  // the same element again: the entry before goes at once
+    world.Sync([&] { EXPECT_EQ(world.brcb->buf.ring.Count(), 2u); });
+    CClient a;
+    ASSERT_EQ(a.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    ASSERT_EQ(a.Write(kB + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    ASSERT_TRUE(a.WaitReports(3, 3000));
+    const std::vector<bool> values{true, false, true}, flags{false, true, false};
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(a.reports[i].values.size(), 1u);
+        EXPECT_EQ(a.reports[i].values[0].children[0].boolean, values[i]) << "entry " << i;
+        EXPECT_EQ(a.reports[i].bufOvfl, flags[i]) << "entry " << i;
+    }
+    // Sent again from the oldest entry: the same flags.
+    ASSERT_EQ(a.Write(kB + "RptEna", Mms::SMmsData::Bool(false)), 0);
+    Mms::SMmsData zeroId;
+    zeroId.kind = Mms::DataKind::OctetString;
+    zeroId.bytes.assign(8, 0);
+    ASSERT_EQ(a.Write(kB + "EntryID", zeroId), 0);
+    ASSERT_EQ(a.Write(kB + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    ASSERT_TRUE(a.WaitReports(6, 3000));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(a.reports[3 + i].bufOvfl, flags[i]) << "entry " << i;
+    ASSERT_EQ(a.Release(), 0);
+
+    // A loss, then a GI entry, replaced unsent by the next GI entry: that
+    // one is the first after the loss.
+    world.Sync([&] {
+        world.brcb->A().BufTm = 0;
+        mvlu_gi_start(world.brcb);
+        MmsReports::mvl61850_brcb_changes_lost();
+        mvlu_gi_start(world.brcb);
+        mvlu_gi_start(world.brcb);
+    });
+    CClient b;
+    ASSERT_EQ(b.Connect(host, world.Port(), MmsReports::Test::TestAddress(1)), 0);
+    ASSERT_EQ(b.Write(kB + "RptEna", Mms::SMmsData::Bool(true)), 0);
+    ASSERT_TRUE(b.WaitReports(4, 3000));
+    EXPECT_FALSE(b.WaitReports(5, 700));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(b.reports[i].bufOvfl, flags[i]) << "entry " << i;
+    EXPECT_EQ(b.reports[3].reasons, std::vector<std::uint8_t>(4, RPT_REASON_GI));
+    EXPECT_TRUE(b.reports[3].bufOvfl);
+    ASSERT_EQ(b.Release(), 0);
 }
 
 TEST(MmsReports, ABrcbEnabledWhileAChangeWaitsForItsBufTmSendsItWhenBufTmEnds)

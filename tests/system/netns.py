@@ -3,6 +3,7 @@ pair, for the scenarios that send and capture raw Ethernet frames."""
 import ctypes
 import os
 import subprocess
+from xml.etree import ElementTree
 
 CLONE_NEWNET = 0x40000000
 
@@ -65,3 +66,47 @@ def uint(tag, value):
     """A BER integer of a non-negative value."""
     body = value.to_bytes(max(1, (value.bit_length() + 8) // 8), "big")
     return ber(tag, body)
+
+
+def goose_frames(pcap, gocb, fields):
+    """Every captured frame of the GoCB as a dict of the tshark fields, each
+    a list of its values."""
+    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -E separator=';' -E aggregator=',' %s 2>/dev/null"
+           % (pcap, gocb, " ".join("-e " + f for f in fields)))
+    out = []
+    for line in r.stdout.splitlines():
+        parts = line.split(";")
+        if len(parts) != len(fields) or not parts[0]:
+            continue
+        out.append({f: (p.split(",") if p else []) for f, p in zip(fields, parts)})
+    return out
+
+
+def goose_stnum(frame):
+    return int(frame["goose.stNum"][0])
+
+
+def goose_members(pcap, gocb, st):
+    """The data set members of the GoCB's first frame of state st as tshark
+    decodes them: per member its basic values in order, each (field, shown),
+    the time stamps left out (a change renews its data object's t); None
+    without such a frame."""
+    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\" && goose.stNum == %d && goose.sqNum == 0' -T pdml 2>/dev/null"
+           % (pcap, gocb, st))
+    try:
+        root = ElementTree.fromstring(r.stdout)
+    except ElementTree.ParseError:
+        return None
+    data = next((f for f in root.iter("field") if f.get("name") == "goose.allData"), None)
+    if data is None:
+        return None
+
+    def leaves(field, out):
+        for child in field.findall("field"):
+            name = child.get("name")
+            if name in ("goose.Data", "goose.structure", "goose.array"):
+                leaves(child, out)
+            elif name not in ("goose.floating_point", "ber.bitstring.padding", "goose.utc_time"):
+                out.append((name, child.get("show")))
+        return out
+    return [leaves(member, []) for member in data.findall("field")]

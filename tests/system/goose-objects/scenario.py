@@ -11,10 +11,9 @@
 import os
 import signal
 import sys
-from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import goose_wire, sh  # noqa: E402
+from netns import goose_frames, goose_members, goose_stnum, goose_wire, sh  # noqa: E402
 
 GOCB = "GO1PROT/LLN0$GO$gcbObjects"
 FIELDS = ["goose.stNum", "goose.sqNum", "goose.datSet", "goose.numDatSetEntries", "_ws.malformed", "_ws.expert"]
@@ -39,47 +38,6 @@ CHANGES = [
 ]
 
 
-def frames(pcap):
-    """Every captured frame of the GoCB as a dict of FIELDS, each a list."""
-    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -E separator=';' -E aggregator=',' %s 2>/dev/null"
-           % (pcap, GOCB, " ".join("-e " + f for f in FIELDS)))
-    out = []
-    for line in r.stdout.splitlines():
-        parts = line.split(";")
-        if len(parts) != len(FIELDS) or not parts[0]:
-            continue
-        out.append({f: (p.split(",") if p else []) for f, p in zip(FIELDS, parts)})
-    return out
-
-
-def stnum(frame):
-    return int(frame["goose.stNum"][0])
-
-
-def members(pcap, st):
-    """The data set members of the first frame of state st as tshark
-    decodes them: per member its basic values in order, each (field, shown),
-    the time stamps left out (a change renews its data object's t)."""
-    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\" && goose.stNum == %d && goose.sqNum == 0' -T pdml 2>/dev/null" % (pcap, GOCB, st))
-    try:
-        root = ElementTree.fromstring(r.stdout)
-    except ElementTree.ParseError:
-        return None
-    data = next((f for f in root.iter("field") if f.get("name") == "goose.allData"), None)
-    if data is None:
-        return None
-
-    def leaves(field, out):
-        for child in field.findall("field"):
-            name = child.get("name")
-            if name in ("goose.Data", "goose.structure", "goose.array"):
-                leaves(child, out)
-            elif name not in ("goose.floating_point", "ber.bitstring.padding", "goose.utc_time"):
-                out.append((name, child.get("show")))
-        return out
-    return [leaves(member, []) for member in data.findall("field")]
-
-
 def run(t):
     link = goose_wire(t, "go")
     if link is None:
@@ -97,20 +55,20 @@ def run(t):
     host.expect_anywhere("IEC8 First GI completed", timeout=60)
 
     # The first state: the main board's answer to the module's GOOSE GI.
-    first = t.wait_until(lambda: frames(pcap), 20, "no frame of %s on the wire" % GOCB)[0]
+    first = t.wait_until(lambda: goose_frames(pcap, GOCB, FIELDS), 20, "no frame of %s on the wire" % GOCB)[0]
     t.check(first["goose.numDatSetEntries"] == ["5"], "the first frame does not carry 5 members: %s" % first)
-    state = stnum(first)
-    values = members(pcap, state)
+    state = goose_stnum(first)
+    values = goose_members(pcap, GOCB, state)
     t.check(values is not None and len(values) == 5, "tshark does not decode the 5 members: %s" % values)
 
     for reference, value, member, field, shown in CHANGES:
         board.send("set %s %s" % (reference, value))
         board.expect("value %s" % reference, timeout=5)
-        new = t.wait_until(lambda: next((f for f in frames(pcap) if stnum(f) > state), None), 10,
+        new = t.wait_until(lambda: next((f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) > state), None), 10,
                            "a change of %s sent no new state" % reference)
-        t.check(stnum(new) == state + 1, "a change of %s went out as state %d after %d" % (reference, stnum(new), state))
-        state = stnum(new)
-        changed = members(pcap, state)
+        t.check(goose_stnum(new) == state + 1, "a change of %s went out as state %d after %d" % (reference, goose_stnum(new), state))
+        state = goose_stnum(new)
+        changed = goose_members(pcap, GOCB, state)
         k = MEMBERS.index(member)
         # Only that member changed, in one component, to the new value.
         t.check(changed is not None and len(changed) == 5, "state %d does not decode: %s" % (state, changed))
@@ -127,11 +85,11 @@ def run(t):
     t.check(host.running(), "the module ended")
 
     # Some retransmissions of the last state, then every frame decoded.
-    t.wait_until(lambda: len([f for f in frames(pcap) if stnum(f) == state]) >= 4, 10,
+    t.wait_until(lambda: len([f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) == state]) >= 4, 10,
                  "the last state is not repeated")
     capture.stop(signal.SIGINT)
-    rows = frames(pcap)
-    states = sorted({stnum(f) for f in rows})
+    rows = goose_frames(pcap, GOCB, FIELDS)
+    states = sorted({goose_stnum(f) for f in rows})
     t.log("%d frames, states %d to %d" % (len(rows), states[0], states[-1]))
     t.check(states == list(range(states[0], states[0] + len(CHANGES) + 1)),
             "expected the first state and one per change: %s" % states)

@@ -16,10 +16,9 @@ import os
 import signal
 import subprocess
 import sys
-from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import goose_wire, sh  # noqa: E402
+from netns import goose_frames, goose_members, goose_stnum, goose_wire, sh  # noqa: E402
 
 GOCB = "GO2PROT/LLN0$GO$gcbStrings"
 UNFIT = "GO2PROT/LLN0$GO$gcbUnfit"
@@ -35,48 +34,6 @@ CHANGES = [
 ]
 # The MMS variable of each member's visible string.
 ITEMS = ["GO2PROT/GGIO1$ST$Sec1$addrInfo", "GO2PROT/GGIO1$ST$Txt1$stVal"]
-
-
-def frames(pcap, gocb):
-    """Every captured frame of the GoCB as a dict of FIELDS, each a list."""
-    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\"' -T fields -E separator=';' -E aggregator=',' %s 2>/dev/null"
-           % (pcap, gocb, " ".join("-e " + f for f in FIELDS)))
-    out = []
-    for line in r.stdout.splitlines():
-        parts = line.split(";")
-        if len(parts) != len(FIELDS) or not parts[0]:
-            continue
-        out.append({f: (p.split(",") if p else []) for f, p in zip(FIELDS, parts)})
-    return out
-
-
-def stnum(frame):
-    return int(frame["goose.stNum"][0])
-
-
-def members(pcap, st):
-    """The data set members of the first frame of state st as tshark
-    decodes them: per member its basic values in order, each (field, shown),
-    the time stamps left out (a change renews its data object's t)."""
-    r = sh("tshark -r %s -Y 'goose.gocbRef == \"%s\" && goose.stNum == %d && goose.sqNum == 0' -T pdml 2>/dev/null"
-           % (pcap, GOCB, st))
-    try:
-        root = ElementTree.fromstring(r.stdout)
-    except ElementTree.ParseError:
-        return None
-    data = next((f for f in root.iter("field") if f.get("name") == "goose.allData"), None)
-    if data is None:
-        return None
-
-    def leaves(field, out):
-        for child in field.findall("field"):
-            name = child.get("name")
-            if name in ("goose.Data", "goose.structure", "goose.array"):
-                leaves(child, out)
-            elif name not in ("goose.floating_point", "ber.bitstring.padding", "goose.utc_time"):
-                out.append((name, child.get("show")))
-        return out
-    return [leaves(member, []) for member in data.findall("field")]
 
 
 def strings(member):
@@ -108,10 +65,10 @@ def run(t):
         return r.stdout if r.returncode == 0 else ""
 
     # The first state: the main board's answer to the module's GOOSE GI.
-    first = t.wait_until(lambda: frames(pcap, GOCB), 20, "no frame of %s on the wire" % GOCB)[0]
+    first = t.wait_until(lambda: goose_frames(pcap, GOCB, FIELDS), 20, "no frame of %s on the wire" % GOCB)[0]
     t.check(first["goose.numDatSetEntries"] == ["2"], "the first frame does not carry 2 members: %s" % first)
-    state = stnum(first)
-    values = members(pcap, state)
+    state = goose_stnum(first)
+    values = goose_members(pcap, GOCB, state)
     t.check(values is not None and len(values) == 2, "tshark does not decode the 2 members: %s" % values)
     t.check(strings(values[0]) == [""] and strings(values[1]) == [""],
             "the first state's visible strings are not empty: %s" % values)
@@ -121,12 +78,12 @@ def run(t):
     for reference, value, member in CHANGES:
         board.send("set %s %s" % (reference, value))
         board.expect("value %s" % reference, timeout=5)
-        new = t.wait_until(lambda: next((f for f in frames(pcap, GOCB) if stnum(f) > state), None), 10,
+        new = t.wait_until(lambda: next((f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) > state), None), 10,
                            "a change of %s sent no new state" % reference)
-        t.check(stnum(new) == state + 1,
-                "a change of %s went out as state %d after %d" % (reference, stnum(new), state))
-        state = stnum(new)
-        changed = members(pcap, state)
+        t.check(goose_stnum(new) == state + 1,
+                "a change of %s went out as state %d after %d" % (reference, goose_stnum(new), state))
+        state = goose_stnum(new)
+        changed = goose_members(pcap, GOCB, state)
         t.check(changed is not None and len(changed) == 2, "state %d does not decode: %s" % (state, changed))
         # The member carries the new text, and nothing else of the data set changed.
         t.check(strings(changed[member]) == [value],
@@ -153,11 +110,11 @@ def run(t):
     t.wait_until(lambda: len(unfit_reports()) >= 2, 10, "the second block of %s is not reported" % UNFIT)
 
     # Some retransmissions of the last state, then every frame decoded.
-    t.wait_until(lambda: len([f for f in frames(pcap, GOCB) if stnum(f) == state]) >= 4, 10,
+    t.wait_until(lambda: len([f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) == state]) >= 4, 10,
                  "the last state is not repeated")
     capture.stop(signal.SIGINT)
-    rows = frames(pcap, GOCB)
-    states = sorted({stnum(f) for f in rows})
+    rows = goose_frames(pcap, GOCB, FIELDS)
+    states = sorted({goose_stnum(f) for f in rows})
     t.log("%d frames, states %d to %d" % (len(rows), states[0], states[-1]))
     t.check(states == list(range(states[0], states[0] + len(CHANGES) + 1)),
             "expected the first state and one per change: %s" % states)
@@ -168,7 +125,7 @@ def run(t):
     t.check("Malformed" not in r.stdout and "Error" not in r.stdout, "tshark's expert view: %s" % r.stdout)
 
     # gcbUnfit published nothing; its reports name it, gcbStrings has none.
-    unfit = frames(pcap, UNFIT)
+    unfit = goose_frames(pcap, UNFIT, FIELDS)
     t.check(unfit == [], "%s went on the wire %d times" % (UNFIT, len(unfit)))
     reports = unfit_reports()
     t.check(reports and all("gcbUnfit" in line and "member 2 of 2" in line for line in reports),

@@ -214,8 +214,10 @@ int CModBase::Init() {
   checks.PrepareFirstLevelVerdict();
   CComLNConfig::GetInstance().LNConfig();
 
-  // 14. Verdict.
-  if (!checks.FirstLevelVerdict(mode)) result = -1;
+  // 14. Verdict. A failure has asked for a reboot (or, at the reboot limit,
+  // does not return): the start ends with the first level.
+  m_FirstLevelRebootRequested = !checks.FirstLevelVerdict(mode);
+  if (m_FirstLevelRebootRequested) result = -1;
   return result;
 }
 

@@ -50,8 +50,14 @@ class CModBase {
   // channel, system time, HTTP proxy, trace tunnel, string ids, verdict.
   // 0, or -1 when a step failed (the later steps run all the same).
   int Init();
+  // True when the first level's verdict asked for a reboot: that ends the
+  // start, the second level does not run.
+  bool IsFirstLevelRebootRequested() const { return m_FirstLevelRebootRequested; }
   // Second level, after the main board parsed its configuration. 0 or -1.
   int InitAfterDCFParsed();
+  // Ends the start-up trace copy into "/tffs0/ramdisk/console.txt" (at the
+  // end of the start, or when a verdict's reboot request ends it early).
+  static void EndConsoleCopy();
   // The first level's date-time step: starts the system time task (not at
   // port J, location 4) and sets the date-time manager's start state in
   // every case; a task that cannot start is reported, and the first level
@@ -146,6 +152,7 @@ class CModBase {
   HealthObjMngr* m_Health = nullptr;
   CApplMngr m_ApplMngr;
   bool m_Ready = false;
+  bool m_FirstLevelRebootRequested = false;
 };
 
 // The module base's own ACSI session "ComBase" (CModBaseSCSM): 0 or -1.

@@ -14,6 +14,7 @@
 #include "CallError.h"
 #include "MemMgmt.h"
 #include "ModBaseEnvironment.h"
+#include "ModBaseName.h"
 #include "ModuleEntry.h"
 #include "Platform.h"
 #include "StartHooks.h"
@@ -67,6 +68,15 @@ void CStartup::StartComBase() {
   const int result = base != nullptr ? base->Init() : -1;
   CModBase::SetModuleHealth(result == 0 ? 1 : 3);
   TracePrintf(result == 0 ? "Initialization ComBase 1st level:=OK" : "Initialization ComBase 1st level:=ALARM");
+  if (base != nullptr && base->IsFirstLevelRebootRequested()) {
+    // The verdict has saved the copy into console.save. A device reboots
+    // now; a module that goes on running (the simulation host keeps it)
+    // must neither start its second level nor append every later trace
+    // line of the process to the file.
+    TracePrintf("[%s] 1st level com startup ends with the reboot request; the module is not ready.", kModuleName);
+    CModBase::EndConsoleCopy();
+    return;
+  }
   if (m_Side == 1 || CStartupClient::GetDeviceMode() == kModeUnknown) OnDcfParsed();
 }
 

@@ -40,10 +40,16 @@ constexpr const char* kSecondLevel = "KOR_COM::ModBase::CModBase::InitAfterDCFPa
 void TraceStep(int traceId, const char* text) { DARU_TRACE_TEXT(traceId, kSecondLevel, text); }
 void Spy(std::uint16_t mark) { ModuleEntry::TaskSpyTracePoint(mark); }
 
-// Ends the start-up trace copy into "/tffs0/ramdisk/console.txt": the switch
-// goes off first, so that no task's line opens the file again, then the file
-// is closed.
-void EndConsoleCopy() {
+const char* DeviceModeText(std::uint32_t mode) {
+  static const char* const kTexts[] = {"unknown mode",       "boot mode",  "fallback mode", "process mode",
+                                       "commissioning mode", "simulation", "HwTest mode"};
+  return mode < sizeof kTexts / sizeof kTexts[0] ? kTexts[mode] : "";
+}
+}  // namespace
+
+// The switch goes off first, so that no task's line opens the file again,
+// then the file is closed.
+void CModBase::EndConsoleCopy() {
   General::g_ConsoleSaveSwitch = 0;
   const int console = General::GetConsoleFile();
   if (console < 0) return;
@@ -51,13 +57,6 @@ void EndConsoleCopy() {
   Platform::close(console);
   TracePrintf("[%s] File console.txt has been closed.", kModuleName);
 }
-
-const char* DeviceModeText(std::uint32_t mode) {
-  static const char* const kTexts[] = {"unknown mode",       "boot mode",  "fallback mode", "process mode",
-                                       "commissioning mode", "simulation", "HwTest mode"};
-  return mode < sizeof kTexts / sizeof kTexts[0] ? kTexts[mode] : "";
-}
-}  // namespace
 
 bool CModBase::HasStaticProtocol(const char* name) {
   const std::int32_t protName = IdOf("ProtName");

@@ -785,12 +785,19 @@ size_t CSclDevice::AddLeavesOfModuleTypes(const MMS::SIec8ParDbImage& image)
 
 void CSclDevice::ApplyInstanceValues(CNode* element, const std::string& reference, const std::set<size_t>* only)
 {
+    // An SDI or DAI with ix is an element of an array ("crvPts[1]"); one
+    // without a name is an element of the array its parent names.
+    const auto below = [&](CNode* c) {
+        const std::string name = Attr(c, "name");
+        const std::string ix = Attr(c, "ix");
+        return (name.empty() && !ix.empty() ? reference : reference + "." + name) + (ix.empty() ? "" : "[" + ix + "]");
+    };
     for (int i = 0; i < element->GetChildCount(); ++i) {
         CNode* c = element->GetChild(i);
         if (Is(c, "SDI")) {
-            ApplyInstanceValues(c, reference + "." + Attr(c, "name"), only);
+            ApplyInstanceValues(c, below(c), only);
         } else if (Is(c, "DAI")) {
-            const std::string daReference = reference + "." + Attr(c, "name");
+            const std::string daReference = below(c);
             auto it = m_ByReference.find(daReference);
             std::vector<CNode*> vals = Children(c, "Val");
             if (it != m_ByReference.end() && !vals.empty() && (only == nullptr || only->count(it->second) != 0))

@@ -313,9 +313,30 @@ CMmsReqItem* CMmsRequests::FindOrCreate(const CLeafCall& call, const SLeafRef& r
             }
         }
     }
-    // One item holds 50 leaves; a larger object cannot be collected.
-    const std::size_t expected = CollectsInOrder(service) ? LeavesOfItem(call, ref, service) : 0;
-    if (expected > static_cast<std::size_t>(CMmsReqItem::kSlots)) return nullptr;
+    // One item holds 50 leaves. A read of a larger object (a curve of many
+    // points) is collected in items of at most 50 of its leaves, each asking
+    // for the object and taking its own leaves' values from the answer; a
+    // write of one cannot be collected.
+    const std::size_t slots = static_cast<std::size_t>(CMmsReqItem::kSlots);
+    std::size_t expected = 0;
+    if (CollectsInOrder(service)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto rest = std::find_if(m_leavesToCome.begin(), m_leavesToCome.end(), [&](const SLeavesToCome& r) {
+            return r.access == call.owner && r.base == ref.base && r.service == service && r.session == session &&
+                   r.fc == ref.fc;
+        });
+        if (rest != m_leavesToCome.end()) {
+            expected = rest->leaves;
+            m_leavesToCome.erase(rest);
+        }
+    }
+    if (CollectsInOrder(service) && expected == 0) expected = LeavesOfItem(call, ref, service);
+    if (expected > slots && !call.write) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_leavesToCome.push_back({call.owner, ref.base, service, session, ref.fc, expected - slots});
+        expected = slots;
+    }
+    if (expected > slots) return nullptr;
     auto* item = new (MemConsumer::COM_ACSI72, MemPool::FixedBlock_C) CMmsReqItem(service, this);
     if (item == nullptr) return nullptr;
     if (IEC61850::AcsiRequestFactory(item) != 0 || item->GetRequest() == nullptr) {
@@ -428,7 +449,8 @@ void CMmsRequests::Take(CLeafCall& call, std::int32_t service)
     SLeafRef ref;
     Resolve(call, ref);
     CMmsReqItem* item = FindOrCreate(call, ref, service);
-    // An object of more leaves than an item holds is refused leaf by leaf.
+    // A write of an object of more leaves than an item holds is refused
+    // leaf by leaf.
     if (item == nullptr)
         return Fail(call, CollectsInOrder(service) && LeavesOfItem(call, ref, service) > CMmsReqItem::kSlots ? 2 : 1);
     const int taken = call.write ? IntakeWrite(*item, call, ref) : IntakeRead(*item, call, ref);

@@ -175,6 +175,18 @@ private:
     SRequestHost m_host;
     std::mutex m_lock;                        // the list and every item's state
     std::vector<CMmsReqItem*> m_items;
+    // A read of an object of more leaves than an item holds is collected in
+    // several items: the leaves of the object still to come in that read
+    // after the item being filled.
+    struct SLeavesToCome {
+        const void* access = nullptr;         // the kit's pending read
+        std::vector<std::uint8_t> base;
+        std::int32_t service = 0;
+        std::int32_t session = 0;
+        std::int32_t fc = 0;
+        std::size_t leaves = 0;
+    };
+    std::vector<SLeavesToCome> m_leavesToCome;
     CMmsTimer* m_timer = nullptr;
     std::uint32_t m_cmdTermId = 0;
     // Session of the association that last operated a control object,

@@ -155,6 +155,47 @@ TEST_F(SclDeviceTest, DataObjectPathsAreTheObjectDirectorysWhateverPrecedesTheDo
     }
 }
 
+TEST_F(SclDeviceTest, CurvePointsTakeTheFilesValuesByTheirIndex)
+{
+    // A curve whose points the file sets per element: with name and ix on
+    // one SDI, and as an unnamed SDI with ix inside the array's SDI.
+    const std::string text =
+        "<?xml version='1.0'?><SCL xmlns='http://www.iec.ch/61850/2003/SCL' version='2007'><Header id='t'/>"
+        "<IED name='D1'><AccessPoint name='F'><Server><Authentication/><LDevice inst='LD0'>"
+        "<LN0 lnClass='LLN0' inst='' lnType='T_LLN0'><SettingControl numOfSGs='2' actSG='1'/></LN0>"
+        "<LN lnClass='PTOC' inst='1' lnType='T_PTOC'><DOI name='CorCrv'>"
+        "<SDI name='crvPts' ix='0'><DAI name='xVal'><Val>1.5</Val></DAI></SDI>"
+        "<SDI name='crvPts'><SDI ix='2'><DAI name='yVal'><Val>7.25</Val></DAI></SDI></SDI>"
+        "<DAI name='numPts'><Val>3</Val></DAI></DOI></LN></LDevice></Server></AccessPoint></IED>"
+        "<DataTypeTemplates><LNodeType id='T_LLN0' lnClass='LLN0'><DO name='Beh' type='T_ENS'/></LNodeType>"
+        "<LNodeType id='T_PTOC' lnClass='PTOC'><DO name='CorCrv' type='T_CSG'/></LNodeType>"
+        "<DOType id='T_ENS' cdc='ENS'><DA name='stVal' bType='INT32' fc='ST'/><DA name='q' bType='Quality' fc='ST'/>"
+        "<DA name='t' bType='Timestamp' fc='ST'/></DOType>"
+        "<DOType id='T_CSG' cdc='CSG'><DA name='numPts' bType='INT16U' fc='SG'/>"
+        "<DA name='crvPts' bType='Struct' type='T_Point' fc='SG' count='3'/></DOType>"
+        "<DAType id='T_Point'><BDA name='xVal' bType='FLOAT32'/><BDA name='yVal' bType='FLOAT32'/></DAType>"
+        "</DataTypeTemplates></SCL>";
+    MainBoard::CSclDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadText(text, "", error)) << error;
+    MMS::CObjectDirectoryBuilder builder;
+    ASSERT_EQ(builder.DoMapping(device.GetRoot(), MMS::SBuildOptions{}), 0) << builder.GetError();
+    ASSERT_GT(device.AddLeavesOfModuleTypes(builder.GetImage()), 0u);
+    const struct {
+        const char* reference;
+        const char* value;
+    } cases[] = {{"D1LD0/PTOC1.CorCrv.crvPts[0].xVal", "1.5"}, {"D1LD0/PTOC1.CorCrv.crvPts[0].yVal", "0"},
+                 {"D1LD0/PTOC1.CorCrv.crvPts[1].xVal", "0"},   {"D1LD0/PTOC1.CorCrv.crvPts[2].yVal", "7.25"},
+                 {"D1LD0/PTOC1.CorCrv.numPts", "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const MainBoard::SDataAttribute* a = device.Find(c.reference);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->value, c.value);
+        EXPECT_EQ(a->fc, "SG");
+    }
+}
+
 TEST_F(SclDeviceTest, NamesWhatLiesOutsideTheSchemaOnceWithACount)
 {
     MainBoard::CSclDevice device;

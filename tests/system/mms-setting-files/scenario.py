@@ -8,7 +8,11 @@
 #   and settings of FC SP after other data objects, a Private and comments
 #   in their LNodeType, so that a data object's place among the type's
 #   children is not its place among its DOs: the board holds each setting
-#   at the path it published in the object directory.
+#   at the path it published in the object directory;
+# - curves.scd has a curve of FC SG of 30 points, more leaves than one call
+#   to the main board carries (read in several calls), two of its points
+#   set by the file by their index (ix), and a curve of FC SP whose points
+#   carry a zVal beside xVal and yVal.
 # Every SP, SG and SE leaf the server lists reads alone (an array, such as
 # the curve's CorCrv$crvPts, as a whole), in its FC component and in the
 # whole logical node, with the board's value ("show"), as configured and
@@ -39,8 +43,13 @@ FILES = [
     # file, logical nodes, NumOfSG, ActSG
     ("se-only.scd", ["SE1PROT/LLN0", "SE1PROT/PTOC1", "SE1PROT/PTOC2"], 2, 1),
     ("sg-control.scd", ["SG1PROT/LLN0", "SG1PROT/LPHD1", "SG1PROT/PTOC1"], 3, 2),
+    ("curves.scd", ["CV1PROT/LLN0", "CV1PROT/PTOC1", "CV1PROT/PDIS1"], 2, 1),
 ]
 SETTING_FCS = ("SP", "SG", "SE")
+# Values the files set for single leaves, read as configured.
+CONFIGURED = {
+    "curves.scd": {"CV1PROT/PTOC1$SG$CorCrv$crvPts$1$xVal": "2.5", "CV1PROT/PTOC1$SE$CorCrv$crvPts$29$yVal": "0.75"},
+}
 
 
 def probe_leaves(t, *items):
@@ -154,6 +163,9 @@ def run(t):
         board.expect("MODULERDY", timeout=30)
 
         settings = check_reads(t, board, nodes, (groups_count, active), why + " as configured")
+        for leaf, value in sorted(CONFIGURED.get(name, {}).items()):
+            t.check(leaf in settings and same(settings[leaf], value),
+                    "%s: %s reads %s, the file sets %s" % (why, leaf, settings.get(leaf), value))
         # The board changes every numeric setting to a value of its own: the
         # reads follow the board, not what the module held.
         changed = 0

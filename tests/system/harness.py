@@ -252,6 +252,29 @@ class Scenario:
 
         self.wait_until(reported, timeout, "no report of error %d in %s after %.0f s" % (error_id, path, timeout))
 
+    def console_command(self, host, line, answer):
+        """Sends a console command to daru-host until the module takes it (the
+        console task clears the command word after each answer, so one
+        written in between is lost) and waits for its answer."""
+        def taken():
+            host.send(line)
+            return host.try_expect(answer, timeout=2) is not None
+
+        self.wait_until(taken, 20, "'%s' not answered with '%s'" % (line, answer), every=0)
+
+    def check_console_copy_ended(self, host):
+        """Traces the module's health through its console (rtp 4) and checks
+        that none of it reaches the start-up copy "/tffs0/ramdisk/console.txt"
+        any more."""
+        console = self.path("/tffs0/ramdisk/console.txt")
+        size = os.path.getsize(console)
+        self.console_command(host, "rtp 4", "[Base] module health")
+        host.expect_anywhere("RtpConsole---TRACE--- : MAXSTATES: 29", timeout=10)
+        with open(console, errors="replace") as f:
+            copy = f.read()
+        self.check(os.path.getsize(console) == size and "[RtpConsole" not in copy,
+                   "console.txt grew after the start ended: %d bytes, then %d" % (size, os.path.getsize(console)))
+
     # ---- processes --------------------------------------------------------
 
     def start_host(self, options=(), extra=()):

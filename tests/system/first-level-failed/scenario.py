@@ -31,17 +31,6 @@ def board_file(t):
     return path
 
 
-def command(t, host, line, answer):
-    """Sends a console command until the module takes it (the console task
-    clears the command word after each answer, so one written in between
-    is lost) and waits for its answer."""
-    def taken():
-        host.send(line)
-        return host.try_expect(answer, timeout=2) is not None
-
-    t.wait_until(taken, 20, "'%s' not answered with '%s'" % (line, answer), every=0)
-
-
 def run(t):
     board = t.start_sample_mainboard()
     host = t.start_host(extra=["--board-file", board_file(t)])
@@ -72,13 +61,7 @@ def run(t):
         copy = f.read()
     t.check("[Base] 1st level com startup ends with the reboot request; the module is not ready." in copy,
             "console.txt lacks the end of the start")
-    size = os.path.getsize(t.path(CONSOLE))
-    command(t, host, "rtp 4", "[Base] module health")
-    host.expect_anywhere("RtpConsole---TRACE--- : MAXSTATES: 29", timeout=10)
-    with open(t.path(CONSOLE), errors="replace") as f:
-        copy = f.read()
-    t.check(os.path.getsize(t.path(CONSOLE)) == size and "[RtpConsole" not in copy,
-            "console.txt grew after the verdict: %d bytes, then %d" % (size, os.path.getsize(t.path(CONSOLE))))
+    t.check_console_copy_ended(host)
 
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

@@ -12,7 +12,6 @@ import os
 import signal
 
 PROTOCOL = "IEC61850_8_1.dfl"
-CONSOLE = "/tffs0/ramdisk/console.txt"
 SAVED = "/tffs0/ramdisk/console.save"
 
 
@@ -22,17 +21,6 @@ def flip_middle(path):
     data[len(data) // 2] ^= 0xFF
     with open(path, "wb") as f:
         f.write(bytes(data))
-
-
-def command(t, host, line, answer):
-    """Sends a console command until the module takes it (the console task
-    clears the command word after each answer, so one written in between
-    is lost) and waits for its answer."""
-    def taken():
-        host.send(line)
-        return host.try_expect(answer, timeout=2) is not None
-
-    t.wait_until(taken, 20, "'%s' not answered with '%s'" % (line, answer), every=0)
 
 
 def run(t):
@@ -64,13 +52,7 @@ def run(t):
         saved = f.read()
     t.check("[Base] Launching Protocol %s failed!" % PROTOCOL in saved and "[Base] Parameterization failed!" in saved,
             "console.save lacks the failed launch and verdict")
-    size = os.path.getsize(t.path(CONSOLE))
-    command(t, host, "rtp 4", "[Base] module health")
-    host.expect_anywhere("RtpConsole---TRACE--- : MAXSTATES: 29", timeout=10)
-    with open(t.path(CONSOLE), errors="replace") as f:
-        copy = f.read()
-    t.check(os.path.getsize(t.path(CONSOLE)) == size and "[RtpConsole" not in copy,
-            "console.txt grew after the verdict: %d bytes, then %d" % (size, os.path.getsize(t.path(CONSOLE))))
+    t.check_console_copy_ended(host)
 
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

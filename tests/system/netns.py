@@ -2,6 +2,7 @@
 pair, for the scenarios that send and capture raw Ethernet frames."""
 import ctypes
 import os
+import signal
 import subprocess
 from xml.etree import ElementTree
 
@@ -110,3 +111,35 @@ def goose_members(pcap, gocb, st):
                 out.append((name, child.get("show")))
         return out
     return [leaves(member, []) for member in data.findall("field")]
+
+
+def goose_change(t, board, pcap, gocb, fields, state, reference, value):
+    """Sets reference to value at the main board and waits for the GoCB's
+    next state on the wire, which must follow state at once: (that state,
+    its members as goose_members gives them)."""
+    board.send("set %s %s" % (reference, value))
+    board.expect("value %s" % reference, timeout=5)
+    new = t.wait_until(lambda: next((f for f in goose_frames(pcap, gocb, fields) if goose_stnum(f) > state), None), 10,
+                       "a change of %s sent no new state" % reference)
+    t.check(goose_stnum(new) == state + 1,
+            "a change of %s went out as state %d after %d" % (reference, goose_stnum(new), state))
+    return goose_stnum(new), goose_members(pcap, gocb, goose_stnum(new))
+
+
+def goose_check_capture(t, capture, pcap, gocb, fields, state, changes, data_set):
+    """Waits for some retransmissions of the last state, stops the capture and
+    checks every frame of the GoCB: the first state and one per change, none
+    marked by tshark, all of data_set."""
+    t.wait_until(lambda: len([f for f in goose_frames(pcap, gocb, fields) if goose_stnum(f) == state]) >= 4, 10,
+                 "the last state is not repeated")
+    capture.stop(signal.SIGINT)
+    rows = goose_frames(pcap, gocb, fields)
+    states = sorted({goose_stnum(f) for f in rows})
+    t.log("%d frames, states %d to %d" % (len(rows), states[0], states[-1]))
+    t.check(states == list(range(states[0], states[0] + changes + 1)),
+            "expected the first state and one per change: %s" % states)
+    for f in rows:
+        t.check(f["_ws.malformed"] == [] and f["_ws.expert"] == [], "tshark marks a frame: %s" % f)
+        t.check(f["goose.datSet"] == [data_set], "a frame of another data set: %s" % f)
+    r = sh("tshark -r %s -q -z expert 2>&1" % pcap)
+    t.check("Malformed" not in r.stdout and "Error" not in r.stdout, "tshark's expert view: %s" % r.stdout)

@@ -13,7 +13,7 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import goose_frames, goose_members, goose_stnum, goose_wire, sh  # noqa: E402
+from netns import goose_change, goose_check_capture, goose_frames, goose_members, goose_stnum, goose_wire  # noqa: E402
 
 GOCB = "GO1PROT/LLN0$GO$gcbObjects"
 FIELDS = ["goose.stNum", "goose.sqNum", "goose.datSet", "goose.numDatSetEntries", "_ws.malformed", "_ws.expert"]
@@ -62,13 +62,7 @@ def run(t):
     t.check(values is not None and len(values) == 5, "tshark does not decode the 5 members: %s" % values)
 
     for reference, value, member, field, shown in CHANGES:
-        board.send("set %s %s" % (reference, value))
-        board.expect("value %s" % reference, timeout=5)
-        new = t.wait_until(lambda: next((f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) > state), None), 10,
-                           "a change of %s sent no new state" % reference)
-        t.check(goose_stnum(new) == state + 1, "a change of %s went out as state %d after %d" % (reference, goose_stnum(new), state))
-        state = goose_stnum(new)
-        changed = goose_members(pcap, GOCB, state)
+        state, changed = goose_change(t, board, pcap, GOCB, FIELDS, state, reference, value)
         k = MEMBERS.index(member)
         # Only that member changed, in one component, to the new value.
         t.check(changed is not None and len(changed) == 5, "state %d does not decode: %s" % (state, changed))
@@ -85,19 +79,7 @@ def run(t):
     t.check(host.running(), "the module ended")
 
     # Some retransmissions of the last state, then every frame decoded.
-    t.wait_until(lambda: len([f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) == state]) >= 4, 10,
-                 "the last state is not repeated")
-    capture.stop(signal.SIGINT)
-    rows = goose_frames(pcap, GOCB, FIELDS)
-    states = sorted({goose_stnum(f) for f in rows})
-    t.log("%d frames, states %d to %d" % (len(rows), states[0], states[-1]))
-    t.check(states == list(range(states[0], states[0] + len(CHANGES) + 1)),
-            "expected the first state and one per change: %s" % states)
-    for f in rows:
-        t.check(f["_ws.malformed"] == [] and f["_ws.expert"] == [], "tshark marks a frame: %s" % f)
-        t.check(f["goose.datSet"] == ["GO1PROT/LLN0$DS_Objects"], "a frame of another data set: %s" % f)
-    r = sh("tshark -r %s -q -z expert 2>&1" % pcap)
-    t.check("Malformed" not in r.stdout and "Error" not in r.stdout, "tshark's expert view: %s" % r.stdout)
+    goose_check_capture(t, capture, pcap, GOCB, FIELDS, state, len(CHANGES), "GO1PROT/LLN0$DS_Objects")
 
     t.stop_cleanly(host, signal.SIGINT)
     t.stop_cleanly(board, signal.SIGINT, last_line="mainboard-sim: stopped")

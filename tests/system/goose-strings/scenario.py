@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from netns import goose_frames, goose_members, goose_stnum, goose_wire, sh  # noqa: E402
+from netns import goose_change, goose_check_capture, goose_frames, goose_members, goose_stnum, goose_wire  # noqa: E402
 
 GOCB = "GO2PROT/LLN0$GO$gcbStrings"
 UNFIT = "GO2PROT/LLN0$GO$gcbUnfit"
@@ -76,14 +76,7 @@ def run(t):
     t.wait_reported(5300, timeout=20)
 
     for reference, value, member in CHANGES:
-        board.send("set %s %s" % (reference, value))
-        board.expect("value %s" % reference, timeout=5)
-        new = t.wait_until(lambda: next((f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) > state), None), 10,
-                           "a change of %s sent no new state" % reference)
-        t.check(goose_stnum(new) == state + 1,
-                "a change of %s went out as state %d after %d" % (reference, goose_stnum(new), state))
-        state = goose_stnum(new)
-        changed = goose_members(pcap, GOCB, state)
+        state, changed = goose_change(t, board, pcap, GOCB, FIELDS, state, reference, value)
         t.check(changed is not None and len(changed) == 2, "state %d does not decode: %s" % (state, changed))
         # The member carries the new text, and nothing else of the data set changed.
         t.check(strings(changed[member]) == [value],
@@ -110,19 +103,7 @@ def run(t):
     t.wait_until(lambda: len(unfit_reports()) >= 2, 10, "the second block of %s is not reported" % UNFIT)
 
     # Some retransmissions of the last state, then every frame decoded.
-    t.wait_until(lambda: len([f for f in goose_frames(pcap, GOCB, FIELDS) if goose_stnum(f) == state]) >= 4, 10,
-                 "the last state is not repeated")
-    capture.stop(signal.SIGINT)
-    rows = goose_frames(pcap, GOCB, FIELDS)
-    states = sorted({goose_stnum(f) for f in rows})
-    t.log("%d frames, states %d to %d" % (len(rows), states[0], states[-1]))
-    t.check(states == list(range(states[0], states[0] + len(CHANGES) + 1)),
-            "expected the first state and one per change: %s" % states)
-    for f in rows:
-        t.check(f["_ws.malformed"] == [] and f["_ws.expert"] == [], "tshark marks a frame: %s" % f)
-        t.check(f["goose.datSet"] == ["GO2PROT/LLN0$DS_Strings"], "a frame of another data set: %s" % f)
-    r = sh("tshark -r %s -q -z expert 2>&1" % pcap)
-    t.check("Malformed" not in r.stdout and "Error" not in r.stdout, "tshark's expert view: %s" % r.stdout)
+    goose_check_capture(t, capture, pcap, GOCB, FIELDS, state, len(CHANGES), "GO2PROT/LLN0$DS_Strings")
 
     # gcbUnfit published nothing; its reports name it, gcbStrings has none.
     unfit = goose_frames(pcap, UNFIT, FIELDS)

@@ -10,6 +10,7 @@
 # subscription comes up without a member refused and its frames reach the
 # main board; the report carries the member's new value.
 # Needs root and the ip tool; says so and passes without them.
+import itertools
 import os
 import re
 import signal
@@ -156,14 +157,15 @@ def run(t):
     # then its two bytes).
     wire = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)
     wire.bind((peer_if, 0))
-    deadline = time.monotonic() + 15
-    sq = 0
     data = r"goose: subscription data handle \d+ sequence \d+: 01 0d000000$"
-    while not any(re.search(data, line) for line in board.output()):
-        t.check(time.monotonic() < deadline, "no subscription data of PUB's frame reached the main board")
-        wire.send(pub_frame(1, sq, True))
-        sq += 1
-        time.sleep(0.1)
+    # Sent as a publisher repeats it, until the main board has the values.
+    sent = itertools.count()
+
+    def arrived():
+        wire.send(pub_frame(1, next(sent), True))
+        return any(re.search(data, line) for line in board.output())
+
+    t.wait_until(arrived, 15, "no subscription data of PUB's frame reached the main board", every=0.1)
     with open(t.path("/hosttrace/CallError.txt"), errors="replace") as f:
         reports = f.read()
     for error in ("ErrID[5397]", "ErrID[5398]"):

@@ -64,11 +64,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -556,12 +558,15 @@ int Beside(const SOptions& o, const std::string& item, int names, int seconds)
                                                    static_cast<std::size_t>(names), &answer))
         return failed;
     std::printf("a read of %d names is answered in %zu bytes\n", names, answer);
-    std::atomic<bool> stop{false};
+    // The reading client's pace: a read every 50 ms until it is told to stop.
+    std::mutex paceLock;
+    std::condition_variable pace;
+    bool stop = false;
     std::atomic<long long> worst{0};
     std::atomic<int> reads{0};
     std::string failure;
     std::thread reading([&] {
-        while (!stop) {
+        for (;;) {
             const auto begun = std::chrono::steady_clock::now();
             SAccessResult r;
             if (reader.Read(name, r) != 0 || !r.success) {
@@ -572,13 +577,18 @@ int Beside(const SOptions& o, const std::string& item, int names, int seconds)
                                        std::chrono::steady_clock::now() - begun).count();
             worst = std::max<long long>(worst, took);
             ++reads;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::unique_lock<std::mutex> lock(paceLock);
+            if (pace.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop; })) return;
         }
     });
     std::printf("sending reads, reading no answer\n");
     std::fflush(stdout);
     const SUnreadEnd end = SendUnread(unread, request, seconds);
-    stop = true;
+    {
+        std::lock_guard<std::mutex> lock(paceLock);
+        stop = true;
+    }
+    pace.notify_one();
     reading.join();
     unread.Drop();
     PrintEnd(end);
